@@ -1,0 +1,12 @@
+# Compiler warnings and the sanitizer build, applied through one interface target.
+add_library(kite_build_flags INTERFACE)
+target_compile_options(kite_build_flags INTERFACE
+  -Wall -Wextra -Wformat=2 -Wno-unused-parameter)
+target_compile_definitions(kite_build_flags INTERFACE
+  $<$<CONFIG:Debug>:KITE_DEBUG=1>)
+
+if(KITE_SANITIZE)
+  set(KITE_SANITIZER_FLAGS -fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
+  add_compile_options(${KITE_SANITIZER_FLAGS})
+  add_link_options(${KITE_SANITIZER_FLAGS})
+endif()

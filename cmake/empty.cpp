@@ -1,0 +1,1 @@
+// Placeholder for folders with no sources yet.

@@ -1,0 +1,28 @@
+#pragma once
+// Shared test support: a fixture that proves a test leaves no live objects behind.
+
+#include <gtest/gtest.h>
+
+#include "base/KTAutoreleasePool.h"
+#include "base/KTObject.h"
+
+namespace kite::test {
+
+class KiteTestEnvironment : public ::testing::Environment {
+public:
+    void TearDown() override;
+};
+
+// Pushes a pool for the test, drains it at the end and checks the live-object count
+// is back where it started.
+class ObjectTest : public ::testing::Test {
+protected:
+    void SetUp() override;
+    void TearDown() override;
+    // Clears the current pool, as the director does after a frame.
+    void drainPool();
+
+    long m_liveAtStart = 0;
+};
+
+}  // namespace kite::test
