@@ -1,0 +1,133 @@
+#pragma once
+// KTFileUtils: the process-wide singleton through which every resource is found and read.
+//
+// A resource name becomes a full path by trying each search path combined with each
+// resolution directory, in list order; answers are cached. The singleton is always the
+// platform subclass chosen by createPlatformFileUtils(); it decides what exists, where
+// the writable directory is and does the property-list work.
+//
+// Ownership: the singleton is a plain object (not reference counted), deleted by
+// purgeFileUtils(). Buffers returned by getFileData / getFileDataFromZip are owned by the
+// caller and freed with delete[]. createDictionaryFromFile / createArrayFromFile return a
+// new object owned by the caller (one reference, not autoreleased).
+
+#include <cstdint>
+#include <map>
+#include <string>
+#include <vector>
+
+namespace kite {
+
+class KTArray;
+class KTDictionary;
+
+class KTFileUtils {
+public:
+    // Largest file getFileData or getFileDataFromZip will read: 256 MiB. Anything the game
+    // ships is far smaller, so a bigger size means a damaged or foreign file.
+    static constexpr unsigned long kMaxFileDataSize = 256UL * 1024 * 1024;
+
+    // Creates the platform singleton on first use and inits it.
+    static KTFileUtils* sharedFileUtils();
+    // Deletes the singleton; the next sharedFileUtils() makes a fresh one.
+    static void purgeFileUtils();
+
+    virtual ~KTFileUtils();
+
+    // The 32-bit type id of this class (the same for every platform subclass).
+    virtual uint32_t getClassTypeInfo() const;
+
+    // Empties the full-path cache.
+    virtual void purgeCachedEntries();
+
+    // Reads a whole regular file resolved through fullPathForFilename. Returns a new buffer
+    // (caller frees with delete[]) holding *size bytes followed by one zero byte that is not
+    // counted, or null with *size 0 when the file is missing, not a regular file, larger
+    // than kMaxFileDataSize or cannot be read. An empty file gives a buffer and *size 0.
+    virtual unsigned char* getFileData(const char* fileName, const char* mode, unsigned long* size);
+
+    // Reads one member (case-sensitive name) of a zip archive whole. Same ownership and
+    // failure rules as getFileData; a member whose data does not match its declared size or
+    // checksum is a failure.
+    virtual unsigned char* getFileDataFromZip(const char* zipFilePath, const char* fileName, unsigned long* size);
+
+    // Absolute names come back unchanged; otherwise the first existing match of the search,
+    // or the name itself when nothing matches (not cached).
+    virtual std::string fullPathForFilename(const char* fileName);
+
+    // Reads a property list whose "metadata"/"version" is 1 and uses its "filenames"
+    // dictionary as the lookup dictionary.
+    virtual void loadFilenameLookupFile(const char* fileName);
+    // Retains the dictionary (null allowed), releases the old one, empties the cache.
+    virtual void setFilenameLookupDictionary(KTDictionary* dictionary);
+
+    // The directory of relativeFile followed by the looked-up name. The text lives in an
+    // autoreleased string and stays valid until the current pool drains. The name comes
+    // from a data file, so an absolute name or one with ".." components is refused: the
+    // result is then empty text.
+    virtual const char* fullPathFromRelativeFile(const char* fileName, const char* relativeFile);
+
+    virtual void setSearchResolutionsOrder(const std::vector<std::string>& orders);
+    // Appends the text unchanged (no "/" is added) and keeps the cache.
+    virtual void addSearchResolutionsOrder(const char* order);
+    virtual const std::vector<std::string>& getSearchResolutionsOrder() const;
+
+    virtual void setSearchPaths(const std::vector<std::string>& paths);
+    // Appends (or removes the first occurrence of) the entry built as setSearchPaths builds
+    // it; the cache is kept.
+    virtual void addSearchPath(const char* path);
+    virtual void removeSearchPath(const char* path);
+    virtual const std::vector<std::string>& getSearchPaths() const;
+
+    // The directory where the game may write, ending with "/"; created on first use.
+    virtual std::string getWritablePath() = 0;
+    // The directory for caches, ending with "/"; created on first use.
+    virtual std::string getCachesPath() = 0;
+    virtual bool isFileExist(const std::string& path) = 0;
+    virtual bool isAbsolutePath(const std::string& path);
+
+    // Process-wide flag (true at start).
+    virtual void setNotifyOnError(bool notify);
+    virtual bool isNotifyOnError() const;
+
+    [[nodiscard]] virtual bool init();
+
+    // The name the lookup dictionary maps fileName to, or fileName itself.
+    virtual std::string getNewFilename(const char* fileName);
+    virtual std::string getPathForFilename(const std::string& fileName, const std::string& resolutionDirectory,
+                                           const std::string& searchPath);
+    // directory + fileName when that file exists, else empty text.
+    virtual std::string getFullPathForDirectoryAndFilename(const std::string& directory, const std::string& fileName);
+
+    // Property lists. createDictionaryFromFile: null when unreadable. createArrayFromFile:
+    // an empty array when unreadable. Both return a new object owned by the caller.
+    virtual KTDictionary* createDictionaryFromFile(const std::string& fileName);
+    virtual KTArray* createArrayFromFile(const std::string& fileName);
+    // Writes to fullPath as given (not resolved), atomically; true only when the file was
+    // completely written and moved into place.
+    [[nodiscard]] virtual bool writeDictionaryToFile(KTDictionary* dictionary, const std::string& fullPath);
+
+    // True when a resource name taken from a data file stays inside its root: not empty,
+    // not absolute and without ".." components.
+    static bool isContainedResourceName(const std::string& name);
+
+protected:
+    KTFileUtils();
+
+    // Builds a search-path entry: default root prefix for relative paths, trailing "/".
+    std::string makeSearchPathEntry(const std::string& path);
+
+    KTDictionary* m_filenameLookupDict = nullptr;
+    std::vector<std::string> m_searchResolutionsOrder;
+    std::vector<std::string> m_searchPaths;
+    std::string m_defaultResRootPath;
+    std::map<std::string, std::string> m_fullPathCache;
+
+    static bool s_notifyOnError;
+};
+
+// The one place that decides which platform implementation the portable code gets.
+// Returns a new, not yet initialised object.
+KTFileUtils* createPlatformFileUtils();
+
+}  // namespace kite
