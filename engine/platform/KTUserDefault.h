@@ -1,0 +1,93 @@
+#pragma once
+// KTUserDefault: the key-value settings store for booleans, integers, floats and texts.
+//
+// Storage: values live in memory and reach the disk only through flush(), which rewrites
+// "UserDefaults.plist" in the writable directory atomically (a crash mid-flush leaves the
+// previous complete file). The file is an XML property list whose root dictionary holds one
+// entry per key in the order keys were first set; the kind is kept through the element:
+// <true/> / <false/>, <integer>, <real>, <string>. The owner of the life cycle calls flush()
+// when the game goes to the background and at exit.
+//
+// Reading a key stored as another kind converts it by one rule:
+//   bool    <- integer/real: non-zero; text: "true" or "yes" (any case), or a number that is not 0.
+//   integer <- bool: 0/1; real: truncated toward zero and clamped to the int range;
+//              text: its leading number (as strtod reads it) truncated and clamped, 0 when none.
+//   float   <- bool: 0/1; integer: the value; text: its leading number, 0 when none.
+//   text    <- bool: "1"/"0"; integer: decimal; real: shortest text that reads back the same.
+//
+// Legacy settings: an XML file "UserDefault.xml" in the caches directory (one child element
+// per key under the root, text = value) is still honoured. A key found there moves into the
+// store the first time it is read; writing a key removes it there. The file is deleted once
+// its root is empty.
+//
+// The singleton is a plain object, not reference counted.
+
+#include <map>
+#include <string>
+
+namespace tinyxml2 {
+class XMLDocument;
+class XMLElement;
+}  // namespace tinyxml2
+
+namespace kite {
+
+class KTUserDefault {
+public:
+    // Creates the singleton on first use and loads the stored values.
+    static KTUserDefault* sharedUserDefault();
+    // Writes unsaved values (so nothing set is lost) and deletes the singleton.
+    static void purgeSharedUserDefault();
+
+    bool getBoolForKey(const char* key, bool defaultValue = false);
+    int getIntegerForKey(const char* key, int defaultValue = 0);
+    float getFloatForKey(const char* key, float defaultValue = 0.0f);
+    std::string getStringForKey(const char* key, const std::string& defaultValue = std::string());
+
+    // Take effect at once for readers; durable after the next flush().
+    void setBoolForKey(const char* key, bool value);
+    void setIntegerForKey(const char* key, int value);
+    void setFloatForKey(const char* key, float value);
+    void setStringForKey(const char* key, const std::string& value);
+
+    // Writes every value to the settings file now; true when the file is complete on disk.
+    bool flush();
+
+    // Full paths of the settings file and of the legacy file.
+    const std::string& getStoreFilePath() const { return m_storePath; }
+    static const std::string& getXMLFilePath();
+    static bool isXMLFileExist();
+
+private:
+    struct Value {
+        enum class Kind { Bool, Integer, Float, String } kind = Kind::String;
+        bool boolValue = false;
+        int intValue = 0;
+        float floatValue = 0.0f;
+        std::string text;
+    };
+
+    KTUserDefault();
+    ~KTUserDefault();
+    void loadStore();
+    void setValue(const char* key, const Value& value);
+    const Value* findValue(const char* key) const;
+    // Looks the key up in the legacy file and, when found with text, migrates it. Returns
+    // the migrated value's text through legacyText; true when a value was migrated.
+    bool migrateLegacyKey(const char* key, std::string* legacyText);
+    void removeLegacyKey(const char* key);
+
+    // Legacy file helpers. getXMLNodeForKey hands the parsed document to *document, which
+    // the caller owns and deletes on every path (null when nothing was parsed).
+    static tinyxml2::XMLElement* getXMLNodeForKey(const char* key, tinyxml2::XMLDocument** document);
+    // Removes the element and saves the document; the document stays the caller's.
+    static bool deleteNode(tinyxml2::XMLDocument* document, tinyxml2::XMLElement* node);
+
+    std::map<std::string, Value> m_values;
+    std::map<std::string, size_t> m_order;  // first-set order, so the file keeps its order
+    size_t m_nextOrder = 0;
+    std::string m_storePath;
+    bool m_dirty = false;
+};
+
+}  // namespace kite
