@@ -22,8 +22,10 @@
 //
 // The singleton is a plain object, not reference counted.
 
-#include <map>
 #include <string>
+#include <unordered_map>
+#include <utility>
+#include <vector>
 
 namespace tinyxml2 {
 class XMLDocument;
@@ -60,7 +62,8 @@ public:
 
 private:
     struct Value {
-        enum class Kind { Bool, Integer, Float, String } kind = Kind::String;
+        enum class Kind { Bool, Integer, Float, String };
+        Kind kind = Kind::String;
         bool boolValue = false;
         int intValue = 0;
         float floatValue = 0.0f;
@@ -70,11 +73,15 @@ private:
     KTUserDefault();
     ~KTUserDefault();
     void loadStore();
-    void setValue(const char* key, const Value& value);
     const Value* findValue(const char* key) const;
-    // Looks the key up in the legacy file and, when found with text, migrates it. Returns
-    // the migrated value's text through legacyText; true when a value was migrated.
-    bool migrateLegacyKey(const char* key, std::string* legacyText);
+    void storeValue(const char* key, const Value& value);
+    // The set operations: stores the value, then takes the key out of the legacy file.
+    void setValue(const char* key, const Value& value);
+    // The legacy text of a key, when the legacy file holds it with text. An element
+    // without text is removed from the file on the way.
+    bool readLegacyText(const char* key, std::string* text);
+    // Stores a value migrated from the legacy file and removes it there once it is durable.
+    void finishMigration(const char* key, const Value& value);
     void removeLegacyKey(const char* key);
 
     // Legacy file helpers. getXMLNodeForKey hands the parsed document to *document, which
@@ -83,9 +90,9 @@ private:
     // Removes the element and saves the document; the document stays the caller's.
     static bool deleteNode(tinyxml2::XMLDocument* document, tinyxml2::XMLElement* node);
 
-    std::map<std::string, Value> m_values;
-    std::map<std::string, size_t> m_order;  // first-set order, so the file keeps its order
-    size_t m_nextOrder = 0;
+    // Entries in the order their keys were first set, so the file keeps a stable order.
+    std::vector<std::pair<std::string, Value>> m_entries;
+    std::unordered_map<std::string, size_t> m_index;
     std::string m_storePath;
     bool m_dirty = false;
 };

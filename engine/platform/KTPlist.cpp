@@ -1,0 +1,267 @@
+#include "platform/KTPlist.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <tinyxml2.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cinttypes>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <vector>
+
+#include "base/KTArray.h"
+#include "base/KTDictionary.h"
+#include "base/KTLog.h"
+#include "base/KTString.h"
+
+namespace kite {
+
+namespace {
+
+using tinyxml2::XMLElement;
+
+bool isName(const XMLElement* element, const char* name) { return std::strcmp(element->Name(), name) == 0; }
+
+std::string trimmed(const char* text) {
+    if (!text) return std::string();
+    const char* begin = text;
+    while (*begin == ' ' || *begin == '\t' || *begin == '\n' || *begin == '\r') ++begin;
+    const char* end = begin + std::strlen(begin);
+    while (end > begin && (end[-1] == ' ' || end[-1] == '\t' || end[-1] == '\n' || end[-1] == '\r')) --end;
+    return std::string(begin, end);
+}
+
+// The shortest decimal text that reads back as the same double.
+std::string shortestNumberText(double value) {
+    char buffer[40];
+    for (int precision = 15; precision <= 17; ++precision) {
+        std::snprintf(buffer, sizeof(buffer), "%.*g", precision, value);
+        if (std::strtod(buffer, nullptr) == value) break;
+    }
+    return buffer;
+}
+
+// Number text as the property list's own value would print it; false when it does not parse.
+bool numberText(const XMLElement* element, bool integer, std::string* out) {
+    const std::string text = trimmed(element->GetText());
+    if (text.empty()) return false;
+    char* end = nullptr;
+    errno = 0;
+    if (integer) {
+        if (text[0] == '-') {
+            const long long value = std::strtoll(text.c_str(), &end, 10);
+            if (errno || *end) return false;
+            *out = std::to_string(value);
+        } else {
+            const unsigned long long value = std::strtoull(text.c_str(), &end, 10);
+            if (errno || *end) return false;
+            *out = std::to_string(value);
+        }
+        return true;
+    }
+    const double value = std::strtod(text.c_str(), &end);
+    if (*end || std::isnan(value) || std::isinf(value)) return false;
+    *out = shortestNumberText(value);
+    return true;
+}
+
+KTObject* createValue(const XMLElement* element);
+
+KTDictionary* createDictionary(const XMLElement* element) {
+    auto* dict = new KTDictionary();
+    // Entries come as <key> followed by its value; a key without a value, or a value
+    // without a key, is skipped.
+    const XMLElement* child = element->FirstChildElement();
+    while (child) {
+        if (!isName(child, "key")) {
+            child = child->NextSiblingElement();
+            continue;
+        }
+        const char* keyText = child->GetText();
+        const std::string key = keyText ? keyText : "";
+        const XMLElement* valueElement = child->NextSiblingElement();
+        if (!valueElement || isName(valueElement, "key")) {
+            child = valueElement;
+            continue;
+        }
+        if (KTObject* value = createValue(valueElement)) {
+            dict->setObject(value, key);
+            value->release();
+        }
+        child = valueElement->NextSiblingElement();
+    }
+    return dict;
+}
+
+KTArray* createArray(const XMLElement* element) {
+    auto* array = new KTArray();
+    for (const XMLElement* child = element->FirstChildElement(); child; child = child->NextSiblingElement()) {
+        if (KTObject* value = createValue(child)) {
+            array->addObject(value);
+            value->release();
+        }
+    }
+    return array;
+}
+
+// A new object owned by the caller, or null for a kind that is left out.
+KTObject* createValue(const XMLElement* element) {
+    if (isName(element, "dict")) return createDictionary(element);
+    if (isName(element, "array")) return createArray(element);
+    if (isName(element, "string")) {
+        const char* text = element->GetText();
+        return new KTString(text ? text : "");
+    }
+    if (isName(element, "true")) return new KTString("1");
+    if (isName(element, "false")) return new KTString("0");
+    const bool integer = isName(element, "integer");
+    if (integer || isName(element, "real")) {
+        std::string text;
+        if (numberText(element, integer, &text)) return new KTString(text);
+        engineLog("KTPlist: number '%s' on line %d does not parse, left out", element->GetText() ? element->GetText() : "",
+                  element->GetLineNum());
+    }
+    return nullptr;
+}
+
+// The top value element, or null when the document is not a property list.
+const XMLElement* parseTopValue(tinyxml2::XMLDocument& document, const char* data, size_t size) {
+    if (!data) return nullptr;
+    if (document.Parse(data, size) != tinyxml2::XML_SUCCESS) {
+        engineLog("KTPlist: not a readable XML document: %s", document.ErrorStr());
+        return nullptr;
+    }
+    const XMLElement* root = document.RootElement();
+    if (!root) return nullptr;
+    if (isName(root, "plist")) return root->FirstChildElement();
+    return root;
+}
+
+void writeValue(tinyxml2::XMLPrinter& printer, KTObject* value);
+
+void writeDictionary(tinyxml2::XMLPrinter& printer, KTDictionary* dict) {
+    printer.OpenElement("dict");
+    KTDictElement* element = nullptr;
+    KT_DICT_FOREACH(dict, element) {
+        KTObject* value = element->getObject();
+        if (!dynamic_cast<KTDictionary*>(value) && !dynamic_cast<KTArray*>(value) && !dynamic_cast<KTString*>(value)) {
+            continue;
+        }
+        printer.OpenElement("key");
+        if (dict->keyType() == KTDictionary::KeyType::Int) {
+            printer.PushText(static_cast<int64_t>(element->getIntKey()));
+        } else {
+            printer.PushText(element->getStrKey());
+        }
+        printer.CloseElement();
+        writeValue(printer, value);
+    }
+    printer.CloseElement();
+}
+
+void writeValue(tinyxml2::XMLPrinter& printer, KTObject* value) {
+    if (auto* dict = dynamic_cast<KTDictionary*>(value)) {
+        writeDictionary(printer, dict);
+    } else if (auto* array = dynamic_cast<KTArray*>(value)) {
+        printer.OpenElement("array");
+        KTObject* item = nullptr;
+        KT_ARRAY_FOREACH(array, item) { writeValue(printer, item); }
+        printer.CloseElement();
+    } else if (auto* string = dynamic_cast<KTString*>(value)) {
+        printer.OpenElement("string");
+        printer.PushText(string->getCString());
+        printer.CloseElement();
+    }
+}
+
+}  // namespace
+
+KTDictionary* KTPlist::createDictionaryFromData(const char* data, size_t size) {
+    tinyxml2::XMLDocument document;
+    const XMLElement* top = parseTopValue(document, data, size);
+    if (!top || !isName(top, "dict")) return nullptr;
+    return createDictionary(top);
+}
+
+KTArray* KTPlist::createArrayFromData(const char* data, size_t size) {
+    tinyxml2::XMLDocument document;
+    const XMLElement* top = parseTopValue(document, data, size);
+    if (!top || !isName(top, "array")) return nullptr;
+    return createArray(top);
+}
+
+std::string KTPlist::serializeDictionary(KTDictionary* dictionary) {
+    tinyxml2::XMLPrinter printer;
+    printer.PushHeader(false, true);
+    printer.PushUnknown(
+        "DOCTYPE plist PUBLIC \"-//Apple//DTD PLIST 1.0//EN\" \"http://www.apple.com/DTDs/PropertyList-1.0.dtd\"");
+    printer.OpenElement("plist");
+    printer.PushAttribute("version", "1.0");
+    if (dictionary) {
+        writeDictionary(printer, dictionary);
+    } else {
+        printer.OpenElement("dict");
+        printer.CloseElement();
+    }
+    printer.CloseElement();
+    return std::string(printer.CStr(), printer.CStrSize() > 0 ? printer.CStrSize() - 1 : 0);
+}
+
+bool KTPlist::writeFileAtomically(const std::string& path, const std::string& contents) {
+    if (path.empty()) {
+        engineLog("KTPlist::writeFileAtomically: empty path");
+        return false;
+    }
+    std::vector<char> tempPath(path.begin(), path.end());
+    const char suffix[] = ".XXXXXX";
+    tempPath.insert(tempPath.end(), suffix, suffix + sizeof(suffix));  // with the terminating zero
+    const int fd = mkstemp(tempPath.data());
+    if (fd < 0) {
+        engineLog("KTPlist::writeFileAtomically: cannot create a temporary file next to '%s': %s", path.c_str(),
+                  std::strerror(errno));
+        return false;
+    }
+    auto fail = [&](const char* what) {
+        engineLog("KTPlist::writeFileAtomically: %s for '%s' failed: %s", what, path.c_str(), std::strerror(errno));
+        unlink(tempPath.data());
+        return false;
+    };
+
+    size_t written = 0;
+    while (written < contents.size()) {
+        const ssize_t n = write(fd, contents.data() + written, contents.size() - written);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            close(fd);
+            return fail("write");
+        }
+        written += static_cast<size_t>(n);
+    }
+    // The data must be on disk before the rename makes it the file, or a crash could leave
+    // a complete-looking name with missing contents.
+    if (fsync(fd) != 0) {
+        close(fd);
+        return fail("fsync");
+    }
+    if (close(fd) != 0) return fail("close");
+    if (std::rename(tempPath.data(), path.c_str()) != 0) return fail("rename");
+
+    // Make the rename itself durable.
+    const size_t slash = path.rfind('/');
+    const std::string directory = slash == std::string::npos ? "." : (slash == 0 ? "/" : path.substr(0, slash));
+    const int dirFd = open(directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (dirFd >= 0) {
+        if (fsync(dirFd) != 0) {
+            engineLog("KTPlist::writeFileAtomically: fsync of folder '%s' failed: %s", directory.c_str(),
+                      std::strerror(errno));
+        }
+        close(dirFd);
+    }
+    return true;
+}
+
+}  // namespace kite

@@ -1,0 +1,37 @@
+#pragma once
+// KTPlist: XML property lists to and from engine containers, and the atomic file write
+// that every saved file goes through.
+//
+// Reading keeps file order (a dictionary's entries are inserted as they appear) and maps:
+// dict -> KTDictionary, array -> KTArray, string -> KTString, integer / real -> KTString
+// with the number's shortest text ("2.5", "42"), true / false -> KTString "1" / "0";
+// data, date and unknown elements are left out, as is a number that does not parse.
+// Writing maps KTDictionary -> dict, KTArray -> array (stopping at a null item), KTString ->
+// string; other values are left out. Integer keys are written as their decimal text.
+
+#include <cstddef>
+#include <string>
+
+namespace kite {
+
+class KTArray;
+class KTDictionary;
+
+class KTPlist {
+public:
+    // A new dictionary owned by the caller, or null when the text is not a property list
+    // whose top value is a dictionary.
+    static KTDictionary* createDictionaryFromData(const char* data, size_t size);
+    // A new array owned by the caller, or null when the top value is not an array.
+    static KTArray* createArrayFromData(const char* data, size_t size);
+
+    // The property-list text of a dictionary (an empty dict for null).
+    static std::string serializeDictionary(KTDictionary* dictionary);
+
+    // Replaces the file at path with contents so that a crash at any moment leaves either
+    // the old or the new file whole: a temporary file in the same directory is written,
+    // flushed to disk and renamed over path. True only when all of that succeeded.
+    [[nodiscard]] static bool writeFileAtomically(const std::string& path, const std::string& contents);
+};
+
+}  // namespace kite

@@ -1,0 +1,148 @@
+#include "platform/linux/KTFileUtilsLinux.h"
+
+#include <pwd.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+
+#include "base/KTArray.h"
+#include "base/KTDictionary.h"
+#include "base/KTLog.h"
+#include "platform/KTPlist.h"
+
+namespace kite {
+
+KTFileUtils* createPlatformFileUtils() { return new KTFileUtilsLinux(); }
+
+namespace {
+
+// mkdir -p with private permissions; true when the folder exists afterwards.
+bool makeDirectories(const std::string& path) {
+    std::string partial;
+    size_t start = 0;
+    while (start < path.size()) {
+        size_t end = path.find('/', start);
+        if (end == std::string::npos) end = path.size();
+        partial = path.substr(0, end);
+        if (!partial.empty() && mkdir(partial.c_str(), 0700) != 0 && errno != EEXIST) {
+            engineLog("KTFileUtilsLinux: cannot create folder '%s': %s", partial.c_str(), std::strerror(errno));
+            return false;
+        }
+        start = end + 1;
+    }
+    struct stat info;
+    return stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
+}
+
+std::string withTrailingSlash(std::string path) {
+    if (!path.empty() && path.back() != '/') path += '/';
+    return path;
+}
+
+std::string homeDirectory() {
+    const char* home = std::getenv("HOME");
+    if (home && home[0] == '/') return home;
+    if (const passwd* entry = getpwuid(getuid())) {
+        if (entry->pw_dir && entry->pw_dir[0] == '/') return entry->pw_dir;
+    }
+    return "/tmp";
+}
+
+std::string executableDirectory() {
+    std::string buffer(4096, '\0');
+    const ssize_t length = readlink("/proc/self/exe", &buffer[0], buffer.size() - 1);
+    if (length <= 0) {
+        engineLog("KTFileUtilsLinux: cannot find the executable's folder: %s", std::strerror(errno));
+        return "./";
+    }
+    buffer.resize(static_cast<size_t>(length));
+    return buffer.substr(0, buffer.rfind('/') + 1);
+}
+
+}  // namespace
+
+KTFileUtilsLinux::KTFileUtilsLinux() = default;
+
+const std::string& KTFileUtilsLinux::getResourceRootPath() {
+    if (m_resourceRoot.empty()) {
+        const char* fromEnvironment = std::getenv("KITE_RES_DIR");
+        if (fromEnvironment && fromEnvironment[0] != '\0') {
+            m_resourceRoot = withTrailingSlash(fromEnvironment);
+        } else {
+            m_resourceRoot = executableDirectory() + "res/";
+        }
+    }
+    return m_resourceRoot;
+}
+
+std::string KTFileUtilsLinux::resourcePath(const std::string& relativePath) {
+    std::string inside = relativePath;
+    if (inside.compare(0, 4, "res/") == 0) inside.erase(0, 4);
+    while (inside.compare(0, 2, "./") == 0) inside.erase(0, 2);
+    if (!inside.empty() && !isContainedResourceName(inside)) {
+        engineLog("KTFileUtilsLinux: refused resource name '%s': it leaves the resource folder", relativePath.c_str());
+        return std::string();
+    }
+    return getResourceRootPath() + inside;
+}
+
+std::string KTFileUtilsLinux::xdgDirectory(const char* envName, const char* fallbackUnderHome) {
+    const char* base = std::getenv(envName);
+    std::string directory = (base && base[0] == '/') ? std::string(base) : homeDirectory() + "/" + fallbackUnderHome;
+    directory = withTrailingSlash(directory) + "tonvale/";
+    makeDirectories(directory);
+    return directory;
+}
+
+std::string KTFileUtilsLinux::getWritablePath() { return xdgDirectory("XDG_DATA_HOME", ".local/share"); }
+
+std::string KTFileUtilsLinux::getCachesPath() { return xdgDirectory("XDG_CACHE_HOME", ".cache"); }
+
+bool KTFileUtilsLinux::isFileExist(const std::string& path) {
+    if (path.empty()) return false;
+    const std::string fullPath = isAbsolutePath(path) ? path : resourcePath(path);
+    if (fullPath.empty()) return false;
+    struct stat info;
+    return stat(fullPath.c_str(), &info) == 0 && S_ISREG(info.st_mode);
+}
+
+std::string KTFileUtilsLinux::getFullPathForDirectoryAndFilename(const std::string& directory,
+                                                                 const std::string& fileName) {
+    const std::string joined = directory + fileName;
+    const std::string fullPath = isAbsolutePath(directory) ? joined : resourcePath(joined);
+    if (fullPath.empty() || !isFileExist(fullPath)) return std::string();
+    return fullPath;
+}
+
+KTDictionary* KTFileUtilsLinux::createDictionaryFromFile(const std::string& fileName) {
+    const std::string fullPath = fullPathForFilename(fileName.c_str());
+    unsigned long size = 0;
+    unsigned char* data = getFileData(fullPath.c_str(), "rb", &size);
+    if (!data) return nullptr;
+    KTDictionary* dict = KTPlist::createDictionaryFromData(reinterpret_cast<const char*>(data), size);
+    delete[] data;
+    if (!dict) engineLog("KTFileUtilsLinux: '%s' is not a property list holding a dictionary", fullPath.c_str());
+    return dict;
+}
+
+KTArray* KTFileUtilsLinux::createArrayFromFile(const std::string& fileName) {
+    const std::string fullPath = fullPathForFilename(fileName.c_str());
+    unsigned long size = 0;
+    unsigned char* data = getFileData(fullPath.c_str(), "rb", &size);
+    KTArray* array = nullptr;
+    if (data) {
+        array = KTPlist::createArrayFromData(reinterpret_cast<const char*>(data), size);
+        delete[] data;
+        if (!array) engineLog("KTFileUtilsLinux: '%s' is not a property list holding an array", fullPath.c_str());
+    }
+    return array ? array : new KTArray();
+}
+
+bool KTFileUtilsLinux::writeDictionaryToFile(KTDictionary* dictionary, const std::string& fullPath) {
+    return KTPlist::writeFileAtomically(fullPath, KTPlist::serializeDictionary(dictionary));
+}
+
+}  // namespace kite
