@@ -18,4 +18,6 @@ void engineLog(const char* format, ...) {
     std::fflush(stdout);
 }
 
+const char* engineVersion() { return "kite 1.0.0"; }
+
 }  // namespace kite

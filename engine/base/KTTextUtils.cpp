@@ -1,0 +1,242 @@
+#include "base/KTTextUtils.h"
+
+#include <cstdlib>
+#include <cstring>
+
+#include "base/KTLog.h"
+
+namespace kite {
+
+namespace {
+
+// Value of a base64 symbol, or -1 for a byte outside the alphabet.
+int base64Value(unsigned char c) {
+    if (c >= 'A' && c <= 'Z') return c - 'A';
+    if (c >= 'a' && c <= 'z') return c - 'a' + 26;
+    if (c >= '0' && c <= '9') return c - '0' + 52;
+    if (c == '+') return 62;
+    if (c == '/') return 63;
+    return -1;
+}
+
+// Decodes one well-formed UTF-8 sequence starting at p (end is one past the last byte).
+// Returns its length in bytes and stores the code point, or returns 0 when it is ill-formed or
+// cut short. The lead-byte and second-byte ranges exclude overlong forms, surrogates and code
+// points above 0x10FFFF.
+int decodeUtf8(const unsigned char* p, const unsigned char* end, uint32_t* codePoint) {
+    const unsigned char b0 = p[0];
+    int length;
+    uint32_t cp;
+    if (b0 < 0x80) {
+        *codePoint = b0;
+        return 1;
+    } else if (b0 >= 0xC2 && b0 <= 0xDF) {
+        length = 2;
+        cp = b0 & 0x1F;
+    } else if (b0 >= 0xE0 && b0 <= 0xEF) {
+        length = 3;
+        cp = b0 & 0x0F;
+    } else if (b0 >= 0xF0 && b0 <= 0xF4) {
+        length = 4;
+        cp = b0 & 0x07;
+    } else {
+        return 0;
+    }
+    if (end - p < length) return 0;
+    const unsigned char b1 = p[1];
+    if (b0 == 0xE0 && b1 < 0xA0) return 0;
+    if (b0 == 0xED && b1 >= 0xA0) return 0;
+    if (b0 == 0xF0 && b1 < 0x90) return 0;
+    if (b0 == 0xF4 && b1 >= 0x90) return 0;
+    for (int i = 1; i < length; ++i) {
+        if ((p[i] & 0xC0) != 0x80) return 0;
+        cp = (cp << 6) | (p[i] & 0x3F);
+    }
+    *codePoint = cp;
+    return length;
+}
+
+template <typename Unit>
+void writeUnit(char*& cursor, Unit value) {
+    std::memcpy(cursor, &value, sizeof(Unit));
+    cursor += sizeof(Unit);
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------------------------------------
+// Base64
+
+int base64DecodeToBuffer(const unsigned char* input, uint32_t inputLength, unsigned char* output,
+                         uint32_t* outputLength) {
+    uint32_t accumulator = 0;
+    int symbols = 0;
+    uint32_t written = 0;
+    bool padded = false;
+    for (uint32_t i = 0; i < inputLength; ++i) {
+        const unsigned char c = input[i];
+        if (c == '=') {
+            padded = true;
+            break;
+        }
+        const int value = base64Value(c);
+        if (value < 0) continue;
+        accumulator += static_cast<uint32_t>(value);
+        if (++symbols == 4) {
+            output[written++] = static_cast<unsigned char>(accumulator >> 16);
+            output[written++] = static_cast<unsigned char>(accumulator >> 8);
+            output[written++] = static_cast<unsigned char>(accumulator);
+            accumulator = 0;
+            symbols = 0;
+        } else {
+            accumulator <<= 6;
+        }
+    }
+    int errors = 0;
+    if (padded) {
+        switch (symbols) {
+            case 1:
+                errors = 1;
+                break;
+            case 2:
+                output[written++] = static_cast<unsigned char>(accumulator >> 10);
+                break;
+            case 3:
+                output[written++] = static_cast<unsigned char>(accumulator >> 16);
+                output[written++] = static_cast<unsigned char>(accumulator >> 8);
+                break;
+            default:
+                break;
+        }
+    }
+    *outputLength = written;
+    return errors;
+}
+
+uint32_t base64Decode(const unsigned char* in, uint32_t inLength, unsigned char** out) {
+    if (!out) return 0;
+    *out = nullptr;
+    if (!in && inLength > 0) return 0;
+    // Integer arithmetic: a float product loses the low digits of large lengths and could
+    // make the buffer smaller than the decoded data.
+    const uint64_t size = static_cast<uint64_t>(inLength) * 3 / 4 + 1;
+    auto* buffer = static_cast<unsigned char*>(std::malloc(size));
+    if (!buffer) {
+        engineLog("base64Decode: cannot allocate %llu bytes for %u input bytes",
+                  static_cast<unsigned long long>(size), inLength);
+        return 0;
+    }
+    uint32_t length = 0;
+    if (base64DecodeToBuffer(in, inLength, buffer, &length) > 0) {
+        engineLog("base64Decode: malformed input of %u bytes (a lone symbol before the padding)", inLength);
+        std::free(buffer);
+        return 0;
+    }
+    *out = buffer;
+    return length;
+}
+
+// ---------------------------------------------------------------------------------------------
+// UTF-8 and 16-bit text
+
+bool isLegalUTF8Sequence(const unsigned char* bytes, int length) {
+    if (!bytes || length < 1 || length > 4) return false;
+    uint32_t codePoint = 0;
+    return decodeUtf8(bytes, bytes + length, &codePoint) == length;
+}
+
+bool utf8ToUtf16Convert(unsigned unitWidth, const char* utf8, char** resultCursor, const char** failurePosition) {
+    if (!utf8 || !resultCursor || !*resultCursor || (unitWidth != 1 && unitWidth != 2 && unitWidth != 4)) {
+        if (failurePosition) *failurePosition = utf8;
+        return false;
+    }
+    const auto* begin = reinterpret_cast<const unsigned char*>(utf8);
+    const unsigned char* end = begin + std::strlen(utf8);
+
+    // Validate everything first so that a failure leaves the output cursor untouched.
+    for (const unsigned char* p = begin; p < end;) {
+        uint32_t codePoint = 0;
+        const int length = decodeUtf8(p, end, &codePoint);
+        if (length == 0) {
+            if (failurePosition) *failurePosition = reinterpret_cast<const char*>(p);
+            return false;
+        }
+        p += length;
+    }
+
+    char* cursor = *resultCursor;
+    if (unitWidth == 1) {
+        std::memcpy(cursor, begin, static_cast<size_t>(end - begin));
+        cursor += end - begin;
+    } else {
+        for (const unsigned char* p = begin; p < end;) {
+            uint32_t codePoint = 0;
+            p += decodeUtf8(p, end, &codePoint);
+            if (unitWidth == 4) {
+                writeUnit<uint32_t>(cursor, codePoint);
+            } else if (codePoint <= 0xFFFF) {
+                writeUnit<uint16_t>(cursor, static_cast<uint16_t>(codePoint));
+            } else {
+                const uint32_t v = codePoint - 0x10000;
+                writeUnit<uint16_t>(cursor, static_cast<uint16_t>(0xD800 + (v >> 10)));
+                writeUnit<uint16_t>(cursor, static_cast<uint16_t>(0xDC00 + (v & 0x3FF)));
+            }
+        }
+    }
+    *resultCursor = cursor;
+    return true;
+}
+
+unsigned short* utf8ToUtf16(const char* str, int* outLength) {
+    if (!str) return nullptr;
+    const size_t length = std::strlen(str);
+    auto* buffer = static_cast<unsigned short*>(std::calloc(length + 1, sizeof(unsigned short)));
+    if (!buffer) {
+        engineLog("utf8ToUtf16: cannot allocate %zu units", length + 1);
+        return nullptr;
+    }
+    if (length > 0) {
+        char* cursor = reinterpret_cast<char*>(buffer);
+        const char* failure = nullptr;
+        if (!utf8ToUtf16Convert(2, str, &cursor, &failure)) {
+            engineLog("utf8ToUtf16: malformed UTF-8 at byte %td of %zu", failure - str, length);
+            std::free(buffer);
+            return nullptr;
+        }
+    }
+    if (outLength) *outLength = utf16Length(buffer);
+    return buffer;
+}
+
+int utf16Length(const unsigned short* str) {
+    if (!str) return 0;
+    int length = 0;
+    while (str[length] != 0) ++length;
+    return length;
+}
+
+std::vector<unsigned short> utf16ToVector(const unsigned short* str) {
+    const int length = utf16Length(str);
+    return length > 0 ? std::vector<unsigned short>(str, str + length) : std::vector<unsigned short>();
+}
+
+bool isUnicodeSpace(unsigned short ch) {
+    return (ch >= 0x09 && ch <= 0x0D) || ch == 0x20 || ch == 0x85 || ch == 0xA0 || ch == 0x1680 ||
+           (ch >= 0x2000 && ch <= 0x200A) || ch == 0x2028 || ch == 0x2029 || ch == 0x202F || ch == 0x205F ||
+           ch == 0x3000;
+}
+
+void utf16TrimTrailingSpaces(std::vector<unsigned short>& str) {
+    size_t keep = str.size();
+    while (keep > 0 && isUnicodeSpace(str[keep - 1])) --keep;
+    str.resize(keep);
+}
+
+int utf16LastIndexNotChar(const std::vector<unsigned short>& str, unsigned short ch) {
+    for (size_t i = str.size(); i > 0; --i) {
+        if (str[i - 1] != ch) return static_cast<int>(i - 1);
+    }
+    return -1;
+}
+
+}  // namespace kite
