@@ -1,5 +1,6 @@
 #include "renderer/KTGLStateCache.h"
 
+#include "base/KTSharedPurge.h"
 #include "renderer/KTMatrixStack.h"
 
 namespace kite {
@@ -16,7 +17,10 @@ struct StateCache {
     GLuint vertexArray = 0;
     bool attribEnabled[3] = {false, false, false};
 
-    StateCache() { forgetTextures(); }
+    StateCache() {
+        forgetTextures();
+        registerSharedPurge(KTPurgeStage::GLState, &glStateInvalidateAll);
+    }
     void forgetTextures() {
         for (long& t : boundTextures) t = -1;
         activeUnit = -1;

@@ -3,6 +3,8 @@
 #include <cstring>
 
 #include "base/KTMacros.h"
+#include "base/KTSharedPurge.h"
+#include "renderer/KTGLStateCache.h"
 
 namespace kite {
 
@@ -87,6 +89,8 @@ void initializeMatrixStacks() {
     matrixStackInitialize(&s.texture);
     s.current = &s.modelView;
     s.initialized = true;
+    // The director's end frees the stacks through the state cache's reset.
+    registerSharedPurge(KTPurgeStage::GLState, &glStateInvalidateAll);
 
     Mat4 identity;
     mat4Identity(&identity);

@@ -1,0 +1,224 @@
+#include "renderer/KTGLProgram.h"
+
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+#include "base/KTLog.h"
+#include "base/KTMacros.h"
+#include "renderer/KTMatrixStack.h"
+#include "scene/KTDirector.h"
+
+namespace kite {
+
+namespace {
+
+const char* const kVertexPrecision = "precision highp float;\n";
+const char* const kFragmentPrecision = "precision mediump float;\n";
+const char* const kBuiltinDeclarations =
+    "uniform mat4 KT_PMatrix;\n"
+    "uniform mat4 KT_MVMatrix;\n"
+    "uniform mat4 KT_MVPMatrix;\n"
+    "uniform vec4 KT_Time;\n"
+    "uniform vec4 KT_SinTime;\n"
+    "uniform vec4 KT_CosTime;\n"
+    "uniform vec4 KT_Random01;\n"
+    "//KT INCLUDES END\n\n";
+
+std::string shaderLog(GLuint shader) {
+    GLint length = 0;
+    KT_GL(GetShaderiv(shader, GL_INFO_LOG_LENGTH, &length));
+    if (length <= 0) return std::string();
+    std::string log(static_cast<size_t>(length), '\0');
+    KT_GL(GetShaderInfoLog(shader, length, nullptr, &log[0]));
+    log.resize(std::strlen(log.c_str()));
+    return log;
+}
+
+std::string programLog(GLuint program) {
+    GLint length = 0;
+    KT_GL(GetProgramiv(program, GL_INFO_LOG_LENGTH, &length));
+    if (length <= 0) return std::string();
+    std::string log(static_cast<size_t>(length), '\0');
+    KT_GL(GetProgramInfoLog(program, length, nullptr, &log[0]));
+    log.resize(std::strlen(log.c_str()));
+    return log;
+}
+
+float random01() { return static_cast<float>(std::rand()) * (1.0f / 2147483648.0f); }
+
+}  // namespace
+
+KTGLProgram::KTGLProgram() = default;
+
+KTGLProgram::~KTGLProgram() {
+    // Shaders outlive the program only when link was never reached.
+    if (m_vertShader) KT_GL(DeleteShader(m_vertShader));
+    if (m_fragShader) KT_GL(DeleteShader(m_fragShader));
+    if (m_program) glStateDeleteProgram(m_program);
+}
+
+bool KTGLProgram::initWithShaderSources(const char* vertexSource, const char* fragmentSource) {
+    m_program = KT_GL(CreateProgram());
+    if (!m_program) {
+        engineLog("KTGLProgram: glCreateProgram failed (no current GL context?)");
+        return false;
+    }
+    if (vertexSource) {
+        if (!compileShader(&m_vertShader, GL_VERTEX_SHADER, vertexSource)) {
+            engineLog("KTGLProgram: vertex shader of program %u did not compile", m_program);
+            return false;
+        }
+    }
+    if (fragmentSource) {
+        if (!compileShader(&m_fragShader, GL_FRAGMENT_SHADER, fragmentSource)) {
+            engineLog("KTGLProgram: fragment shader of program %u did not compile", m_program);
+            return false;
+        }
+    }
+    if (m_vertShader) KT_GL(AttachShader(m_program, m_vertShader));
+    if (m_fragShader) KT_GL(AttachShader(m_program, m_fragShader));
+    return true;
+}
+
+bool KTGLProgram::compileShader(GLuint* shader, GLenum type, const char* source) {
+    if (!source) return false;
+    *shader = KT_GL(CreateShader(type));
+    if (!*shader) {
+        engineLog("KTGLProgram: glCreateShader(0x%04x) failed", type);
+        return false;
+    }
+    const GLchar* sources[] = {type == GL_VERTEX_SHADER ? kVertexPrecision : kFragmentPrecision,
+                               kBuiltinDeclarations, source};
+    KT_GL(ShaderSource(*shader, 3, sources, nullptr));
+    KT_GL(CompileShader(*shader));
+
+    GLint status = GL_FALSE;
+    KT_GL(GetShaderiv(*shader, GL_COMPILE_STATUS, &status));
+    if (status == GL_TRUE) return true;
+
+    std::string log = shaderLog(*shader);
+    engineLog("KTGLProgram: %s shader compile log:\n%s", type == GL_VERTEX_SHADER ? "vertex" : "fragment",
+              log.c_str());
+    GLint sourceLength = 0;
+    KT_GL(GetShaderiv(*shader, GL_SHADER_SOURCE_LENGTH, &sourceLength));
+    if (sourceLength > 0) {
+        std::string text(static_cast<size_t>(sourceLength), '\0');
+        KT_GL(GetShaderSource(*shader, sourceLength, nullptr, &text[0]));
+        text.resize(std::strlen(text.c_str()));
+        engineLog("KTGLProgram: shader source:\n%s", text.c_str());
+    }
+    return false;
+}
+
+void KTGLProgram::addAttribute(const char* name, GLuint index) {
+    KT_GL(BindAttribLocation(m_program, index, name));
+}
+
+bool KTGLProgram::link() {
+    KT_ASSERT(m_program != 0, "link before initWithShaderSources");
+    if (!m_program) return false;
+    KT_GL(LinkProgram(m_program));
+    if (m_vertShader) KT_GL(DeleteShader(m_vertShader));
+    if (m_fragShader) KT_GL(DeleteShader(m_fragShader));
+    m_vertShader = 0;
+    m_fragShader = 0;
+
+    GLint status = GL_FALSE;
+    KT_GL(GetProgramiv(m_program, GL_LINK_STATUS, &status));
+    if (status != GL_TRUE) {
+        std::string log = programLog(m_program);
+        engineLog("KTGLProgram: program %u did not link:\n%s", m_program, log.c_str());
+        return false;
+    }
+    return true;
+}
+
+void KTGLProgram::updateUniforms() {
+    static const char* const names[kUniformIndexCount] = {kUniformPMatrix,   kUniformMVMatrix, kUniformMVPMatrix,
+                                                          kUniformTime,      kUniformSinTime,  kUniformCosTime,
+                                                          kUniformRandom01,  kUniformSampler};
+    for (int i = 0; i < kUniformIndexCount; ++i) m_uniforms[i] = KT_GL(GetUniformLocation(m_program, names[i]));
+    m_usesTime = m_uniforms[kUniformIndexTime] != -1 || m_uniforms[kUniformIndexSinTime] != -1 ||
+                 m_uniforms[kUniformIndexCosTime] != -1;
+    use();
+    setUniform1i(m_uniforms[kUniformIndexSampler], 0);
+}
+
+GLint KTGLProgram::getUniformLocationForName(const char* name) const {
+    if (!m_program || !name) return -1;
+    return KT_GL(GetUniformLocation(m_program, name));
+}
+
+void KTGLProgram::use() { glStateUseProgram(m_program); }
+
+bool KTGLProgram::updateUniformCache(GLint location, const void* bytes, size_t length) {
+    if (location < 0) return false;
+    const auto* data = static_cast<const unsigned char*>(bytes);
+    auto found = m_uniformCache.find(location);
+    if (found == m_uniformCache.end()) {
+        m_uniformCache.emplace(location, std::vector<unsigned char>(data, data + length));
+        return true;
+    }
+    std::vector<unsigned char>& stored = found->second;
+    if (stored.size() == length && std::memcmp(stored.data(), data, length) == 0) return false;
+    // A value of another size (a different count) replaces the entry whole.
+    stored.assign(data, data + length);
+    return true;
+}
+
+void KTGLProgram::setUniform1i(GLint location, GLint value) {
+    if (updateUniformCache(location, &value, sizeof(value))) KT_GL(Uniform1i(location, value));
+}
+
+void KTGLProgram::setUniform1f(GLint location, GLfloat value) {
+    if (updateUniformCache(location, &value, sizeof(value))) KT_GL(Uniform1f(location, value));
+}
+
+void KTGLProgram::setUniform4f(GLint location, GLfloat v0, GLfloat v1, GLfloat v2, GLfloat v3) {
+    GLfloat values[4] = {v0, v1, v2, v3};
+    if (updateUniformCache(location, values, sizeof(values))) KT_GL(Uniform4f(location, v0, v1, v2, v3));
+}
+
+void KTGLProgram::setUniform4fv(GLint location, const GLfloat* values, GLsizei count) {
+    if (count <= 0) return;
+    if (updateUniformCache(location, values, sizeof(GLfloat) * 4 * static_cast<size_t>(count))) {
+        KT_GL(Uniform4fv(location, count, values));
+    }
+}
+
+void KTGLProgram::setUniformMatrix4fv(GLint location, const GLfloat* matrices, GLsizei count) {
+    if (count <= 0) return;
+    if (updateUniformCache(location, matrices, sizeof(GLfloat) * 16 * static_cast<size_t>(count))) {
+        KT_GL(UniformMatrix4fv(location, count, GL_FALSE, matrices));
+    }
+}
+
+void KTGLProgram::setUniformsForBuiltins() {
+    Mat4 projection, modelView, mvp;
+    getMatrix(kMatrixModeProjection, &projection);
+    getMatrix(kMatrixModeModelView, &modelView);
+    mat4Multiply(&mvp, &projection, &modelView);
+
+    setUniformMatrix4fv(m_uniforms[kUniformIndexPMatrix], projection.mat, 1);
+    setUniformMatrix4fv(m_uniforms[kUniformIndexMVMatrix], modelView.mat, 1);
+    setUniformMatrix4fv(m_uniforms[kUniformIndexMVPMatrix], mvp.mat, 1);
+
+    if (m_usesTime) {
+        float t = 0.0f;
+        // Reading the clock must not bring a director into being.
+        if (KTDirector::hasSharedDirector()) {
+            KTDirector* director = KTDirector::sharedDirector();
+            t = static_cast<float>(director->getTotalFrames() * director->getAnimationInterval());
+        }
+        setUniform4f(m_uniforms[kUniformIndexTime], t / 10.0f, t, t * 2.0f, t * 4.0f);
+        setUniform4f(m_uniforms[kUniformIndexSinTime], t / 8.0f, t / 4.0f, t / 2.0f, std::sin(t));
+        setUniform4f(m_uniforms[kUniformIndexCosTime], t / 8.0f, t / 4.0f, t / 2.0f, std::cos(t));
+    }
+    if (m_uniforms[kUniformIndexRandom01] != -1) {
+        setUniform4f(m_uniforms[kUniformIndexRandom01], random01(), random01(), random01(), random01());
+    }
+}
+
+}  // namespace kite

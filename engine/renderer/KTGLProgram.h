@@ -1,0 +1,96 @@
+#pragma once
+// One GL shader program: compiles a vertex and a fragment source behind a fixed preamble,
+// binds attribute names to the fixed indices, links, looks up the built-in uniforms and
+// sends uniform values only when they differ from the value last sent to that location.
+//
+// Programs are built and retained by KTShaderCache; drawing classes take them by key,
+// call `use` and `setUniformsForBuiltins`, then draw.
+
+#include <cstddef>
+#include <cstdint>
+#include <unordered_map>
+#include <vector>
+
+#include "base/KTObject.h"
+#include "renderer/KTGL.h"
+#include "renderer/KTGLStateCache.h"
+
+namespace kite {
+
+// Attribute names in the built-in sources.
+inline constexpr const char* kAttributeNamePosition = "a_position";
+inline constexpr const char* kAttributeNameColor = "a_color";
+inline constexpr const char* kAttributeNameTexCoord = "a_texCoord";
+
+// Built-in uniform names.
+inline constexpr const char* kUniformPMatrix = "KT_PMatrix";
+inline constexpr const char* kUniformMVMatrix = "KT_MVMatrix";
+inline constexpr const char* kUniformMVPMatrix = "KT_MVPMatrix";
+inline constexpr const char* kUniformTime = "KT_Time";
+inline constexpr const char* kUniformSinTime = "KT_SinTime";
+inline constexpr const char* kUniformCosTime = "KT_CosTime";
+inline constexpr const char* kUniformRandom01 = "KT_Random01";
+inline constexpr const char* kUniformSampler = "KT_Texture0";
+inline constexpr const char* kUniformAlphaTestValue = "KT_alpha_value";
+
+// Indices into the built-in uniform locations.
+enum KTUniform : int {
+    kUniformIndexPMatrix = 0,
+    kUniformIndexMVMatrix,
+    kUniformIndexMVPMatrix,
+    kUniformIndexTime,
+    kUniformIndexSinTime,
+    kUniformIndexCosTime,
+    kUniformIndexRandom01,
+    kUniformIndexSampler,
+    kUniformIndexCount
+};
+
+class KTGLProgram : public KTObject {
+public:
+    KTGLProgram();
+    ~KTGLProgram() override;
+
+    // Creates the program and compiles and attaches each source given (null skips one).
+    // False, with the compile log written out, when a source does not compile.
+    [[nodiscard]] bool initWithShaderSources(const char* vertexSource, const char* fragmentSource);
+    // Binds `name` to attribute `index`; between init and link.
+    void addAttribute(const char* name, GLuint index);
+    // Links and deletes the shaders. False, with the link log written out, when linking fails.
+    [[nodiscard]] bool link();
+    // Reads the built-in uniform locations, makes the program current and points the
+    // sampler at texture unit 0.
+    void updateUniforms();
+    void use();
+
+    void setUniform1i(GLint location, GLint value);
+    void setUniform1f(GLint location, GLfloat value);
+    void setUniform4f(GLint location, GLfloat v0, GLfloat v1, GLfloat v2, GLfloat v3);
+    void setUniform4fv(GLint location, const GLfloat* values, GLsizei count);
+    void setUniformMatrix4fv(GLint location, const GLfloat* matrices, GLsizei count);
+    // Sends the projection, model-view and their product from the matrix stacks, and the
+    // time and random uniforms when the shaders declare them.
+    void setUniformsForBuiltins();
+
+    // True when `bytes` differ from what was last sent to `location` (or nothing was):
+    // the cache then holds them. A negative location is never sent.
+    bool updateUniformCache(GLint location, const void* bytes, size_t length);
+
+    GLuint getProgram() const { return m_program; }
+    GLint getUniformLocation(KTUniform which) const { return m_uniforms[which]; }
+    // Location of a uniform the program's own source declares; -1 when it has none.
+    GLint getUniformLocationForName(const char* name) const;
+    bool usesTime() const { return m_usesTime; }
+
+private:
+    bool compileShader(GLuint* shader, GLenum type, const char* source);
+
+    GLuint m_program = 0;
+    GLuint m_vertShader = 0;
+    GLuint m_fragShader = 0;
+    GLint m_uniforms[kUniformIndexCount] = {};
+    std::unordered_map<GLint, std::vector<unsigned char>> m_uniformCache;
+    bool m_usesTime = false;
+};
+
+}  // namespace kite

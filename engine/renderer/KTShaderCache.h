@@ -1,0 +1,62 @@
+#pragma once
+// KTShaderCache: the process-wide table of the built-in GL programs, built on first use
+// (with a current GL context) and looked up by key by every drawing class.
+//
+// The cache's dictionary holds the only long-lived reference to each program; callers of
+// `programForKey` do not own the result.
+
+#include "base/KTObject.h"
+
+namespace kite {
+
+class KTDictionary;
+class KTGLProgram;
+
+// Keys of the built-in programs.
+inline constexpr const char* kShader_PositionTextureColor = "ShaderPositionTextureColor";
+inline constexpr const char* kShader_PositionTextureColorAlphaTest = "ShaderPositionTextureColorAlphaTest";
+inline constexpr const char* kShader_PositionColor = "ShaderPositionColor";
+inline constexpr const char* kShader_PositionTexture = "ShaderPositionTexture";
+inline constexpr const char* kShader_PositionTexture_uColor = "ShaderPositionTexture_uColor";
+inline constexpr const char* kShader_PositionTextureA8Color = "ShaderPositionTextureA8Color";
+inline constexpr const char* kShader_Position_uColor = "ShaderPosition_uColor";
+inline constexpr const char* kShader_PositionLengthTextureColor = "ShaderPositionLengthTextureColor";
+inline constexpr const char* kShader_ControlSwitch = "Shader_ControlSwitch";
+
+// Types in the order the programs are built (the argument of loadDefaultShader).
+enum KTShaderType : int {
+    kShaderType_PositionTextureColor = 0,
+    kShaderType_PositionTextureColorAlphaTest,
+    kShaderType_PositionColor,
+    kShaderType_PositionTexture,
+    kShaderType_PositionTexture_uColor,
+    kShaderType_PositionTextureA8Color,
+    kShaderType_Position_uColor,
+    kShaderType_PositionLengthTextureColor,
+    kShaderType_ControlSwitch,
+    kShaderType_MAX
+};
+
+class KTShaderCache : public KTObject {
+public:
+    static KTShaderCache* sharedShaderCache();
+    static void purgeSharedShaderCache();
+
+    ~KTShaderCache() override;
+    [[nodiscard]] bool init();
+
+    // Builds the nine programs and stores them under their keys. A program that fails to
+    // compile or link is logged and left out.
+    void loadDefaultShaders();
+    // Compiles, binds the attributes of, links and prepares `program` as built-in `type`.
+    // False for a type outside the table or when a step fails.
+    [[nodiscard]] bool loadDefaultShader(KTGLProgram* program, int type);
+    // Null when no program has that key.
+    KTGLProgram* programForKey(const char* key) const;
+
+private:
+    KTShaderCache() = default;
+    KTDictionary* m_programs = nullptr;
+};
+
+}  // namespace kite
