@@ -12,7 +12,6 @@
 
 namespace kite {
 
-class KTDictionary;
 class KTNode;
 
 class KTComponent : public KTObject {
@@ -26,8 +25,9 @@ public:
     virtual void onEnter();
     // Called when the component is detached.
     virtual void onExit();
-    // Reads the component's settings from a data record; nothing to read here.
-    virtual bool serialize(KTDictionary* record);
+    // Reads the component's settings from a reader-specific data record (not owned);
+    // nothing to read here.
+    virtual bool serialize(void* record);
     virtual bool isEnabled() const;
     virtual void setEnabled(bool enabled);
 
