@@ -1,0 +1,632 @@
+#include "platform/KTImage.h"
+
+#include <fcntl.h>
+
+#include <cstdio>  // before jpeglib.h, which uses FILE
+
+#include <jpeglib.h>
+#include <png.h>
+#include <sys/stat.h>
+#include <tiffio.h>
+#include <unistd.h>
+#include <webp/decode.h>
+
+#include <cerrno>
+#include <csetjmp>
+#include <cstdarg>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <new>
+#include <string>
+#include <vector>
+
+#include "base/KTLog.h"
+#include "platform/KTFileUtils.h"
+#include "platform/KTTextRenderer.h"
+
+namespace kite {
+
+namespace {
+
+// The result of a decoder before it is handed to an image: pixels (new[]) and their facts.
+struct Decoded {
+    unsigned char* pixels = nullptr;
+    int width = 0;
+    int height = 0;
+    bool sourceHasAlpha = false;
+};
+
+bool dimensionsFit(const char* kind, unsigned long width, unsigned long height) {
+    if (width == 0 || height == 0) {
+        engineLog("KTImage: %s image has no pixels (%lu x %lu)", kind, width, height);
+        return false;
+    }
+    if (width > static_cast<unsigned long>(KTImage::kMaxDimension) ||
+        height > static_cast<unsigned long>(KTImage::kMaxDimension)) {
+        engineLog("KTImage: %s image of %lu x %lu exceeds the largest supported size %d x %d", kind, width, height,
+                  KTImage::kMaxDimension, KTImage::kMaxDimension);
+        return false;
+    }
+    return true;
+}
+
+unsigned char* allocatePixels(const char* kind, unsigned long width, unsigned long height) {
+    size_t bytes = static_cast<size_t>(width) * height * 4;
+    auto* pixels = new (std::nothrow) unsigned char[bytes];
+    if (!pixels) engineLog("KTImage: cannot allocate %zu bytes for a %lu x %lu %s image", bytes, width, height, kind);
+    return pixels;
+}
+
+void premultiply(unsigned char* pixels, size_t pixelCount) {
+    for (size_t i = 0; i < pixelCount; ++i) {
+        unsigned char* p = pixels + i * 4;
+        unsigned a = p[3];
+        if (a == 255) continue;
+        p[0] = static_cast<unsigned char>((p[0] * a + 127) / 255);
+        p[1] = static_cast<unsigned char>((p[1] * a + 127) / 255);
+        p[2] = static_cast<unsigned char>((p[2] * a + 127) / 255);
+    }
+}
+
+// ---- PNG ----------------------------------------------------------------------------------
+
+struct PngSource {
+    const unsigned char* data;
+    size_t size;
+    size_t offset;
+};
+
+void pngError(png_structp png, png_const_charp message) {
+    engineLog("KTImage: PNG decoder: %s", message);
+    png_longjmp(png, 1);
+}
+
+void pngWarning(png_structp, png_const_charp) {}
+
+void pngRead(png_structp png, png_bytep out, png_size_t length) {
+    auto* source = static_cast<PngSource*>(png_get_io_ptr(png));
+    if (length > source->size - source->offset) png_error(png, "file ends early");
+    std::memcpy(out, source->data + source->offset, length);
+    source->offset += length;
+}
+
+// No object with a destructor lives in this frame: libpng leaves it through longjmp.
+bool decodePng(const unsigned char* data, size_t length, Decoded* out) {
+    png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, pngError, pngWarning);
+    if (!png) return false;
+    png_infop info = png_create_info_struct(png);
+    if (!info) {
+        png_destroy_read_struct(&png, nullptr, nullptr);
+        return false;
+    }
+    PngSource source{data, length, 0};
+    unsigned char* volatile pixels = nullptr;
+    png_bytep* volatile rows = nullptr;
+    if (setjmp(png_jmpbuf(png))) {
+        delete[] pixels;
+        delete[] rows;
+        png_destroy_read_struct(&png, &info, nullptr);
+        return false;
+    }
+    png_set_read_fn(png, &source, pngRead);
+    png_read_info(png, info);
+
+    png_uint_32 width = png_get_image_width(png, info);
+    png_uint_32 height = png_get_image_height(png, info);
+    if (!dimensionsFit("PNG", width, height)) png_longjmp(png, 1);
+    int colorType = png_get_color_type(png, info);
+    int bitDepth = png_get_bit_depth(png, info);
+    bool hasTransparencyChunk = png_get_valid(png, info, PNG_INFO_tRNS) != 0;
+    bool hasAlpha = (colorType & PNG_COLOR_MASK_ALPHA) != 0 || hasTransparencyChunk;
+
+    if (colorType == PNG_COLOR_TYPE_PALETTE) png_set_palette_to_rgb(png);
+    if (colorType == PNG_COLOR_TYPE_GRAY && bitDepth < 8) png_set_expand_gray_1_2_4_to_8(png);
+    if (hasTransparencyChunk) png_set_tRNS_to_alpha(png);
+    if (bitDepth == 16) png_set_strip_16(png);
+    if (colorType == PNG_COLOR_TYPE_GRAY || colorType == PNG_COLOR_TYPE_GRAY_ALPHA) png_set_gray_to_rgb(png);
+    if (!hasAlpha) png_set_filler(png, 0xFF, PNG_FILLER_AFTER);
+    png_set_interlace_handling(png);
+    png_read_update_info(png, info);
+    if (png_get_rowbytes(png, info) != static_cast<size_t>(width) * 4) png_error(png, "unexpected row layout");
+
+    pixels = allocatePixels("PNG", width, height);
+    rows = new (std::nothrow) png_bytep[height];
+    if (!pixels || !rows) png_longjmp(png, 1);
+    for (png_uint_32 y = 0; y < height; ++y) rows[y] = pixels + static_cast<size_t>(y) * width * 4;
+    png_read_image(png, rows);
+
+    delete[] rows;
+    png_destroy_read_struct(&png, &info, nullptr);
+    if (hasAlpha) premultiply(pixels, static_cast<size_t>(width) * height);
+    out->pixels = pixels;
+    out->width = static_cast<int>(width);
+    out->height = static_cast<int>(height);
+    out->sourceHasAlpha = hasAlpha;
+    return true;
+}
+
+// ---- JPEG ---------------------------------------------------------------------------------
+
+struct JpegError {
+    jpeg_error_mgr base;
+    jmp_buf jump;
+};
+
+void jpegErrorExit(j_common_ptr info) {
+    char message[JMSG_LENGTH_MAX];
+    (*info->err->format_message)(info, message);
+    engineLog("KTImage: JPEG codec: %s", message);
+    longjmp(reinterpret_cast<JpegError*>(info->err)->jump, 1);
+}
+
+void jpegSilence(j_common_ptr, int) {}
+
+// No object with a destructor lives in this frame: libjpeg leaves it through longjmp.
+bool decodeJpeg(const unsigned char* data, size_t length, Decoded* out) {
+    jpeg_decompress_struct info;
+    JpegError error;
+    info.err = jpeg_std_error(&error.base);
+    error.base.error_exit = jpegErrorExit;
+    error.base.emit_message = jpegSilence;
+    unsigned char* volatile pixels = nullptr;
+    unsigned char* volatile row = nullptr;
+    if (setjmp(error.jump)) {
+        delete[] pixels;
+        delete[] row;
+        jpeg_destroy_decompress(&info);
+        return false;
+    }
+    jpeg_create_decompress(&info);
+    jpeg_mem_src(&info, data, static_cast<unsigned long>(length));
+    jpeg_read_header(&info, TRUE);
+    if (!dimensionsFit("JPEG", info.image_width, info.image_height)) longjmp(error.jump, 1);
+    // Four-channel files are CMYK (or YCCK, which the library turns into CMYK); they are
+    // read as CMYK and converted below. Everything else comes out as R, G, B, A.
+    bool cmyk = info.jpeg_color_space == JCS_CMYK || info.jpeg_color_space == JCS_YCCK;
+    info.out_color_space = cmyk ? JCS_CMYK : JCS_EXT_RGBA;
+    jpeg_start_decompress(&info);
+    unsigned width = info.output_width;
+    unsigned height = info.output_height;
+    if (!dimensionsFit("JPEG", width, height) || info.output_components != 4) longjmp(error.jump, 1);
+    pixels = allocatePixels("JPEG", width, height);
+    if (!pixels) longjmp(error.jump, 1);
+    while (info.output_scanline < height) {
+        JSAMPROW rowPointer = pixels + static_cast<size_t>(info.output_scanline) * width * 4;
+        jpeg_read_scanlines(&info, &rowPointer, 1);
+    }
+    jpeg_finish_decompress(&info);
+    jpeg_destroy_decompress(&info);
+    if (cmyk) {
+        // Adobe writes CMYK inverted, which is what every CMYK JPEG in practice carries.
+        for (size_t i = 0, n = static_cast<size_t>(width) * height; i < n; ++i) {
+            unsigned char* p = pixels + i * 4;
+            unsigned k = p[3];
+            p[0] = static_cast<unsigned char>(p[0] * k / 255);
+            p[1] = static_cast<unsigned char>(p[1] * k / 255);
+            p[2] = static_cast<unsigned char>(p[2] * k / 255);
+            p[3] = 255;
+        }
+    }
+    out->pixels = pixels;
+    out->width = static_cast<int>(width);
+    out->height = static_cast<int>(height);
+    out->sourceHasAlpha = false;
+    return true;
+}
+
+// ---- TIFF ---------------------------------------------------------------------------------
+
+struct TiffSource {
+    const unsigned char* data;
+    toff_t size;
+    toff_t offset;
+};
+
+tmsize_t tiffRead(thandle_t handle, void* buffer, tmsize_t length) {
+    auto* source = static_cast<TiffSource*>(handle);
+    if (length <= 0 || source->offset >= source->size) return 0;
+    toff_t available = source->size - source->offset;
+    toff_t count = static_cast<toff_t>(length) < available ? static_cast<toff_t>(length) : available;
+    std::memcpy(buffer, source->data + source->offset, count);
+    source->offset += count;
+    return static_cast<tmsize_t>(count);
+}
+
+tmsize_t tiffWrite(thandle_t, void*, tmsize_t) { return 0; }
+
+toff_t tiffSeek(thandle_t handle, toff_t offset, int whence) {
+    auto* source = static_cast<TiffSource*>(handle);
+    toff_t base = whence == SEEK_CUR ? source->offset : whence == SEEK_END ? source->size : 0;
+    // A backwards relative seek arrives as a wrapped unsigned offset; the unsigned sum wraps
+    // back to the right place. Reads past the end simply return nothing.
+    source->offset = base + offset;
+    return source->offset;
+}
+
+int tiffClose(thandle_t) { return 0; }
+toff_t tiffSize(thandle_t handle) { return static_cast<TiffSource*>(handle)->size; }
+int tiffMap(thandle_t, void**, toff_t*) { return 0; }
+void tiffUnmap(thandle_t, void*, toff_t) {}
+
+void tiffMessage(const char* module, const char* format, va_list args) {
+    char message[512];
+    std::vsnprintf(message, sizeof message, format, args);
+    engineLog("KTImage: TIFF decoder: %s: %s", module ? module : "-", message);
+}
+
+void tiffQuiet(const char*, const char*, va_list) {}
+
+bool decodeTiff(const unsigned char* data, size_t length, Decoded* out) {
+    static bool handlersSet = false;
+    if (!handlersSet) {
+        TIFFSetErrorHandler(tiffMessage);
+        TIFFSetWarningHandler(tiffQuiet);
+        handlersSet = true;
+    }
+    TiffSource source{data, static_cast<toff_t>(length), 0};
+    TIFF* tiff = TIFFClientOpen("memory", "rm", &source, tiffRead, tiffWrite, tiffSeek, tiffClose, tiffSize,
+                                tiffMap, tiffUnmap);
+    if (!tiff) return false;
+    bool ok = false;
+    uint32_t width = 0;
+    uint32_t height = 0;
+    TIFFGetField(tiff, TIFFTAG_IMAGEWIDTH, &width);
+    TIFFGetField(tiff, TIFFTAG_IMAGELENGTH, &height);
+    char problem[1024] = {0};
+    TIFFRGBAImage image;
+    if (dimensionsFit("TIFF", width, height)) {
+        if (!TIFFRGBAImageOK(tiff, problem) || !TIFFRGBAImageBegin(&image, tiff, 0, problem)) {
+            engineLog("KTImage: TIFF decoder cannot read this file: %s", problem);
+        } else {
+            unsigned char* pixels = allocatePixels("TIFF", width, height);
+            image.req_orientation = ORIENTATION_TOPLEFT;
+            if (pixels && TIFFRGBAImageGet(&image, reinterpret_cast<uint32_t*>(pixels), width, height)) {
+                // The library hands back packed words with red in the low byte and colour
+                // already multiplied by alpha; spell them out as bytes.
+                for (size_t i = 0, n = static_cast<size_t>(width) * height; i < n; ++i) {
+                    uint32_t word;
+                    std::memcpy(&word, pixels + i * 4, 4);
+                    pixels[i * 4 + 0] = static_cast<unsigned char>(TIFFGetR(word));
+                    pixels[i * 4 + 1] = static_cast<unsigned char>(TIFFGetG(word));
+                    pixels[i * 4 + 2] = static_cast<unsigned char>(TIFFGetB(word));
+                    pixels[i * 4 + 3] = static_cast<unsigned char>(TIFFGetA(word));
+                }
+                out->pixels = pixels;
+                out->width = static_cast<int>(width);
+                out->height = static_cast<int>(height);
+                out->sourceHasAlpha = image.alpha != 0;
+                ok = true;
+            } else {
+                delete[] pixels;
+            }
+            TIFFRGBAImageEnd(&image);
+        }
+    }
+    TIFFClose(tiff);
+    return ok;
+}
+
+// ---- Saving -------------------------------------------------------------------------------
+
+void pngWriteToVector(png_structp png, png_bytep data, png_size_t length) {
+    auto* bytes = static_cast<std::vector<unsigned char>*>(png_get_io_ptr(png));
+    bytes->insert(bytes->end(), data, data + length);
+}
+
+void pngFlush(png_structp) {}
+
+// `rows` holds height row pointers of width x channels bytes. No object with a
+// destructor lives in this frame: libpng leaves it through longjmp.
+bool encodePng(unsigned char** rows, int width, int height, int channels, std::vector<unsigned char>* out) {
+    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, pngError, pngWarning);
+    if (!png) return false;
+    png_infop info = png_create_info_struct(png);
+    if (!info) {
+        png_destroy_write_struct(&png, nullptr);
+        return false;
+    }
+    if (setjmp(png_jmpbuf(png))) {
+        png_destroy_write_struct(&png, &info);
+        return false;
+    }
+    png_set_write_fn(png, out, pngWriteToVector, pngFlush);
+    png_set_IHDR(png, info, static_cast<png_uint_32>(width), static_cast<png_uint_32>(height), 8,
+                 channels == 4 ? PNG_COLOR_TYPE_RGB_ALPHA : PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE,
+                 PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+    png_write_info(png, info);
+    png_write_image(png, rows);
+    png_write_end(png, nullptr);
+    png_destroy_write_struct(&png, &info);
+    return true;
+}
+
+// `rgb` holds width x height x 3 bytes. Returns a malloc'ed buffer in *out (freed by caller).
+bool encodeJpeg(const unsigned char* rgb, int width, int height, unsigned char** out, unsigned long* outSize) {
+    jpeg_compress_struct info;
+    JpegError error;
+    info.err = jpeg_std_error(&error.base);
+    error.base.error_exit = jpegErrorExit;
+    error.base.emit_message = jpegSilence;
+    if (setjmp(error.jump)) {
+        jpeg_destroy_compress(&info);
+        return false;
+    }
+    jpeg_create_compress(&info);
+    jpeg_mem_dest(&info, out, outSize);
+    info.image_width = static_cast<JDIMENSION>(width);
+    info.image_height = static_cast<JDIMENSION>(height);
+    info.input_components = 3;
+    info.in_color_space = JCS_RGB;
+    jpeg_set_defaults(&info);
+    jpeg_set_quality(&info, 100, TRUE);
+    jpeg_start_compress(&info, TRUE);
+    while (info.next_scanline < info.image_height) {
+        auto row = const_cast<JSAMPROW>(rgb + static_cast<size_t>(info.next_scanline) * width * 3);
+        jpeg_write_scanlines(&info, &row, 1);
+    }
+    jpeg_finish_compress(&info);
+    jpeg_destroy_compress(&info);
+    return true;
+}
+
+// Writes the bytes to a fresh temporary file beside `path` and renames it over `path`, so a
+// reader never sees a half-written file and a failed save leaves the old file in place.
+bool writeFileAtomically(const std::string& path, const unsigned char* bytes, size_t length) {
+    std::string temp = path + ".XXXXXX";
+    int fd = mkstemp(&temp[0]);
+    if (fd < 0) {
+        engineLog("KTImage: cannot create a temporary file beside \"%s\": %s", path.c_str(), std::strerror(errno));
+        return false;
+    }
+    bool ok = fchmod(fd, 0644) == 0;
+    size_t written = 0;
+    while (ok && written < length) {
+        ssize_t n = ::write(fd, bytes + written, length - written);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) {
+            ok = false;
+            break;
+        }
+        written += static_cast<size_t>(n);
+    }
+    if (ok && fsync(fd) != 0) ok = false;
+    int savedErrno = errno;
+    if (::close(fd) != 0 && ok) {
+        ok = false;
+        savedErrno = errno;
+    }
+    if (ok && std::rename(temp.c_str(), path.c_str()) != 0) {
+        ok = false;
+        savedErrno = errno;
+    }
+    if (!ok) {
+        engineLog("KTImage: writing \"%s\" failed: %s", path.c_str(), std::strerror(savedErrno));
+        ::unlink(temp.c_str());
+    }
+    return ok;
+}
+
+bool hasPrefix(const unsigned char* data, size_t length, const char* magic, size_t magicLength) {
+    return length >= magicLength && std::memcmp(data, magic, magicLength) == 0;
+}
+
+}  // namespace
+
+// ---- KTImage ------------------------------------------------------------------------------
+
+KTImage::KTImage() = default;
+
+KTImage::~KTImage() { delete[] m_data; }
+
+void KTImage::adopt(unsigned char* pixels, int width, int height, int bitsPerComponent, bool premultiplied) {
+    delete[] m_data;
+    m_data = pixels;
+    m_width = static_cast<uint16_t>(width);
+    m_height = static_cast<uint16_t>(height);
+    m_bitsPerComponent = bitsPerComponent;
+    m_hasAlpha = true;
+    m_premultiplied = premultiplied;
+}
+
+bool KTImage::initWithImageFile(const char* path, KTImageFormat format) {
+    if (!path || !*path) {
+        engineLog("KTImage: no file name given");
+        return false;
+    }
+    KTFileUtils* files = KTFileUtils::sharedFileUtils();
+    std::string fullPath = files->fullPathForFilename(path);
+    unsigned long size = 0;
+    unsigned char* data = files->getFileData(fullPath.c_str(), "rb", &size);
+    bool ok = false;
+    if (!data || size == 0) {
+        engineLog("KTImage: cannot read image file \"%s\"", fullPath.c_str());
+    } else {
+        ok = initWithImageData(data, static_cast<long>(size), format, 0, 0, 8);
+        if (!ok) engineLog("KTImage: cannot decode image file \"%s\"", fullPath.c_str());
+    }
+    delete[] data;
+    return ok;
+}
+
+bool KTImage::initWithImageData(const void* data, long length, KTImageFormat format, int width, int height,
+                                int bitsPerComponent) {
+    if (!data || length <= 0) {
+        engineLog("KTImage: no image bytes given (length %ld)", length);
+        return false;
+    }
+    switch (format) {
+        case KTImageFormat::WebP: return initWithWebPData(data, length);
+        case KTImageFormat::RawData: return initWithRawData(data, width, height, bitsPerComponent);
+        default: return initWithPlatformData(static_cast<const unsigned char*>(data), static_cast<size_t>(length));
+    }
+}
+
+bool KTImage::initWithRawData(const void* data, int width, int height, int bitsPerComponent) {
+    if (!data || width <= 0 || height <= 0) {
+        engineLog("KTImage: raw pixels need data and a size (given %d x %d)", width, height);
+        return false;
+    }
+    if (!dimensionsFit("raw", static_cast<unsigned long>(width), static_cast<unsigned long>(height))) return false;
+    unsigned char* pixels = allocatePixels("raw", static_cast<unsigned long>(width), static_cast<unsigned long>(height));
+    if (!pixels) return false;
+    std::memcpy(pixels, data, static_cast<size_t>(width) * height * 4);
+    adopt(pixels, width, height, bitsPerComponent, m_premultiplied);
+    return true;
+}
+
+bool KTImage::initWithWebPData(const void* data, long length) {
+    if (!data || length <= 0) return false;
+    WebPDecoderConfig config;
+    if (!WebPInitDecoderConfig(&config)) {
+        engineLog("KTImage: WebP decoder configuration failed");
+        return false;
+    }
+    auto bytes = static_cast<const uint8_t*>(data);
+    VP8StatusCode status = WebPGetFeatures(bytes, static_cast<size_t>(length), &config.input);
+    if (status != VP8_STATUS_OK) {
+        engineLog("KTImage: not a readable WebP file (status %d)", static_cast<int>(status));
+        return false;
+    }
+    int width = config.input.width;
+    int height = config.input.height;
+    if (width <= 0 || height <= 0 ||
+        !dimensionsFit("WebP", static_cast<unsigned long>(width), static_cast<unsigned long>(height)))
+        return false;
+    unsigned char* pixels = allocatePixels("WebP", static_cast<unsigned long>(width), static_cast<unsigned long>(height));
+    if (!pixels) return false;
+    config.output.colorspace = MODE_RGBA;
+    config.output.is_external_memory = 1;
+    config.output.u.RGBA.rgba = pixels;
+    config.output.u.RGBA.stride = width * 4;
+    config.output.u.RGBA.size = static_cast<size_t>(width) * height * 4;
+    status = WebPDecode(bytes, static_cast<size_t>(length), &config);
+    WebPFreeDecBuffer(&config.output);
+    if (status != VP8_STATUS_OK) {
+        engineLog("KTImage: WebP decode of %d x %d failed (status %d)", width, height, static_cast<int>(status));
+        delete[] pixels;
+        return false;
+    }
+    adopt(pixels, width, height, 8, false);
+    return true;
+}
+
+bool KTImage::initWithPlatformData(const unsigned char* data, size_t length) {
+    Decoded decoded;
+    bool ok = false;
+    if (hasPrefix(data, length, "\x89PNG\r\n\x1a\n", 8)) {
+        ok = decodePng(data, length, &decoded);
+    } else if (hasPrefix(data, length, "\xFF\xD8\xFF", 3)) {
+        ok = decodeJpeg(data, length, &decoded);
+    } else if (hasPrefix(data, length, "II*\0", 4) || hasPrefix(data, length, "MM\0*", 4)) {
+        ok = decodeTiff(data, length, &decoded);
+    } else {
+        engineLog("KTImage: image data of %zu bytes is not PNG, JPEG or TIFF", length);
+        return false;
+    }
+    if (!ok) return false;
+    adopt(decoded.pixels, decoded.width, decoded.height, 8, decoded.sourceHasAlpha);
+    return true;
+}
+
+bool KTImage::initWithText(const char* text, int width, int height, int alignment, const char* fontName,
+                           float fontSize, float fillR, float fillG, float fillB, bool shadowEnabled,
+                           float shadowOffsetX, float shadowOffsetY, float shadowOpacity, float shadowBlur,
+                           bool strokeEnabled, float strokeR, float strokeG, float strokeB, float strokeSize) {
+    if (!text) {
+        engineLog("KTImage: no text to draw");
+        return false;
+    }
+    KTTextRenderRequest request;
+    request.text = text;
+    request.width = width;
+    request.height = height;
+    request.alignment = alignment;
+    request.fontName = fontName ? fontName : "";
+    request.fontSize = fontSize;
+    request.fillR = fillR;
+    request.fillG = fillG;
+    request.fillB = fillB;
+    request.shadowEnabled = shadowEnabled;
+    request.shadowOffsetX = shadowOffsetX;
+    request.shadowOffsetY = shadowOffsetY;
+    request.shadowOpacity = shadowOpacity;
+    request.shadowBlur = shadowBlur;
+    request.strokeEnabled = strokeEnabled;
+    request.strokeR = strokeR;
+    request.strokeG = strokeG;
+    request.strokeB = strokeB;
+    request.strokeSize = strokeSize;
+
+    KTTextBitmap bitmap;
+    if (!renderTextToBitmap(request, &bitmap)) return false;
+    if (bitmap.width > kMaxDimension || bitmap.height > kMaxDimension || bitmap.width < 0 || bitmap.height < 0) {
+        engineLog("KTImage: text bitmap of %d x %d is too large", bitmap.width, bitmap.height);
+        return false;
+    }
+    size_t bytes = static_cast<size_t>(bitmap.width) * bitmap.height * 4;
+    auto* pixels = new (std::nothrow) unsigned char[bytes + 1];
+    if (!pixels) {
+        engineLog("KTImage: cannot allocate %zu bytes for a text image", bytes);
+        return false;
+    }
+    if (bytes) std::memcpy(pixels, bitmap.pixels.data(), bytes);
+    adopt(pixels, bitmap.width, bitmap.height, 8, true);
+    return true;
+}
+
+bool KTImage::saveToFile(const char* path, bool toRGB) {
+    if (!path || !*path) {
+        engineLog("KTImage: no file name to save to");
+        return false;
+    }
+    if (!m_data || m_width == 0 || m_height == 0) {
+        engineLog("KTImage: nothing to save to \"%s\" (image is empty)", path);
+        return false;
+    }
+    const bool png = std::strstr(path, ".png") != nullptr;
+    const bool rgb = toRGB || !png;
+    const int channels = rgb ? 3 : 4;
+    const size_t pixelCount = static_cast<size_t>(m_width) * m_height;
+
+    std::vector<unsigned char> pixels(pixelCount * channels);
+    for (size_t i = 0; i < pixelCount; ++i) {
+        const unsigned char* src = m_data + i * 4;
+        unsigned char* dst = pixels.data() + i * channels;
+        if (rgb) {
+            dst[0] = src[0];
+            dst[1] = src[1];
+            dst[2] = src[2];
+        } else if (m_premultiplied && src[3] != 255) {
+            unsigned a = src[3];
+            for (int c = 0; c < 3; ++c) {
+                unsigned value = a ? (src[c] * 255u + a / 2) / a : 0;
+                dst[c] = static_cast<unsigned char>(value > 255 ? 255 : value);
+            }
+            dst[3] = src[3];
+        } else {
+            std::memcpy(dst, src, 4);
+        }
+    }
+
+    std::vector<unsigned char> encoded;
+    bool ok;
+    if (png) {
+        std::vector<unsigned char*> rows(m_height);
+        for (size_t y = 0; y < m_height; ++y) rows[y] = pixels.data() + y * m_width * channels;
+        ok = encodePng(rows.data(), m_width, m_height, channels, &encoded);
+    } else {
+        unsigned char* jpeg = nullptr;
+        unsigned long jpegSize = 0;
+        ok = encodeJpeg(pixels.data(), m_width, m_height, &jpeg, &jpegSize);
+        if (ok) encoded.assign(jpeg, jpeg + jpegSize);
+        std::free(jpeg);
+    }
+    if (!ok) {
+        engineLog("KTImage: encoding %d x %d pixels for \"%s\" failed", m_width, m_height, path);
+        return false;
+    }
+    return writeFileAtomically(path, encoded.data(), encoded.size());
+}
+
+}  // namespace kite

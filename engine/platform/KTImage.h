@@ -1,0 +1,110 @@
+#pragma once
+// A decoded bitmap in memory: 4 bytes per pixel in R, G, B, A order, rows top to bottom.
+//
+// Images come from files or memory (PNG, JPEG, TIFF, WebP), from raw R, G, B, A pixels or
+// from text drawn with a font, and can be written back as PNG or JPEG. Textures are made
+// from them (KTTexture2D::initWithImage).
+//
+// Ownership: the image owns its pixel buffer and frees it when destroyed. Callers make an
+// image with `new KTImage()`, run one of the `init...` functions, and release it.
+//
+// Alpha:
+// - Every successful init marks the image as having alpha (the pixels are always 4 bytes).
+// - PNG, JPEG and TIFF decodes carry premultiplied colour when the file has an alpha
+//   channel, and are marked so. A PNG palette or colour-key transparency chunk (tRNS)
+//   counts as an alpha channel: the transparent entries become real alpha values and the
+//   image is premultiplied like any other PNG with alpha. Opaque files keep alpha 255 and
+//   are marked not premultiplied.
+// - WebP decodes and raw pixels are straight (not premultiplied); raw pixels keep whatever
+//   premultiplied flag the image had.
+// - Text images are premultiplied.
+//
+// Saving: PNG keeps straight alpha, as the format defines. A premultiplied image is
+// un-premultiplied on the way out: each colour byte becomes round(c * 255 / a), capped at
+// 255; a pixel with alpha 0 is written as 0, 0, 0, 0. A straight image is written as it
+// is. Saving to RGB (and every JPEG) writes the colour bytes as they are held and drops
+// alpha, so a premultiplied image comes out as if drawn over black.
+//
+// Sizes: width and height are 16-bit. Anything wider or higher than 65535 pixels is
+// refused before any pixel memory is allocated.
+//
+// Failure: every failed init returns false, logs why, and leaves the image exactly as it
+// was before the call (size, flags and pixels).
+
+#include <cstddef>
+#include <cstdint>
+
+#include "base/KTObject.h"
+
+namespace kite {
+
+enum class KTImageFormat : int {
+    JPEG = 0,
+    PNG = 1,
+    TIFF = 2,
+    WebP = 3,
+    RawData = 4,
+    Unknown = 5,
+};
+
+class KTImage : public KTObject {
+public:
+    static constexpr int kMaxDimension = 65535;
+
+    KTImage();
+    ~KTImage() override;
+
+    // Reads the whole file through the file utilities and decodes it. `format` only routes
+    // (WebP to the WebP decoder); PNG, JPEG and TIFF are told apart from their bytes.
+    [[nodiscard]] bool initWithImageFile(const char* path, KTImageFormat format = KTImageFormat::PNG);
+
+    // Decodes `length` bytes (the caller keeps them). RawData copies width x height pixels of
+    // 4 bytes; WebP goes to the WebP decoder; every other code to the PNG/JPEG/TIFF decoder.
+    [[nodiscard]] bool initWithImageData(const void* data, long length, KTImageFormat format = KTImageFormat::Unknown,
+                                         int width = 0, int height = 0, int bitsPerComponent = 8);
+
+    // Copies width x height x 4 bytes. Keeps `bitsPerComponent` and the premultiplied flag.
+    [[nodiscard]] bool initWithRawData(const void* data, int width, int height, int bitsPerComponent);
+
+    // Straight-alpha R, G, B, A from a WebP file held in memory.
+    [[nodiscard]] bool initWithWebPData(const void* data, long length);
+
+    // Draws `text` with the named font (the system font when it cannot be found) into a
+    // premultiplied bitmap. `alignment` holds the vertical alignment in its high nibble
+    // (1 top, 3 centre, 2 bottom) and the horizontal one in its low nibble (1 left,
+    // 3 centre, 2 right). A width or height of 0 means "as large as the text". Colours are
+    // 0..1. Stroke and shadow grow the bitmap by their margins.
+    [[nodiscard]] bool initWithText(const char* text, int width, int height, int alignment, const char* fontName,
+                                    float fontSize, float fillR, float fillG, float fillB, bool shadowEnabled,
+                                    float shadowOffsetX, float shadowOffsetY, float shadowOpacity, float shadowBlur,
+                                    bool strokeEnabled, float strokeR, float strokeG, float strokeB, float strokeSize);
+
+    // Writes a PNG when `path` contains ".png" (case-sensitive), otherwise a JPEG at the best
+    // quality. The file is written to a temporary name beside `path` and renamed into place.
+    // True only when the whole file was written.
+    [[nodiscard]] bool saveToFile(const char* path, bool toRGB = true);
+
+    virtual uint16_t getWidth() const { return m_width; }
+    virtual uint16_t getHeight() const { return m_height; }
+    virtual int getBitsPerComponent() const { return m_bitsPerComponent; }
+
+    // The pixels (width x height x 4 bytes), null before a successful init. Owned by the image.
+    unsigned char* getData() const { return m_data; }
+    size_t getDataLen() const { return static_cast<size_t>(m_width) * m_height * 4; }
+    bool hasAlpha() const { return m_hasAlpha; }
+    bool isPremultipliedAlpha() const { return m_premultiplied; }
+
+private:
+    // Takes ownership of `pixels` (new[]) and sets every field at once.
+    void adopt(unsigned char* pixels, int width, int height, int bitsPerComponent, bool premultiplied);
+    bool initWithPlatformData(const unsigned char* data, size_t length);
+
+    uint16_t m_width = 0;
+    uint16_t m_height = 0;
+    int m_bitsPerComponent = 0;
+    unsigned char* m_data = nullptr;
+    bool m_hasAlpha = false;
+    bool m_premultiplied = false;
+};
+
+}  // namespace kite

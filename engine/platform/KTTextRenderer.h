@@ -1,0 +1,56 @@
+#pragma once
+// The platform's text rasteriser as the image class sees it: one call that lays a text
+// out with a named font and draws it into a premultiplied R, G, B, A bitmap.
+//
+// Each platform provides `renderTextToBitmap`; the Linux one (platform/linux) shapes with
+// HarfBuzz, draws glyphs with FreeType and finds fonts through the resource folder
+// "fonts" and fontconfig.
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace kite {
+
+// Vertical alignment in the high nibble, horizontal in the low nibble of the alignment code.
+enum : int {
+    kTextAlignTop = 0x10,
+    kTextAlignBottom = 0x20,
+    kTextAlignMiddle = 0x30,
+    kTextAlignLeft = 0x01,
+    kTextAlignRight = 0x02,
+    kTextAlignCenter = 0x03,
+};
+
+struct KTTextRenderRequest {
+    std::string text;          // UTF-8; "\n" starts a new line
+    int width = 0;             // box width in pixels; 0 = as wide as the text
+    int height = 0;            // box height in pixels; 0 = as high as the text
+    int alignment = kTextAlignTop | kTextAlignCenter;
+    std::string fontName;      // a font file name or family; path and extension are ignored
+    float fontSize = 12.f;     // pixels per em
+    float fillR = 1.f, fillG = 1.f, fillB = 1.f;  // 0..1
+    bool shadowEnabled = false;
+    float shadowOffsetX = 0.f, shadowOffsetY = 0.f;  // y up, as the drawing space
+    float shadowOpacity = 0.f;                       // kept for callers; the shadow is a fixed soft black
+    float shadowBlur = 0.f;
+    bool strokeEnabled = false;
+    float strokeR = 0.f, strokeG = 0.f, strokeB = 0.f;
+    float strokeSize = 0.f;
+};
+
+struct KTTextBitmap {
+    int width = 0;
+    int height = 0;
+    std::vector<uint8_t> pixels;  // width x height x 4, rows top to bottom, premultiplied
+};
+
+// Measures and draws `request` into `out`. False (with a log line) when no font at all can
+// be found, the size is not positive, or the bitmap would not fit 16-bit dimensions.
+[[nodiscard]] bool renderTextToBitmap(const KTTextRenderRequest& request, KTTextBitmap* out);
+
+// The text block's measured size for `request` (lines wrapped to the box width), as the
+// renderer lays it out before adding box and margins. False when no font can be found.
+[[nodiscard]] bool measureText(const KTTextRenderRequest& request, int* width, int* height);
+
+}  // namespace kite

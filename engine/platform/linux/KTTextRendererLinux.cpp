@@ -1,0 +1,582 @@
+#include "platform/linux/KTTextRendererLinux.h"
+
+#include <fontconfig/fontconfig.h>
+#include <ft2build.h>
+#include FT_FREETYPE_H
+#include FT_GLYPH_H
+#include FT_STROKER_H
+#include <hb-ft.h>
+#include <hb.h>
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <climits>
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "base/KTLog.h"
+#include "platform/KTFileUtils.h"
+#include "platform/KTTextRenderer.h"
+
+namespace kite {
+
+namespace {
+
+// Colour of the soft shadow under text: black at one third opacity.
+constexpr float kShadowAlpha = 1.f / 3.f;
+constexpr int kMaxBitmapDimension = 65535;
+
+bool isRegularFile(const std::string& path) {
+    struct stat info;
+    return !path.empty() && stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode);
+}
+
+std::string lastComponent(const std::string& name) {
+    size_t slash = name.find_last_of('/');
+    return slash == std::string::npos ? name : name.substr(slash + 1);
+}
+
+std::string stemOf(const std::string& file) {
+    size_t dot = file.find_last_of('.');
+    return dot == std::string::npos || dot == 0 ? file : file.substr(0, dot);
+}
+
+bool sameFontName(const char* a, const std::string& b) {
+    // "Source Sans Pro Bold", "SourceSansPro-Bold" and "sourcesanspro bold" are one name.
+    auto squash = [](const std::string& s) {
+        std::string out;
+        for (char c : s)
+            if (c != ' ' && c != '-' && c != '_') out += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+        return out;
+    };
+    return a && squash(a) == squash(b);
+}
+
+bool ensureFontconfig() {
+    static bool ready = FcInit() == FcTrue;
+    return ready;
+}
+
+// The file fontconfig matches for the pattern, and whether the match is the font asked for.
+std::string fontconfigMatch(const std::string& family, const char* style, bool requireName, const std::string& name) {
+    if (!ensureFontconfig()) return std::string();
+    FcPattern* pattern = FcPatternCreate();
+    FcPatternAddString(pattern, FC_FAMILY, reinterpret_cast<const FcChar8*>(family.c_str()));
+    if (style) FcPatternAddString(pattern, FC_STYLE, reinterpret_cast<const FcChar8*>(style));
+    FcConfigSubstitute(nullptr, pattern, FcMatchPattern);
+    FcDefaultSubstitute(pattern);
+    FcResult result = FcResultNoMatch;
+    FcPattern* match = FcFontMatch(nullptr, pattern, &result);
+    std::string path;
+    if (match) {
+        bool accepted = !requireName;
+        for (const char* key : {FC_FAMILY, FC_FULLNAME, FC_POSTSCRIPT_NAME}) {
+            FcChar8* value = nullptr;
+            for (int i = 0; !accepted && FcPatternGetString(match, key, i, &value) == FcResultMatch; ++i) {
+                const char* text = reinterpret_cast<const char*>(value);
+                if (sameFontName(text, name)) accepted = true;
+                // "Family-Style": the family matched and the style is what was asked for.
+                if (style && std::strcmp(key, FC_FAMILY) == 0 && sameFontName(text, family)) {
+                    FcChar8* matchedStyle = nullptr;
+                    if (FcPatternGetString(match, FC_STYLE, 0, &matchedStyle) == FcResultMatch &&
+                        sameFontName(reinterpret_cast<const char*>(matchedStyle), style))
+                        accepted = true;
+                }
+            }
+        }
+        FcChar8* file = nullptr;
+        if (accepted && FcPatternGetString(match, FC_FILE, 0, &file) == FcResultMatch)
+            path = reinterpret_cast<const char*>(file);
+        FcPatternDestroy(match);
+    }
+    FcPatternDestroy(pattern);
+    return isRegularFile(path) ? path : std::string();
+}
+
+std::string resourceFontFile(const std::string& fontName) {
+    const std::string file = lastComponent(fontName);
+    const std::string stem = stemOf(file);
+    std::vector<std::string> names;
+    if (file != stem) names.push_back(fontName);
+    if (file != stem) names.push_back("fonts/" + file);
+    names.push_back("fonts/" + stem + ".ttf");
+    names.push_back("fonts/" + stem + ".otf");
+    names.push_back(stem + ".ttf");
+    names.push_back(stem + ".otf");
+    KTFileUtils* files = KTFileUtils::sharedFileUtils();
+    for (const std::string& name : names) {
+        std::string full = files->fullPathForFilename(name.c_str());
+        if (isRegularFile(full)) return full;
+    }
+    if (const char* resDir = std::getenv("KITE_RES_DIR")) {
+        for (const char* ext : {"", ".ttf", ".otf"}) {
+            std::string candidate = std::string(resDir) + "/fonts/" + (*ext ? stem + ext : file);
+            if ((*ext || file != stem) && isRegularFile(candidate)) return candidate;
+        }
+    }
+    return std::string();
+}
+
+std::string exactFontFile(const std::string& fontName) {
+    if (fontName.empty()) return std::string();
+    std::string path = resourceFontFile(fontName);
+    if (!path.empty()) return path;
+    const std::string stem = stemOf(lastComponent(fontName));
+    if (stem.empty()) return std::string();
+    path = fontconfigMatch(stem, nullptr, true, stem);
+    if (path.empty()) {
+        size_t dash = stem.find_last_of('-');
+        if (dash != std::string::npos && dash > 0 && dash + 1 < stem.size())
+            path = fontconfigMatch(stem.substr(0, dash), stem.c_str() + dash + 1, true, stem);
+    }
+    return path;
+}
+
+std::string systemFontFile() {
+    static std::string path;
+    if (path.empty()) {
+        path = fontconfigMatch("DejaVu Sans", nullptr, true, "DejaVu Sans");
+        if (path.empty()) path = fontconfigMatch("sans-serif", nullptr, false, "");
+        if (path.empty() && isRegularFile("/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf"))
+            path = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf";
+    }
+    return path;
+}
+
+// ---- Faces --------------------------------------------------------------------------------
+
+struct Face {
+    FT_Face face = nullptr;
+    hb_font_t* font = nullptr;
+};
+
+// Every face opened stays open for the life of the process (labels ask for the same few
+// fonts again and again); the library and faces are closed at exit.
+class FaceCache {
+public:
+    ~FaceCache() {
+        for (auto& entry : m_faces) {
+            if (entry.second.font) hb_font_destroy(entry.second.font);
+            if (entry.second.face) FT_Done_Face(entry.second.face);
+        }
+        if (m_library) FT_Done_FreeType(m_library);
+    }
+
+    Face* faceForFile(const std::string& path) {
+        auto found = m_faces.find(path);
+        if (found != m_faces.end()) return found->second.face ? &found->second : nullptr;
+        Face& slot = m_faces[path];
+        if (!m_library && FT_Init_FreeType(&m_library) != 0) {
+            m_library = nullptr;
+            engineLog("KTTextRenderer: FreeType cannot start");
+            return nullptr;
+        }
+        if (FT_New_Face(m_library, path.c_str(), 0, &slot.face) != 0) {
+            slot.face = nullptr;
+            engineLog("KTTextRenderer: cannot open font file \"%s\"", path.c_str());
+            return nullptr;
+        }
+        slot.font = hb_ft_font_create_referenced(slot.face);
+        return &slot;
+    }
+
+    std::map<std::string, std::string> resolved;
+
+private:
+    FT_Library m_library = nullptr;
+    std::map<std::string, Face> m_faces;
+};
+
+FaceCache& faceCache() {
+    static FaceCache cache;
+    return cache;
+}
+
+// ---- Layout -------------------------------------------------------------------------------
+
+struct Glyph {
+    unsigned index;
+    float x;  // pen position from the line start, pixels
+    float y;  // offset above the baseline, pixels
+};
+
+struct Line {
+    std::vector<Glyph> glyphs;
+    float width = 0.f;
+};
+
+void shape(Face& face, const char* text, size_t length, Line* line) {
+    line->glyphs.clear();
+    line->width = 0.f;
+    if (length == 0) return;
+    hb_buffer_t* buffer = hb_buffer_create();
+    hb_buffer_add_utf8(buffer, text, static_cast<int>(length), 0, static_cast<int>(length));
+    hb_buffer_guess_segment_properties(buffer);
+    hb_shape(face.font, buffer, nullptr, 0);
+    unsigned count = 0;
+    hb_glyph_info_t* infos = hb_buffer_get_glyph_infos(buffer, &count);
+    hb_glyph_position_t* positions = hb_buffer_get_glyph_positions(buffer, &count);
+    float pen = 0.f;
+    float penY = 0.f;
+    line->glyphs.reserve(count);
+    for (unsigned i = 0; i < count; ++i) {
+        line->glyphs.push_back(Glyph{infos[i].codepoint, pen + positions[i].x_offset / 64.f,
+                                     penY + positions[i].y_offset / 64.f});
+        pen += positions[i].x_advance / 64.f;
+        penY += positions[i].y_advance / 64.f;
+    }
+    line->width = pen;
+    hb_buffer_destroy(buffer);
+}
+
+// Byte offsets at which a line may end when a single word is too wide: before every code
+// point that is not a combining mark, so clusters such as Thai vowel marks stay whole.
+std::vector<size_t> characterBreaks(const std::string& text, size_t from, size_t to) {
+    std::vector<size_t> breaks;
+    hb_unicode_funcs_t* unicode = hb_unicode_funcs_get_default();
+    size_t i = from;
+    while (i < to) {
+        unsigned char lead = static_cast<unsigned char>(text[i]);
+        size_t length = lead < 0x80 ? 1 : (lead >> 5) == 0x6 ? 2 : (lead >> 4) == 0xE ? 3 : (lead >> 3) == 0x1E ? 4 : 1;
+        if (i + length > to) length = to - i;
+        uint32_t cp = lead;
+        if (length > 1) {
+            cp = lead & (0x7F >> length);
+            for (size_t k = 1; k < length; ++k) cp = (cp << 6) | (static_cast<unsigned char>(text[i + k]) & 0x3F);
+        }
+        hb_unicode_general_category_t category = hb_unicode_general_category(unicode, cp);
+        bool mark = category == HB_UNICODE_GENERAL_CATEGORY_NON_SPACING_MARK ||
+                    category == HB_UNICODE_GENERAL_CATEGORY_SPACING_MARK ||
+                    category == HB_UNICODE_GENERAL_CATEGORY_ENCLOSING_MARK;
+        if (i > from && !mark) breaks.push_back(i);
+        i += length;
+    }
+    breaks.push_back(to);
+    return breaks;
+}
+
+// Greedy word wrap of one paragraph (no "\n" inside) to maxWidth pixels. Lines end after
+// spaces; a word wider than the box is cut between characters.
+void wrapParagraph(Face& face, const std::string& text, float maxWidth, std::vector<Line>* lines) {
+    auto trimmedEnd = [&](size_t from, size_t to) {
+        while (to > from && text[to - 1] == ' ') --to;
+        return to;
+    };
+    Line line;
+    if (text.empty() || maxWidth >= static_cast<float>(INT_MAX)) {
+        shape(face, text.data(), text.size(), &line);
+        lines->push_back(std::move(line));
+        return;
+    }
+    size_t start = 0;
+    while (start < text.size()) {
+        size_t best = 0;
+        Line bestLine;
+        // Candidate ends: after each run of spaces, and the paragraph end.
+        for (size_t pos = start; pos <= text.size(); ++pos) {
+            bool candidate = pos == text.size() || (pos > start && text[pos - 1] == ' ' && text[pos] != ' ');
+            if (!candidate) continue;
+            shape(face, text.data() + start, trimmedEnd(start, pos) - start, &line);
+            if (line.width > maxWidth) break;
+            best = pos;
+            bestLine = line;
+        }
+        if (best == 0) {
+            // Not even the first word fits: take as many characters as fit, at least one.
+            std::vector<size_t> breaks = characterBreaks(text, start, text.size());
+            for (size_t pos : breaks) {
+                shape(face, text.data() + start, pos - start, &line);
+                if (best != 0 && line.width > maxWidth) break;
+                best = pos;
+                bestLine = line;
+            }
+        }
+        lines->push_back(std::move(bestLine));
+        start = best;
+        // The spaces at a wrap belong to neither line.
+        while (start < text.size() && text[start] == ' ') ++start;
+    }
+}
+
+struct Layout {
+    Face* face = nullptr;
+    std::vector<Line> lines;
+    float lineHeight = 0.f;
+    float ascender = 0.f;
+    int measuredWidth = 0;
+    int measuredHeight = 0;
+};
+
+Face* faceForRequest(const KTTextRenderRequest& request) {
+    FaceCache& cache = faceCache();
+    auto found = cache.resolved.find(request.fontName);
+    std::string path;
+    if (found != cache.resolved.end()) {
+        path = found->second;
+    } else {
+        path = exactFontFile(request.fontName);
+        if (path.empty()) path = systemFontFile();
+        cache.resolved[request.fontName] = path;
+    }
+    if (path.empty()) {
+        engineLog("KTTextRenderer: no font \"%s\" and no system font", request.fontName.c_str());
+        return nullptr;
+    }
+    return cache.faceForFile(path);
+}
+
+bool layoutText(const KTTextRenderRequest& request, Layout* layout) {
+    if (!(request.fontSize > 0.f) || request.fontSize > 4096.f) {
+        engineLog("KTTextRenderer: font size %g is out of range", static_cast<double>(request.fontSize));
+        return false;
+    }
+    Face* face = faceForRequest(request);
+    if (!face) return false;
+    if (FT_Set_Char_Size(face->face, 0, static_cast<FT_F26Dot6>(std::lround(request.fontSize * 64.f)), 72, 72) != 0) {
+        engineLog("KTTextRenderer: font \"%s\" cannot be set to size %g", request.fontName.c_str(),
+                  static_cast<double>(request.fontSize));
+        return false;
+    }
+    hb_ft_font_changed(face->font);
+    layout->face = face;
+    layout->lineHeight = face->face->size->metrics.height / 64.f;
+    layout->ascender = face->face->size->metrics.ascender / 64.f;
+
+    const float maxWidth = request.width > 0 ? static_cast<float>(request.width) : static_cast<float>(INT_MAX);
+    const float maxHeight = request.height > 0 ? static_cast<float>(request.height) : static_cast<float>(INT_MAX);
+    float widest = 0.f;
+    float total = 0.f;
+    size_t start = 0;
+    const std::string& text = request.text;
+    while (true) {
+        size_t end = text.find('\n', start);
+        std::string paragraph = text.substr(start, end == std::string::npos ? std::string::npos : end - start);
+        std::vector<Line> wrapped;
+        wrapParagraph(*face, paragraph, maxWidth, &wrapped);
+        // Each paragraph is measured within the box height: lines below it are dropped, but
+        // every paragraph keeps its first line.
+        size_t keep = wrapped.size();
+        if (layout->lineHeight > 0.f) {
+            size_t fit = static_cast<size_t>(std::max(1.f, std::floor(maxHeight / layout->lineHeight)));
+            keep = std::min(keep, fit);
+        }
+        for (size_t i = 0; i < keep; ++i) {
+            widest = std::max(widest, wrapped[i].width);
+            total += layout->lineHeight;
+            layout->lines.push_back(std::move(wrapped[i]));
+        }
+        if (end == std::string::npos) break;
+        start = end + 1;
+    }
+    layout->measuredWidth = static_cast<int>(std::ceil(widest));
+    layout->measuredHeight = static_cast<int>(std::ceil(total));
+    return true;
+}
+
+// ---- Drawing ------------------------------------------------------------------------------
+
+struct Coverage {
+    int width;
+    int height;
+    std::vector<uint8_t> values;
+    Coverage(int w, int h) : width(w), height(h), values(static_cast<size_t>(w) * h, 0) {}
+
+    void add(const FT_Bitmap& bitmap, int left, int top) {
+        for (unsigned row = 0; row < bitmap.rows; ++row) {
+            int y = top + static_cast<int>(row);
+            if (y < 0 || y >= height) continue;
+            const unsigned char* src = bitmap.buffer + static_cast<long>(row) * bitmap.pitch;
+            for (unsigned col = 0; col < bitmap.width; ++col) {
+                int x = left + static_cast<int>(col);
+                if (x < 0 || x >= width) continue;
+                uint8_t& dst = values[static_cast<size_t>(y) * width + x];
+                dst = std::max(dst, src[col]);
+            }
+        }
+    }
+};
+
+// Renders one glyph outline (optionally stroked) into `target` with its origin at (x, y):
+// x pixels from the left, y pixels down to the baseline.
+void drawGlyph(FT_Face face, FT_Stroker stroker, const Glyph& glyph, float x, float y, Coverage* target) {
+    if (FT_Load_Glyph(face, glyph.index, FT_LOAD_NO_BITMAP | FT_LOAD_NO_HINTING) != 0) return;
+    if (face->glyph->format != FT_GLYPH_FORMAT_OUTLINE) return;
+    FT_Glyph image = nullptr;
+    if (FT_Get_Glyph(face->glyph, &image) != 0) return;
+    float px = x + glyph.x;
+    float py = y - glyph.y;
+    int ix = static_cast<int>(std::floor(px));
+    int iy = static_cast<int>(std::floor(py));
+    FT_Vector delta{static_cast<FT_Pos>(std::lround((px - ix) * 64.f)), -static_cast<FT_Pos>(std::lround((py - iy) * 64.f))};
+    FT_Glyph_Transform(image, nullptr, &delta);
+    if (stroker && FT_Glyph_Stroke(&image, stroker, 1) != 0) {
+        FT_Done_Glyph(image);
+        return;
+    }
+    if (FT_Glyph_To_Bitmap(&image, FT_RENDER_MODE_NORMAL, nullptr, 1) == 0) {
+        auto* bitmapGlyph = reinterpret_cast<FT_BitmapGlyph>(image);
+        if (bitmapGlyph->bitmap.pixel_mode == FT_PIXEL_MODE_GRAY)
+            target->add(bitmapGlyph->bitmap, ix + bitmapGlyph->left, iy - bitmapGlyph->top);
+    }
+    FT_Done_Glyph(image);
+}
+
+// Separable Gaussian blur of an alpha plane; sigma follows the usual "blur radius / 2".
+std::vector<float> blurred(const std::vector<float>& alpha, int width, int height, float blur) {
+    if (blur <= 0.f) return alpha;
+    const float sigma = blur / 2.f;
+    const int radius = static_cast<int>(std::ceil(sigma * 3.f));
+    std::vector<float> kernel(static_cast<size_t>(radius) * 2 + 1);
+    float sum = 0.f;
+    for (int i = -radius; i <= radius; ++i) sum += kernel[i + radius] = std::exp(-(i * i) / (2.f * sigma * sigma));
+    for (float& k : kernel) k /= sum;
+    std::vector<float> pass(alpha.size(), 0.f);
+    std::vector<float> out(alpha.size(), 0.f);
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x) {
+            float v = 0.f;
+            for (int i = -radius; i <= radius; ++i) {
+                int sx = x + i;
+                if (sx >= 0 && sx < width) v += alpha[static_cast<size_t>(y) * width + sx] * kernel[i + radius];
+            }
+            pass[static_cast<size_t>(y) * width + x] = v;
+        }
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x) {
+            float v = 0.f;
+            for (int i = -radius; i <= radius; ++i) {
+                int sy = y + i;
+                if (sy >= 0 && sy < height) v += pass[static_cast<size_t>(sy) * width + x] * kernel[i + radius];
+            }
+            out[static_cast<size_t>(y) * width + x] = v;
+        }
+    return out;
+}
+
+inline uint8_t toByte(float v) { return static_cast<uint8_t>(std::lround(std::min(1.f, std::max(0.f, v)) * 255.f)); }
+
+}  // namespace
+
+std::string resolveFontFile(const std::string& fontName) {
+    std::string path = exactFontFile(fontName);
+    return path.empty() ? systemFontFile() : path;
+}
+
+bool fontNameResolvesExactly(const std::string& fontName) { return !exactFontFile(fontName).empty(); }
+
+bool measureText(const KTTextRenderRequest& request, int* width, int* height) {
+    Layout layout;
+    if (!layoutText(request, &layout)) return false;
+    *width = layout.measuredWidth;
+    *height = layout.measuredHeight;
+    return true;
+}
+
+bool renderTextToBitmap(const KTTextRenderRequest& request, KTTextBitmap* out) {
+    Layout layout;
+    if (!layoutText(request, &layout)) return false;
+
+    const int vertical = (request.alignment >> 4) & 0xF;
+    const int horizontal = request.alignment & 0xF;
+    int startY = 0;
+    if (request.height > layout.measuredHeight) {
+        if (vertical == 3) startY = (request.height - layout.measuredHeight) / 2;
+        else if (vertical == 2) startY = request.height - layout.measuredHeight;
+    }
+    const int boxWidth = request.width != 0 && request.width > layout.measuredWidth ? request.width : layout.measuredWidth;
+    const int boxHeight =
+        request.height != 0 && request.height > layout.measuredHeight ? request.height : layout.measuredHeight;
+
+    const float offsetX = request.shadowEnabled ? request.shadowOffsetX : 0.f;
+    const float offsetY = request.shadowEnabled ? request.shadowOffsetY : 0.f;
+    int marginX = 0;
+    int marginY = 0;
+    if (request.strokeEnabled) marginX = marginY = static_cast<int>(std::ceil(request.strokeSize));
+    if (request.shadowEnabled) {
+        marginX = std::max(marginX, std::abs(static_cast<int>(offsetX)));
+        marginY = std::max(marginY, std::abs(static_cast<int>(offsetY)));
+    }
+    const long bitmapWidth = static_cast<long>(boxWidth) + marginX;
+    const long bitmapHeight = static_cast<long>(boxHeight) + marginY;
+    if (bitmapWidth < 0 || bitmapHeight < 0 || bitmapWidth > kMaxBitmapDimension || bitmapHeight > kMaxBitmapDimension) {
+        engineLog("KTTextRenderer: text bitmap of %ld x %ld is out of range", bitmapWidth, bitmapHeight);
+        return false;
+    }
+    const int width = static_cast<int>(bitmapWidth);
+    const int height = static_cast<int>(bitmapHeight);
+
+    // The text block sits right of the margin when the shadow falls left, and below the
+    // margin when the shadow falls up (y offsets point up, as in the drawing space).
+    const int originX = offsetX < 0.f ? marginX : 0;
+    const int originY = offsetY > 0.f ? startY + marginY : startY;
+
+    Coverage fill(width, height);
+    Coverage stroke(width, height);
+    FT_Stroker stroker = nullptr;
+    const bool stroked = request.strokeEnabled && request.strokeSize > 0.f;
+    if (stroked) {
+        FT_Stroker_New(layout.face->face->glyph->library, &stroker);
+        if (stroker)
+            FT_Stroker_Set(stroker, static_cast<FT_Fixed>(std::lround(request.strokeSize * 32.f)),
+                           FT_STROKER_LINECAP_ROUND, FT_STROKER_LINEJOIN_ROUND, 0);
+    }
+    for (size_t i = 0; i < layout.lines.size(); ++i) {
+        const Line& line = layout.lines[i];
+        float x = static_cast<float>(originX);
+        if (horizontal == 2) x += boxWidth - line.width;
+        else if (horizontal == 3) x += (boxWidth - line.width) / 2.f;
+        const float baseline = originY + i * layout.lineHeight + layout.ascender;
+        for (const Glyph& glyph : line.glyphs) {
+            drawGlyph(layout.face->face, nullptr, glyph, x, baseline, &fill);
+            if (stroker) drawGlyph(layout.face->face, stroker, glyph, x, baseline, &stroke);
+        }
+    }
+    if (stroker) FT_Stroker_Done(stroker);
+
+    // Compose: the fill, the stroke over it, then the whole text over its shadow.
+    const size_t count = static_cast<size_t>(width) * height;
+    std::vector<float> red(count), green(count), blue(count), alpha(count);
+    for (size_t p = 0; p < count; ++p) {
+        float fa = fill.values[p] / 255.f;
+        float sa = stroke.values[p] / 255.f;
+        red[p] = sa * request.strokeR + (1.f - sa) * fa * request.fillR;
+        green[p] = sa * request.strokeG + (1.f - sa) * fa * request.fillG;
+        blue[p] = sa * request.strokeB + (1.f - sa) * fa * request.fillB;
+        alpha[p] = sa + (1.f - sa) * fa;
+    }
+    std::vector<float> shadow;
+    if (request.shadowEnabled) {
+        const int dx = static_cast<int>(std::lround(offsetX));
+        const int dy = -static_cast<int>(std::lround(offsetY));
+        std::vector<float> shifted(count, 0.f);
+        for (int y = 0; y < height; ++y)
+            for (int x = 0; x < width; ++x) {
+                int sx = x - dx;
+                int sy = y - dy;
+                if (sx >= 0 && sx < width && sy >= 0 && sy < height)
+                    shifted[static_cast<size_t>(y) * width + x] = alpha[static_cast<size_t>(sy) * width + sx];
+            }
+        shadow = blurred(shifted, width, height, request.shadowBlur);
+    }
+
+    out->width = width;
+    out->height = height;
+    out->pixels.assign(count * 4, 0);
+    for (size_t p = 0; p < count; ++p) {
+        float a = alpha[p];
+        if (!shadow.empty()) a += (1.f - alpha[p]) * shadow[p] * kShadowAlpha;
+        uint8_t* px = out->pixels.data() + p * 4;
+        px[0] = toByte(red[p]);
+        px[1] = toByte(green[p]);
+        px[2] = toByte(blue[p]);
+        px[3] = toByte(a);
+    }
+    return true;
+}
+
+}  // namespace kite

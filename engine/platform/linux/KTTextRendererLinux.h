@@ -1,0 +1,24 @@
+#pragma once
+// Font lookup of the Linux text renderer (the renderer itself is platform/KTTextRenderer.h).
+//
+// A font name resolves, in this order, to:
+// 1. a font file among the resources: the name itself through the file utilities' search
+//    paths, then "fonts/<file>" and "<stem>.ttf" / "<stem>.otf" there, then the same files
+//    in "$KITE_RES_DIR/fonts";
+// 2. an installed font whose family, full name or PostScript name is the name's stem
+//    (the last path component without its extension; "Family-Style" also tries the family
+//    with that style), as fontconfig knows it;
+// 3. the system font: "DejaVu Sans" (Debian package fonts-dejavu-core), else whatever
+//    fontconfig offers for "sans-serif".
+// Empty text means "none found".
+
+#include <string>
+
+namespace kite {
+
+std::string resolveFontFile(const std::string& fontName);
+
+// True when `path` would be used for `fontName` without falling back to the system font.
+bool fontNameResolvesExactly(const std::string& fontName);
+
+}  // namespace kite
