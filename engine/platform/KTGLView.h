@@ -38,6 +38,8 @@ public:
     ~KTEGLView() override;
 
     void endView() override;
+    // The director's name for endView.
+    void end() { endView(); }
     bool isOpenGLReady() override { return m_surface != nullptr; }
     void swapBuffers() override;
     void setKeyboardOpen(bool open) override;

@@ -1,0 +1,137 @@
+#include "support/GLTestContext.h"
+
+#include <cstdlib>
+#include <type_traits>
+
+#include "base/KTConfiguration.h"
+#include "platform/linux/KTSDLWindow.h"
+
+namespace kite::test {
+
+namespace {
+
+KTSDLWindow* g_window = nullptr;
+bool g_tried = false;
+std::string g_error;
+
+std::vector<GLCall>& recordedCalls() {
+    static std::vector<GLCall> calls;
+    return calls;
+}
+bool g_forward = false;
+
+enum GLEntryId : int {
+#define KT_TEST_GL_ID(name, type) kId_##name,
+    KT_GL_CORE_FUNCTIONS(KT_TEST_GL_ID) KT_GL_EXTENSION_FUNCTIONS(KT_TEST_GL_ID)
+#undef KT_TEST_GL_ID
+};
+
+template <typename T>
+double toArg(T value) {
+    if constexpr (std::is_pointer_v<T>) {
+        return static_cast<double>(reinterpret_cast<uintptr_t>(value));
+    } else {
+        return static_cast<double>(value);
+    }
+}
+
+template <int Id, typename Fn>
+struct Recorder;
+
+template <int Id, typename R, typename... A>
+struct Recorder<Id, R (*)(A...)> {
+    static inline const char* name = nullptr;
+    static inline R (*real)(A...) = nullptr;
+
+    static R call(A... args) {
+        recordedCalls().push_back(GLCall{name, {toArg(args)...}});
+        if (g_forward && real) return real(args...);
+        return R();
+    }
+};
+
+template <typename R, typename... A>
+R noError(A...) {
+    return R();
+}
+
+}  // namespace
+
+bool GLTestContext::ensure() {
+    if (g_window) {
+        g_window->makeCurrent();
+        return true;
+    }
+    if (g_tried) return false;
+    g_tried = true;
+    if (!std::getenv("SDL_VIDEODRIVER")) setenv("SDL_VIDEODRIVER", "offscreen", 0);
+    g_window = KTSDLWindow::create("kite tests", kWidth, kHeight, true, &g_error);
+    if (!g_window) {
+        if (g_error.empty()) g_error = "no GL window";
+        return false;
+    }
+    // Until the capabilities are known the maximum texture size is 0 and no texture can be made.
+    KTConfiguration::sharedConfiguration()->queryGLCapabilities();
+    return true;
+}
+
+const std::string& GLTestContext::error() { return g_error; }
+
+void GLTestContext::makeCurrent() {
+    if (g_window) g_window->makeCurrent();
+}
+
+std::vector<uint8_t> GLTestContext::readPixels(int x, int y, int width, int height) {
+    std::vector<uint8_t> pixels(static_cast<size_t>(width) * static_cast<size_t>(height) * 4, 0);
+    KT_GL(PixelStorei(GL_PACK_ALIGNMENT, 1));
+    KT_GL(ReadPixels(x, y, width, height, GL_RGBA, GL_UNSIGNED_BYTE, pixels.data()));
+    return pixels;
+}
+
+void GLTest::SetUp() {
+    ASSERT_TRUE(GLTestContext::ensure()) << "no GL context: " << GLTestContext::error();
+    ObjectTest::SetUp();
+}
+
+GLRecorder::GLRecorder(bool forward) {
+    const GLFunctions& real = loadedGLFunctions();
+#define KT_TEST_GL_RECORD(fn, type)                                 \
+    Recorder<kId_##fn, type>::name = #fn;                           \
+    Recorder<kId_##fn, type>::real = real.fn;                       \
+    m_table.fn = &Recorder<kId_##fn, type>::call;
+    KT_GL_CORE_FUNCTIONS(KT_TEST_GL_RECORD)
+    KT_GL_EXTENSION_FUNCTIONS(KT_TEST_GL_RECORD)
+#undef KT_TEST_GL_RECORD
+    // Error checks of debug builds are not the code's own calls.
+    m_table.GetError = forward && real.GetError ? real.GetError : &noError<GLenum>;
+    g_forward = forward;
+    recordedCalls().clear();
+    m_previous = installGLFunctions(&m_table);
+}
+
+GLRecorder::~GLRecorder() {
+    installGLFunctions(m_previous == &loadedGLFunctions() ? nullptr : m_previous);
+    recordedCalls().clear();
+    g_forward = false;
+}
+
+const std::vector<GLCall>& GLRecorder::calls() const { return recordedCalls(); }
+
+int GLRecorder::count(const char* name) const {
+    int n = 0;
+    for (const GLCall& call : recordedCalls()) n += call.name == name ? 1 : 0;
+    return n;
+}
+
+std::string GLRecorder::sequence() const {
+    std::string text;
+    for (const GLCall& call : recordedCalls()) {
+        if (!text.empty()) text += ' ';
+        text += call.name;
+    }
+    return text;
+}
+
+void GLRecorder::clear() { recordedCalls().clear(); }
+
+}  // namespace kite::test
