@@ -1,0 +1,340 @@
+#include "platform/KTFileUtils.h"
+
+#include <gtest/gtest.h>
+#include <minizip/zip.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstring>
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "base/KTArray.h"
+#include "base/KTDictionary.h"
+#include "base/KTString.h"
+#include "engine/platform/FileTestFolder.h"
+
+using namespace kite;
+
+namespace {
+
+using Strings = std::vector<std::string>;
+
+class FileUtilsTest : public test::FileTestFolder {
+protected:
+    // The game's layout: folders under res, added as search paths in this order.
+    void addGameSearchPaths() {
+        for (const char* folder : {"res/sounds", "res/textures", "res/fonts"}) files()->addSearchPath(folder);
+    }
+};
+
+TEST_F(FileUtilsTest, SearchListsAreNormalised) {
+    KTFileUtils* f = files();
+    EXPECT_EQ(f->getSearchPaths(), Strings({""}));
+    EXPECT_EQ(f->getSearchResolutionsOrder(), Strings({""}));
+
+    f->setSearchPaths({"res", "/abs/dir"});
+    EXPECT_EQ(f->getSearchPaths(), Strings({"res/", "/abs/dir/", ""}));
+    f->setSearchPaths({"", "a/"});
+    EXPECT_EQ(f->getSearchPaths(), Strings({"", "a/"}));
+
+    f->addSearchPath("b");
+    f->addSearchPath("a");
+    EXPECT_EQ(f->getSearchPaths(), Strings({"", "a/", "b/", "a/"}));
+    f->removeSearchPath("a/");  // first occurrence only
+    EXPECT_EQ(f->getSearchPaths(), Strings({"", "b/", "a/"}));
+    f->removeSearchPath("missing");
+    EXPECT_EQ(f->getSearchPaths(), Strings({"", "b/", "a/"}));
+
+    f->setSearchResolutionsOrder({"hd"});
+    EXPECT_EQ(f->getSearchResolutionsOrder(), Strings({"hd/", ""}));
+    f->addSearchResolutionsOrder("sd");
+    EXPECT_EQ(f->getSearchResolutionsOrder(), Strings({"hd/", "", "sd"}));
+}
+
+TEST_F(FileUtilsTest, ResolvesThroughSearchPathsAndResolutionsInOrder) {
+    writeFile("res/top.png", "t");
+    writeFile("res/sounds/tap.wav", "s");
+    writeFile("res/textures/tap.wav", "t");
+    writeFile("res/textures/tile.png", "sd");
+    writeFile("res/textures/hd/tile.png", "hd");
+    writeFile("res/fonts/sub/glyph.fnt", "f");
+    addGameSearchPaths();
+
+    EXPECT_EQ(files()->fullPathForFilename("top.png"), path("res/top.png"));
+    EXPECT_EQ(files()->fullPathForFilename("tap.wav"), path("res/sounds/tap.wav"));  // earlier search path wins
+    EXPECT_EQ(files()->fullPathForFilename("sub/glyph.fnt"), path("res/fonts/sub/glyph.fnt"));
+    EXPECT_EQ(files()->fullPathForFilename("res/textures/tile.png"), path("res/textures/tile.png"));
+    EXPECT_EQ(files()->fullPathForFilename(path("res/top.png").c_str()), path("res/top.png"));  // absolute as is
+
+    files()->setSearchResolutionsOrder({"hd"});
+    addGameSearchPaths();
+    EXPECT_EQ(files()->fullPathForFilename("tile.png"), path("res/textures/hd/tile.png"));
+}
+
+TEST_F(FileUtilsTest, CacheKeepsAnswersAndMissesAreNotCached) {
+    writeFile("res/textures/a.png", "a");
+    addGameSearchPaths();
+    const std::string first = files()->fullPathForFilename("a.png");
+    EXPECT_EQ(first, path("res/textures/a.png"));
+
+    // A file that appears earlier in the search does not change a cached answer, even
+    // after addSearchPath; purging the cache does.
+    writeFile("res/a.png", "top");
+    files()->addSearchPath("res/fonts");
+    EXPECT_EQ(files()->fullPathForFilename("a.png"), first);
+    files()->purgeCachedEntries();
+    EXPECT_EQ(files()->fullPathForFilename("a.png"), path("res/a.png"));
+
+    EXPECT_EQ(files()->fullPathForFilename("late.png"), "late.png");
+    writeFile("res/fonts/late.png", "x");
+    EXPECT_EQ(files()->fullPathForFilename("late.png"), path("res/fonts/late.png"));
+}
+
+TEST_F(FileUtilsTest, LookupDictionaryMapsNamesButNeverOutOfTheResources) {
+    writeFile("res/new.png", "n");
+    writeFile("res/loaded.png", "l");
+    writeFile("outside.png", "o");
+    auto* lookup = KTDictionary::create();
+    lookup->setObject(KTString::create("new.png"), "old.png");
+    lookup->setObject(KTString::create("../outside.png"), "escape.png");
+    lookup->setObject(KTString::create(""), "blank.png");
+    files()->setFilenameLookupDictionary(lookup);
+
+    EXPECT_EQ(files()->fullPathForFilename("old.png"), path("res/new.png"));
+    EXPECT_EQ(files()->getNewFilename("escape.png"), "escape.png");
+    EXPECT_EQ(files()->getNewFilename("blank.png"), "blank.png");
+
+    writeFile("res/lookup.plist",
+              "<plist><dict><key>metadata</key><dict><key>version</key><integer>1</integer></dict>"
+              "<key>filenames</key><dict><key>first.png</key><string>loaded.png</string></dict></dict></plist>");
+    files()->loadFilenameLookupFile("lookup.plist");
+    EXPECT_EQ(files()->fullPathForFilename("first.png"), path("res/loaded.png"));
+    EXPECT_EQ(files()->getNewFilename("old.png"), "old.png");  // replaced, not merged
+
+    writeFile("res/v2.plist",
+              "<plist><dict><key>metadata</key><dict><key>version</key><integer>2</integer></dict>"
+              "<key>filenames</key><dict/></dict></plist>");
+    files()->loadFilenameLookupFile("v2.plist");
+    EXPECT_EQ(files()->getNewFilename("first.png"), "loaded.png");  // unchanged
+    files()->setFilenameLookupDictionary(nullptr);
+}
+
+TEST_F(FileUtilsTest, RelativeFileNamesStayInsideTheirRoot) {
+    EXPECT_STREQ(files()->fullPathFromRelativeFile("b.png", "dir/sub/a.plist"), "dir/sub/b.png");
+    EXPECT_STREQ(files()->fullPathFromRelativeFile("b.png", "a.plist"), "b.png");
+
+    writeFile("secret.txt", "outside the resources");
+    writeFile("res/textures/ok.png", "ok");
+    files()->addSearchPath("res/textures");
+    for (const char* name : {"../secret.txt", "res/../../secret.txt", "a/../../secret.txt", "/etc/passwd", ".."}) {
+        SCOPED_TRACE(name);
+        EXPECT_STREQ(files()->fullPathFromRelativeFile(name, "res/textures/atlas.plist"), "");
+        if (name[0] == '/') continue;  // absolute names from code are the caller's own business
+        EXPECT_EQ(files()->fullPathForFilename(name), "");
+        EXPECT_FALSE(files()->isFileExist(name));
+        unsigned long size = 7;
+        EXPECT_EQ(files()->getFileData(name, "rb", &size), nullptr);
+        EXPECT_EQ(size, 0u);
+    }
+    // Names that only look odd are fine.
+    for (const char* name : {"./ok.png", "..ok.png", "res/textures/ok.png"}) {
+        if (std::string(name) == "..ok.png") writeFile("res/textures/..ok.png", "ok");
+        unsigned long size = 0;
+        unsigned char* data = files()->getFileData(name, "rb", &size);
+        EXPECT_NE(data, nullptr) << name;
+        delete[] data;
+    }
+}
+
+TEST_F(FileUtilsTest, GetFileDataReadsWholeRegularFiles) {
+    const std::string contents("a\0b\nc", 5);
+    writeFile("res/data.bin", contents);
+    unsigned long size = 0;
+    unsigned char* data = files()->getFileData("data.bin", "rb", &size);
+    ASSERT_NE(data, nullptr);
+    EXPECT_EQ(std::string(reinterpret_cast<char*>(data), size), contents);
+    EXPECT_EQ(data[size], 0);  // a terminator follows, uncounted
+    delete[] data;
+
+    writeFile("res/empty.txt", "");
+    size = 9;
+    data = files()->getFileData("empty.txt", "rt", &size);
+    ASSERT_NE(data, nullptr);
+    EXPECT_EQ(size, 0u);
+    delete[] data;
+}
+
+TEST_F(FileUtilsTest, DamagedInputsFailCleanly) {
+    const std::string plistHead = "<?xml version=\"1.0\"?><plist version=\"1.0\"><dict><key>a</key><string>x</string>";
+    struct Case {
+        const char* name;
+        std::function<void(const std::string&)> make;  // null: missing
+        bool fileDataFails;
+    };
+    const std::vector<Case> cases = {
+        {"missing", nullptr, true},
+        {"empty", [&](const std::string& p) { writeFile(p, ""); }, false},
+        {"truncated", [&](const std::string& p) { writeFile(p, plistHead); }, false},
+        {"not xml", [&](const std::string& p) { writeFile(p, std::string("\x89PNG\0\0garbage", 13)); }, false},
+        {"directory", [&](const std::string& p) { std::filesystem::create_directories(path(p)); }, true},
+        {"huge",
+         [&](const std::string& p) {
+             const std::string full = writeFile(p, "");
+             // Sparse: costs no disk, yet reports a size past the read limit.
+             ASSERT_EQ(truncate(full.c_str(), static_cast<off_t>(KTFileUtils::kMaxFileDataSize) + 1), 0);
+         },
+         true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string relative = std::string("res/case-") + c.name + ".plist";
+        if (c.make) c.make(relative);
+        const std::string full = path(relative);
+
+        unsigned long size = 123;
+        unsigned char* data = files()->getFileData(full.c_str(), "rb", &size);
+        EXPECT_EQ(data == nullptr, c.fileDataFails);
+        if (data == nullptr) {
+            EXPECT_EQ(size, 0u);
+        }
+        delete[] data;
+
+        EXPECT_EQ(files()->createDictionaryFromFile(full), nullptr);
+        KTArray* array = files()->createArrayFromFile(full);
+        ASSERT_NE(array, nullptr);
+        EXPECT_EQ(array->count(), 0u);
+        array->release();
+        EXPECT_EQ(KTString::createWithContentsOfFile(full.c_str()) == nullptr, c.fileDataFails);
+    }
+}
+
+// Zip archives -------------------------------------------------------------------------------
+
+std::string makeZip(const std::string& file, const std::vector<std::pair<std::string, std::string>>& members,
+                    int method) {
+    zipFile zip = zipOpen(file.c_str(), APPEND_STATUS_CREATE);
+    EXPECT_NE(zip, nullptr);
+    for (const auto& member : members) {
+        zip_fileinfo info;
+        std::memset(&info, 0, sizeof(info));
+        EXPECT_EQ(zipOpenNewFileInZip(zip, member.first.c_str(), &info, nullptr, 0, nullptr, 0, nullptr, method,
+                                      method ? 6 : 0),
+                  ZIP_OK);
+        EXPECT_EQ(zipWriteInFileInZip(zip, member.second.data(), static_cast<unsigned>(member.second.size())), ZIP_OK);
+        EXPECT_EQ(zipCloseFileInZip(zip), ZIP_OK);
+    }
+    EXPECT_EQ(zipClose(zip, nullptr), ZIP_OK);
+    return file;
+}
+
+// Rewrites the declared uncompressed size (local and central headers) of every member.
+void patchDeclaredSize(const std::string& file, uint32_t declared) {
+    std::string bytes = test::readFile(file);
+    auto patch = [&](const char* signature, size_t offset) {
+        for (size_t at = bytes.find(signature, 0, 4); at != std::string::npos; at = bytes.find(signature, at + 4, 4)) {
+            for (int i = 0; i < 4; ++i) bytes[at + offset + i] = static_cast<char>((declared >> (8 * i)) & 0xff);
+        }
+    };
+    patch("PK\x03\x04", 22);
+    patch("PK\x01\x02", 24);
+    std::ofstream(file, std::ios::binary | std::ios::trunc) << bytes;
+}
+
+TEST_F(FileUtilsTest, ZipMembersAreReadWholeAndCheckedAgainstTheirEntry) {
+    const std::string text(3000, 'k');
+    const std::string zip = makeZip(path("pack.zip"), {{"dir/Note.txt", text}, {"b.bin", "bee"}}, Z_DEFLATED);
+
+    unsigned long size = 0;
+    unsigned char* data = files()->getFileDataFromZip(zip.c_str(), "dir/Note.txt", &size);
+    ASSERT_NE(data, nullptr);
+    EXPECT_EQ(std::string(reinterpret_cast<char*>(data), size), text);
+    delete[] data;
+
+    struct Miss {
+        const char* archive;
+        const char* member;
+    };
+    const std::string missingArchive = path("none.zip");
+    const std::string notZip = writeFile("plain.zip", "not a zip archive at all");
+    for (const Miss& m : std::vector<Miss>{{zip.c_str(), "dir/note.txt"},  // names are case-sensitive
+                                           {zip.c_str(), "absent"},
+                                           {missingArchive.c_str(), "b.bin"},
+                                           {notZip.c_str(), "b.bin"},
+                                           {"", "b.bin"},
+                                           {nullptr, "b.bin"},
+                                           {zip.c_str(), nullptr}}) {
+        SCOPED_TRACE(m.member ? m.member : "(null member)");
+        size = 5;
+        EXPECT_EQ(files()->getFileDataFromZip(m.archive, m.member, &size), nullptr);
+        EXPECT_EQ(size, 0u);
+    }
+}
+
+TEST_F(FileUtilsTest, ZipMemberWithWrongDeclaredSizeOrDataFails) {
+    const std::string body = "stored member body";
+    struct Case {
+        const char* name;
+        std::function<void(const std::string&)> damage;
+    };
+    const std::vector<Case> cases = {
+        {"declares more than it holds", [&](const std::string& f) { patchDeclaredSize(f, body.size() + 10); }},
+        {"declares less than it holds", [&](const std::string& f) { patchDeclaredSize(f, body.size() - 4); }},
+        {"declares a huge size", [&](const std::string& f) { patchDeclaredSize(f, 0xFFFFFFF0u); }},
+        {"data changed after the checksum",
+         [&](const std::string& f) {
+             std::string bytes = test::readFile(f);
+             bytes[bytes.find(body)] ^= 0x20;
+             std::ofstream(f, std::ios::binary | std::ios::trunc) << bytes;
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string zip = makeZip(path("stored.zip"), {{"m.txt", body}}, 0);
+        c.damage(zip);
+        unsigned long size = 5;
+        EXPECT_EQ(files()->getFileDataFromZip(zip.c_str(), "m.txt", &size), nullptr);
+        EXPECT_EQ(size, 0u);
+    }
+}
+
+// Folders -----------------------------------------------------------------------------------
+
+TEST_F(FileUtilsTest, WritableAndCacheFoldersFollowXdgAndAreCreated) {
+    EXPECT_EQ(files()->getWritablePath(), path("data/tonvale/"));
+    EXPECT_EQ(files()->getCachesPath(), path("cache/tonvale/"));
+    EXPECT_TRUE(std::filesystem::is_directory(path("data/tonvale")));
+    EXPECT_TRUE(std::filesystem::is_directory(path("cache/tonvale")));
+
+    // Unset or relative values fall back to the home folder.
+    unsetenv("XDG_DATA_HOME");
+    setVariable("XDG_CACHE_HOME", "relative/cache");
+    EXPECT_EQ(files()->getWritablePath(), path("home/.local/share/tonvale/"));
+    EXPECT_EQ(files()->getCachesPath(), path("home/.cache/tonvale/"));
+    EXPECT_TRUE(std::filesystem::is_directory(path("home/.cache/tonvale")));
+}
+
+TEST_F(FileUtilsTest, ResourceRootComesFromTheEnvironmentOrTheExecutable) {
+    writeFile("res/here.txt", "x");
+    EXPECT_TRUE(files()->isFileExist("here.txt"));
+    EXPECT_TRUE(files()->isFileExist("res/here.txt"));
+    EXPECT_FALSE(files()->isFileExist("res"));  // folders are not files
+    EXPECT_FALSE(files()->isFileExist(""));
+
+    unsetenv("KITE_RES_DIR");
+    KTFileUtils::purgeFileUtils();
+    EXPECT_EQ(files()->fullPathForFilename("here.txt"), "here.txt");
+
+    // Without the variable the root is the res folder beside the executable.
+    const std::filesystem::path exeRes = std::filesystem::read_symlink("/proc/self/exe").parent_path() / "res";
+    const bool madeFolder = std::filesystem::create_directory(exeRes);
+    const std::string probe = "kite-files-probe-" + std::to_string(getpid()) + ".txt";
+    std::ofstream((exeRes / probe).string()) << "p";
+    EXPECT_EQ(files()->fullPathForFilename(probe.c_str()), (exeRes / probe).string());
+    std::filesystem::remove(exeRes / probe);
+    if (madeFolder) std::filesystem::remove(exeRes);
+}
+
+}  // namespace

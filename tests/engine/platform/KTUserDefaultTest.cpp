@@ -1,0 +1,159 @@
+#include "platform/KTUserDefault.h"
+
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <climits>
+#include <filesystem>
+#include <string>
+
+#include "engine/platform/FileTestFolder.h"
+
+using namespace kite;
+
+namespace {
+
+class UserDefaultTest : public test::FileTestFolder {
+protected:
+    KTUserDefault* store() { return KTUserDefault::sharedUserDefault(); }
+    // A fresh store that knows only what is on disk.
+    KTUserDefault* reopen() {
+        KTUserDefault::purgeSharedUserDefault();
+        return store();
+    }
+    std::string legacyPath() { return path("cache/tonvale/UserDefault.xml"); }
+    std::string storePath() { return path("data/tonvale/UserDefaults.plist"); }
+    void writeLegacy(const std::string& children) {
+        writeFile("cache/tonvale/UserDefault.xml",
+                  "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n<userDefaultRoot>" + children + "</userDefaultRoot>\n");
+    }
+};
+
+TEST_F(UserDefaultTest, ValuesKeepTheirKindAcrossFlushAndReload) {
+    EXPECT_EQ(store()->getStoreFilePath(), storePath());
+    EXPECT_EQ(store()->getIntegerForKey("never set", 7), 7);
+    EXPECT_EQ(store()->getStringForKey("never set", "dflt"), "dflt");
+
+    store()->setIntegerForKey("best", 5);
+    EXPECT_EQ(store()->getIntegerForKey("best"), 5);  // readable before any flush
+    store()->setIntegerForKey("best", -12);
+    store()->setBoolForKey("sound", true);
+    store()->setFloatForKey("speed", 0.1f);
+    store()->setStringForKey("name", "Zoë <&> \"quoted\"  ");
+    store()->setStringForKey("empty", "");
+    EXPECT_FALSE(std::filesystem::exists(storePath()));
+    ASSERT_TRUE(store()->flush());
+
+    KTUserDefault* again = reopen();
+    EXPECT_EQ(again->getIntegerForKey("best"), -12);
+    EXPECT_TRUE(again->getBoolForKey("sound", false));
+    EXPECT_EQ(again->getFloatForKey("speed"), 0.1f);
+    EXPECT_EQ(again->getStringForKey("name"), "Zoë <&> \"quoted\"  ");
+    EXPECT_EQ(again->getStringForKey("empty", "dflt"), "");
+
+    // Unsaved values are not dropped when the store goes away.
+    again->setIntegerForKey("late", 3);
+    EXPECT_EQ(reopen()->getIntegerForKey("late"), 3);
+}
+
+TEST_F(UserDefaultTest, ReadingAsAnotherKindFollowsOneRule) {
+    struct Case {
+        const char* stored;
+        int asInt;
+        bool asBool;
+        float asFloat;
+    };
+    const Case texts[] = {
+        {"12", 12, true, 12.0f},   {"12.9abc", 12, true, 12.9f}, {" -3", -3, true, -3.0f}, {"abc", 0, false, 0.0f},
+        {"0", 0, false, 0.0f},     {"YES", 0, true, 0.0f},       {"true", 0, true, 0.0f},  {"", 0, false, 0.0f},
+        {"1e20", INT_MAX, true, 1e20f},
+    };
+    for (const Case& c : texts) {
+        SCOPED_TRACE(c.stored);
+        store()->setStringForKey("k", c.stored);
+        EXPECT_EQ(store()->getIntegerForKey("k", 99), c.asInt);
+        EXPECT_EQ(store()->getBoolForKey("k", !c.asBool), c.asBool);
+        EXPECT_FLOAT_EQ(store()->getFloatForKey("k", 99.0f), c.asFloat);
+    }
+    store()->setFloatForKey("f", -2.75f);
+    EXPECT_EQ(store()->getIntegerForKey("f"), -2);
+    EXPECT_EQ(store()->getStringForKey("f"), "-2.75");
+    EXPECT_TRUE(store()->getBoolForKey("f"));
+    store()->setIntegerForKey("i", 40);
+    EXPECT_EQ(store()->getStringForKey("i"), "40");
+    EXPECT_EQ(store()->getFloatForKey("i"), 40.0f);
+    store()->setBoolForKey("b", true);
+    EXPECT_EQ(store()->getIntegerForKey("b"), 1);
+    EXPECT_EQ(store()->getStringForKey("b"), "1");
+}
+
+TEST_F(UserDefaultTest, LegacyKeysMigrateOnceAndTheEmptiedFileGoes) {
+    writeLegacy("<best>42</best><sound>yes</sound><name>Ann</name><blank/>");
+
+    EXPECT_EQ(store()->getIntegerForKey("best", 0), 42);
+    EXPECT_EQ(test::readFile(legacyPath()).find("best"), std::string::npos);
+    EXPECT_EQ(reopen()->getIntegerForKey("best", 0), 42);  // durable in the store at once
+
+    EXPECT_FALSE(store()->getBoolForKey("sound", true));  // only "true" is true
+    EXPECT_EQ(store()->getStringForKey("blank", "dflt"), "dflt");
+    EXPECT_EQ(test::readFile(legacyPath()).find("blank"), std::string::npos);
+
+    // Writing a key drops its legacy copy, so the old value cannot come back.
+    store()->setStringForKey("name", "Bob");
+    EXPECT_EQ(test::readFile(legacyPath()).find("Ann"), std::string::npos);
+
+    // The root is empty now: the next lookup of any key deletes the file.
+    ASSERT_TRUE(std::filesystem::exists(legacyPath()));
+    EXPECT_EQ(store()->getIntegerForKey("other", 1), 1);
+    EXPECT_FALSE(std::filesystem::exists(legacyPath()));
+    EXPECT_EQ(reopen()->getStringForKey("name"), "Bob");
+}
+
+TEST_F(UserDefaultTest, DamagedFilesNeverCrashOrDestroyData) {
+    writeFile("data/tonvale/UserDefaults.plist", "<plist><dict><key>best</key><integer>9");  // torn
+    writeLegacy("<best>not closed");
+    EXPECT_EQ(store()->getIntegerForKey("best", 4), 4);
+    EXPECT_TRUE(std::filesystem::exists(storePath() + ".damaged"));  // kept for the player
+    store()->setIntegerForKey("best", 8);
+    ASSERT_TRUE(store()->flush());
+    EXPECT_EQ(reopen()->getIntegerForKey("best"), 8);
+
+    std::filesystem::remove(legacyPath());
+    std::filesystem::create_directories(legacyPath());  // a folder where the file should be
+    EXPECT_EQ(store()->getIntegerForKey("best"), 8);
+}
+
+TEST_F(UserDefaultTest, SettingsSurviveAProcessKilledDuringFlush) {
+    int ready[2];
+    ASSERT_EQ(pipe(ready), 0);
+    const pid_t child = fork();
+    ASSERT_NE(child, -1);
+    if (child == 0) {
+        close(ready[0]);
+        KTUserDefault* s = KTUserDefault::sharedUserDefault();
+        for (int i = 0; i < 2000; ++i) s->setStringForKey(("song " + std::to_string(i)).c_str(), std::string(40, 'x'));
+        for (int round = 0;; ++round) {
+            s->setIntegerForKey("round", round);
+            if (!s->flush()) _exit(3);
+            if (round == 1 && write(ready[1], "r", 1) != 1) _exit(4);
+        }
+    }
+    close(ready[1]);
+    char signal = 0;
+    ASSERT_EQ(read(ready[0], &signal, 1), 1);
+    close(ready[0]);
+    kill(child, SIGKILL);
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFSIGNALED(status)) << "the writer stopped on its own with " << status;
+
+    KTUserDefault* s = store();
+    EXPECT_FALSE(std::filesystem::exists(storePath() + ".damaged"));
+    EXPECT_GE(s->getIntegerForKey("round", -1), 1);
+    EXPECT_EQ(s->getStringForKey("song 0"), std::string(40, 'x'));
+    EXPECT_EQ(s->getStringForKey("song 1999"), std::string(40, 'x'));
+}
+
+}  // namespace
