@@ -1,0 +1,184 @@
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "base/KTSet.h"
+#include "platform/KTEGLViewProtocol.h"
+#include "platform/KTGLView.h"
+#include "scene/KTTouch.h"
+#include "support/GLTestContext.h"
+#include "support/KiteTestEnv.h"
+
+using namespace kite;
+
+namespace {
+class TestView : public KTEGLViewProtocol {
+public:
+    void endView() override {}
+    bool isOpenGLReady() override { return true; }
+    void swapBuffers() override {}
+    void setKeyboardOpen(bool) override {}
+};
+
+struct Dispatch {
+    std::string phase;
+    std::vector<int> ids;
+    std::vector<KTPoint> points;
+};
+
+class RecordingDelegate : public EGLTouchDelegate {
+public:
+    void dispatchTouchesBegan(KTSet* t, KTEvent*) override { record("began", t); }
+    void dispatchTouchesMoved(KTSet* t, KTEvent*) override { record("moved", t); }
+    void dispatchTouchesEnded(KTSet* t, KTEvent*) override { record("ended", t); }
+    void dispatchTouchesCancelled(KTSet* t, KTEvent*) override { record("cancelled", t); }
+    std::vector<Dispatch> log;
+
+private:
+    void record(const char* phase, KTSet* touches) {
+        Dispatch d{phase, {}, {}};
+        for (KTObject* o : *touches) {
+            auto* touch = static_cast<KTTouch*>(o);
+            d.ids.push_back(touch->getID());
+            d.points.push_back(touch->getLocationInView());
+        }
+        log.push_back(d);
+    }
+};
+
+class KTGLViewTest : public kite::test::ObjectTest {};
+}  // namespace
+
+TEST_F(KTGLViewTest, DesignResolutionPolicies) {
+    const struct {
+        float screenW, screenH, designW, designH;
+        int policy;
+        float scaleX, scaleY, vpX, vpY, vpW, vpH, resultW, resultH;
+    } cases[] = {
+        {750, 1334, 640, 1138.35f, kResolutionNoBorder, 1.171875f, 1.171875f, 0, 0, 750, 1334, 640, 1138.35f},
+        {1024, 768, 480, 320, kResolutionShowAll, 2.13333f, 2.13333f, 0, 42.6667f, 1024, 682.667f, 480, 320},
+        {1136, 640, 480, 320, kResolutionFixedHeight, 2, 2, 0, 0, 1136, 640, 568, 320},
+        {640, 1136, 320, 480, kResolutionFixedWidth, 2, 2, 0, 0, 640, 1136, 320, 568},
+        {1024, 768, 512, 256, kResolutionExactFit, 2, 3, 0, 0, 1024, 768, 512, 256},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.policy);
+        TestView view;
+        view.setFrameSize(c.screenW, c.screenH);
+        view.setDesignResolutionSize(c.designW, c.designH, c.policy);
+        EXPECT_NEAR(view.getScaleX(), c.scaleX, 1e-4f);
+        EXPECT_NEAR(view.getScaleY(), c.scaleY, 1e-4f);
+        const KTRect& vp = view.getViewPortRect();
+        EXPECT_NEAR(vp.origin.x, c.vpX, 1e-2f);
+        EXPECT_NEAR(vp.origin.y, c.vpY, 1e-2f);
+        EXPECT_NEAR(vp.size.width, c.vpW, 1e-2f);
+        EXPECT_NEAR(vp.size.height, c.vpH, 1e-2f);
+        EXPECT_NEAR(view.getDesignResolutionSize().width, c.resultW, 1e-3f);
+        EXPECT_NEAR(view.getDesignResolutionSize().height, c.resultH, 1e-3f);
+        EXPECT_EQ(view.getResolutionPolicy(), c.policy);
+    }
+}
+
+TEST_F(KTGLViewTest, VisibleAreaUnderNoBorderAndZeroSizeIsIgnored) {
+    TestView view;
+    view.setFrameSize(750, 1334);
+    view.setDesignResolutionSize(640, 1138.35f, kResolutionNoBorder);
+    EXPECT_NEAR(view.getVisibleSize().width, 640, 1e-3f);
+    EXPECT_NEAR(view.getVisibleSize().height, 1138.35f, 1e-2f);
+    EXPECT_NEAR(view.getVisibleOrigin().x, 0, 1e-3f);
+    EXPECT_NEAR(view.getVisibleOrigin().y, 0, 1e-2f);
+
+    // Wider screen than design: the sides are cut off, the origin moves in.
+    view.setDesignResolutionSize(640, 1000, kResolutionNoBorder);
+    EXPECT_NEAR(view.getVisibleOrigin().x, (640 - 750 / 1.334f) / 2, 1e-2f);
+
+    float scale = view.getScaleX();
+    view.setDesignResolutionSize(0, 500, kResolutionShowAll);
+    EXPECT_EQ(view.getDesignResolutionSize().height, 1000);
+    EXPECT_EQ(view.getScaleX(), scale);
+    EXPECT_EQ(view.getResolutionPolicy(), kResolutionNoBorder);
+
+    view.setViewName("a name that is far longer than the fifty characters the buffer holds");
+    EXPECT_EQ(std::string(view.getViewName()).size(), 49u);
+    view.setViewName("");
+    EXPECT_EQ(std::string(view.getViewName()).size(), 49u);
+}
+
+TEST_F(KTGLViewTest, ViewportAndScissorConvertPointsToPixels) {
+    TestView view;
+    view.setFrameSize(1024, 768);
+    view.setDesignResolutionSize(480, 320, kResolutionShowAll);
+    kite::test::GLRecorder gl;
+    view.setViewPortInPoints(0, 0, 480, 320);
+    view.setScissorInPoints(10, 20, 30, 40);
+    ASSERT_EQ(gl.sequence(), "Viewport Scissor");
+    const std::vector<double> viewport{0, 42, 1024, 682};
+    EXPECT_EQ(gl.calls()[0].args, viewport);
+    const std::vector<double> scissor{21, 85, 64, 85};
+    EXPECT_EQ(gl.calls()[1].args, scissor);
+}
+
+TEST_F(KTGLViewTest, TouchesTakeFreeSlotsAndConvertToDesignUnits) {
+    TestView view;
+    view.setFrameSize(1024, 768);
+    view.setDesignResolutionSize(480, 320, kResolutionShowAll);
+    RecordingDelegate delegate;
+    view.setTouchDelegate(&delegate);
+
+    const intptr_t ids[] = {100, 101, 102, 103, 104, 105};
+    const float xs[] = {0, 1024, 0, 0, 0, 0};
+    const float ys[] = {42.6667f, 725.333f, 100, 100, 100, 100};
+    view.handleTouchesBegin(6, ids, xs, ys);  // the sixth finds no slot
+    ASSERT_EQ(delegate.log.size(), 1u);
+    EXPECT_EQ(delegate.log[0].ids.size(), 5u);
+
+    const intptr_t again[] = {100};
+    view.handleTouchesBegin(1, again, xs, ys);  // already down: no second touch
+    EXPECT_EQ(delegate.log.size(), 1u);
+
+    const float mx[] = {1024};
+    const float my[] = {725.333f};
+    view.handleTouchesMove(1, again, mx, my);
+    ASSERT_EQ(delegate.log.size(), 2u);
+    EXPECT_EQ(delegate.log[1].ids, std::vector<int>{0});
+    EXPECT_NEAR(delegate.log[1].points[0].x, 480, 1e-2f);
+    EXPECT_NEAR(delegate.log[1].points[0].y, 320, 1e-2f);
+
+    view.handleTouchesEnd(1, again, mx, my);
+    EXPECT_EQ(delegate.log[2].phase, "ended");
+    view.handleTouchesBegin(1, &ids[5], xs, ys);  // takes the freed slot 0
+    EXPECT_EQ(delegate.log[3].ids, std::vector<int>{0});
+
+    const intptr_t unknown[] = {999};
+    view.handleTouchesEnd(1, unknown, xs, ys);
+    EXPECT_EQ(delegate.log[4].phase, "ended");
+    EXPECT_TRUE(delegate.log[4].ids.empty());
+
+    const intptr_t rest[] = {101, 102, 103, 104, 105};
+    view.handleTouchesCancel(5, rest, xs, ys);
+    EXPECT_EQ(delegate.log[5].phase, "cancelled");
+    EXPECT_EQ(delegate.log[5].ids.size(), 5u);
+}
+
+TEST_F(KTGLViewTest, SharedViewTakesItsSizeFromTheSurface) {
+    struct Surface : KTGLViewSurface {
+        void getPixelSize(int* w, int* h) const override {
+            *w = 750;
+            *h = 1334;
+        }
+        void present() override { ++presented; }
+        int presented = 0;
+    } surface;
+    KTEGLView* view = KTEGLView::createWithSurface(&surface);
+    ASSERT_NE(view, nullptr);
+    EXPECT_EQ(KTEGLView::sharedOpenGLView(), view);
+    EXPECT_EQ(view->getFrameSize().width, 750);
+    EXPECT_EQ(view->getDesignResolutionSize().height, 1334);
+    EXPECT_TRUE(view->isOpenGLReady());
+    view->swapBuffers();
+    EXPECT_EQ(surface.presented, 1);
+    view->endView();
+    EXPECT_FALSE(view->isOpenGLReady());
+    delete view;
+}
