@@ -314,7 +314,9 @@ void KTRepeat::update(float t) {
             m_innerAction->update(1.0f);
             m_innerAction->stop();
         } else {
-            m_innerAction->update(t - (m_nextBoundary - share));
+            // Progress within the current repetition, scaled to the inner action's 0..1.
+            const float repetitionStart = m_nextBoundary - share;
+            m_innerAction->update(share > 0.0f ? (t - repetitionStart) / share : t);
         }
     }
 }
