@@ -71,7 +71,7 @@ public:
         std::string path = m_path + "/" + name;
         FILE* f = std::fopen(path.c_str(), "wb");
         if (f) {
-            std::fwrite(content.data(), 1, content.size(), f);
+            if (!content.empty()) std::fwrite(content.data(), 1, content.size(), f);
             std::fclose(f);
         }
         m_files.push_back(path);
