@@ -14,6 +14,7 @@
 #include "base/KTDictionary.h"
 #include "base/KTLog.h"
 #include "base/KTMacros.h"
+#include "base/KTSharedPurge.h"
 #include "base/KTString.h"
 
 namespace kite {
@@ -49,6 +50,10 @@ KTFileUtils* KTFileUtils::sharedFileUtils() {
         if (!s_sharedFileUtils->init()) {
             engineLog("KTFileUtils: init of the platform file utilities failed");
         }
+        registerSharedPurge(KTPurgeStage::FileUtils, &KTFileUtils::purgeFileUtils);
+        registerCachedDataPurge(KTCachePurgeStage::FilePaths, [] {
+            if (s_sharedFileUtils) s_sharedFileUtils->purgeCachedEntries();
+        });
     }
     return s_sharedFileUtils;
 }

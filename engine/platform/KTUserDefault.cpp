@@ -13,6 +13,7 @@
 #include <memory>
 
 #include "base/KTLog.h"
+#include "base/KTSharedPurge.h"
 #include "platform/KTFileUtils.h"
 #include "platform/KTPlist.h"
 
@@ -67,6 +68,7 @@ KTUserDefault* KTUserDefault::sharedUserDefault() {
         s_legacyFilePath = KTFileUtils::sharedFileUtils()->getCachesPath() + kLegacyFileName;
         s_sharedUserDefault = new KTUserDefault();
         s_sharedUserDefault->loadStore();
+        registerSharedPurge(KTPurgeStage::UserDefault, &KTUserDefault::purgeSharedUserDefault);
     }
     return s_sharedUserDefault;
 }
