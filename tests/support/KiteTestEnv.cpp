@@ -2,11 +2,13 @@
 
 namespace kite::test {
 
+void KiteTestEnvironment::SetUp() { KTAutoreleasePoolManager::sharedManager()->push(); }
+
 void KiteTestEnvironment::TearDown() { KTAutoreleasePoolManager::purgeSharedManager(); }
 
 void ObjectTest::SetUp() {
-    KTAutoreleasePoolManager::sharedManager()->push();
     m_liveAtStart = KTObject::liveObjectCount();
+    KTAutoreleasePoolManager::sharedManager()->push();
 }
 
 void ObjectTest::TearDown() {

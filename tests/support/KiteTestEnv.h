@@ -8,8 +8,11 @@
 
 namespace kite::test {
 
+// Pushes a bottom pool for the whole test program, so every ObjectTest pushes (and pops) a
+// pool of its own on top of it.
 class KiteTestEnvironment : public ::testing::Environment {
 public:
+    void SetUp() override;
     void TearDown() override;
 };
 

@@ -1,0 +1,139 @@
+#include "platform/linux/KTSDLWindow.h"
+
+#include <SDL.h>
+
+#include <cstdlib>
+#include <cstring>
+
+#include "base/KTLog.h"
+#include "renderer/KTGL.h"
+
+namespace kite {
+
+namespace {
+
+struct ContextAttempt {
+    const char* name;
+    int major;
+    int minor;
+    int colourBits;  // per channel; 0 leaves the driver's choice
+};
+
+// Tried in order; ES 2.0 with the exact surface first. KITE_GLES=3 puts ES 3.0 first
+// (a superset of 2.0, used only for its 2.0 calls).
+const ContextAttempt kAttempts[] = {
+    {"OpenGL ES 2.0, RGBA8, depth 16", 2, 0, 8},
+    {"OpenGL ES 2.0, driver colour, depth 16", 2, 0, 0},
+    {"OpenGL ES 3.0, RGBA8, depth 16", 3, 0, 8},
+};
+
+void setError(std::string* error, const std::string& text) {
+    if (error) *error = text;
+}
+
+bool noDisplayAvailable() {
+    const char* driver = std::getenv("SDL_VIDEODRIVER");
+    if (driver && *driver) return false;
+    return !std::getenv("DISPLAY") && !std::getenv("WAYLAND_DISPLAY");
+}
+
+}  // namespace
+
+KTSDLWindow* KTSDLWindow::create(const char* title, int width, int height, bool hidden, std::string* error) {
+    if (!(SDL_WasInit(SDL_INIT_VIDEO) & SDL_INIT_VIDEO)) {
+        if (SDL_InitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0) {
+            std::string reason = SDL_GetError();
+            if (noDisplayAvailable()) {
+                setError(error, "no display available (" + reason +
+                                    "): start it from a desktop session, or set SDL_VIDEODRIVER=offscreen to run "
+                                    "headless");
+            } else {
+                setError(error, "cannot start the video system: " + reason);
+            }
+            return nullptr;
+        }
+    }
+
+    // SDL falls back to a headless driver when no display server answers; a player starting the
+    // game then sees nothing, so only use one when it was asked for by name.
+    const char* current = SDL_GetCurrentVideoDriver();
+    const char* requested = std::getenv("SDL_VIDEODRIVER");
+    bool headless = current && (std::strcmp(current, "offscreen") == 0 || std::strcmp(current, "dummy") == 0 ||
+                                std::strcmp(current, "evdev") == 0);
+    if (headless && !(requested && *requested)) {
+        SDL_QuitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS);
+        setError(error,
+                 "no display available (DISPLAY and WAYLAND_DISPLAY are not set): start it from a desktop session, "
+                 "or set SDL_VIDEODRIVER=offscreen to run headless");
+        return nullptr;
+    }
+
+    const char* order = std::getenv("KITE_GLES");
+    bool esThreeFirst = order && std::strcmp(order, "3") == 0;
+    ContextAttempt attempts[3] = {kAttempts[0], kAttempts[1], kAttempts[2]};
+    if (esThreeFirst) std::swap(attempts[0], attempts[2]);
+
+    auto* result = new KTSDLWindow();
+    Uint32 flags = SDL_WINDOW_OPENGL | SDL_WINDOW_ALLOW_HIGHDPI | (hidden ? SDL_WINDOW_HIDDEN : SDL_WINDOW_SHOWN);
+    std::string lastFailure;
+    for (const ContextAttempt& attempt : attempts) {
+        SDL_GL_ResetAttributes();
+        SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_ES);
+        SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, attempt.major);
+        SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, attempt.minor);
+        if (attempt.colourBits > 0) {
+            SDL_GL_SetAttribute(SDL_GL_RED_SIZE, attempt.colourBits);
+            SDL_GL_SetAttribute(SDL_GL_GREEN_SIZE, attempt.colourBits);
+            SDL_GL_SetAttribute(SDL_GL_BLUE_SIZE, attempt.colourBits);
+            SDL_GL_SetAttribute(SDL_GL_ALPHA_SIZE, attempt.colourBits);
+        }
+        SDL_GL_SetAttribute(SDL_GL_DEPTH_SIZE, 16);
+        SDL_GL_SetAttribute(SDL_GL_STENCIL_SIZE, 0);
+        SDL_GL_SetAttribute(SDL_GL_DOUBLEBUFFER, 1);
+
+        if (!result->m_window) {
+            result->m_window = SDL_CreateWindow(title, SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, width, height,
+                                                flags);
+            if (!result->m_window) {
+                setError(error, std::string("cannot open the window: ") + SDL_GetError());
+                delete result;
+                return nullptr;
+            }
+        }
+        result->m_context = SDL_GL_CreateContext(result->m_window);
+        if (result->m_context) break;
+        lastFailure = SDL_GetError();
+        engineLog("GL context %s not available: %s", attempt.name, lastFailure.c_str());
+        // Some drivers bind the pixel format to the window: start the next attempt on a new one.
+        SDL_DestroyWindow(result->m_window);
+        result->m_window = nullptr;
+    }
+    if (!result->m_context) {
+        setError(error, "cannot create an OpenGL ES 2.0 context: " + lastFailure);
+        delete result;
+        return nullptr;
+    }
+    SDL_GL_MakeCurrent(result->m_window, result->m_context);
+    SDL_GL_SetSwapInterval(0);  // the frame driver keeps time, not vsync
+    if (!loadGLFunctions(reinterpret_cast<void* (*)(const char*)>(SDL_GL_GetProcAddress))) {
+        setError(error, "the OpenGL ES driver lacks entry points the engine needs");
+        delete result;
+        return nullptr;
+    }
+    return result;
+}
+
+KTSDLWindow::~KTSDLWindow() {
+    if (m_context) SDL_GL_DeleteContext(m_context);
+    if (m_window) SDL_DestroyWindow(m_window);
+}
+
+void KTSDLWindow::makeCurrent() { SDL_GL_MakeCurrent(m_window, m_context); }
+
+void KTSDLWindow::swapBuffers() { SDL_GL_SwapWindow(m_window); }
+
+void KTSDLWindow::getDrawableSize(int* width, int* height) const { SDL_GL_GetDrawableSize(m_window, width, height); }
+
+void KTSDLWindow::getWindowSize(int* width, int* height) const { SDL_GetWindowSize(m_window, width, height); }
+
+}  // namespace kite

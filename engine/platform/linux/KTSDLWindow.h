@@ -1,0 +1,35 @@
+#pragma once
+// The SDL window with its OpenGL ES 2.0 context. Only this folder includes SDL.
+
+#include <string>
+
+struct SDL_Window;
+
+namespace kite {
+
+class KTSDLWindow {
+public:
+    // Opens a window (hidden when asked, as tests do) with a current GLES 2.0 context:
+    // RGBA8 colour, 16-bit depth, no stencil. Loads the GL function table. Returns null and
+    // fills `error` with a message for the player when video, window or context fail.
+    static KTSDLWindow* create(const char* title, int width, int height, bool hidden, std::string* error = nullptr);
+    ~KTSDLWindow();
+
+    KTSDLWindow(const KTSDLWindow&) = delete;
+    KTSDLWindow& operator=(const KTSDLWindow&) = delete;
+
+    void makeCurrent();
+    void swapBuffers();
+    // Size of the drawable in pixels (what GL renders into).
+    void getDrawableSize(int* width, int* height) const;
+    // Size of the window in screen coordinates (what mouse events report).
+    void getWindowSize(int* width, int* height) const;
+    SDL_Window* sdlWindow() const { return m_window; }
+
+private:
+    KTSDLWindow() = default;
+    SDL_Window* m_window = nullptr;
+    void* m_context = nullptr;
+};
+
+}  // namespace kite

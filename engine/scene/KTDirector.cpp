@@ -1,0 +1,379 @@
+#include "scene/KTDirector.h"
+
+#include <chrono>
+#include <climits>
+#include <cstring>
+
+#include "actions/KTActionManager.h"
+#include "base/KTArray.h"
+#include "base/KTAutoreleasePool.h"
+#include "base/KTConfiguration.h"
+#include "base/KTMacros.h"
+#include "base/KTSharedPurge.h"
+#include "platform/KTApplication.h"
+#include "platform/KTGLView.h"
+#include "renderer/KTGL.h"
+#include "renderer/KTGLStateCache.h"
+#include "renderer/KTMatrix.h"
+#include "renderer/KTMatrixStack.h"
+#include "renderer/KTTexture2D.h"
+#include "scene/KTScene.h"
+#include "scene/KTScheduler.h"
+
+namespace kite {
+
+namespace {
+KTDisplayLinkDirector* g_sharedDirector = nullptr;
+
+void monotonicClock(KTTimeRecord* record) {
+    auto since = std::chrono::steady_clock::now().time_since_epoch();
+    auto micros = std::chrono::duration_cast<std::chrono::microseconds>(since).count();
+    record->tv_sec = micros / 1000000;
+    record->tv_usec = static_cast<int32_t>(micros % 1000000);
+}
+
+KTDirector::ClockFunction g_clock = monotonicClock;
+
+float secondsBetween(const KTTimeRecord& from, const KTTimeRecord& to) {
+    return static_cast<float>(to.tv_sec - from.tv_sec) + static_cast<float>(to.tv_usec - from.tv_usec) / 1000000.0f;
+}
+}  // namespace
+
+int KTDirector::getTimeOfDay(KTTimeRecord* record) {
+    if (record) g_clock(record);
+    return 0;
+}
+
+void KTDirector::setClock(ClockFunction clock) { g_clock = clock ? clock : monotonicClock; }
+
+KTDirector* KTDirector::sharedDirector() {
+    if (!g_sharedDirector) {
+        g_sharedDirector = new KTDisplayLinkDirector();
+        g_sharedDirector->m_invalid = false;
+        g_sharedDirector->init();
+    }
+    return g_sharedDirector;
+}
+
+bool KTDirector::hasSharedDirector() { return g_sharedDirector != nullptr; }
+
+KTDirector::KTDirector() = default;
+
+bool KTDirector::init() {
+    setDefaultValues();
+    m_runningScene = nullptr;
+    m_nextScene = nullptr;
+    m_scenesStack = new KTArray(10);
+    m_accumDt = 0.0f;
+    m_frameRate = 0.0f;
+    m_totalFrames = m_frames = 0;
+    m_secondsPerFrame = 0.0f;
+    m_paused = false;
+    m_purgeDirectorInNextLoop = false;
+    m_lastUpdate = new KTTimeRecord();
+    m_winSizeInPoints = sizeZero;
+    m_openGLView = nullptr;
+    m_contentScaleFactor = 1.0f;
+
+    m_scheduler = new KTScheduler();
+    m_actionManager = new KTActionManager();
+    // Actions run before every other per-frame update.
+    m_scheduler->scheduleUpdateForTarget(m_actionManager, INT_MIN, false);
+
+    KTAutoreleasePoolManager::sharedManager()->push();
+    return true;
+}
+
+KTDirector::~KTDirector() {
+    KT_SAFE_RELEASE(m_runningScene);
+    KT_SAFE_RELEASE(m_scenesStack);
+    KT_SAFE_RELEASE(m_scheduler);
+    KT_SAFE_RELEASE(m_actionManager);
+    KTAutoreleasePoolManager::sharedManager()->pop();
+    KTAutoreleasePoolManager::purgeSharedManager();
+    delete m_lastUpdate;
+    if (g_sharedDirector == this) g_sharedDirector = nullptr;
+}
+
+void KTDirector::setDefaultValues() {
+    KTConfiguration* conf = KTConfiguration::sharedConfiguration();
+    double fps = conf->getNumber("kite.fps", 60);
+    if (!(fps > 0)) fps = 60;
+    m_oldAnimationInterval = m_animationInterval = 1.0 / fps;
+    m_displayStats = conf->getBool("kite.display_fps", false);
+
+    const char* projection = conf->getCString("kite.gl.projection", "3d");
+    if (std::strcmp(projection, "3d") == 0) {
+        m_projection = kKTDirectorProjection3D;
+    } else if (std::strcmp(projection, "2d") == 0) {
+        m_projection = kKTDirectorProjection2D;
+    } else if (std::strcmp(projection, "custom") == 0) {
+        m_projection = kKTDirectorProjectionCustom;
+    }
+
+    const char* pixelFormat = conf->getCString("kite.texture.pixel_format_for_png", "rgba8888");
+    if (std::strcmp(pixelFormat, "rgba8888") == 0) {
+        KTTexture2D::setDefaultAlphaPixelFormat(kKTTexture2DPixelFormat_RGBA8888);
+    } else if (std::strcmp(pixelFormat, "rgba4444") == 0) {
+        KTTexture2D::setDefaultAlphaPixelFormat(kKTTexture2DPixelFormat_RGBA4444);
+    } else if (std::strcmp(pixelFormat, "rgba5551") == 0) {
+        KTTexture2D::setDefaultAlphaPixelFormat(kKTTexture2DPixelFormat_RGB5A1);
+    }
+    KTTexture2D::PVRImagesHavePremultipliedAlpha(conf->getBool("kite.texture.pvrv2_has_alpha_premultiplied", false));
+}
+
+void KTDirector::setScheduler(KTScheduler* scheduler) {
+    if (m_scheduler == scheduler) return;
+    KT_SAFE_RETAIN(scheduler);
+    KT_SAFE_RELEASE(m_scheduler);
+    m_scheduler = scheduler;
+}
+
+void KTDirector::setActionManager(KTActionManager* actionManager) {
+    if (m_actionManager == actionManager) return;
+    KT_SAFE_RETAIN(actionManager);
+    KT_SAFE_RELEASE(m_actionManager);
+    m_actionManager = actionManager;
+}
+
+void KTDirector::setOpenGLView(KTEGLView* view) {
+    if (!view) {
+        engineLog("director: refusing a null GL view; keeping the current one");
+        return;
+    }
+    if (view == m_openGLView) return;
+    KTConfiguration::sharedConfiguration()->queryGLCapabilities();
+    delete m_openGLView;
+    m_openGLView = view;
+    m_winSizeInPoints = view->getDesignResolutionSize();
+    createStatsLabel();
+    setGLDefaultValues();
+}
+
+void KTDirector::setGLDefaultValues() {
+    setAlphaBlending(true);
+    setDepthTest(false);
+    setProjection(m_projection);
+    KT_GL(ClearColor(0.0f, 0.0f, 0.0f, 1.0f));
+}
+
+void KTDirector::setAlphaBlending(bool on) {
+    if (on) {
+        glStateBlendFunc(GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
+    } else {
+        glStateBlendFunc(GL_ONE, GL_ZERO);
+    }
+}
+
+void KTDirector::setDepthTest(bool on) {
+    if (on) {
+        KT_GL(ClearDepthf(1.0f));
+        KT_GL(Enable(GL_DEPTH_TEST));
+        KT_GL(DepthFunc(GL_LEQUAL));
+    } else {
+        KT_GL(Disable(GL_DEPTH_TEST));
+    }
+}
+
+void KTDirector::setViewport() {
+    if (m_openGLView) m_openGLView->setViewPortInPoints(0, 0, m_winSizeInPoints.width, m_winSizeInPoints.height);
+}
+
+void KTDirector::setProjection(int projection) {
+    KTSize size = m_winSizeInPoints;
+    setViewport();
+    switch (projection) {
+        case kKTDirectorProjection2D: {
+            matrixMode(kMatrixModeProjection);
+            loadIdentity();
+            Mat4 ortho;
+            mat4OrthographicProjection(&ortho, 0, size.width, 0, size.height, -1024, 1024);
+            multiplyMatrix(&ortho);
+            matrixMode(kMatrixModeModelView);
+            loadIdentity();
+            break;
+        }
+        case kKTDirectorProjection3D: {
+            float zEye = size.height / 1.1566f;
+            Mat4 perspective, lookAt;
+            matrixMode(kMatrixModeProjection);
+            loadIdentity();
+            float aspect = size.height > 0 ? size.width / size.height : 1.0f;
+            mat4PerspectiveProjection(&perspective, 60, aspect, 0.1f, zEye * 2);
+            multiplyMatrix(&perspective);
+            matrixMode(kMatrixModeModelView);
+            loadIdentity();
+            Vec3 eye, center, up;
+            vec3Fill(&eye, size.width / 2, size.height / 2, zEye);
+            vec3Fill(&center, size.width / 2, size.height / 2, 0.0f);
+            vec3Fill(&up, 0.0f, 1.0f, 0.0f);
+            mat4LookAt(&lookAt, &eye, &center, &up);
+            multiplyMatrix(&lookAt);
+            break;
+        }
+        case kKTDirectorProjectionCustom:
+            break;
+        default:
+            engineLog("director: unknown projection %d", projection);
+            return;
+    }
+    m_projection = projection;
+    glStateSetProjectionMatrixDirty();
+}
+
+void KTDirector::runWithScene(KTScene* scene) {
+    KT_ASSERT(scene != nullptr, "runWithScene needs a scene");
+    if (!scene) {
+        engineLog("director: runWithScene called without a scene");
+        return;
+    }
+    m_scenesStack->addObject(scene);
+    m_nextScene = scene;
+    startAnimation();
+}
+
+void KTDirector::pause() {
+    if (m_paused) return;
+    m_oldAnimationInterval = m_animationInterval;
+    setAnimationInterval(1 / 4.0);
+    m_paused = true;
+}
+
+void KTDirector::resume() {
+    if (!m_paused) return;
+    setAnimationInterval(m_oldAnimationInterval);
+    getTimeOfDay(m_lastUpdate);
+    m_paused = false;
+    m_deltaTime = 0;
+}
+
+KTSize KTDirector::getWinSizeInPixels() const {
+    return KTSize(m_winSizeInPoints.width * m_contentScaleFactor, m_winSizeInPoints.height * m_contentScaleFactor);
+}
+
+KTSize KTDirector::getVisibleSize() const { return m_openGLView ? m_openGLView->getVisibleSize() : sizeZero; }
+
+KTPoint KTDirector::getVisibleOrigin() const { return m_openGLView ? m_openGLView->getVisibleOrigin() : pointZero; }
+
+KTPoint KTDirector::convertToGL(const KTPoint& point) const {
+    Mat4 projection, modelView, transform, inverse;
+    getMatrix(kMatrixModeProjection, &projection);
+    getMatrix(kMatrixModeModelView, &modelView);
+    mat4Multiply(&transform, &projection, &modelView);
+    mat4Inverse(&inverse, &transform);
+    float zClip = transform.mat[15] != 0 ? transform.mat[14] / transform.mat[15] : 0.0f;
+    KTSize glSize = m_openGLView ? m_openGLView->getDesignResolutionSize() : m_winSizeInPoints;
+    if (glSize.width <= 0 || glSize.height <= 0) return point;
+    Vec3 clip, result;
+    vec3Fill(&clip, 2.0f * point.x / glSize.width - 1.0f, 1.0f - 2.0f * point.y / glSize.height, zClip);
+    vec3TransformCoord(&result, &clip, &inverse);
+    return KTPoint(result.x, result.y);
+}
+
+void KTDirector::purgeCachedData() { runCachedDataPurges(m_openGLView != nullptr); }
+
+void KTDirector::createStatsLabel() {
+    // The statistics labels are character-atlas labels; until that label class exists the
+    // statistics draw nothing and only the draw-call counter is kept and reset.
+}
+
+void KTDirector::calculateDeltaTime() {
+    KTTimeRecord now;
+    getTimeOfDay(&now);
+    float delta = secondsBetween(*m_lastUpdate, now);
+    m_deltaTime = delta > 0 ? delta : 0.0f;
+    *m_lastUpdate = now;
+}
+
+void KTDirector::drawScene() {
+    calculateDeltaTime();
+    if (!m_paused) m_scheduler->update(m_deltaTime);
+    if (glFunctionsLoaded()) KT_GL(Clear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT));
+    if (m_nextScene) setNextScene();
+    pushMatrix();
+    if (m_runningScene) m_runningScene->visit();
+    if (m_displayStats) showStats();
+    popMatrix();
+    ++m_totalFrames;
+    if (m_openGLView) m_openGLView->swapBuffers();
+    if (m_displayStats) {
+        KTTimeRecord now;
+        getTimeOfDay(&now);
+        m_secondsPerFrame = secondsBetween(*m_lastUpdate, now);
+    }
+}
+
+void KTDirector::setNextScene() {
+    if (m_runningScene) {
+        m_runningScene->onExitTransitionStarted();
+        m_runningScene->onExit();
+        m_runningScene->release();
+    }
+    m_runningScene = m_nextScene;
+    m_runningScene->retain();
+    m_nextScene = nullptr;
+    m_runningScene->onEnter();
+    m_runningScene->onEnterTransitionFinished();
+}
+
+void KTDirector::showStats() {
+    ++m_frames;
+    m_accumDt += m_deltaTime;
+    if (m_accumDt > 0.5f) {
+        m_frameRate = static_cast<float>(m_frames) / m_accumDt;
+        m_frames = 0;
+        m_accumDt = 0;
+    }
+    drawCallCount = 0;
+}
+
+void KTDirector::purgeDirector() {
+    m_scheduler->unscheduleAll();
+    if (m_runningScene) {
+        m_runningScene->onExitTransitionStarted();
+        m_runningScene->onExit();
+        m_runningScene->cleanup();
+        m_runningScene->release();
+    }
+    m_runningScene = nullptr;
+    m_nextScene = nullptr;
+    m_scenesStack->removeAllObjects();
+    stopAnimation();
+    runSharedPurges();
+    if (m_openGLView) {
+        m_openGLView->end();
+        delete m_openGLView;
+        m_openGLView = nullptr;
+    }
+    release();
+}
+
+// Display-link director
+
+void KTDisplayLinkDirector::mainLoop() {
+    if (m_purgeDirectorInNextLoop) {
+        m_purgeDirectorInNextLoop = false;
+        purgeDirector();
+    } else if (!m_invalid) {
+        drawScene();
+        KTAutoreleasePoolManager::sharedManager()->pop();
+    }
+}
+
+void KTDisplayLinkDirector::startAnimation() {
+    getTimeOfDay(m_lastUpdate);
+    m_invalid = false;
+    if (KTApplication* app = KTApplication::sharedApplication()) app->setAnimationInterval(m_animationInterval);
+}
+
+void KTDisplayLinkDirector::stopAnimation() { m_invalid = true; }
+
+void KTDisplayLinkDirector::setAnimationInterval(double seconds) {
+    m_animationInterval = seconds;
+    if (!m_invalid) {
+        stopAnimation();
+        startAnimation();
+    }
+}
+
+}  // namespace kite

@@ -1,0 +1,153 @@
+#pragma once
+// KTDirector: owns the frame loop, the one running scene, the window size and the per-frame
+// services (scheduler, action manager). KTDisplayLinkDirector is the concrete director driven
+// by the platform's display-refresh driver through mainLoop().
+//
+// Ownership: the director retains its scheduler, action manager, running scene and scene
+// stack; it owns (deletes) the GL view it is given.
+
+#include <cstdint>
+
+#include "base/KTGeometry.h"
+#include "base/KTObject.h"
+#include "scene/KTTypeInfo.h"
+
+namespace kite {
+
+class KTScheduler;
+class KTActionManager;
+class KTScene;
+class KTEGLView;
+class KTArray;
+
+// Seconds and microseconds of the director's clock.
+struct KTTimeRecord {
+    int64_t tv_sec = 0;
+    int32_t tv_usec = 0;
+};
+
+enum KTDirectorProjection : int {
+    kKTDirectorProjection2D = 0,
+    kKTDirectorProjection3D = 1,
+    kKTDirectorProjectionCustom = 2,
+    kKTDirectorProjectionDefault = kKTDirectorProjection3D,
+};
+
+class KTDirector : public KTObject, public TypeInfo {
+public:
+    static KTDirector* sharedDirector();
+    // True once the shared director exists (lets teardown code avoid creating one).
+    static bool hasSharedDirector();
+
+    ~KTDirector() override;
+    virtual bool init();
+    KT_TYPE_INFO(KTDirector)
+
+    virtual void setAnimationInterval(double seconds) = 0;
+    virtual void stopAnimation() = 0;
+    virtual void startAnimation() = 0;
+    virtual void mainLoop() = 0;
+
+    virtual KTScheduler* getScheduler() const { return m_scheduler; }
+    virtual void setScheduler(KTScheduler* scheduler);
+    virtual KTActionManager* getActionManager() const { return m_actionManager; }
+    virtual void setActionManager(KTActionManager* actionManager);
+    virtual float getDeltaTime() const { return m_deltaTime; }
+
+    void setDefaultValues();
+    // Takes ownership of the view. A null view is refused (logged); the current view is kept.
+    void setOpenGLView(KTEGLView* view);
+    KTEGLView* getOpenGLView() const { return m_openGLView; }
+    void setGLDefaultValues();
+    void setProjection(int projection);
+    int getProjection() const { return m_projection; }
+    void setViewport();
+    void setAlphaBlending(bool on);
+    void setDepthTest(bool on);
+
+    // Appends the scene to the scene stack; it becomes the running scene at the next frame.
+    void runWithScene(KTScene* scene);
+    KTScene* getRunningScene() const { return m_runningScene; }
+
+    void pause();
+    void resume();
+    bool isPaused() const { return m_paused; }
+    double getAnimationInterval() const { return m_animationInterval; }
+
+    const KTSize& getWinSize() const { return m_winSizeInPoints; }
+    KTSize getWinSizeInPixels() const;
+    KTSize getVisibleSize() const;
+    KTPoint getVisibleOrigin() const;
+    float getContentScaleFactor() const { return m_contentScaleFactor; }
+    // Written by the GL view when its design resolution changes.
+    void setWinSize(const KTSize& size) { m_winSizeInPoints = size; }
+
+    uint32_t getTotalFrames() const { return m_totalFrames; }
+    bool isDisplayStats() const { return m_displayStats; }
+    void setDisplayStats(bool on) { m_displayStats = on; }
+    float getSecondsPerFrame() const { return m_secondsPerFrame; }
+
+    // View coordinates (origin top left, y down, design units) to engine coordinates.
+    KTPoint convertToGL(const KTPoint& point) const;
+
+    // Drops cached data (memory warning): the caches registered for it run.
+    void purgeCachedData();
+    // Ends the director at the next tick (nothing in the game asks for it).
+    void end() { m_purgeDirectorInNextLoop = true; }
+
+    // Rebuilds the statistics labels (after the view or the design size changed).
+    void createStatsLabel();
+
+    // The director reads time only through this. Fills the record from a monotonic clock,
+    // so a wall-clock step never produces a huge or negative delta. Always returns 0.
+    static int getTimeOfDay(KTTimeRecord* record);
+    using ClockFunction = void (*)(KTTimeRecord* record);
+    // Replaces the clock (tests drive the director with a fake one); null restores the real one.
+    static void setClock(ClockFunction clock);
+
+protected:
+    KTDirector();
+    void drawScene();
+    void calculateDeltaTime();
+    void setNextScene();
+    void showStats();
+    void purgeDirector();
+
+    KTScheduler* m_scheduler = nullptr;
+    KTActionManager* m_actionManager = nullptr;
+    float m_deltaTime = 0.0f;
+    bool m_purgeDirectorInNextLoop = false;
+    KTEGLView* m_openGLView = nullptr;
+    double m_animationInterval = 1.0 / 60;
+    double m_oldAnimationInterval = 1.0 / 60;
+    bool m_displayStats = false;
+    float m_accumDt = 0.0f;
+    float m_frameRate = 0.0f;
+    bool m_paused = false;
+    uint32_t m_totalFrames = 0;
+    uint32_t m_frames = 0;
+    float m_secondsPerFrame = 0.0f;
+    KTScene* m_runningScene = nullptr;
+    KTScene* m_nextScene = nullptr;
+    KTArray* m_scenesStack = nullptr;
+    KTTimeRecord* m_lastUpdate = nullptr;
+    int m_projection = kKTDirectorProjectionDefault;
+    KTSize m_winSizeInPoints;
+    float m_contentScaleFactor = 1.0f;
+};
+
+class KTDisplayLinkDirector : public KTDirector {
+public:
+    KT_TYPE_INFO(KTDisplayLinkDirector)
+    void mainLoop() override;
+    void setAnimationInterval(double seconds) override;
+    void startAnimation() override;
+    void stopAnimation() override;
+    bool isAnimating() const { return !m_invalid; }
+
+private:
+    friend class KTDirector;
+    bool m_invalid = false;
+};
+
+}  // namespace kite

@@ -1,0 +1,90 @@
+#include "game/core/AppController.h"
+
+#include "base/KTAutoreleasePool.h"
+#include "base/KTLog.h"
+#include "game/services/InternalDelegate.h"
+#include "platform/KTApplication.h"
+#include "platform/KTGLView.h"
+#include "platform/KTUserDefault.h"
+#include "scene/KTDirector.h"
+
+using namespace kite;
+
+AppController::~AppController() { shutdown(); }
+
+bool AppController::launch(int windowWidth, int windowHeight, std::string* error) {
+    if (!m_shell.open("Tonvale", windowWidth, windowHeight, error)) return false;
+    m_shell.setListener(this);
+
+    KTEGLView* view = KTEGLView::createForWindow(m_shell.window());
+    if (!view) {
+        if (error) *error = "cannot create the GL view";
+        return false;
+    }
+
+    InternalDelegate::sharedDelegate()->initAdsAdmob();
+    InternalDelegate::initPushMessage(nullptr);
+
+    KTApplication* app = KTApplication::sharedApplication();
+    if (!app) {
+        if (error) *error = "no application object";
+        return false;
+    }
+    app->setDisplayDriver(&m_shell);
+    app->run();
+    m_launched = true;
+    if (!m_shell.isMainLoopStarted()) {
+        if (error) *error = "the game could not finish its launch (see the log above)";
+        return false;
+    }
+    return true;
+}
+
+void AppController::run(long maxFrames) { m_shell.runLoop(maxFrames); }
+
+void AppController::shutdown() {
+    if (!m_launched) return;
+    m_launched = false;
+    KTUserDefault::sharedUserDefault()->flush();
+    if (KTDirector::hasSharedDirector()) {
+        // The director purges itself and the engine's singletons on its next tick.
+        KTDirector* director = KTDirector::sharedDirector();
+        director->end();
+        director->mainLoop();
+    }
+    InternalDelegate::purgeInternalDelegate();
+    KTAutoreleasePoolManager::purgeSharedManager();
+    if (KTApplication* app = KTApplication::sharedApplication()) app->setDisplayDriver(nullptr);
+}
+
+void AppController::onTouchesBegin(int count, const intptr_t ids[], const float xs[], const float ys[]) {
+    if (KTEGLView* view = KTEGLView::sharedOpenGLView()) view->handleTouchesBegin(count, ids, xs, ys);
+}
+
+void AppController::onTouchesMove(int count, const intptr_t ids[], const float xs[], const float ys[]) {
+    if (KTEGLView* view = KTEGLView::sharedOpenGLView()) view->handleTouchesMove(count, ids, xs, ys);
+}
+
+void AppController::onTouchesEnd(int count, const intptr_t ids[], const float xs[], const float ys[]) {
+    if (KTEGLView* view = KTEGLView::sharedOpenGLView()) view->handleTouchesEnd(count, ids, xs, ys);
+}
+
+void AppController::onTouchesCancel(int count, const intptr_t ids[], const float xs[], const float ys[]) {
+    if (KTEGLView* view = KTEGLView::sharedOpenGLView()) view->handleTouchesCancel(count, ids, xs, ys);
+}
+
+void AppController::onResignActive() { KTDirector::sharedDirector()->pause(); }
+
+void AppController::onBecomeActive() { KTDirector::sharedDirector()->resume(); }
+
+void AppController::onEnterBackground() {
+    if (KTApplication* app = KTApplication::sharedApplication()) app->onEnterBackground();
+}
+
+void AppController::onEnterForeground() {
+    if (KTApplication* app = KTApplication::sharedApplication()) app->onEnterForeground();
+}
+
+void AppController::onMemoryWarning() { KTDirector::sharedDirector()->purgeCachedData(); }
+
+void AppController::onFrame() { KTDirector::sharedDirector()->mainLoop(); }

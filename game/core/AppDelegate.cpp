@@ -1,0 +1,96 @@
+#include "game/core/AppDelegate.h"
+
+#include <cstdlib>
+
+#include "base/KTLog.h"
+#include "game/core/ModeKeys.h"
+#include "game/screens/HomeLayer.h"
+#include "platform/KTFileUtils.h"
+#include "platform/KTGLView.h"
+#include "platform/KTUserDefault.h"
+#include "scene/KTDirector.h"
+
+using namespace kite;
+
+AppDelegate::AppDelegate() { std::srand(static_cast<unsigned>(std::time(nullptr))); }
+
+AppDelegate::~AppDelegate() = default;
+
+bool AppDelegate::designSizeForFrame(float frameWidth, float frameHeight, float* designWidth, float* designHeight) {
+    if (!(frameWidth > 0) || !(frameHeight > 0)) return false;
+    *designWidth = 640.0f;
+    *designHeight = 640.0f / frameWidth * frameHeight;
+    return true;
+}
+
+bool AppDelegate::onLaunchFinished() {
+    KTDirector* director = KTDirector::sharedDirector();
+    KTEGLView* view = KTEGLView::sharedOpenGLView();
+    KTSize frame = view->getFrameSize();
+    float designWidth = 0, designHeight = 0;
+    if (!designSizeForFrame(frame.width, frame.height, &designWidth, &designHeight)) {
+        engineLog("start-up: the GL view has no size yet (%.0f x %.0f); cannot set the design resolution",
+                  frame.width, frame.height);
+        return false;
+    }
+    director->setOpenGLView(view);
+
+    KTFileUtils* files = KTFileUtils::sharedFileUtils();
+    for (const char* path :
+         {"res/sounds", "res/sounds/piano", "res/textures", "res/fonts", "res/localizations", "res/particles"}) {
+        files->addSearchPath(path);
+    }
+
+    view->setDesignResolutionSize(designWidth, designHeight, kResolutionNoBorder);
+
+    markNewUser();
+    resetDailyBests();
+
+    director->runWithScene(HomeLayer::scene());
+    return true;
+}
+
+void AppDelegate::onEnterBackground() {
+    KTDirector* director = KTDirector::sharedDirector();
+    director->pause();
+    director->stopAnimation();
+    // Nothing may be lost if the desktop session ends while the game is minimised.
+    KTUserDefault::sharedUserDefault()->flush();
+}
+
+void AppDelegate::onEnterForeground() {
+    KTDirector* director = KTDirector::sharedDirector();
+    director->resume();
+    director->startAnimation();
+    resetDailyBests();
+}
+
+void AppDelegate::markNewUser() {
+    KTUserDefault* store = KTUserDefault::sharedUserDefault();
+    store->setBoolForKey("is_new_user", store->getIntegerForKey("daily_best_date", 0) == 0);
+}
+
+int AppDelegate::dayStamp(const std::tm& local) { return local.tm_year * 10000 + local.tm_mon * 100 + local.tm_yday; }
+
+void AppDelegate::resetDailyBests() {
+    std::time_t now = std::time(nullptr);
+    std::tm local{};
+    localtime_r(&now, &local);
+    resetDailyBestsForDay(dayStamp(local));
+}
+
+void AppDelegate::resetDailyBestsForDay(int stamp) {
+    KTUserDefault* store = KTUserDefault::sharedUserDefault();
+    if (store->getIntegerForKey("daily_best_date", 0) != stamp) {
+        store->setIntegerForKey("daily_best_date", stamp);
+        for (int index = 0; index < ModeKeys::kModeIndexCount; ++index) {
+            std::string key = ModeKeys::dailyBestKey(index);
+            if (ModeKeys::isFloatBest(index)) {
+                store->setFloatForKey(key.c_str(), 0.0f);
+            } else {
+                store->setIntegerForKey(key.c_str(), 0);
+            }
+        }
+    }
+    store->flush();
+}

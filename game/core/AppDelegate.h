@@ -1,0 +1,28 @@
+#pragma once
+// The game's application object: sets up search paths and the design resolution, performs the
+// once-a-day reset of the daily bests and runs the home screen as the one scene.
+
+#include <ctime>
+
+#include "platform/KTApplication.h"
+
+class AppDelegate : public kite::KTApplication {
+public:
+    // Seeds the C library's random generator: every rand() of the game draws from one sequence.
+    AppDelegate();
+    ~AppDelegate() override;
+
+    bool onLaunchFinished() override;
+    void onEnterBackground() override;
+    void onEnterForeground() override;
+
+    // "is_new_user" = no daily reset has ever been stamped.
+    static void markNewUser();
+    // Zeroes the 38 daily bests when the local day changed, then flushes the settings store.
+    static void resetDailyBests();
+    static void resetDailyBestsForDay(int stamp);
+    // A number that differs for every local day and grows within a year (not a calendar date).
+    static int dayStamp(const std::tm& local);
+    // 640 design units wide; the height follows the frame's aspect ratio.
+    static bool designSizeForFrame(float frameWidth, float frameHeight, float* designWidth, float* designHeight);
+};
