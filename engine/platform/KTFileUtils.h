@@ -52,7 +52,8 @@ public:
     virtual unsigned char* getFileDataFromZip(const char* zipFilePath, const char* fileName, unsigned long* size);
 
     // Absolute names come back unchanged; otherwise the first existing match of the search,
-    // or the name itself when nothing matches (not cached).
+    // or the name itself when nothing matches (not cached). A relative name with ".."
+    // components would leave the resource folders: it is refused (logged) with empty text.
     virtual std::string fullPathForFilename(const char* fileName);
 
     // Reads a property list whose "metadata"/"version" is 1 and uses its "filenames"
