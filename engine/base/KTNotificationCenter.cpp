@@ -7,6 +7,7 @@
 #include "base/KTArray.h"
 #include "base/KTLog.h"
 #include "base/KTMacros.h"
+#include "base/KTSharedPurge.h"
 
 namespace kite {
 
@@ -71,7 +72,10 @@ KTNotificationCenter::KTNotificationCenter() : m_observers(new KTArray(3)) {}
 KTNotificationCenter::~KTNotificationCenter() { m_observers->release(); }
 
 KTNotificationCenter* KTNotificationCenter::sharedNotificationCenter() {
-    if (!s_sharedCenter) s_sharedCenter = new KTNotificationCenter();
+    if (!s_sharedCenter) {
+        s_sharedCenter = new KTNotificationCenter();
+        registerSharedPurge(KTPurgeStage::NotificationCenter, &KTNotificationCenter::purgeNotificationCenter);
+    }
     return s_sharedCenter;
 }
 

@@ -50,7 +50,8 @@ private:
 
 class KTNotificationCenter : public KTObject {
 public:
-    // The singleton, created on first use.
+    // The singleton, created on first use; creation registers purgeNotificationCenter with the
+    // shared purges the director runs when it ends.
     static KTNotificationCenter* sharedNotificationCenter();
     // Releases the singleton (and with it every observer record) and forgets it.
     static void purgeNotificationCenter();
