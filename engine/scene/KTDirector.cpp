@@ -1,6 +1,8 @@
 #include "scene/KTDirector.h"
 
 #include <chrono>
+#include <cmath>
+#include <utility>
 #include <climits>
 #include <cstring>
 
@@ -255,19 +257,60 @@ KTSize KTDirector::getVisibleSize() const { return m_openGLView ? m_openGLView->
 
 KTPoint KTDirector::getVisibleOrigin() const { return m_openGLView ? m_openGLView->getVisibleOrigin() : pointZero; }
 
+namespace {
+// Inverts a column-major 4x4 matrix in double precision.
+bool invertMatrix(const double m[16], double out[16]) {
+    double a[4][8];
+    for (int r = 0; r < 4; ++r) {
+        for (int c = 0; c < 4; ++c) {
+            a[r][c] = m[c * 4 + r];
+            a[r][c + 4] = r == c ? 1.0 : 0.0;
+        }
+    }
+    for (int col = 0; col < 4; ++col) {
+        int pivot = col;
+        for (int r = col + 1; r < 4; ++r) {
+            if (std::fabs(a[r][col]) > std::fabs(a[pivot][col])) pivot = r;
+        }
+        if (std::fabs(a[pivot][col]) < 1e-300) return false;
+        if (pivot != col) {
+            for (int c = 0; c < 8; ++c) std::swap(a[pivot][c], a[col][c]);
+        }
+        double inv = 1.0 / a[col][col];
+        for (int c = 0; c < 8; ++c) a[col][c] *= inv;
+        for (int r = 0; r < 4; ++r) {
+            if (r == col) continue;
+            double f = a[r][col];
+            for (int c = 0; c < 8; ++c) a[r][c] -= f * a[col][c];
+        }
+    }
+    for (int r = 0; r < 4; ++r) {
+        for (int c = 0; c < 4; ++c) out[c * 4 + r] = a[r][c + 4];
+    }
+    return true;
+}
+}  // namespace
+
 KTPoint KTDirector::convertToGL(const KTPoint& point) const {
-    Mat4 projection, modelView, transform, inverse;
+    Mat4 projection, modelView, transform;
     getMatrix(kMatrixModeProjection, &projection);
     getMatrix(kMatrixModeModelView, &modelView);
     mat4Multiply(&transform, &projection, &modelView);
-    mat4Inverse(&inverse, &transform);
-    float zClip = transform.mat[15] != 0 ? transform.mat[14] / transform.mat[15] : 0.0f;
     KTSize glSize = m_openGLView ? m_openGLView->getDesignResolutionSize() : m_winSizeInPoints;
     if (glSize.width <= 0 || glSize.height <= 0) return point;
-    Vec3 clip, result;
-    vec3Fill(&clip, 2.0f * point.x / glSize.width - 1.0f, 1.0f - 2.0f * point.y / glSize.height, zClip);
-    vec3TransformCoord(&result, &clip, &inverse);
-    return KTPoint(result.x, result.y);
+
+    double m[16], inverse[16];
+    for (int i = 0; i < 16; ++i) m[i] = transform.mat[i];
+    if (!invertMatrix(m, inverse)) return point;
+    // The depth of the z = 0 plane, where the scene's nodes lie.
+    double zClip = m[15] != 0 ? m[14] / m[15] : 0.0;
+    const double clip[4] = {2.0 * point.x / glSize.width - 1.0, 1.0 - 2.0 * point.y / glSize.height, zClip, 1.0};
+    double r[4] = {0, 0, 0, 0};
+    for (int row = 0; row < 4; ++row) {
+        for (int c = 0; c < 4; ++c) r[row] += inverse[c * 4 + row] * clip[c];
+    }
+    if (r[3] == 0) return point;
+    return KTPoint(static_cast<float>(r[0] / r[3]), static_cast<float>(r[1] / r[3]));
 }
 
 void KTDirector::purgeCachedData() { runCachedDataPurges(m_openGLView != nullptr); }

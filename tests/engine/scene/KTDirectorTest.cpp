@@ -1,0 +1,243 @@
+#include <gtest/gtest.h>
+
+#include "base/KTAutoreleasePool.h"
+#include "platform/KTApplication.h"
+#include "platform/KTGLView.h"
+#include "scene/KTDirector.h"
+#include "scene/KTScene.h"
+#include "scene/KTScheduler.h"
+#include "support/GLTestContext.h"
+
+using namespace kite;
+
+namespace {
+
+// A clock the test moves by hand.
+KTTimeRecord g_now;
+void fakeClock(KTTimeRecord* record) { *record = g_now; }
+void advance(double seconds) {
+    int64_t micros = g_now.tv_sec * 1000000 + g_now.tv_usec + static_cast<int64_t>(seconds * 1e6);
+    g_now.tv_sec = micros / 1000000;
+    g_now.tv_usec = static_cast<int32_t>(micros % 1000000);
+}
+
+struct RecordingDriver : KTDisplayDriver {
+    std::vector<int> intervals;
+    void setFrameInterval(int refreshes) override { intervals.push_back(refreshes); }
+    void startMainLoop() override {}
+};
+
+struct TestApp : KTApplication {
+    bool onLaunchFinished() override { return true; }
+    void onEnterBackground() override {}
+    void onEnterForeground() override {}
+};
+
+// Records, at its scheduler tick, whether the scene had been entered yet.
+class TickProbe : public KTObject {
+public:
+    explicit TickProbe(KTNode* watched) : m_watched(watched) {}
+    void update(float dt) override {
+        ++ticks;
+        lastDelta = dt;
+        sceneRunningAtTick = m_watched->isRunning();
+    }
+    int ticks = 0;
+    float lastDelta = -1;
+    bool sceneRunningAtTick = true;
+
+private:
+    KTNode* m_watched;
+};
+
+// The director drains the current pool after every drawn frame, so these tests use its pool
+// instead of pushing one of their own, and count live objects around it.
+class DirectorTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        g_now = KTTimeRecord{1000, 0};
+        KTDirector::setClock(fakeClock);
+        director = static_cast<KTDisplayLinkDirector*>(KTDirector::sharedDirector());
+        // The director's frame drains (pops) the current pool; with the test program's own bottom
+        // pool below the director's, that would destroy a pool per frame. Keep one pool.
+        auto* pools = KTAutoreleasePoolManager::sharedManager();
+        while (pools->poolCount() > 1) pools->pop();
+        m_liveAtStart = KTObject::liveObjectCount();
+        app.setDisplayDriver(&driver);
+        director->resume();
+        director->startAnimation();
+        driver.intervals.clear();
+    }
+    void TearDown() override {
+        director->getScheduler()->unscheduleAll();
+        app.setDisplayDriver(nullptr);
+        KTDirector::setClock(nullptr);
+        KTAutoreleasePoolManager::sharedManager()->getCurrentPool()->clear();
+        if (m_liveAtStart >= 0) EXPECT_EQ(KTObject::liveObjectCount(), m_liveAtStart) << "objects leaked by this test";
+    }
+    void tick(double seconds) {
+        advance(seconds);
+        director->mainLoop();
+    }
+
+    TestApp app;
+    RecordingDriver driver;
+    KTDisplayLinkDirector* director = nullptr;
+    long m_liveAtStart = 0;
+};
+
+}  // namespace
+
+TEST_F(DirectorTest, PauseSlowsTheDriverAndResumeRestoresTheFirstInterval) {
+    EXPECT_DOUBLE_EQ(director->getAnimationInterval(), 1.0 / 60);
+    director->pause();
+    director->pause();  // a second pause must not remember 0.25 as the interval to restore
+    EXPECT_TRUE(director->isPaused());
+    EXPECT_DOUBLE_EQ(director->getAnimationInterval(), 0.25);
+    ASSERT_FALSE(driver.intervals.empty());
+    EXPECT_EQ(driver.intervals.back(), 15);
+    director->resume();
+    EXPECT_FALSE(director->isPaused());
+    EXPECT_DOUBLE_EQ(director->getAnimationInterval(), 1.0 / 60);
+    EXPECT_EQ(driver.intervals.back(), 1);
+}
+
+TEST_F(DirectorTest, PausedFramesDrawButTheSchedulerStandsStill) {
+    auto* node = new KTNode();
+    auto* probe = new TickProbe(node);
+    director->getScheduler()->scheduleUpdateForTarget(probe, 0, false);
+    tick(0.1);
+    EXPECT_EQ(probe->ticks, 1);
+    director->pause();
+    uint32_t frames = director->getTotalFrames();
+    tick(0.25);
+    EXPECT_EQ(probe->ticks, 1);
+    EXPECT_EQ(director->getTotalFrames(), frames + 1);
+    // After resume the next delta is measured from the moment of resume, not from the pause.
+    advance(5.0);
+    director->resume();
+    tick(0.02);
+    EXPECT_EQ(probe->ticks, 2);
+    EXPECT_NEAR(probe->lastDelta, 0.02f, 1e-4);
+    director->getScheduler()->unscheduleUpdateForTarget(probe);
+    probe->release();
+    node->release();
+}
+
+TEST_F(DirectorTest, StoppedTicksDrawNothingAndDrainNothing) {
+    director->stopAnimation();
+    auto* pending = new KTObject();
+    pending->retain();
+    pending->autorelease();
+    uint32_t frames = director->getTotalFrames();
+    tick(0.1);
+    EXPECT_EQ(director->getTotalFrames(), frames);
+    EXPECT_EQ(pending->autoreleaseCount(), 1u);
+    // Changing the interval while stopped only stores it.
+    size_t calls = driver.intervals.size();
+    director->setAnimationInterval(1.0 / 30);
+    EXPECT_EQ(driver.intervals.size(), calls);
+    director->startAnimation();
+    EXPECT_EQ(driver.intervals.back(), 2);
+    tick(0.1);
+    EXPECT_EQ(director->getTotalFrames(), frames + 1);
+    EXPECT_EQ(pending->autoreleaseCount(), 0u);  // drained after the drawn frame
+    pending->release();
+    director->setAnimationInterval(1.0 / 60);
+    EXPECT_EQ(driver.intervals.back(), 1);  // running: the driver changes at once
+}
+
+TEST_F(DirectorTest, RunWithSceneEntersOnTheNextFrameAfterItsSchedulerTick) {
+    KTScene* scene = KTScene::create();
+    auto* probe = new TickProbe(scene);
+    director->getScheduler()->scheduleUpdateForTarget(probe, 0, false);
+    director->runWithScene(scene);
+    EXPECT_FALSE(scene->isRunning());
+    EXPECT_EQ(director->getRunningScene(), nullptr);
+    tick(1.0 / 60);
+    EXPECT_EQ(probe->ticks, 1);
+    EXPECT_FALSE(probe->sceneRunningAtTick);
+    EXPECT_TRUE(scene->isRunning());
+    EXPECT_EQ(director->getRunningScene(), scene);
+    tick(1.0 / 60);
+    EXPECT_TRUE(probe->sceneRunningAtTick);
+    director->getScheduler()->unscheduleUpdateForTarget(probe);
+    probe->release();
+    ++m_liveAtStart;  // the scene stays with the director: there is no way to replace it
+}
+
+TEST_F(DirectorTest, ABackwardsClockGivesZeroDelta) {
+    tick(0.5);
+    EXPECT_NEAR(director->getDeltaTime(), 0.5f, 1e-5);
+    advance(-3.0);
+    director->mainLoop();
+    EXPECT_EQ(director->getDeltaTime(), 0.0f);
+    tick(0.01);
+    EXPECT_NEAR(director->getDeltaTime(), 0.01f, 1e-5);
+}
+
+TEST_F(DirectorTest, TheRealClockIsMonotonic) {
+    KTDirector::setClock(nullptr);
+    KTTimeRecord a, b;
+    EXPECT_EQ(KTDirector::getTimeOfDay(&a), 0);
+    KTDirector::getTimeOfDay(&b);
+    EXPECT_GE(b.tv_sec * 1000000 + b.tv_usec, a.tv_sec * 1000000 + a.tv_usec);
+    EXPECT_EQ(KTDirector::getTimeOfDay(nullptr), 0);
+}
+
+TEST_F(DirectorTest, TypeIdsAreStableHashesOfTheClassName) {
+    EXPECT_EQ(TypeInfo::hashTypeName(""), 0u);
+    EXPECT_EQ(TypeInfo::hashTypeName("a"), TypeInfo::hashTypeName("A"));
+    EXPECT_NE(director->getClassTypeInfo(), 0u);
+}
+
+namespace {
+// A surface of a fixed pixel size that presents nothing.
+class FixedSurface : public KTGLViewSurface {
+public:
+    FixedSurface(int w, int h) : m_w(w), m_h(h) {}
+    void getPixelSize(int* width, int* height) const override {
+        *width = m_w;
+        *height = m_h;
+    }
+    void present() override { ++presented; }
+    int presented = 0;
+
+private:
+    int m_w, m_h;
+};
+}  // namespace
+
+TEST_F(DirectorTest, GLViewSetsTheWindowSizeAndConvertToGLFlipsY) {
+    if (!test::GLTestContext::ensure()) GTEST_SKIP() << test::GLTestContext::error();
+    // The view, the configuration's GL values and the shader cache stay with the director.
+    m_liveAtStart = -1;
+    director->setOpenGLView(nullptr);  // refused, logged
+    FixedSurface surface(750, 1334);
+    KTEGLView* view = KTEGLView::createWithSurface(&surface);
+    ASSERT_NE(view, nullptr);
+    director->setOpenGLView(view);
+    EXPECT_EQ(director->getOpenGLView(), view);
+    director->setOpenGLView(nullptr);
+    EXPECT_EQ(director->getOpenGLView(), view);
+
+    view->setDesignResolutionSize(640, 1138.35f, kResolutionNoBorder);
+    EXPECT_FLOAT_EQ(director->getWinSize().width, 640);
+    // The 3D camera's distance (height / 1.1566 at 60 degrees) shows 0.16% less than the design
+    // size, so its corners land about half a unit inside.
+    for (int projection : {kKTDirectorProjection2D, kKTDirectorProjection3D}) {
+        director->setProjection(projection);
+        KTPoint topLeft = director->convertToGL(KTPoint(0, 0));
+        EXPECT_NEAR(topLeft.x, 0.0f, 1.0f) << projection;
+        EXPECT_NEAR(topLeft.y, 1138.35f, 1.0f) << projection;
+        KTPoint bottomRight = director->convertToGL(KTPoint(640, 1138.35f));
+        EXPECT_NEAR(bottomRight.x, 640.0f, 1.0f) << projection;
+        EXPECT_NEAR(bottomRight.y, 0.0f, 1.0f) << projection;
+        KTPoint centre = director->convertToGL(KTPoint(320, 1138.35f / 2));
+        EXPECT_NEAR(centre.x, 320.0f, 0.01f) << projection;
+        EXPECT_NEAR(centre.y, 1138.35f / 2, 0.01f) << projection;
+    }
+    int presented = surface.presented;
+    tick(1.0 / 60);
+    EXPECT_EQ(surface.presented, presented + 1);
+}
