@@ -1,0 +1,93 @@
+#pragma once
+// KTTextureAtlas: an array of textured quads that share one texture, drawn (any prefix of
+// them) with one indexed draw call. The quads live in client memory; a vertex buffer, an
+// index buffer and (when the driver offers them) a vertex array object mirror them on the
+// GPU. The vertex buffer is rewritten only when the quads changed since the last draw.
+//
+// Indices are 16-bit, so an atlas holds at most kTextureAtlasMaxQuads quads.
+//
+// Ownership: the atlas retains its texture and owns its arrays and GL objects. Main (GL)
+// thread only; init, resize, draw and destruction need a current GL context.
+
+#include <cstdint>
+
+#include "base/KTObject.h"
+#include "base/KTTypes.h"
+#include "renderer/KTGL.h"
+
+namespace kite {
+
+class KTTexture2D;
+
+// Four vertices per quad must stay addressable by an unsigned short index.
+inline constexpr uint32_t kTextureAtlasMaxQuads = 65536u / 4u;
+
+class KTTextureAtlas : public KTObject {
+public:
+    KTTextureAtlas();
+    ~KTTextureAtlas() override;
+
+    // Autoreleased atlas, or null when init fails.
+    static KTTextureAtlas* create(KTTexture2D* texture, uint32_t capacity);
+    // Retains the texture and allocates `capacity` zeroed quads (a capacity above
+    // kTextureAtlasMaxQuads is cut to it, logged). False when the arrays cannot be had.
+    [[nodiscard]] bool initWithTexture(KTTexture2D* texture, uint32_t capacity);
+
+    virtual uint32_t getTotalQuads() const { return m_totalQuads; }
+    virtual uint32_t getCapacity() const { return m_capacity; }
+    virtual KTTexture2D* getTexture() const { return m_texture; }
+    // Retains the new texture and releases the old one.
+    virtual void setTexture(KTTexture2D* texture);
+    // The quad array, which the caller may change: the atlas counts as dirty afterwards.
+    virtual KTQuad3FColor4BTex2F* getQuads();
+    // Replaces the array pointer (the atlas then owns `quads`, which must hold `capacity`
+    // quads allocated with malloc).
+    virtual void setQuads(KTQuad3FColor4BTex2F* quads);
+
+    // Copies `quad` into slot `index` (below the capacity); the total grows to cover it.
+    // False (logged, nothing changed) for an index at or past the capacity.
+    bool updateQuad(const KTQuad3FColor4BTex2F& quad, uint32_t index);
+    // Inserts `quad` at `index` (at most the total), moving later quads up one slot. False
+    // (logged, nothing changed) when the atlas is full or the index is past the total.
+    bool insertQuad(const KTQuad3FColor4BTex2F& quad, uint32_t index);
+    // Removes the quad at `index`, moving later quads down. False (logged) past the total.
+    bool removeQuadAtIndex(uint32_t index);
+    // Total = 0; the dirty flag is left as it is.
+    void removeAllQuads();
+    // Counts `amount` more quads as in use (up to the capacity); the dirty flag is left as is.
+    void addToTotalQuads(uint32_t amount);
+    // Grows or shrinks the arrays (new quads zeroed, total clamped) and re-uploads. False
+    // when the capacity is above kTextureAtlasMaxQuads (nothing changes) or memory runs out
+    // (the atlas is then empty with capacity 0).
+    [[nodiscard]] bool resizeCapacity(uint32_t newCapacity);
+
+    // Draws every quad in use. The caller has set program, uniforms and blend function.
+    void drawQuads();
+    // Draws `count` quads from quad `start` (clamped to the capacity).
+    void drawNumberOfQuads(uint32_t count, uint32_t start);
+
+    bool isDirty() const { return m_dirty; }
+    // The index array (6 per quad of the capacity).
+    const GLushort* getIndices() const { return m_indices; }
+
+private:
+    void setupIndices();
+    void setupBuffers();
+    void uploadBuffers();
+    // Points the three attributes at the bound vertex buffer.
+    void setVertexAttribPointers();
+    bool hasVertexArrays() const;
+
+    GLushort* m_indices = nullptr;
+    GLuint m_vertexArray = 0;
+    GLuint m_buffers[2] = {0, 0};  // vertices, indices
+    bool m_dirty = false;
+    uint32_t m_totalQuads = 0;
+    uint32_t m_capacity = 0;
+    KTTexture2D* m_texture = nullptr;  // retained
+    KTQuad3FColor4BTex2F* m_quads = nullptr;
+    // Quads the vertex buffer currently holds room and data for.
+    uint32_t m_uploadedQuads = 0;
+};
+
+}  // namespace kite
