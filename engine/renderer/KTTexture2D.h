@@ -80,6 +80,12 @@ public:
     // converted copy cannot be allocated.
     [[nodiscard]] bool convertAndUploadImage(KTImage* image, unsigned width, unsigned height);
 
+    // Loads a PVR file (versions 2 and 3, plain, KTZ-compressed or gzipped) with all its
+    // mipmap levels; defined with the PVR loader (KTTexturePVR.cpp).
+    [[nodiscard]] bool initWithPVRFile(const char* path);
+    // ETC files are recognised but cannot load on this platform: always false.
+    [[nodiscard]] bool initWithETCFile(const char* path);
+
     // Draws `text` with the definition into an image and uploads it. False for a vertical
     // alignment outside 0-2 or when the text cannot be drawn or uploaded.
     [[nodiscard]] bool initWithString(const char* text, const KTFontDefinition& definition);
