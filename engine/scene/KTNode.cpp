@@ -7,7 +7,9 @@
 #include "actions/KTActionManager.h"
 #include "base/KTArray.h"
 #include "base/KTNotificationCenter.h"
+#include "renderer/KTCamera.h"
 #include "renderer/KTGLProgram.h"
+#include "renderer/KTGridEffect.h"
 #include "renderer/KTMatrix.h"
 #include "renderer/KTMatrixStack.h"
 #include "scene/KTComponent.h"
@@ -47,6 +49,8 @@ KTNode::~KTNode() {
     }
     KT_SAFE_RELEASE(m_actionManager);
     KT_SAFE_RELEASE(m_scheduler);
+    KT_SAFE_RELEASE(m_camera);
+    KT_SAFE_RELEASE(m_grid);
     KT_SAFE_RELEASE(m_shaderProgram);
     KT_SAFE_RELEASE(m_userObject);
     if (m_children) {
@@ -334,6 +338,16 @@ void KTNode::setShaderProgram(KTGLProgram* program) {
     KT_SAFE_RELEASE(m_shaderProgram);
     m_shaderProgram = program;
 }
+KTCamera* KTNode::getCamera() {
+    if (!m_camera) m_camera = new KTCamera();
+    return m_camera;
+}
+KTGridEffect* KTNode::getGrid() const { return m_grid; }
+void KTNode::setGrid(KTGridEffect* grid) {
+    KT_SAFE_RETAIN(grid);
+    KT_SAFE_RELEASE(m_grid);
+    m_grid = grid;
+}
 bool KTNode::isRunning() const { return m_running; }
 
 void KTNode::registerScriptHandler(int handler) {
@@ -409,6 +423,12 @@ void KTNode::draw() {}
 void KTNode::visit() {
     if (!m_visible) return;
     pushMatrix();
+    // Held for the whole visit: a child's visit may replace this node's grid.
+    KTGridEffect* grid = (m_grid && m_grid->isActive()) ? m_grid : nullptr;
+    if (grid) {
+        grid->retain();
+        grid->beforeDraw();
+    }
     transform();
     if (m_children && m_children->count() > 0) {
         sortChildren();
@@ -426,6 +446,10 @@ void KTNode::visit() {
         draw();
     }
     m_arrivalOrder = 0;
+    if (grid) {
+        grid->afterDraw(this);
+        grid->release();
+    }
     popMatrix();
 }
 
@@ -596,6 +620,13 @@ void KTNode::transform() {
     affineTransformToGLMatrix(getNodeToParentTransform(), matrix.mat);
     matrix.mat[14] = m_vertexZ;
     multiplyMatrix(&matrix);
+    if (m_camera && !(m_grid && m_grid->isActive())) {
+        const KTPoint anchor = m_anchorPointInPoints;
+        const bool translate = anchor.x != 0.0f || anchor.y != 0.0f;
+        if (translate) translateMatrix(anchor.x, anchor.y, 0.0f);
+        m_camera->applyLookAt();
+        if (translate) translateMatrix(-anchor.x, -anchor.y, 0.0f);
+    }
 }
 
 void KTNode::transformAncestors() {

@@ -5,8 +5,8 @@
 // scene; timers, updates and actions registered while it is not running start paused.
 //
 // Ownership: a node retains its children, its scheduler and action manager, its user object
-// and shader program; it does not retain its parent or its user data. It owns its component
-// container. Children lose their parent pointer when the node dies.
+// and shader program and its grid; it does not retain its parent or its user data. It owns its
+// component container and its camera. Children lose their parent pointer when the node dies.
 
 #include <cstdint>
 
@@ -20,9 +20,11 @@ namespace kite {
 class KTAction;
 class KTActionManager;
 class KTArray;
+class KTCamera;
 class KTComponent;
 class KTComponentContainer;
 class KTGLProgram;
+class KTGridEffect;
 class KTScheduler;
 
 class KTNode : public KTObject {
@@ -111,6 +113,11 @@ public:
     // Stable sort by z order, then arrival order; only after an add or reorder.
     virtual void sortChildren();
 
+    // The grid effect the node draws through while it is active; null when none.
+    virtual KTGridEffect* getGrid() const;
+    // Retains the new grid, releases the old one.
+    virtual void setGrid(KTGridEffect* grid);
+
     virtual int getTag() const;
     virtual void setTag(int tag);
     virtual void* getUserData() const;
@@ -121,6 +128,8 @@ public:
     virtual KTGLProgram* getShaderProgram() const;
     // Retains the new program, releases the old one.
     virtual void setShaderProgram(KTGLProgram* program);
+    // Made on first use; owned by the node.
+    virtual KTCamera* getCamera();
     virtual bool isRunning() const;
     // Script handlers are only recorded: no script engine exists.
     virtual void registerScriptHandler(int handler);
@@ -138,7 +147,8 @@ public:
     // ---- drawing ----
     // Draws the node's own content; empty here.
     virtual void draw();
-    // Applies the transform, then draws negative-z children, the node, and the other children.
+    // Applies the transform, then draws negative-z children, the node, and the other children
+    // (through the grid while one is active).
     virtual void visit();
     // The content rectangle in the parent's space.
     virtual KTRect getBoundingBox();
@@ -169,7 +179,8 @@ public:
     void update(float dt) override;
 
     // ---- non-virtual helpers ----
-    // Multiplies the current model-view matrix by this node's transform.
+    // Multiplies the current model-view matrix by this node's transform, then by the camera's
+    // look-at (about the anchor point) when the node has a camera and no active grid.
     void transform();
     // Applies the transforms of every ancestor, root first.
     void transformAncestors();
@@ -212,6 +223,8 @@ protected:
     KTAffineTransform m_additionalTransform = affineTransformIdentity;
     KTAffineTransform m_transform = affineTransformIdentity;
     KTAffineTransform m_inverse = affineTransformIdentity;
+    KTCamera* m_camera = nullptr;
+    KTGridEffect* m_grid = nullptr;
     int m_zOrder = 0;
     KTArray* m_children = nullptr;
     KTNode* m_parent = nullptr;

@@ -1,0 +1,102 @@
+#pragma once
+// Support for renderer tests that draw nodes: the shared director gets a GL view covering the
+// whole test window (design size = window size, 2-D projection), and a node that fills its
+// content rectangle with one opaque colour.
+
+#include <array>
+#include <cstdint>
+#include <vector>
+
+#include "platform/KTGLView.h"
+#include "renderer/KTGLProgram.h"
+#include "renderer/KTGLStateCache.h"
+#include "renderer/KTMatrixStack.h"
+#include "renderer/KTShaderCache.h"
+#include "scene/KTDirector.h"
+#include "scene/KTNode.h"
+#include "support/GLTestContext.h"
+
+namespace kite::test {
+
+using Rgba = std::array<uint8_t, 4>;
+
+class WindowSurface : public KTGLViewSurface {
+public:
+    void getPixelSize(int* width, int* height) const override {
+        *width = GLTestContext::kWidth;
+        *height = GLTestContext::kHeight;
+    }
+    void present() override {}
+};
+
+// Process-wide singletons the drawing code makes on first use are made before the live-object
+// count is taken.
+class RenderNodeTest : public GLTest {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(GLTestContext::ensure()) << GLTestContext::error();
+        KTDirector* director = KTDirector::sharedDirector();
+        if (!director->getOpenGLView()) {
+            static WindowSurface surface;
+            KTEGLView* view = KTEGLView::createWithSurface(&surface);
+            ASSERT_NE(view, nullptr);
+            director->setOpenGLView(view);
+            view->setDesignResolutionSize(GLTestContext::kWidth, GLTestContext::kHeight, kResolutionExactFit);
+        }
+        KTShaderCache::sharedShaderCache();
+        director->setProjection(kKTDirectorProjection2D);
+        KT_GL(BindFramebuffer(GL_FRAMEBUFFER, 0));
+        GLTest::SetUp();
+    }
+
+    static Rgba screenPixel(int x, int y) {
+        std::vector<uint8_t> p = GLTestContext::readPixels(x, y, 1, 1);
+        return Rgba{p[0], p[1], p[2], p[3]};
+    }
+
+    static void clearBoundFrameBuffer(float r, float g, float b, float a) {
+        KT_GL(ClearColor(r, g, b, a));
+        KT_GL(Clear(GL_COLOR_BUFFER_BIT));
+    }
+};
+
+// Fills (0, 0)-(content width, content height) with `color`, replacing what is below.
+class ColorRectNode : public KTNode {
+public:
+    static ColorRectNode* create(const KTSize& size, Rgba color) {
+        auto* node = new ColorRectNode();
+        node->setContentSize(size);
+        node->m_color = color;
+        node->autorelease();
+        return node;
+    }
+
+    void draw() override {
+        KTGLProgram* program = KTShaderCache::sharedShaderCache()->programForKey(kShader_PositionColor);
+        program->use();
+        program->setUniformsForBuiltins();
+        glStateBlendFunc(GL_ONE, GL_ZERO);
+        KT_GL(BindBuffer(GL_ARRAY_BUFFER, 0));
+        glStateEnableVertexAttribs(kVertexAttribFlagPosition | kVertexAttribFlagColor);
+        const float w = m_contentSize.width;
+        const float h = m_contentSize.height;
+        const float positions[] = {0, 0, w, 0, 0, h, w, h};
+        uint8_t colors[16];
+        for (int i = 0; i < 4; ++i) {
+            for (int c = 0; c < 4; ++c) colors[i * 4 + c] = m_color[c];
+        }
+        KT_GL(VertexAttribPointer(kVertexAttribPosition, 2, GL_FLOAT, GL_FALSE, 0, positions));
+        KT_GL(VertexAttribPointer(kVertexAttribColor, 4, GL_UNSIGNED_BYTE, GL_TRUE, 0, colors));
+        KT_GL(DrawArrays(GL_TRIANGLE_STRIP, 0, 4));
+        ++drawCallCount;
+    }
+
+private:
+    Rgba m_color{};
+};
+
+inline constexpr Rgba kRed{255, 0, 0, 255};
+inline constexpr Rgba kGreen{0, 255, 0, 255};
+inline constexpr Rgba kBlue{0, 0, 255, 255};
+
+}  // namespace kite::test
