@@ -73,7 +73,9 @@ protected:
         app.setDisplayDriver(nullptr);
         KTDirector::setClock(nullptr);
         KTAutoreleasePoolManager::sharedManager()->getCurrentPool()->clear();
-        if (m_liveAtStart >= 0) EXPECT_EQ(KTObject::liveObjectCount(), m_liveAtStart) << "objects leaked by this test";
+        if (m_liveAtStart >= 0) {
+            EXPECT_EQ(KTObject::liveObjectCount(), m_liveAtStart) << "objects leaked by this test";
+        }
     }
     void tick(double seconds) {
         advance(seconds);
