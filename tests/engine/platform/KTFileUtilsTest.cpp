@@ -14,7 +14,7 @@
 #include "base/KTArray.h"
 #include "base/KTDictionary.h"
 #include "base/KTString.h"
-#include "engine/platform/FileTestFolder.h"
+#include "support/FileTestFolder.h"
 
 using namespace kite;
 

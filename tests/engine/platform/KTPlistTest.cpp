@@ -11,7 +11,7 @@
 #include "base/KTDictionary.h"
 #include "base/KTInteger.h"
 #include "base/KTString.h"
-#include "engine/platform/FileTestFolder.h"
+#include "support/FileTestFolder.h"
 
 using namespace kite;
 

@@ -9,7 +9,7 @@
 #include <filesystem>
 #include <string>
 
-#include "engine/platform/FileTestFolder.h"
+#include "support/FileTestFolder.h"
 
 using namespace kite;
 

@@ -1,0 +1,85 @@
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "game/core/AppDelegate.h"
+#include "game/core/ModeKeys.h"
+#include "platform/KTUserDefault.h"
+#include "support/FileTestFolder.h"
+
+using namespace kite;
+
+namespace {
+class AppDelegateTest : public test::FileTestFolder {};
+
+// Whether the store holds the key at all (a float or int default of -7 never occurs).
+bool hasKey(KTUserDefault* store, const std::string& key) { return store->getIntegerForKey(key.c_str(), -7) != -7; }
+}  // namespace
+
+TEST(AppDelegateDesignSize, WidthIs640AndHeightFollowsTheFrame) {
+    struct Case {
+        float w, h, designH;
+    } cases[] = {{640, 1136, 1136}, {768, 1024, 853.3333f}, {405, 720, 1137.7778f}, {750, 1334, 1138.3467f}};
+    for (const Case& c : cases) {
+        float dw = 0, dh = 0;
+        ASSERT_TRUE(AppDelegate::designSizeForFrame(c.w, c.h, &dw, &dh));
+        EXPECT_FLOAT_EQ(dw, 640);
+        EXPECT_NEAR(dh, c.designH, 0.01) << c.w << "x" << c.h;
+    }
+    float dw = 0, dh = 0;
+    EXPECT_FALSE(AppDelegate::designSizeForFrame(0, 720, &dw, &dh));  // never from a zero-size drawable
+    EXPECT_FALSE(AppDelegate::designSizeForFrame(405, 0, &dw, &dh));
+}
+
+TEST(AppDelegateDayStamp, DiffersEveryDayAndGrowsWithinAYear) {
+    std::tm jan31{}, feb1{}, dec31{};
+    jan31.tm_year = feb1.tm_year = dec31.tm_year = 126;
+    jan31.tm_mon = 0;
+    jan31.tm_yday = 30;
+    feb1.tm_mon = 1;
+    feb1.tm_yday = 31;
+    dec31.tm_mon = 11;
+    dec31.tm_yday = 364;
+    EXPECT_EQ(AppDelegate::dayStamp(jan31), 126 * 10000 + 0 + 30);
+    EXPECT_LT(AppDelegate::dayStamp(jan31), AppDelegate::dayStamp(feb1));
+    EXPECT_LT(AppDelegate::dayStamp(feb1), AppDelegate::dayStamp(dec31));
+}
+
+TEST_F(AppDelegateTest, FirstStartMarksANewUserAndZeroesEveryDailyBest) {
+    KTUserDefault* store = KTUserDefault::sharedUserDefault();
+    AppDelegate::markNewUser();
+    EXPECT_TRUE(store->getBoolForKey("is_new_user", false));
+    AppDelegate::resetDailyBestsForDay(1260030);
+    EXPECT_EQ(store->getIntegerForKey("daily_best_date", 0), 1260030);
+    for (int index = 0; index < ModeKeys::kModeIndexCount; ++index) {
+        std::string key = ModeKeys::dailyBestKey(index);
+        EXPECT_TRUE(hasKey(store, key)) << key;
+        EXPECT_EQ(store->getFloatForKey(key.c_str(), -1.0f), 0.0f) << key;
+    }
+    EXPECT_EQ(ModeKeys::dailyBestKey(0), "new_daily_best_classic_15");
+    EXPECT_EQ(ModeKeys::dailyBestKey(37), "new_daily_best_Cloud");
+
+    // The reset was flushed: a fresh store reads it back from disk.
+    KTUserDefault::purgeSharedUserDefault();
+    store = KTUserDefault::sharedUserDefault();
+    EXPECT_EQ(store->getIntegerForKey("daily_best_date", 0), 1260030);
+    AppDelegate::markNewUser();
+    EXPECT_FALSE(store->getBoolForKey("is_new_user", true));
+}
+
+TEST_F(AppDelegateTest, SecondStartOnTheSameDayKeepsTheDailyBests) {
+    KTUserDefault* store = KTUserDefault::sharedUserDefault();
+    AppDelegate::resetDailyBestsForDay(1260100);
+    store->setIntegerForKey(ModeKeys::dailyBestKey(5).c_str(), 321);
+    store->setFloatForKey(ModeKeys::dailyBestKey(0).c_str(), 12.5f);
+    AppDelegate::resetDailyBestsForDay(1260100);
+    EXPECT_EQ(store->getIntegerForKey(ModeKeys::dailyBestKey(5).c_str(), 0), 321);
+    // ... and still flushed: the values are on disk.
+    KTUserDefault::purgeSharedUserDefault();
+    store = KTUserDefault::sharedUserDefault();
+    EXPECT_EQ(store->getIntegerForKey(ModeKeys::dailyBestKey(5).c_str(), 0), 321);
+    EXPECT_FLOAT_EQ(store->getFloatForKey(ModeKeys::dailyBestKey(0).c_str(), 0), 12.5f);
+    // The next day zeroes them again.
+    AppDelegate::resetDailyBestsForDay(1260101);
+    EXPECT_EQ(store->getIntegerForKey(ModeKeys::dailyBestKey(5).c_str(), -1), 0);
+}
