@@ -130,7 +130,10 @@ uint64_t levelLength(const KTPVRPixelFormatInfo& row, uint32_t width, uint32_t h
         const uint64_t blockBytes = static_cast<uint64_t>(blockWidth) * 4 * row.bitsPerPixel / 8;
         return columns * rows * blockBytes;
     }
-    return static_cast<uint64_t>(width) * height * row.bitsPerPixel / 8;
+    const uint64_t pixels = static_cast<uint64_t>(width) * height;
+    // A damaged header can describe more than 64 bits of data: saturate, so it fails the size check.
+    if (pixels > UINT64_MAX / 32) return UINT64_MAX;
+    return pixels * row.bitsPerPixel / 8;
 }
 
 std::string lowerFileName(const char* path) {
