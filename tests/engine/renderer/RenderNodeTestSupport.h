@@ -30,7 +30,7 @@ public:
 };
 
 // Process-wide singletons the drawing code makes on first use are made before the live-object
-// count is taken.
+// count is taken; the director and its view stay for the whole run.
 class RenderNodeTest : public GLTest {
 protected:
     void SetUp() override {
@@ -47,6 +47,12 @@ protected:
         director->setProjection(kKTDirectorProjection2D);
         KT_GL(BindFramebuffer(GL_FRAMEBUFFER, 0));
         GLTest::SetUp();
+    }
+
+    // Other tests count the shader cache's programs as their own, so it goes with the test.
+    void TearDown() override {
+        GLTest::TearDown();
+        KTShaderCache::purgeSharedShaderCache();
     }
 
     static Rgba screenPixel(int x, int y) {
