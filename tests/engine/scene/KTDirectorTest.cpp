@@ -69,7 +69,6 @@ protected:
         driver.intervals.clear();
     }
     void TearDown() override {
-        director->getScheduler()->unscheduleAll();
         app.setDisplayDriver(nullptr);
         KTDirector::setClock(nullptr);
         KTAutoreleasePoolManager::sharedManager()->getCurrentPool()->clear();
