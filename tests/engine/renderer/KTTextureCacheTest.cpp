@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "base/KTConfiguration.h"
+#include "base/KTSharedPurge.h"
 #include "renderer/KTTexture2D.h"
 #include "TextureFileTest.h"
 
@@ -148,6 +149,15 @@ TEST_F(TextureCacheTest, PurgingTheCacheReleasesItsTextures) {
     KTTextureCache::purgeSharedTextureCache();
     EXPECT_EQ(texture->retainCount(), 1u) << "the purged cache let go of it";
     texture->release();
+    EXPECT_EQ(cache()->textureForKey("a.png"), nullptr);
+}
+
+TEST_F(TextureCacheTest, MemoryWarningsDropUnusedTexturesOnlyWithAView) {
+    writePNG("a.png", 2, 2);
+    ASSERT_NE(cache()->addImage("a.png"), nullptr);
+    runCachedDataPurges(false);
+    EXPECT_NE(cache()->textureForKey("a.png"), nullptr);
+    runCachedDataPurges(true);
     EXPECT_EQ(cache()->textureForKey("a.png"), nullptr);
 }
 
