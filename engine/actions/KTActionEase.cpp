@@ -1,11 +1,15 @@
 #include "actions/KTActionEase.h"
 
+#include "actions/KTActionCopy.h"
 #include <cmath>
 
 #include "base/KTLog.h"
 #include "base/KTMacros.h"
 
 namespace kite {
+
+using detail::copyIntervalBase;
+using detail::copyTarget;
 
 namespace {
 
@@ -21,12 +25,6 @@ KTActionInterval* innerCopy(KTActionInterval* inner) {
 // The inner action's reverse as an interval action, or null when it has none.
 KTActionInterval* innerReverse(KTActionInterval* inner) {
     return dynamic_cast<KTActionInterval*>(inner->reverse());
-}
-
-template <typename T>
-T* copyTarget(CopyZone* zone) {
-    if (zone && zone->copyObject) return static_cast<T*>(zone->copyObject);
-    return new T();
 }
 
 template <typename T, typename... Params>

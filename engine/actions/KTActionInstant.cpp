@@ -1,18 +1,15 @@
 #include "actions/KTActionInstant.h"
 
+#include "actions/KTActionCopy.h"
 #include "base/KTMacros.h"
 #include "scene/KTNode.h"
 
 namespace kite {
 
-namespace {
+using detail::copyIntervalBase;
+using detail::copyTarget;
 
-// Allocates into the zone's object when a subclass passed one, else a new T.
-template <typename T>
-T* copyTarget(CopyZone* zone) {
-    if (zone && zone->copyObject) return static_cast<T*>(zone->copyObject);
-    return new T();
-}
+namespace {
 
 template <typename T>
 T* createAutoreleased() {

@@ -1,23 +1,16 @@
 // The opacity and colour actions. They act only on targets that implement KTRGBAProtocol.
 #include "actions/KTActionInterval.h"
+
+#include "actions/KTActionCopy.h"
 #include "scene/KTNode.h"
 #include "scene/KTRGBAProtocol.h"
 
 namespace kite {
 
+using detail::copyIntervalBase;
+using detail::copyTarget;
+
 namespace {
-
-template <typename T>
-T* copyTarget(CopyZone* zone) {
-    if (zone && zone->copyObject) return static_cast<T*>(zone->copyObject);
-    return new T();
-}
-
-template <typename T>
-void copyIntervalBase(KTActionInterval* source, T* copy) {
-    CopyZone baseZone(copy);
-    source->KTActionInterval::copyWithZone(&baseZone);
-}
 
 // Values are computed in float, truncated toward zero and kept in 8 bits.
 uint8_t toByte(float value) { return static_cast<uint8_t>(static_cast<int>(value) & 0xFF); }

@@ -2,25 +2,16 @@
 // scale, blink. Opacity and colour are in KTActionIntervalColor.cpp.
 #include <cmath>
 
+#include "actions/KTActionCopy.h"
 #include "actions/KTActionInterval.h"
 #include "scene/KTNode.h"
 
 namespace kite {
 
+using detail::copyIntervalBase;
+using detail::copyTarget;
+
 namespace {
-
-template <typename T>
-T* copyTarget(CopyZone* zone) {
-    if (zone && zone->copyObject) return static_cast<T*>(zone->copyObject);
-    return new T();
-}
-
-// Copies the interval base (tag, duration) into `copy`.
-template <typename T>
-void copyIntervalBase(KTActionInterval* source, T* copy) {
-    CopyZone baseZone(copy);
-    source->KTActionInterval::copyWithZone(&baseZone);
-}
 
 float bezierAt(float a, float b, float c, float d, float t) {
     return std::pow(1.0f - t, 3.0f) * a + 3.0f * t * std::pow(1.0f - t, 2.0f) * b +
