@@ -4,6 +4,10 @@
 #include <type_traits>
 
 #include "base/KTConfiguration.h"
+#include "renderer/KTGLProgram.h"
+#include "renderer/KTGLStateCache.h"
+#include "renderer/KTMatrixStack.h"
+#include "renderer/KTTexture2D.h"
 #include "platform/linux/KTSDLWindow.h"
 
 namespace kite::test {
@@ -86,6 +90,45 @@ std::vector<uint8_t> GLTestContext::readPixels(int x, int y, int width, int heig
     KT_GL(PixelStorei(GL_PACK_ALIGNMENT, 1));
     KT_GL(ReadPixels(x, y, width, height, GL_RGBA, GL_UNSIGNED_BYTE, pixels.data()));
     return pixels;
+}
+
+void GLTestContext::drawTextureFullScreen(KTTexture2D* texture) {
+    KT_GL(BindFramebuffer(GL_FRAMEBUFFER, 0));
+    KT_GL(Viewport(0, 0, kWidth, kHeight));
+    KT_GL(ClearColor(0.f, 0.f, 0.f, 0.f));
+    KT_GL(Clear(GL_COLOR_BUFFER_BIT));
+    matrixMode(kMatrixModeProjection);
+    pushMatrix();
+    loadIdentity();
+    matrixMode(kMatrixModeModelView);
+    pushMatrix();
+    loadIdentity();
+    KTGLProgram* program = texture->getShaderProgram();
+    if (program) {
+        program->use();
+        program->setUniformsForBuiltins();
+        glStateBlendFunc(GL_ONE, GL_ZERO);
+        glStateBindTexture2D(texture->getName());
+        KT_GL(BindBuffer(GL_ARRAY_BUFFER, 0));
+        glStateEnableVertexAttribs(kVertexAttribFlagPosition | kVertexAttribFlagTexCoords);
+        static const float positions[] = {-1, 1, 0, -1, -1, 0, 1, 1, 0, 1, -1, 0};
+        static const float coords[] = {0, 0, 0, 1, 1, 0, 1, 1};
+        KT_GL(VertexAttribPointer(kVertexAttribPosition, 3, GL_FLOAT, GL_FALSE, 0, positions));
+        KT_GL(VertexAttribPointer(kVertexAttribTexCoords, 2, GL_FLOAT, GL_FALSE, 0, coords));
+        KT_GL(DrawArrays(GL_TRIANGLE_STRIP, 0, 4));
+    } else {
+        ADD_FAILURE() << "texture has no shader program";
+    }
+    matrixMode(kMatrixModeProjection);
+    popMatrix();
+    matrixMode(kMatrixModeModelView);
+    popMatrix();
+}
+
+std::vector<uint8_t> GLTestContext::cellPixel(int column, int row) {
+    const int x = kWidth / 4 + column * kWidth / 2;
+    const int y = kHeight - (kHeight / 4 + row * kHeight / 2);
+    return readPixels(x, y, 1, 1);
 }
 
 void GLTest::SetUp() {

@@ -9,6 +9,10 @@
 #include "renderer/KTGL.h"
 #include "support/KiteTestEnv.h"
 
+namespace kite {
+class KTTexture2D;
+}
+
 namespace kite::test {
 
 class GLTestContext {
@@ -24,6 +28,11 @@ public:
     static void makeCurrent();
     // RGBA bytes of the framebuffer rectangle, bottom row first.
     static std::vector<uint8_t> readPixels(int x, int y, int width, int height);
+    // Draws the texture over the whole framebuffer (image row 0 at the top), blending off, with
+    // identity matrices; the matrix stacks are left as they were.
+    static void drawTextureFullScreen(KTTexture2D* texture);
+    // RGBA of the framebuffer at the centre of cell (column, row) of a 2 x 2 grid, row 0 at the top.
+    static std::vector<uint8_t> cellPixel(int column, int row);
 };
 
 // Leak-checked test with a current GL context. The context and the configuration are made

@@ -108,42 +108,11 @@ protected:
         GLTest::TearDown();
     }
 
-    // Draws the texture over the whole framebuffer, image row 0 at the top, blending off.
-    static void drawFullScreen(KTTexture2D* texture) {
-        KT_GL(BindFramebuffer(GL_FRAMEBUFFER, 0));
-        KT_GL(Viewport(0, 0, GLTestContext::kWidth, GLTestContext::kHeight));
-        KT_GL(ClearColor(0.f, 0.f, 0.f, 0.f));
-        KT_GL(Clear(GL_COLOR_BUFFER_BIT));
-        matrixMode(0x1701);
-        pushMatrix();
-        loadIdentity();
-        matrixMode(0x1700);
-        pushMatrix();
-        loadIdentity();
-        KTGLProgram* program = texture->getShaderProgram();
-        ASSERT_NE(program, nullptr);
-        program->use();
-        program->setUniformsForBuiltins();
-        glStateBlendFunc(GL_ONE, GL_ZERO);
-        glStateBindTexture2D(texture->getName());
-        KT_GL(BindBuffer(GL_ARRAY_BUFFER, 0));
-        glStateEnableVertexAttribs(kVertexAttribFlagPosition | kVertexAttribFlagTexCoords);
-        static const float positions[] = {-1, 1, 0, -1, -1, 0, 1, 1, 0, 1, -1, 0};
-        static const float coords[] = {0, 0, 0, 1, 1, 0, 1, 1};
-        KT_GL(VertexAttribPointer(kVertexAttribPosition, 3, GL_FLOAT, GL_FALSE, 0, positions));
-        KT_GL(VertexAttribPointer(kVertexAttribTexCoords, 2, GL_FLOAT, GL_FALSE, 0, coords));
-        KT_GL(DrawArrays(GL_TRIANGLE_STRIP, 0, 4));
-        matrixMode(0x1701);
-        popMatrix();
-        matrixMode(0x1700);
-        popMatrix();
-    }
+    static void drawFullScreen(KTTexture2D* texture) { GLTestContext::drawTextureFullScreen(texture); }
 
     // The colour drawn at the centre of image pixel (column, row) of a 2 x 2 texture.
     static Bytes drawnPixel(int column, int row) {
-        const int x = GLTestContext::kWidth / 4 + column * GLTestContext::kWidth / 2;
-        const int y = GLTestContext::kHeight - (GLTestContext::kHeight / 4 + row * GLTestContext::kHeight / 2);
-        std::vector<uint8_t> p = GLTestContext::readPixels(x, y, 1, 1);
+        std::vector<uint8_t> p = GLTestContext::cellPixel(column, row);
         return Bytes(p.begin(), p.end());
     }
 

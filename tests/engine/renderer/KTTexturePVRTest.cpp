@@ -118,39 +118,12 @@ protected:
 
     // The four texels of a 2 x 2 texture drawn over the framebuffer, row 0 of the file first.
     static Bytes drawnTexels(KTTexture2D* texture) {
-        KT_GL(BindFramebuffer(GL_FRAMEBUFFER, 0));
-        KT_GL(Viewport(0, 0, GLTestContext::kWidth, GLTestContext::kHeight));
-        KT_GL(ClearColor(0.f, 0.f, 0.f, 0.f));
-        KT_GL(Clear(GL_COLOR_BUFFER_BIT));
-        matrixMode(0x1701);
-        pushMatrix();
-        loadIdentity();
-        matrixMode(0x1700);
-        pushMatrix();
-        loadIdentity();
-        KTGLProgram* program = texture->getShaderProgram();
-        program->use();
-        program->setUniformsForBuiltins();
-        glStateBlendFunc(GL_ONE, GL_ZERO);
-        glStateBindTexture2D(texture->getName());
         texture->setNearestFiltering();
-        KT_GL(BindBuffer(GL_ARRAY_BUFFER, 0));
-        glStateEnableVertexAttribs(kVertexAttribFlagPosition | kVertexAttribFlagTexCoords);
-        static const float positions[] = {-1, 1, 0, -1, -1, 0, 1, 1, 0, 1, -1, 0};
-        static const float coords[] = {0, 0, 0, 1, 1, 0, 1, 1};
-        KT_GL(VertexAttribPointer(kVertexAttribPosition, 3, GL_FLOAT, GL_FALSE, 0, positions));
-        KT_GL(VertexAttribPointer(kVertexAttribTexCoords, 2, GL_FLOAT, GL_FALSE, 0, coords));
-        KT_GL(DrawArrays(GL_TRIANGLE_STRIP, 0, 4));
-        matrixMode(0x1701);
-        popMatrix();
-        matrixMode(0x1700);
-        popMatrix();
+        GLTestContext::drawTextureFullScreen(texture);
         Bytes texels;
         for (int row = 0; row < 2; ++row) {
             for (int column = 0; column < 2; ++column) {
-                const int x = GLTestContext::kWidth / 4 + column * GLTestContext::kWidth / 2;
-                const int y = GLTestContext::kHeight - (GLTestContext::kHeight / 4 + row * GLTestContext::kHeight / 2);
-                std::vector<uint8_t> p = GLTestContext::readPixels(x, y, 1, 1);
+                std::vector<uint8_t> p = GLTestContext::cellPixel(column, row);
                 texels.insert(texels.end(), p.begin(), p.begin() + 3);
                 texels.push_back(255);
             }
