@@ -210,19 +210,11 @@ void KTRenderTexture::end() {
 void KTRenderTexture::visit() {
     if (!m_visible) return;
     pushMatrix();
-    KTGridEffect* grid = (m_grid && m_grid->isActive()) ? m_grid : nullptr;
-    if (grid) {
-        grid->retain();
-        grid->beforeDraw();
-        transformAncestors();
-    }
+    KTGridEffect* grid = beginGridVisit(true);
     transform();
     if (m_sprite) m_sprite->visit();
     draw();
-    if (grid) {
-        grid->afterDraw(this);
-        grid->release();
-    }
+    endGridVisit(grid);
     popMatrix();
     m_arrivalOrder = 0;
 }

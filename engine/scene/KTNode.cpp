@@ -423,12 +423,7 @@ void KTNode::draw() {}
 void KTNode::visit() {
     if (!m_visible) return;
     pushMatrix();
-    // Held for the whole visit: a child's visit may replace this node's grid.
-    KTGridEffect* grid = (m_grid && m_grid->isActive()) ? m_grid : nullptr;
-    if (grid) {
-        grid->retain();
-        grid->beforeDraw();
-    }
+    KTGridEffect* grid = beginGridVisit(false);
     transform();
     if (m_children && m_children->count() > 0) {
         sortChildren();
@@ -446,11 +441,23 @@ void KTNode::visit() {
         draw();
     }
     m_arrivalOrder = 0;
-    if (grid) {
-        grid->afterDraw(this);
-        grid->release();
-    }
+    endGridVisit(grid);
     popMatrix();
+}
+
+KTGridEffect* KTNode::beginGridVisit(bool withAncestors) {
+    KTGridEffect* grid = (m_grid && m_grid->isActive()) ? m_grid : nullptr;
+    if (!grid) return nullptr;
+    grid->retain();
+    grid->beforeDraw();
+    if (withAncestors) transformAncestors();
+    return grid;
+}
+
+void KTNode::endGridVisit(KTGridEffect* grid) {
+    if (!grid) return;
+    grid->afterDraw(this);
+    grid->release();
 }
 
 KTRect KTNode::getBoundingBox() {

@@ -209,6 +209,12 @@ public:
     uint32_t getNumberOfRunningActions();
 
 protected:
+    // Starts this visit's grid when one is active: retains it (a child's visit may replace the
+    // grid) and runs its before-draw step, then, when asked, the ancestors' transforms. Returns
+    // the grid, or null. Every non-null result goes back through endGridVisit.
+    KTGridEffect* beginGridVisit(bool withAncestors);
+    void endGridVisit(KTGridEffect* grid);
+
     float m_rotationX = 0.0f;
     float m_rotationY = 0.0f;
     float m_scaleX = 1.0f;

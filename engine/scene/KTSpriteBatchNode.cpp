@@ -332,22 +332,12 @@ bool KTSpriteBatchNode::insertQuadFromSprite(KTSprite* sprite, uint32_t index) {
 void KTSpriteBatchNode::visit() {
     if (!m_visible) return;
     pushMatrix();
-    KTGridEffect* grid = getGrid();
-    if (grid && grid->isActive()) {
-        grid->retain();
-        grid->beforeDraw();
-        transformAncestors();
-    } else {
-        grid = nullptr;
-    }
+    KTGridEffect* grid = beginGridVisit(true);
     sortChildren();
     transform();
     // Children are not visited: the atlas draws them all.
     draw();
-    if (grid) {
-        grid->afterDraw(this);
-        grid->release();
-    }
+    endGridVisit(grid);
     popMatrix();
     m_arrivalOrder = 0;
 }
