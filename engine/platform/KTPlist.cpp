@@ -194,13 +194,17 @@ KTArray* KTPlist::createArrayFromData(const char* data, size_t size) {
     return createArray(top);
 }
 
-std::string KTPlist::serializeDictionary(KTDictionary* dictionary) {
-    tinyxml2::XMLPrinter printer;
+void KTPlist::openDocument(tinyxml2::XMLPrinter& printer) {
     printer.PushHeader(false, true);
     printer.PushUnknown(
         "DOCTYPE plist PUBLIC \"-//Apple//DTD PLIST 1.0//EN\" \"http://www.apple.com/DTDs/PropertyList-1.0.dtd\"");
     printer.OpenElement("plist");
     printer.PushAttribute("version", "1.0");
+}
+
+std::string KTPlist::serializeDictionary(KTDictionary* dictionary) {
+    tinyxml2::XMLPrinter printer;
+    openDocument(printer);
     if (dictionary) {
         writeDictionary(printer, dictionary);
     } else {

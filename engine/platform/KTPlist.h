@@ -12,6 +12,10 @@
 #include <cstddef>
 #include <string>
 
+namespace tinyxml2 {
+class XMLPrinter;
+}
+
 namespace kite {
 
 class KTArray;
@@ -24,6 +28,10 @@ public:
     static KTDictionary* createDictionaryFromData(const char* data, size_t size);
     // A new array owned by the caller, or null when the top value is not an array.
     static KTArray* createArrayFromData(const char* data, size_t size);
+
+    // Writes the XML header, the property-list doctype and opens <plist version="1.0">; the
+    // caller writes the top value and closes the element.
+    static void openDocument(tinyxml2::XMLPrinter& printer);
 
     // The property-list text of a dictionary (an empty dict for null).
     static std::string serializeDictionary(KTDictionary* dictionary);

@@ -154,11 +154,7 @@ void KTUserDefault::storeValue(const char* key, const Value& value) {
 
 bool KTUserDefault::flush() {
     tinyxml2::XMLPrinter printer;
-    printer.PushHeader(false, true);
-    printer.PushUnknown(
-        "DOCTYPE plist PUBLIC \"-//Apple//DTD PLIST 1.0//EN\" \"http://www.apple.com/DTDs/PropertyList-1.0.dtd\"");
-    printer.OpenElement("plist");
-    printer.PushAttribute("version", "1.0");
+    KTPlist::openDocument(printer);
     printer.OpenElement("dict");
     for (const auto& entry : m_entries) {
         printer.OpenElement("key");
