@@ -26,10 +26,13 @@ function(kite_test_folder name folder)
   add_executable(${name} ${sources} ${PROJECT_SOURCE_DIR}/tests/support/TestMain.cpp)
   target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR}/tests)
   target_link_libraries(${name} PRIVATE ${ARG_LIBS} kite_test_support GTest::gtest GTest::gmock)
-  set(props WORKING_DIRECTORY ${PROJECT_SOURCE_DIR})
+  # Tests run from the repository root; TestMain makes them headless and points them at the
+  # repository's resources unless the environment already says otherwise.
+  target_compile_definitions(${name} PRIVATE KITE_TEST_RES_DIR="${PROJECT_SOURCE_DIR}/res")
+  set(props)
   if(ARG_LABEL)
-    list(APPEND props LABELS ${ARG_LABEL})
+    set(props PROPERTIES LABELS ${ARG_LABEL})
   endif()
   gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST
-    PROPERTIES ${props} ENVIRONMENT "SDL_VIDEODRIVER=offscreen;SDL_AUDIODRIVER=dummy;KITE_RES_DIR=${PROJECT_SOURCE_DIR}/res")
+    WORKING_DIRECTORY ${PROJECT_SOURCE_DIR} ${props})
 endfunction()

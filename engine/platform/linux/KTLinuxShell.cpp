@@ -131,7 +131,7 @@ void KTLinuxShell::pumpEvents() {
 
 void KTLinuxShell::runLoop(long maxFrames) {
     Clock::time_point next = Clock::now();
-    while (!m_quit) {
+    while (!m_quit && !(maxFrames >= 0 && m_framesDrawn >= maxFrames)) {
         pumpEvents();
         if (m_quit) break;
         ++m_tick;
@@ -139,7 +139,7 @@ void KTLinuxShell::runLoop(long maxFrames) {
             m_window->makeCurrent();
             m_listener->onFrame();
             ++m_framesDrawn;
-            if (maxFrames >= 0 && m_framesDrawn >= maxFrames) break;
+            if (maxFrames >= 0 && m_framesDrawn >= maxFrames) break;  // no wait after the last frame
         }
         // Steady 60 Hz ticks; after a long stall, start counting again from now instead of
         // rushing through the missed ticks.
