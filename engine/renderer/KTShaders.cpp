@@ -119,23 +119,6 @@ void main()
 }
 )";
 
-const char* const kShaderPositionTextureUColorVert = R"(
-attribute vec4 a_position;
-attribute vec2 a_texCoord;
-
-#ifdef GL_ES
-varying mediump vec2 v_texCoord;
-#else
-varying vec2 v_texCoord;
-#endif
-
-void main()
-{
-    gl_Position = KT_MVPMatrix * a_position;
-    v_texCoord = a_texCoord;
-}
-)";
-
 const char* const kShaderPositionTextureUColorFrag = R"(
 #ifdef GL_ES
 precision lowp float;
@@ -183,19 +166,6 @@ void main()
     gl_Position = KT_MVPMatrix * a_position;
     gl_PointSize = u_pointSize;
     v_fragmentColor = u_color;
-}
-)";
-
-const char* const kShaderPositionUColorFrag = R"(
-#ifdef GL_ES
-precision lowp float;
-#endif
-
-varying vec4 v_fragmentColor;
-
-void main()
-{
-    gl_FragColor = v_fragmentColor;
 }
 )";
 

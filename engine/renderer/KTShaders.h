@@ -8,14 +8,12 @@ extern const char* const kShaderPositionTextureColorVert;   // also alpha test, 
 extern const char* const kShaderPositionTextureColorFrag;
 extern const char* const kShaderPositionTextureColorAlphaTestFrag;
 extern const char* const kShaderPositionColorVert;
-extern const char* const kShaderPositionColorFrag;
-extern const char* const kShaderPositionTextureVert;
+extern const char* const kShaderPositionColorFrag;          // also the uniform-colour program
+extern const char* const kShaderPositionTextureVert;        // also the uniform-colour texture program
 extern const char* const kShaderPositionTextureFrag;
-extern const char* const kShaderPositionTextureUColorVert;
 extern const char* const kShaderPositionTextureUColorFrag;
 extern const char* const kShaderPositionTextureA8ColorFrag;
 extern const char* const kShaderPositionUColorVert;
-extern const char* const kShaderPositionUColorFrag;
 extern const char* const kShaderPositionLengthTextureColorVert;
 extern const char* const kShaderPositionLengthTextureColorFrag;
 extern const char* const kShaderControlSwitchFrag;
