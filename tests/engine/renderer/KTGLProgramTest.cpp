@@ -109,7 +109,7 @@ TEST_F(KTGLProgramTest, OnlyDeclaredTimeUniformsAreSent) {
 
 TEST_F(KTGLProgramTest, UniformCacheSendsOnlyChangedValues) {
     auto* program = new KTGLProgram();
-    ASSERT_TRUE(program->initWithShaderSources(kShaderPositionUColorVert, kShaderPositionUColorFrag));
+    ASSERT_TRUE(program->initWithShaderSources(kShaderPositionUColorVert, kShaderPositionColorFrag));
     program->addAttribute(kAttributeNamePosition, kVertexAttribPosition);
     ASSERT_TRUE(program->link());
     program->updateUniforms();
