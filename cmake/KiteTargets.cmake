@@ -24,6 +24,7 @@ function(kite_test_folder name folder)
     return()
   endif()
   add_executable(${name} ${sources} ${PROJECT_SOURCE_DIR}/tests/support/TestMain.cpp)
+  kite_program(${name})
   target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR}/tests)
   target_link_libraries(${name} PRIVATE ${ARG_LIBS} kite_test_support GTest::gtest GTest::gmock)
   # Tests run from the repository root; TestMain makes them headless and points them at the

@@ -10,3 +10,10 @@ if(KITE_SANITIZE)
   add_compile_options(${KITE_SANITIZER_FLAGS})
   add_link_options(${KITE_SANITIZER_FLAGS})
 endif()
+
+# kite_program(<target>): what every executable of the project gets (the sanitizer defaults).
+function(kite_program target)
+  if(KITE_SANITIZE)
+    target_sources(${target} PRIVATE ${PROJECT_SOURCE_DIR}/cmake/sanitizer_defaults.cpp)
+  endif()
+endfunction()
