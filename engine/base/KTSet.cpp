@@ -1,13 +1,15 @@
 #include "base/KTSet.h"
 
+#include <algorithm>
+
 #include "base/KTDataVisitor.h"
 
 namespace kite {
 
 KTSet::KTSet() = default;
 
-KTSet::KTSet(const KTSet& other) : KTObject(), m_members(other.m_members) {
-    for (KTObject* obj : m_members) obj->retain();
+KTSet::KTSet(const KTSet& other) : KTObject(), m_order(other.m_order), m_members(other.m_members) {
+    for (KTObject* obj : m_order) obj->retain();
 }
 
 KTSet::~KTSet() { removeAllObjects(); }
@@ -24,13 +26,14 @@ KTSet* KTSet::mutableCopy() { return new KTSet(*this); }
 
 void KTSet::addObject(KTObject* obj) {
     if (!obj) return;
-    if (m_members.insert(obj).second) obj->retain();
+    if (!m_members.insert(obj).second) return;
+    m_order.push_back(obj);
+    obj->retain();
 }
 
 void KTSet::removeObject(KTObject* obj) {
-    auto it = m_members.find(obj);
-    if (it == m_members.end()) return;
-    m_members.erase(it);
+    if (m_members.erase(obj) == 0) return;
+    m_order.erase(std::find(m_order.begin(), m_order.end(), obj));
     obj->release();
 }
 
@@ -38,8 +41,9 @@ bool KTSet::containsObject(KTObject* obj) const { return m_members.count(obj) !=
 
 void KTSet::removeAllObjects() {
     // Emptied before releasing, so a member whose destructor looks at this set finds it consistent.
-    std::set<KTObject*> members;
-    members.swap(m_members);
+    std::vector<KTObject*> members;
+    members.swap(m_order);
+    m_members.clear();
     for (KTObject* obj : members) obj->release();
 }
 

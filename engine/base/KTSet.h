@@ -1,8 +1,9 @@
 #pragma once
-// KTSet: a retaining set of objects kept in increasing address order (the touches of one
-// touch event travel in one). The order is fixed for a run but not between runs.
+// KTSet: a retaining set of objects kept in the order they were added (the touches of one
+// touch event travel in one, and delegates see them in the order the fingers came).
 
-#include <set>
+#include <unordered_set>
+#include <vector>
 
 #include "base/KTObject.h"
 
@@ -10,10 +11,10 @@ namespace kite {
 
 class KTSet : public KTObject {
 public:
-    using const_iterator = std::set<KTObject*>::const_iterator;
+    using const_iterator = std::vector<KTObject*>::const_iterator;
 
     KTSet();
-    // The same members, each retained once more by the new set.
+    // The same members in the same order, each retained once more by the new set.
     KTSet(const KTSet& other);
     KTSet& operator=(const KTSet&) = delete;
     ~KTSet() override;
@@ -26,22 +27,23 @@ public:
     KTSet* copy();
     KTSet* mutableCopy();
 
-    int count() const { return static_cast<int>(m_members.size()); }
-    // Retains obj when it is not yet a member; null is ignored.
+    int count() const { return static_cast<int>(m_order.size()); }
+    // Retains obj and appends it when it is not yet a member; null is ignored.
     void addObject(KTObject* obj);
-    // Releases obj when it is a member.
+    // Releases obj when it is a member; the others keep their order.
     void removeObject(KTObject* obj);
     bool containsObject(KTObject* obj) const;
-    // Releases every member, in address order.
+    // Releases every member, in insertion order.
     void removeAllObjects();
 
-    const_iterator begin() const { return m_members.begin(); }
-    const_iterator end() const { return m_members.end(); }
+    const_iterator begin() const { return m_order.begin(); }
+    const_iterator end() const { return m_order.end(); }
 
     void acceptVisitor(KTDataVisitor& visitor) override;
 
 private:
-    std::set<KTObject*> m_members;
+    std::vector<KTObject*> m_order;
+    std::unordered_set<KTObject*> m_members;
 };
 
 }  // namespace kite

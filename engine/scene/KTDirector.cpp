@@ -20,7 +20,10 @@
 #include "renderer/KTMatrixStack.h"
 #include "renderer/KTTexture2D.h"
 #include "scene/KTScene.h"
+#include "scene/KTAccelerometer.h"
+#include "scene/KTKeypadDispatcher.h"
 #include "scene/KTScheduler.h"
+#include "scene/KTTouchDispatcher.h"
 
 namespace kite {
 
@@ -82,6 +85,12 @@ bool KTDirector::init() {
     // Actions run before every other per-frame update.
     m_scheduler->scheduleUpdateForTarget(m_actionManager, INT_MIN, false);
 
+    m_touchDispatcher = new KTTouchDispatcher();
+    m_touchDispatcher->init();
+    m_keypadDispatcher = new KTKeypadDispatcher();
+    m_keypadDispatcher->init();
+    m_accelerometer = new KTAccelerometer();
+
     KTAutoreleasePoolManager::sharedManager()->push();
     return true;
 }
@@ -91,6 +100,9 @@ KTDirector::~KTDirector() {
     KT_SAFE_RELEASE(m_scenesStack);
     KT_SAFE_RELEASE(m_scheduler);
     KT_SAFE_RELEASE(m_actionManager);
+    KT_SAFE_RELEASE(m_touchDispatcher);
+    KT_SAFE_RELEASE(m_keypadDispatcher);
+    KT_SAFE_DELETE(m_accelerometer);
     KTAutoreleasePoolManager::sharedManager()->pop();
     KTAutoreleasePoolManager::purgeSharedManager();
     delete m_lastUpdate;
@@ -131,6 +143,26 @@ void KTDirector::setScheduler(KTScheduler* scheduler) {
     m_scheduler = scheduler;
 }
 
+void KTDirector::setTouchDispatcher(KTTouchDispatcher* touchDispatcher) {
+    if (m_touchDispatcher == touchDispatcher) return;
+    KT_SAFE_RETAIN(touchDispatcher);
+    KT_SAFE_RELEASE(m_touchDispatcher);
+    m_touchDispatcher = touchDispatcher;
+    if (m_openGLView) m_openGLView->setTouchDelegate(m_touchDispatcher);
+}
+
+void KTDirector::setKeypadDispatcher(KTKeypadDispatcher* keypadDispatcher) {
+    KT_SAFE_RETAIN(keypadDispatcher);
+    KT_SAFE_RELEASE(m_keypadDispatcher);
+    m_keypadDispatcher = keypadDispatcher;
+}
+
+void KTDirector::setAccelerometer(KTAccelerometer* accelerometer) {
+    if (m_accelerometer == accelerometer) return;
+    delete m_accelerometer;
+    m_accelerometer = accelerometer;
+}
+
 void KTDirector::setActionManager(KTActionManager* actionManager) {
     if (m_actionManager == actionManager) return;
     KT_SAFE_RETAIN(actionManager);
@@ -150,6 +182,10 @@ void KTDirector::setOpenGLView(KTEGLView* view) {
     m_winSizeInPoints = view->getDesignResolutionSize();
     createStatsLabel();
     setGLDefaultValues();
+    if (m_touchDispatcher) {
+        view->setTouchDelegate(m_touchDispatcher);
+        m_touchDispatcher->setDispatchEvents(true);
+    }
 }
 
 void KTDirector::setGLDefaultValues() {
@@ -381,9 +417,11 @@ void KTDirector::purgeDirector() {
     m_runningScene = nullptr;
     m_nextScene = nullptr;
     m_scenesStack->removeAllObjects();
+    if (m_touchDispatcher) m_touchDispatcher->removeAllDelegates();
     stopAnimation();
     runSharedPurges();
     if (m_openGLView) {
+        m_openGLView->setTouchDelegate(nullptr);
         m_openGLView->end();
         delete m_openGLView;
         m_openGLView = nullptr;

@@ -3,8 +3,9 @@
 // services (scheduler, action manager). KTDisplayLinkDirector is the concrete director driven
 // by the platform's display-refresh driver through mainLoop().
 //
-// Ownership: the director retains its scheduler, action manager, running scene and scene
-// stack; it owns (deletes) the GL view it is given.
+// Ownership: the director retains its scheduler, action manager, touch and keypad
+// dispatchers, running scene and scene stack; it owns (deletes) the accelerometer facade and
+// the GL view it is given.
 
 #include <cstdint>
 
@@ -19,6 +20,9 @@ class KTActionManager;
 class KTScene;
 class KTEGLView;
 class KTArray;
+class KTTouchDispatcher;
+class KTKeypadDispatcher;
+class KTAccelerometer;
 
 // Seconds and microseconds of the director's clock.
 struct KTTimeRecord {
@@ -53,9 +57,18 @@ public:
     virtual KTActionManager* getActionManager() const { return m_actionManager; }
     virtual void setActionManager(KTActionManager* actionManager);
     virtual float getDeltaTime() const { return m_deltaTime; }
+    // The dispatcher the GL view hands its touches to (set as its touch delegate).
+    virtual KTTouchDispatcher* getTouchDispatcher() const { return m_touchDispatcher; }
+    virtual void setTouchDispatcher(KTTouchDispatcher* touchDispatcher);
+    virtual KTKeypadDispatcher* getKeypadDispatcher() const { return m_keypadDispatcher; }
+    virtual void setKeypadDispatcher(KTKeypadDispatcher* keypadDispatcher);
+    virtual KTAccelerometer* getAccelerometer() const { return m_accelerometer; }
+    // Takes ownership; the previous facade is deleted unless it is the same.
+    virtual void setAccelerometer(KTAccelerometer* accelerometer);
 
     void setDefaultValues();
-    // Takes ownership of the view. A null view is refused (logged); the current view is kept.
+    // Takes ownership of the view and makes the touch dispatcher its touch delegate, with
+    // dispatching on. A null view is refused (logged); the current view is kept.
     void setOpenGLView(KTEGLView* view);
     KTEGLView* getOpenGLView() const { return m_openGLView; }
     void setGLDefaultValues();
@@ -115,6 +128,9 @@ protected:
 
     KTScheduler* m_scheduler = nullptr;
     KTActionManager* m_actionManager = nullptr;
+    KTTouchDispatcher* m_touchDispatcher = nullptr;
+    KTKeypadDispatcher* m_keypadDispatcher = nullptr;
+    KTAccelerometer* m_accelerometer = nullptr;
     float m_deltaTime = 0.0f;
     bool m_purgeDirectorInNextLoop = false;
     KTEGLView* m_openGLView = nullptr;

@@ -12,4 +12,4 @@ KTScene* HomeLayer::scene() {
     return scene;
 }
 
-bool HomeLayer::init() { return KTNode::init(); }
+bool HomeLayer::init() { return KTLayer::init(); }

@@ -2,9 +2,10 @@
 // The home screen: the first and only scene's root layer. Its menus, mode buttons and
 // entrance are built with the screens; for now it is an empty screen in the scene.
 
+#include "scene/KTLayer.h"
 #include "scene/KTScene.h"
 
-class HomeLayer : public kite::KTNode {
+class HomeLayer : public kite::KTLayer {
 public:
     static constexpr int kTag = 98;
     static constexpr int kZOrder = 3;

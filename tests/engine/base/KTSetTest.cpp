@@ -28,21 +28,25 @@ TEST_F(SetTest, MembershipAndReferenceCounts) {
     obj->release();
 }
 
-TEST_F(SetTest, IteratesInAddressOrderAndCopiesRetain) {
+TEST_F(SetTest, IteratesInInsertionOrderAndCopiesRetain) {
     std::vector<KTObject*> objs;
     for (int i = 0; i < 6; ++i) objs.push_back(new KTObject());
     KTSet* set = KTSet::create();
     for (auto it = objs.rbegin(); it != objs.rend(); ++it) set->addObject(*it);
+    set->addObject(objs[5]);  // already a member: keeps its place
     for (KTObject* o : objs) o->release();  // the set keeps them alive
 
-    const KTObject* previous = nullptr;
-    int n = 0;
-    for (KTObject* member : *set) {
-        EXPECT_LT(previous, member);
-        previous = member;
-        ++n;
-    }
-    EXPECT_EQ(n, 6);
+    std::vector<KTObject*> seen(set->begin(), set->end());
+    EXPECT_EQ(seen, std::vector<KTObject*>(objs.rbegin(), objs.rend()));
+
+    // Removing one keeps the others in order.
+    objs[3]->retain();
+    set->removeObject(objs[3]);
+    seen.assign(set->begin(), set->end());
+    EXPECT_EQ(seen, (std::vector<KTObject*>{objs[5], objs[4], objs[2], objs[1], objs[0]}));
+    set->addObject(objs[3]);
+    objs[3]->release();
+    EXPECT_EQ(*(set->end() - 1), objs[3]);
 
     KTSet* copy = set->copy();
     EXPECT_EQ(copy->count(), 6);
