@@ -1,0 +1,100 @@
+#include "platform/linux/KTSoundDecoder.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <filesystem>
+
+#include "engine/audio/SoundTestSupport.h"
+#include "support/FileTestFolder.h"
+
+using namespace kite;
+
+namespace {
+
+using SoundDecoderTest = test::FileTestFolder;
+
+double rms(const KTSoundPCM& pcm) {
+    double sum = 0;
+    for (int16_t s : pcm.samples) sum += static_cast<double>(s) * s;
+    return pcm.samples.empty() ? 0 : std::sqrt(sum / pcm.samples.size());
+}
+
+TEST_F(SoundDecoderTest, WavAtTheMixerRateDecodesSampleForSample) {
+    std::vector<int16_t> samples;
+    for (int i = 0; i < 300; ++i) samples.push_back(static_cast<int16_t>(i * 100 - 15000));
+    const std::string mono = path("mono.wav");
+    test::writeWav(mono, 44100, 1, samples);
+
+    KTSoundPCM pcm;
+    std::string error;
+    ASSERT_TRUE(decodeSoundFile(mono, 44100, &pcm, &error)) << error;
+    EXPECT_EQ(pcm.rate, 44100);
+    EXPECT_EQ(pcm.channels, 1);
+    EXPECT_EQ(pcm.samples, samples);
+
+    // Three channels fold into stereo; a different rate is resampled to the asked one.
+    const std::string wide = path("three.wav");
+    test::writeWav(wide, 22050, 3, test::constantSamples(2205, 3, 1000));
+    ASSERT_TRUE(decodeSoundFile(wide, 44100, &pcm, &error)) << error;
+    EXPECT_EQ(pcm.channels, 2);
+    EXPECT_NEAR(static_cast<double>(pcm.frames()), 4410.0, 64.0);
+}
+
+TEST_F(SoundDecoderTest, CompressedFixturesDecodeToTheirLengthAndChannels) {
+    struct Case {
+        const char* file;
+        int channels;
+    } cases[] = {{"tone.m4a", 1}, {"tone.ogg", 2}};
+    for (const Case& c : cases) {
+        KTSoundPCM pcm;
+        std::string error;
+        ASSERT_TRUE(decodeSoundFile(test::soundFixture(c.file), 44100, &pcm, &error)) << c.file << ": " << error;
+        EXPECT_EQ(pcm.rate, 44100) << c.file;
+        EXPECT_EQ(pcm.channels, c.channels) << c.file;
+        // 0.25 s, give or take the encoder's priming and padding.
+        EXPECT_NEAR(static_cast<double>(pcm.frames()), 11025.0, 2100.0) << c.file;
+        EXPECT_GT(rms(pcm), 1000.0) << c.file;  // the sine at 1/8 of full scale, not silence
+    }
+}
+
+TEST_F(SoundDecoderTest, UnreadableFilesFailWithAReasonAndNoSamples) {
+    std::filesystem::create_directories(path("folder.wav"));
+    writeFile("garbage.m4a", std::string(4000, '\x5a'));
+    writeFile("empty.ogg", "");
+    writeFile("header.wav", "RIFF\x24\x00\x00\x00WAVEfmt ");
+    std::string truncatedAac = test::readFile(test::soundFixture("tone.m4a")).substr(0, 300);
+    writeFile("cut.m4a", truncatedAac);
+
+    const std::string names[] = {"missing.wav", "folder.wav", "garbage.m4a", "empty.ogg", "header.wav", "cut.m4a"};
+    for (const std::string& name : names) {
+        KTSoundPCM pcm;
+        pcm.samples.assign(10, 1);
+        std::string error;
+        EXPECT_FALSE(decodeSoundFile(path(name), 44100, &pcm, &error)) << name;
+        EXPECT_FALSE(error.empty()) << name;
+        EXPECT_TRUE(pcm.samples.empty()) << name;
+    }
+    KTSoundPCM pcm;
+    std::string error;
+    EXPECT_FALSE(decodeSoundFile("", 44100, &pcm, &error));
+    EXPECT_FALSE(decodeSoundFile(test::soundFixture("tone.m4a"), 0, &pcm, &error));
+}
+
+TEST_F(SoundDecoderTest, NamesAreLocalFilesNeverProtocols) {
+    // A colon in a file name is part of the name...
+    const std::string colon = path("sound:1.wav");
+    test::writeWav(colon, 44100, 1, test::constantSamples(100, 1, 7));
+    KTSoundPCM pcm;
+    std::string error;
+    ASSERT_TRUE(decodeSoundFile(colon, 44100, &pcm, &error)) << error;
+    EXPECT_EQ(pcm.frames(), 100u);
+
+    // ...and a name that looks like an address or another protocol is just a missing file.
+    for (const char* name : {"http://127.0.0.1:9/a.wav", "pipe:0", "data:audio/wav;base64,UklGRg==",
+                             "subfile,,start,0,end,10,,:/etc/passwd"}) {
+        EXPECT_FALSE(decodeSoundFile(name, 44100, &pcm, &error)) << name;
+    }
+}
+
+}  // namespace

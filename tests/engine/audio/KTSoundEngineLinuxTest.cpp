@@ -1,0 +1,311 @@
+#include "platform/linux/KTSoundEngineLinux.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <memory>
+
+#include "audio/SimpleAudioEngine.h"
+#include "engine/audio/SoundTestSupport.h"
+#include "platform/linux/KTSoundNullEngine.h"
+#include "support/FileTestFolder.h"
+
+using namespace kite;
+using kite::audio::KTSoundEngine;
+using kite::audio::SimpleAudioEngine;
+
+namespace {
+
+// The engine on a 44.1 kHz stereo recorder; sounds are constant-valued WAV files, so every
+// mixed frame can be checked exactly.
+class SoundEngineTest : public test::FileTestFolder {
+protected:
+    void SetUp() override {
+        FileTestFolder::SetUp();
+        auto recorder = std::make_unique<KTSoundRecorder>(44100, 2, 256);
+        m_recorder = recorder.get();
+        m_engine = new KTSoundEngineLinux(std::move(recorder));
+        KTSoundEngine::setSharedEngine(m_engine);
+    }
+    void TearDown() override {
+        KTSoundEngine::purgeSharedEngine();
+        FileTestFolder::TearDown();
+    }
+
+    // A mono sound of `frames` frames of `value`.
+    std::string sound(const std::string& name, int frames, int16_t value) {
+        const std::string full = path(name);
+        test::writeWav(full, 44100, 1, test::constantSamples(frames, 1, value));
+        return full;
+    }
+
+    // Renders `frames` frames and returns the left channel of each.
+    std::vector<int> left(int frames) {
+        std::vector<int16_t> block = m_recorder->render(frames);
+        std::vector<int> l;
+        for (size_t i = 0; i < block.size(); i += 2) l.push_back(block[i]);
+        return l;
+    }
+
+    static std::vector<int> repeat(int value, int count) { return std::vector<int>(static_cast<size_t>(count), value); }
+    static std::vector<int> join(std::vector<int> a, const std::vector<int>& b) {
+        a.insert(a.end(), b.begin(), b.end());
+        return a;
+    }
+
+    KTSoundRecorder* m_recorder = nullptr;
+    KTSoundEngineLinux* m_engine = nullptr;
+};
+
+TEST_F(SoundEngineTest, EffectsMixWithTheMusicAtTheirVolumes) {
+    const std::string a = sound("a.wav", 4, 1000);
+    const std::string b = sound("b.wav", 8, 300);
+    const std::string music = sound("music.wav", 3, 100);
+
+    m_engine->playBackgroundMusic(music, true);
+    EXPECT_TRUE(m_engine->isBackgroundMusicPlaying());
+    const uint32_t idA = m_engine->playEffect(a, false);
+    const uint32_t idB = m_engine->playEffect(b, false);
+    EXPECT_NE(idA, 0u);
+    EXPECT_NE(idB, 0u);
+    EXPECT_NE(idA, idB);
+
+    // Mono sounds reach both channels alike; effects end on their own, the music loops.
+    std::vector<int16_t> first = m_recorder->render(10);
+    for (size_t i = 0; i < first.size(); i += 2) EXPECT_EQ(first[i], first[i + 1]) << "frame " << i / 2;
+    m_recorder->clear();
+    m_engine->stopAllEffects();
+    m_engine->playEffect(a, false);
+    m_engine->playEffect(b, false);
+    m_engine->setEffectsVolume(0.5f);
+    m_engine->setBackgroundMusicVolume(0.f);
+    EXPECT_EQ(left(10), join(join(repeat(650, 4), repeat(150, 4)), repeat(0, 2)));
+    EXPECT_FALSE(m_engine->isEffectActive(idA));
+
+    m_engine->setBackgroundMusicVolume(1.f);
+    m_engine->setEffectsVolume(1.f);
+    m_engine->playEffect(a, false);
+    EXPECT_EQ(left(5), join(repeat(1100, 4), repeat(100, 1)));
+
+    // Loud sounds add up and clip instead of wrapping round.
+    const std::string loud = sound("loud.wav", 4, 30000);
+    m_engine->stopBackgroundMusic(false);
+    m_engine->playEffect(loud, false);
+    m_engine->playEffect(loud, false);
+    EXPECT_EQ(left(4), repeat(32767, 4));
+}
+
+TEST_F(SoundEngineTest, EffectsPauseResumeAndStopByIdAndAll) {
+    const std::string a = sound("a.wav", 100, 1000);
+    const std::string b = sound("b.wav", 100, 10);
+    const uint32_t idA = m_engine->playEffect(a, false);
+    const uint32_t idB = m_engine->playEffect(b, false);
+
+    EXPECT_EQ(left(2), repeat(1010, 2));
+    m_engine->pauseEffect(idA);
+    EXPECT_EQ(left(2), repeat(10, 2));
+    m_engine->resumeEffect(idA);
+    EXPECT_EQ(left(2), repeat(1010, 2));
+    m_engine->stopEffect(idB);
+    EXPECT_FALSE(m_engine->isEffectActive(idB));
+    EXPECT_EQ(left(2), repeat(1000, 2));
+
+    // Going to the background pauses everything; coming back picks up where it stopped.
+    const uint32_t idC = m_engine->playEffect(b, false);
+    m_engine->pauseAllEffects();
+    EXPECT_EQ(left(3), repeat(0, 3));
+    EXPECT_TRUE(m_engine->isEffectActive(idA));
+    m_engine->resumeAllEffects();
+    EXPECT_EQ(left(2), repeat(1010, 2));
+
+    m_engine->stopAllEffects();
+    EXPECT_FALSE(m_engine->isEffectActive(idA));
+    EXPECT_FALSE(m_engine->isEffectActive(idC));
+    EXPECT_EQ(left(2), repeat(0, 2));
+
+    // Unknown and finished ids are ignored.
+    m_engine->pauseEffect(0);
+    m_engine->resumeEffect(idB);
+    m_engine->stopEffect(123456);
+}
+
+TEST_F(SoundEngineTest, LoopingEffectsRepeatAndTheOldestVoiceMakesRoom) {
+    const std::string tick = sound("tick.wav", 2, 5);
+    const uint32_t looping = m_engine->playEffect(tick, true);
+    EXPECT_EQ(left(7), repeat(5, 7));
+    EXPECT_TRUE(m_engine->isEffectActive(looping));
+    m_engine->stopEffect(looping);
+
+    const std::string longer = sound("long.wav", 1000, 1);
+    std::vector<uint32_t> ids;
+    for (int i = 0; i < KTSoundMixer::kMaxEffectVoices + 2; ++i) ids.push_back(m_engine->playEffect(longer, false));
+    EXPECT_FALSE(m_engine->isEffectActive(ids[0]));
+    EXPECT_FALSE(m_engine->isEffectActive(ids[1]));
+    for (size_t i = 2; i < ids.size(); ++i) EXPECT_TRUE(m_engine->isEffectActive(ids[i])) << i;
+    EXPECT_EQ(left(1), repeat(KTSoundMixer::kMaxEffectVoices, 1));
+}
+
+TEST_F(SoundEngineTest, MusicStopsPausesResumesAndReleasesItsData) {
+    const std::string music = sound("music.wav", 4, 100);
+    m_engine->playBackgroundMusic(music, false);
+    EXPECT_EQ(left(2), repeat(100, 2));
+    m_engine->pauseBackgroundMusic();
+    EXPECT_FALSE(m_engine->isBackgroundMusicPlaying());
+    EXPECT_EQ(left(2), repeat(0, 2));
+    m_engine->resumeBackgroundMusic();
+    EXPECT_EQ(left(4), join(repeat(100, 2), repeat(0, 2)));  // not looping: ends
+    EXPECT_FALSE(m_engine->isBackgroundMusicPlaying());
+
+    // Stopped music stays stopped on resume.
+    m_engine->playBackgroundMusic(music, true);
+    m_engine->stopBackgroundMusic(false);
+    m_engine->resumeBackgroundMusic();
+    EXPECT_EQ(left(2), repeat(0, 2));
+
+    // The kept data plays again even after the file is gone; releasing it drops it.
+    std::filesystem::remove(music);
+    m_engine->playBackgroundMusic(music, true);
+    EXPECT_EQ(left(2), repeat(100, 2));
+    m_engine->stopBackgroundMusic(true);
+    testing::internal::CaptureStdout();
+    m_engine->playBackgroundMusic(music, true);
+    const std::string log = testing::internal::GetCapturedStdout();
+    EXPECT_FALSE(m_engine->isBackgroundMusicPlaying());
+    EXPECT_NE(log.find("cannot load"), std::string::npos) << log;
+}
+
+TEST_F(SoundEngineTest, BadFilesAreLoggedOncePerPathAndPlayNothing) {
+    writeFile("broken.m4a", std::string(2000, '\x11'));
+    const std::string broken = path("broken.m4a");
+    const std::string missing = path("missing.wav");
+
+    testing::internal::CaptureStdout();
+    m_engine->preloadEffect(broken);
+    EXPECT_EQ(m_engine->playEffect(broken, false), 0u);
+    EXPECT_EQ(m_engine->playEffect(broken, true), 0u);
+    EXPECT_EQ(m_engine->playEffect(missing, false), 0u);
+    m_engine->preloadEffect(missing);
+    m_engine->playBackgroundMusic(missing, true);
+    const std::string log = testing::internal::GetCapturedStdout();
+
+    auto count = [&log](const std::string& what) {
+        size_t n = 0;
+        for (size_t at = log.find(what); at != std::string::npos; at = log.find(what, at + 1)) ++n;
+        return n;
+    };
+    EXPECT_EQ(count("'" + broken + "'"), 1u) << log;
+    EXPECT_EQ(count("'" + missing + "'"), 1u) << log;
+    EXPECT_FALSE(m_engine->isEffectLoaded(broken));
+    EXPECT_EQ(left(2), repeat(0, 2));
+}
+
+TEST_F(SoundEngineTest, TheFacadePlaysPreloadedNotesThroughTheEngine) {
+    std::filesystem::create_directories(path("res/sounds/piano"));
+    test::writeWav(path("res/sounds/piano/soundA.wav"), 44100, 1, test::constantSamples(10, 1, 400));
+    files()->addSearchPath("sounds");
+    files()->addSearchPath("sounds/piano");
+
+    SimpleAudioEngine* audio = SimpleAudioEngine::sharedEngine();
+    audio->preloadEffect("soundA.wav");
+    EXPECT_TRUE(m_engine->isEffectLoaded(path("res/sounds/piano/soundA.wav")));
+    audio->setEffectsVolume(0.25f);
+    EXPECT_FLOAT_EQ(audio->getEffectsVolume(), 0.25f);
+    const unsigned id = audio->playEffect("soundA.wav");
+    EXPECT_NE(id, 0u);
+    EXPECT_EQ(left(2), repeat(100, 2));
+
+    audio->pauseAllEffects();
+    EXPECT_EQ(left(2), repeat(0, 2));
+    audio->resumeAllEffects();
+    EXPECT_EQ(left(2), repeat(100, 2));
+    audio->stopAllEffects();
+    EXPECT_FALSE(m_engine->isEffectActive(id));
+}
+
+// Replaces an environment variable for one test.
+class ScopedVariable {
+public:
+    ScopedVariable(const char* name, const char* value) : m_name(name) {
+        const char* old = std::getenv(name);
+        m_had = old != nullptr;
+        if (old) m_old = old;
+        setenv(name, value, 1);
+    }
+    ~ScopedVariable() {
+        if (m_had) {
+            setenv(m_name.c_str(), m_old.c_str(), 1);
+        } else {
+            unsetenv(m_name.c_str());
+        }
+    }
+
+private:
+    std::string m_name;
+    std::string m_old;
+    bool m_had = false;
+};
+
+using PlatformSoundEngineTest = test::FileTestFolder;
+
+TEST_F(PlatformSoundEngineTest, WithoutADeviceTheSilentEngineKeepsWhatWasSet) {
+    ScopedVariable driver("SDL_AUDIODRIVER", "no-such-driver");
+    testing::internal::CaptureStdout();
+    std::unique_ptr<KTSoundEngine> engine(audio::createPlatformSoundEngine());
+    const std::string log = testing::internal::GetCapturedStdout();
+    ASSERT_NE(engine, nullptr);
+    EXPECT_TRUE(engine->isSilent());
+    EXPECT_NE(log.find("without sound"), std::string::npos) << log;
+
+    const std::string tone = path("tone.wav");
+    test::writeWav(tone, 44100, 1, test::constantSamples(10, 1, 1));
+    engine->preloadEffect(tone);
+    const uint32_t first = engine->playEffect(tone, false);
+    const uint32_t second = engine->playEffect(tone, true);
+    EXPECT_NE(first, 0u);
+    EXPECT_NE(second, 0u);
+    EXPECT_NE(first, second);
+    engine->setEffectsVolume(0.4f);
+    EXPECT_FLOAT_EQ(engine->effectsVolume(), 0.4f);
+    engine->setBackgroundMusicVolume(0.7f);
+    EXPECT_FLOAT_EQ(engine->backgroundMusicVolume(), 0.7f);
+    engine->playBackgroundMusic(tone, true);
+    EXPECT_TRUE(engine->isBackgroundMusicPlaying());
+    engine->pauseBackgroundMusic();
+    EXPECT_FALSE(engine->isBackgroundMusicPlaying());
+    engine->resumeBackgroundMusic();
+    EXPECT_TRUE(engine->isBackgroundMusicPlaying());
+    engine->stopBackgroundMusic(true);
+    EXPECT_FALSE(engine->isBackgroundMusicPlaying());
+    engine->pauseAllEffects();
+    engine->resumeAllEffects();
+    engine->stopAllEffects();
+
+    // A missing file still answers 0 and is logged once.
+    testing::internal::CaptureStdout();
+    EXPECT_EQ(engine->playEffect(path("gone.m4a"), false), 0u);
+    engine->preloadEffect(path("gone.m4a"));
+    const std::string missing = testing::internal::GetCapturedStdout();
+    EXPECT_EQ(missing.find("gone.m4a"), missing.rfind("gone.m4a")) << missing;
+    EXPECT_NE(missing.find("gone.m4a"), std::string::npos) << missing;
+}
+
+TEST_F(PlatformSoundEngineTest, TheDummyDriverGivesTheMixingEngine) {
+    ScopedVariable driver("SDL_AUDIODRIVER", "dummy");
+    std::unique_ptr<KTSoundEngine> engine(audio::createPlatformSoundEngine());
+    ASSERT_NE(engine, nullptr);
+    ASSERT_FALSE(engine->isSilent());
+    auto* linux = static_cast<KTSoundEngineLinux*>(engine.get());
+    EXPECT_GT(linux->output()->rate(), 0);
+    EXPECT_EQ(linux->output()->channels(), 2);
+
+    const std::string tone = path("tone.wav");
+    test::writeWav(tone, 44100, 1, test::constantSamples(441000, 1, 1));
+    const uint32_t id = engine->playEffect(tone, true);
+    EXPECT_NE(id, 0u);
+    EXPECT_TRUE(linux->isEffectActive(id));
+    engine->stopAllEffects();
+    EXPECT_FALSE(linux->isEffectActive(id));
+    engine.reset();  // closes the device while its thread may be mixing
+}
+
+}  // namespace
