@@ -75,3 +75,4 @@
 #include "actions/KTActionInstant.h"
 #include "actions/KTActionInterval.h"
 #include "actions/KTActionManager.h"
+#include "actions/KTActionTween.h"
