@@ -1,0 +1,320 @@
+// Every resource the engine and the game load by name exists under res/, is found through
+// the game's search paths and decodes.
+//
+// One table of (name, kind). Images go through KTImage, the TTF through the text renderer,
+// the bitmap font is read line by line and checked against its page image, sounds get a
+// container check (MP4 with an AAC sample entry, or RIFF/WAVE PCM).
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <cstdlib>
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <map>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "platform/KTFileUtils.h"
+#include "platform/KTImage.h"
+#include "platform/KTTextRenderer.h"
+#include "support/KiteTestEnv.h"
+
+namespace kite {
+namespace {
+
+enum class Kind { Image, TrueTypeFont, BitmapFont, Sound };
+
+struct Resource {
+    std::string name;
+    Kind kind;
+};
+
+// The 42 note symbols, in the order of the song scores' alphabet.
+const char* const kNoteAlphabet = "ABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789[]_-@^";
+
+std::vector<Resource> resources() {
+    std::vector<Resource> table = {
+        {"whiteBlock.png", Kind::Image},
+        {"scroll_indicator.png", Kind::Image},
+        {"score_font.png", Kind::Image},
+        {"score_font.fnt", Kind::BitmapFont},
+        {"SourceSansPro-Bold.ttf", Kind::TrueTypeFont},
+        {"touch.m4a", Kind::Sound},
+        {"typewriter.wav", Kind::Sound},
+        {"error_piano.m4a", Kind::Sound},
+        {"error.m4a", Kind::Sound},
+        {"error_typewriter.m4a", Kind::Sound},
+        {"tick.m4a", Kind::Sound},
+        {"beep.m4a", Kind::Sound},
+    };
+    for (const char* c = kNoteAlphabet; *c; ++c) table.push_back({std::string("sound") + *c + ".m4a", Kind::Sound});
+    return table;
+}
+
+std::vector<uint8_t> readFile(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::vector<uint8_t>((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
+uint32_t be32(const uint8_t* p) {
+    return (uint32_t(p[0]) << 24) | (uint32_t(p[1]) << 16) | (uint32_t(p[2]) << 8) | p[3];
+}
+uint32_t le32(const uint8_t* p) {
+    return uint32_t(p[0]) | (uint32_t(p[1]) << 8) | (uint32_t(p[2]) << 16) | (uint32_t(p[3]) << 24);
+}
+uint16_t le16(const uint8_t* p) { return uint16_t(p[0] | (p[1] << 8)); }
+
+// Top-level MP4 boxes: "ftyp" first, then "moov" with an AAC ("mp4a") sample entry and a
+// non-empty "mdat". Boxes must tile the file exactly.
+::testing::AssertionResult isAacInMp4(const std::vector<uint8_t>& data) {
+    std::map<std::string, std::pair<size_t, size_t>> boxes;  // type -> (offset, size)
+    std::string first;
+    for (size_t at = 0; at < data.size();) {
+        if (data.size() - at < 8) return ::testing::AssertionFailure() << "truncated box header at " << at;
+        size_t size = be32(&data[at]);
+        std::string type(reinterpret_cast<const char*>(&data[at + 4]), 4);
+        if (size < 8 || size > data.size() - at)
+            return ::testing::AssertionFailure() << "box " << type << " of bad size " << size << " at " << at;
+        if (first.empty()) first = type;
+        boxes[type] = {at, size};
+        at += size;
+    }
+    if (first != "ftyp") return ::testing::AssertionFailure() << "first box is " << first;
+    if (!boxes.count("moov")) return ::testing::AssertionFailure() << "no moov box";
+    if (!boxes.count("mdat") || boxes["mdat"].second <= 8) return ::testing::AssertionFailure() << "no sound data";
+    auto [moovAt, moovSize] = boxes["moov"];
+    std::string moov(reinterpret_cast<const char*>(&data[moovAt]), moovSize);
+    if (moov.find("soun") == std::string::npos) return ::testing::AssertionFailure() << "no sound track";
+    if (moov.find("mp4a") == std::string::npos) return ::testing::AssertionFailure() << "no AAC sample entry";
+    return ::testing::AssertionSuccess();
+}
+
+// RIFF/WAVE with a PCM "fmt " chunk (format 1, 16-bit) and a non-empty "data" chunk.
+::testing::AssertionResult isPcmWave(const std::vector<uint8_t>& data) {
+    if (data.size() < 12 || std::memcmp(&data[0], "RIFF", 4) != 0 || std::memcmp(&data[8], "WAVE", 4) != 0)
+        return ::testing::AssertionFailure() << "not RIFF/WAVE";
+    if (le32(&data[4]) + 8 != data.size()) return ::testing::AssertionFailure() << "RIFF size does not match";
+    bool pcm = false;
+    size_t dataBytes = 0;
+    for (size_t at = 12; at + 8 <= data.size();) {
+        size_t size = le32(&data[at + 4]);
+        if (size > data.size() - at - 8) return ::testing::AssertionFailure() << "chunk runs past the end";
+        if (std::memcmp(&data[at], "fmt ", 4) == 0 && size >= 16)
+            pcm = le16(&data[at + 8]) == 1 && le16(&data[at + 22]) == 16 && le16(&data[at + 10]) >= 1;
+        if (std::memcmp(&data[at], "data", 4) == 0) dataBytes = size;
+        at += 8 + size + (size & 1);
+    }
+    if (!pcm) return ::testing::AssertionFailure() << "no 16-bit PCM format chunk";
+    if (dataBytes == 0) return ::testing::AssertionFailure() << "no samples";
+    return ::testing::AssertionSuccess();
+}
+
+// The key=value pairs of one line of a bitmap-font file.
+std::map<std::string, std::string> fields(const std::string& line) {
+    std::map<std::string, std::string> out;
+    std::istringstream words(line);
+    std::string word;
+    while (words >> word) {
+        size_t eq = word.find('=');
+        if (eq != std::string::npos) out[word.substr(0, eq)] = word.substr(eq + 1);
+    }
+    return out;
+}
+
+class ResourcesTest : public test::ObjectTest {
+protected:
+    void SetUp() override {
+        ObjectTest::SetUp();
+        KTFileUtils* files = KTFileUtils::sharedFileUtils();
+        m_savedPaths = files->getSearchPaths();
+        // The game's search paths, as start-up adds them.
+        for (const char* path :
+             {"res/sounds", "res/sounds/piano", "res/textures", "res/fonts", "res/localizations", "res/particles"})
+            files->addSearchPath(path);
+    }
+    void TearDown() override {
+        KTFileUtils::sharedFileUtils()->setSearchPaths(m_savedPaths);
+        ObjectTest::TearDown();
+    }
+
+    // The resolved path of a resource name, empty when it is not a file under res/.
+    static std::string find(const std::string& name) {
+        std::string full = KTFileUtils::sharedFileUtils()->fullPathForFilename(name.c_str());
+        if (full == name || !KTFileUtils::sharedFileUtils()->isFileExist(full)) return std::string();
+        return full;
+    }
+
+    static KTImage* decode(const std::string& path) {
+        auto* image = new KTImage();
+        if (!image->initWithImageFile(path.c_str())) {
+            image->release();
+            return nullptr;
+        }
+        return image;
+    }
+
+    std::vector<std::string> m_savedPaths;
+};
+
+TEST_F(ResourcesTest, EveryNamedResourceExistsAndDecodes) {
+    for (const Resource& r : resources()) {
+        SCOPED_TRACE(r.name);
+        const std::string path = find(r.name);
+        ASSERT_FALSE(path.empty()) << "not found through the search paths";
+        EXPECT_NE(path.find("/res/"), std::string::npos) << path;
+        switch (r.kind) {
+            case Kind::Image: {
+                KTImage* image = decode(path);
+                ASSERT_NE(image, nullptr);
+                EXPECT_GT(image->getWidth(), 0);
+                EXPECT_GT(image->getHeight(), 0);
+                image->release();
+                break;
+            }
+            case Kind::Sound: {
+                std::vector<uint8_t> data = readFile(path);
+                if (r.name.size() > 4 && r.name.compare(r.name.size() - 4, 4, ".wav") == 0)
+                    EXPECT_TRUE(isPcmWave(data));
+                else
+                    EXPECT_TRUE(isAacInMp4(data));
+                break;
+            }
+            case Kind::TrueTypeFont: {
+                std::vector<uint8_t> data = readFile(path);
+                ASSERT_GE(data.size(), 12u);
+                EXPECT_EQ(be32(&data[0]), 0x00010000u) << "not a TrueType outline font";
+                break;
+            }
+            case Kind::BitmapFont:
+                break;  // BitmapFontMatchesItsPageAndTheTrueTypeFont
+        }
+    }
+}
+
+TEST_F(ResourcesTest, EveryNoteSymbolHasItsOwnSample) {
+    std::map<std::vector<uint8_t>, std::string> seen;
+    for (const char* c = kNoteAlphabet; *c; ++c) {
+        std::string name = std::string("sound") + *c + ".m4a";
+        std::string path = find(name);
+        ASSERT_FALSE(path.empty()) << name;
+        EXPECT_EQ(path.find("/res/sounds/piano/"), path.size() - std::strlen("/res/sounds/piano/") - name.size())
+            << path;
+        auto [it, fresh] = seen.emplace(readFile(path), name);
+        EXPECT_TRUE(fresh) << name << " is the same file as " << it->second;
+    }
+    EXPECT_EQ(seen.size(), 42u);
+}
+
+// The tile texture is opaque white, so every tint shows as itself, and a 4 x 4 board's tile
+// (160 x 284 design units) fits in it. The scroll indicator leaves room for its cap insets
+// (8, 9, 1, 2) and is see-through at its corners.
+TEST_F(ResourcesTest, TileTextureAndScrollIndicatorHaveTheShapesTheirUsersNeed) {
+    KTImage* block = decode(find("whiteBlock.png"));
+    ASSERT_NE(block, nullptr);
+    EXPECT_GE(block->getWidth(), 160);
+    EXPECT_GE(block->getHeight(), 285);
+    const unsigned char* px = block->getData();
+    size_t bytes = size_t(block->getWidth()) * block->getHeight() * 4;
+    size_t notWhite = 0;
+    for (size_t i = 0; i < bytes; ++i) notWhite += px[i] != 255;
+    EXPECT_EQ(notWhite, 0u);
+    block->release();
+
+    KTImage* indicator = decode(find("scroll_indicator.png"));
+    ASSERT_NE(indicator, nullptr);
+    const int w = indicator->getWidth(), h = indicator->getHeight();
+    EXPECT_GE(w, 8 + 1 + 1);
+    EXPECT_GE(h, 9 + 2 + 1);
+    const unsigned char* ip = indicator->getData();
+    auto alpha = [&](int x, int y) { return ip[(size_t(y) * w + x) * 4 + 3]; };
+    EXPECT_EQ(alpha(0, 0), 0);
+    EXPECT_EQ(alpha(w - 1, h - 1), 0);
+    EXPECT_EQ(alpha(w / 2, h / 2), 255);
+    indicator->release();
+}
+
+// The score font has every character the scores, times and speeds are written with, each
+// glyph lies inside the page image and shows ink there, its kerning pairs name known
+// characters, and its advances agree with what the TrueType font lays out.
+TEST_F(ResourcesTest, BitmapFontMatchesItsPageAndTheTrueTypeFont) {
+    const std::string fnt = find("score_font.fnt");
+    ASSERT_FALSE(fnt.empty());
+    std::ifstream in(fnt);
+    std::string line;
+    std::map<std::string, int> kinds;
+    std::map<int, std::map<std::string, std::string>> glyphs;
+    std::vector<std::map<std::string, std::string>> kernings;
+    std::string page;
+    int scaleW = 0, scaleH = 0, size = 0, charsCount = -1, kerningsCount = -1;
+    while (std::getline(in, line)) {
+        std::string kind = line.substr(0, line.find(' '));
+        ++kinds[kind];
+        auto f = fields(line);
+        if (kind == "info") size = std::stoi(f["size"]);
+        if (kind == "common") {
+            EXPECT_GT(std::stoi(f["lineHeight"]), 0);
+            scaleW = std::stoi(f["scaleW"]);
+            scaleH = std::stoi(f["scaleH"]);
+        }
+        if (kind == "page") page = f["file"];
+        if (kind == "char") glyphs[std::stoi(f["id"])] = f;
+        if (kind == "kerning") kernings.push_back(f);
+        if (kind == "chars") charsCount = std::stoi(f["count"]);
+        if (kind == "kernings") kerningsCount = std::stoi(f["count"]);
+    }
+    for (const char* k : {"info", "common", "page", "chars", "kernings"}) EXPECT_EQ(kinds[k], 1) << k;
+    EXPECT_GT(kinds["kerning"], 0) << "a font with kerning pairs";
+    EXPECT_EQ(static_cast<size_t>(kinds["char"]), glyphs.size());
+    EXPECT_EQ(charsCount, kinds["char"]);
+    EXPECT_EQ(kerningsCount, kinds["kerning"]);
+
+    ASSERT_EQ(page, "\"score_font.png\"");
+    const std::string pagePath =
+        KTFileUtils::sharedFileUtils()->fullPathFromRelativeFile("score_font.png", fnt.c_str());
+    KTImage* atlas = decode(pagePath);
+    ASSERT_NE(atlas, nullptr) << pagePath;
+    EXPECT_EQ(atlas->getWidth(), scaleW);
+    EXPECT_EQ(atlas->getHeight(), scaleH);
+
+    for (const char* c = "0123456789.:\"/s"; *c; ++c) {
+        SCOPED_TRACE(std::string("character ") + *c);
+        ASSERT_TRUE(glyphs.count(*c));
+        auto& g = glyphs[*c];
+        int x = std::stoi(g["x"]), y = std::stoi(g["y"]), w = std::stoi(g["width"]), h = std::stoi(g["height"]);
+        EXPECT_GT(w, 0);
+        EXPECT_GT(h, 0);
+        EXPECT_LE(x + w, atlas->getWidth());
+        EXPECT_LE(y + h, atlas->getHeight());
+        EXPECT_GT(std::stoi(g["xadvance"]), 0);
+        int ink = 0;
+        for (int yy = y; yy < y + h; ++yy)
+            for (int xx = x; xx < x + w; ++xx) ink += atlas->getData()[(size_t(yy) * atlas->getWidth() + xx) * 4 + 3];
+        EXPECT_GT(ink, 0) << "empty glyph picture";
+    }
+    atlas->release();
+    for (auto& k : kernings) {
+        EXPECT_TRUE(glyphs.count(std::stoi(k["first"])));
+        EXPECT_TRUE(glyphs.count(std::stoi(k["second"])));
+        EXPECT_NE(std::stoi(k["amount"]), 0);
+    }
+
+    // Eight zeros in the TrueType font at the bitmap font's size are as wide as eight
+    // advances of the bitmap font's zero (a fallback font would be far off).
+    KTTextRenderRequest request;
+    request.text = "00000000";
+    request.fontName = "SourceSansPro-Bold.ttf";
+    request.fontSize = static_cast<float>(size);
+    int width = 0, height = 0;
+    ASSERT_TRUE(measureText(request, &width, &height));
+    EXPECT_NEAR(width, 8 * std::stoi(glyphs['0']["xadvance"]), 4);
+    request.fontName = "NoSuchFontAnywhere.ttf";
+    int fallbackWidth = 0;
+    ASSERT_TRUE(measureText(request, &fallbackWidth, &height));
+    EXPECT_GT(std::abs(fallbackWidth - width), 8) << "the game's font reads like the fallback font";
+}
+
+}  // namespace
+}  // namespace kite
