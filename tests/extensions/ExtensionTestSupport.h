@@ -71,3 +71,50 @@ protected:
 };
 
 }  // namespace kite::test
+
+#include <vector>
+
+#include "base/KTSet.h"
+#include "scene/KTTouch.h"
+#include "scene/KTTouchDispatcher.h"
+
+namespace kite::test {
+
+// One finger driven through the director's touch dispatcher. Positions are world points;
+// with no GL view the director's conversion leaves them as they are.
+class Finger {
+public:
+    explicit Finger(int id = 0) : m_id(id) {
+        m_touch = new KTTouch();
+        m_set = new KTSet();
+        m_set->addObject(m_touch);
+    }
+    ~Finger() {
+        m_set->release();
+        m_touch->release();
+    }
+    Finger(const Finger&) = delete;
+    Finger& operator=(const Finger&) = delete;
+
+    void down(float x, float y) { send(x, y, KTTouchDispatcher::kTouchBegan); }
+    void move(float x, float y) { send(x, y, KTTouchDispatcher::kTouchMoved); }
+    void up() { send(m_x, m_y, KTTouchDispatcher::kTouchEnded); }
+    void cancel() { send(m_x, m_y, KTTouchDispatcher::kTouchCancelled); }
+    KTTouch* touch() const { return m_touch; }
+
+private:
+    void send(float x, float y, int phase) {
+        m_x = x;
+        m_y = y;
+        m_touch->setTouchInfo(m_id, x, y);
+        EXPECT_TRUE(m_touch->getLocation().equals(KTPoint(x, y))) << "touches are not in world points here";
+        KTDirector::sharedDirector()->getTouchDispatcher()->touches(m_set, nullptr, phase);
+    }
+    int m_id;
+    float m_x = 0.0f;
+    float m_y = 0.0f;
+    KTTouch* m_touch = nullptr;
+    KTSet* m_set = nullptr;
+};
+
+}  // namespace kite::test
