@@ -1,0 +1,138 @@
+#include <gtest/gtest.h>
+
+#include <cctype>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "base/KTArray.h"
+#include "base/KTDictionary.h"
+#include "base/KTString.h"
+#include "platform/KTFileUtils.h"
+#include "support/KiteTestEnv.h"
+
+using namespace kite;
+
+namespace {
+
+// The interface languages in the game's index order; index i reads kCodes[i] + ".plist".
+const char* const kCodes[22] = {"en", "cns", "cnt", "fr", "it", "de", "es", "nl", "ru", "ko", "jp",
+                                "hu", "pt", "ar", "vi", "th", "id", "tr", "pl", "da", "el", "cs"};
+
+// The printf conversions of a text, in order ("%d", "%.3f", ...); "%%" is no conversion.
+std::vector<std::string> conversions(const std::string& text) {
+    std::vector<std::string> found;
+    for (size_t i = 0; i < text.size(); ++i) {
+        if (text[i] != '%') continue;
+        if (i + 1 < text.size() && text[i + 1] == '%') {
+            ++i;
+            continue;
+        }
+        size_t j = i + 1;
+        while (j < text.size() && std::strchr("-+ #0", text[j])) ++j;
+        while (j < text.size() && std::isdigit(static_cast<unsigned char>(text[j]))) ++j;
+        if (j < text.size() && text[j] == '.') {
+            ++j;
+            while (j < text.size() && std::isdigit(static_cast<unsigned char>(text[j]))) ++j;
+        }
+        while (j < text.size() && std::strchr("hlzjt", text[j])) ++j;
+        // A lone '%' at the end, or one followed by no conversion letter, still counts: printf
+        // would misread it, so it must match the English text too.
+        found.push_back(text.substr(i, j < text.size() ? j - i + 1 : j - i));
+        i = j;
+    }
+    return found;
+}
+
+// Reads the language tables the way the game does: by file name through the search paths.
+class LocalizationTables : public test::ObjectTest {
+protected:
+    void SetUp() override {
+        ObjectTest::SetUp();
+        KTFileUtils::purgeFileUtils();
+        KTFileUtils::sharedFileUtils()->addSearchPath("localizations");
+    }
+    void TearDown() override {
+        KTFileUtils::purgeFileUtils();
+        ObjectTest::TearDown();
+    }
+
+    static KTDictionary* table(const char* code) {
+        return KTDictionary::createWithContentsOfFile((std::string(code) + ".plist").c_str());
+    }
+
+    static std::vector<std::string> keysOf(KTDictionary* dict) {
+        std::vector<std::string> keys;
+        KTArray* all = dict ? dict->allKeys() : nullptr;
+        for (uint32_t i = 0; all && i < all->count(); ++i) {
+            keys.push_back(static_cast<KTString*>(all->objectAtIndex(i))->getCString());
+        }
+        return keys;
+    }
+};
+
+}  // namespace
+
+TEST(LocalizationConversions, FindsEveryConversionInOrder) {
+    EXPECT_EQ(conversions("%s! %s %s!!"), (std::vector<std::string>{"%s", "%s", "%s"}));
+    EXPECT_EQ(conversions("%d%% at %.3f/s, %-5ld"), (std::vector<std::string>{"%d", "%.3f", "%-5ld"}));
+    EXPECT_EQ(conversions("no conversions"), std::vector<std::string>{});
+    EXPECT_NE(conversions("%d then %s"), conversions("%s then %d"));
+    EXPECT_NE(conversions("100%"), conversions("100"));
+}
+
+TEST_F(LocalizationTables, EveryTableLoadsAndHoldsEveryEnglishKeyAsText) {
+    KTDictionary* english = table("en");
+    ASSERT_NE(english, nullptr);
+    const std::vector<std::string> keys = keysOf(english);
+    ASSERT_GT(keys.size(), 100u);
+    for (const char* code : kCodes) {
+        KTDictionary* dict = table(code);
+        ASSERT_NE(dict, nullptr) << code << ".plist does not load";
+        EXPECT_EQ(dict->count(), keys.size()) << code;
+        for (const std::string& key : keys) {
+            auto* text = dynamic_cast<KTString*>(dict->objectForKey(key));
+            ASSERT_NE(text, nullptr) << code << " has no text for '" << key << "'";
+            EXPECT_GT(text->length(), 0u) << code << " '" << key << "'";
+        }
+    }
+}
+
+TEST_F(LocalizationTables, TranslationsKeepTheConversionsOfTheEnglishText) {
+    KTDictionary* english = table("en");
+    ASSERT_NE(english, nullptr);
+    for (const char* code : kCodes) {
+        KTDictionary* dict = table(code);
+        ASSERT_NE(dict, nullptr) << code;
+        for (const std::string& key : keysOf(english)) {
+            const std::string original = english->valueForKey(key)->getCString();
+            const std::string translated = dict->valueForKey(key)->getCString();
+            EXPECT_EQ(conversions(translated), conversions(original))
+                << code << " '" << key << "' -> '" << translated << "'";
+        }
+    }
+}
+
+TEST_F(LocalizationTables, EnglishHasTheTextsTheGameCoreLooksUp) {
+    KTDictionary* english = table("en");
+    ASSERT_NE(english, nullptr);
+    for (const char* key : {"Start", "Time Out", "BoostStartTips", "Not enough notes", "You have %d notes now.",
+                            "You have %d note now.", "Play more rounds to collect more notes", "OK",
+                            "BBWGTitleDesc", "BBWGDesc"}) {
+        EXPECT_NE(dynamic_cast<KTString*>(english->objectForKey(key)), nullptr) << key;
+    }
+    // The boost-start tip is formatted with the number of rows.
+    EXPECT_EQ(conversions(english->valueForKey("BoostStartTips")->getCString()), std::vector<std::string>{"%d"});
+}
+
+TEST_F(LocalizationTables, TheTwitterErrorCanBeMadeFromTheFacebookError) {
+    // The share panel builds the Twitter error by replacing the translated "Facebook" in the
+    // translated Facebook error with the translated "Twitter".
+    for (const char* code : kCodes) {
+        KTDictionary* dict = table(code);
+        ASSERT_NE(dict, nullptr) << code;
+        const std::string error = dict->valueForKey("Cannot send a Facebook at the moment.")->getCString();
+        const std::string service = dict->valueForKey("Facebook")->getCString();
+        EXPECT_NE(error.find(service), std::string::npos) << code << ": '" << error << "'";
+    }
+}
