@@ -5,11 +5,12 @@ extern "C" {
 #include <libavformat/avformat.h>
 #include <libavutil/channel_layout.h>
 #include <libavutil/error.h>
-#include <libavutil/opt.h>
 #include <libswresample/swresample.h>
 }
 
 #include <algorithm>
+#include <cstring>
+#include <strings.h>
 
 namespace kite {
 
@@ -21,180 +22,257 @@ std::string avError(int code) {
     return text;
 }
 
-// Owns everything one decode opens, so every way out frees it.
-struct DecodeState {
-    AVFormatContext* format = nullptr;
+// The demuxer a file's extension names, so that the common files skip format probing. Null
+// means "probe"; a file whose contents do not match its extension is probed after all.
+const AVInputFormat* demuxerForExtension(const std::string& path) {
+    const size_t dot = path.find_last_of("./");
+    if (dot == std::string::npos || path[dot] != '.') return nullptr;
+    const char* ext = path.c_str() + dot + 1;
+    static const struct {
+        const char* extension;
+        const char* demuxer;
+    } known[] = {{"m4a", "mp4"}, {"mp4", "mp4"}, {"wav", "wav"}, {"ogg", "ogg"}, {"oga", "ogg"}};
+    for (const auto& k : known) {
+        if (strcasecmp(ext, k.extension) == 0) return av_find_input_format(k.demuxer);
+    }
+    return nullptr;
+}
+
+// True when a decoder opened for `a` can go on with `b` after a flush.
+bool sameDecoderSetUp(const AVCodecParameters* a, const AVCodecParameters* b) {
+    return a->codec_id == b->codec_id && a->sample_rate == b->sample_rate && a->format == b->format &&
+           a->block_align == b->block_align && a->bits_per_coded_sample == b->bits_per_coded_sample &&
+           a->frame_size == b->frame_size && av_channel_layout_compare(&a->ch_layout, &b->ch_layout) == 0 &&
+           a->extradata_size == b->extradata_size &&
+           (a->extradata_size == 0 || std::memcmp(a->extradata, b->extradata, static_cast<size_t>(a->extradata_size)) == 0);
+}
+
+// Work buffer kept between files: ten seconds of 48 kHz stereo.
+constexpr size_t kKeptWorkSamples = 48000 * 2 * 10;
+
+}  // namespace
+
+struct KTSoundDecoder::State {
+    // Kept between files.
     AVCodecContext* codec = nullptr;
+    AVCodecParameters* codecSetUp = nullptr;  // what `codec` was opened for
     SwrContext* resampler = nullptr;
+    AVChannelLayout resamplerIn{};
+    int resamplerInRate = 0;
+    int resamplerInFormat = -1;
+    int resamplerOutRate = 0;
     AVPacket* packet = nullptr;
     AVFrame* frame = nullptr;
+    std::vector<int16_t> work;
 
-    ~DecodeState() {
+    // Per file.
+    AVFormatContext* format = nullptr;
+    int stream = -1;
+    int rate = 0;
+    int channels = 0;
+    size_t used = 0;  // samples in `work`
+    bool resamplerReady = false;
+    std::string* error = nullptr;
+
+    ~State() {
+        closeFile();
+        dropDecoder();
+        dropResampler();
         av_frame_free(&frame);
         av_packet_free(&packet);
-        swr_free(&resampler);
+    }
+
+    void closeFile() { avformat_close_input(&format); }
+
+    void dropDecoder() {
         avcodec_free_context(&codec);
-        avformat_close_input(&format);
-    }
-};
-
-class Decoder {
-public:
-    Decoder(int rate, KTSoundPCM* out, std::string* error) : m_rate(rate), m_out(out), m_error(error) {}
-
-    bool run(const std::string& path) {
-        // The "file:" prefix keeps a name with a colon from being read as a protocol, and the
-        // white list refuses every protocol but local files (also for files a playlist names).
-        AVDictionary* options = nullptr;
-        av_dict_set(&options, "protocol_whitelist", "file", 0);
-        const std::string url = "file:" + path;
-        int rc = avformat_open_input(&m_s.format, url.c_str(), nullptr, &options);
-        av_dict_free(&options);
-        if (rc < 0) return fail(avError(rc));
-
-        const int stream = av_find_best_stream(m_s.format, AVMEDIA_TYPE_AUDIO, -1, -1, nullptr, 0);
-        if (stream < 0) {
-            // Some containers only describe their streams after a first look at the data.
-            rc = avformat_find_stream_info(m_s.format, nullptr);
-            if (rc < 0) return fail(avError(rc));
-        }
-        m_stream = av_find_best_stream(m_s.format, AVMEDIA_TYPE_AUDIO, -1, -1, nullptr, 0);
-        if (m_stream < 0) return fail("no audio stream");
-        for (unsigned i = 0; i < m_s.format->nb_streams; ++i) {
-            if (static_cast<int>(i) != m_stream) m_s.format->streams[i]->discard = AVDISCARD_ALL;
-        }
-
-        const AVCodecParameters* params = m_s.format->streams[m_stream]->codecpar;
-        const AVCodec* codec = avcodec_find_decoder(params->codec_id);
-        if (!codec) return fail(std::string("no decoder for ") + avcodec_get_name(params->codec_id));
-        m_s.codec = avcodec_alloc_context3(codec);
-        m_s.packet = av_packet_alloc();
-        m_s.frame = av_frame_alloc();
-        if (!m_s.codec || !m_s.packet || !m_s.frame) return fail("out of memory");
-        if ((rc = avcodec_parameters_to_context(m_s.codec, params)) < 0) return fail(avError(rc));
-        m_s.codec->thread_count = 1;
-        if ((rc = avcodec_open2(m_s.codec, codec, nullptr)) < 0) return fail(avError(rc));
-
-        m_out->rate = m_rate;
-        m_out->samples.clear();
-        const AVStream* audio = m_s.format->streams[m_stream];
-        if (audio->duration > 0) {
-            // A good guess saves the vector from regrowing while samples arrive.
-            const double seconds = std::min(audio->duration * av_q2d(audio->time_base), kMaxSoundSeconds);
-            m_out->samples.reserve(static_cast<size_t>(seconds * m_rate * 2) + 4096);
-        }
-
-        while ((rc = av_read_frame(m_s.format, m_s.packet)) >= 0) {
-            const bool ours = m_s.packet->stream_index == m_stream;
-            bool ok = true;
-            if (ours) ok = sendAndReceive(m_s.packet);
-            av_packet_unref(m_s.packet);
-            if (!ok) return false;
-        }
-        if (rc != AVERROR_EOF) return fail("read error: " + avError(rc));
-        if (!sendAndReceive(nullptr)) return false;
-        if (!flushResampler()) return false;
-
-        if (m_out->samples.empty()) return fail("no audio in the file");
-        m_out->samples.shrink_to_fit();
-        return true;
+        avcodec_parameters_free(&codecSetUp);
     }
 
-private:
+    void dropResampler() {
+        swr_free(&resampler);
+        av_channel_layout_uninit(&resamplerIn);
+        resamplerInRate = resamplerOutRate = 0;
+        resamplerInFormat = -1;
+    }
+
     bool fail(const std::string& reason) {
-        *m_error = reason;
-        m_out->samples.clear();
-        m_out->samples.shrink_to_fit();
-        m_out->channels = 0;
+        *error = reason;
         return false;
     }
 
+    bool openFile(const std::string& path) {
+        // The "file:" prefix keeps a name with a colon from being read as a protocol, and the
+        // white list refuses every protocol but local files (also for files a playlist names).
+        const std::string url = "file:" + path;
+        const AVInputFormat* guess = demuxerForExtension(path);
+        int rc = 0;
+        for (const AVInputFormat* demuxer : {guess, static_cast<const AVInputFormat*>(nullptr)}) {
+            AVDictionary* options = nullptr;
+            av_dict_set(&options, "protocol_whitelist", "file", 0);
+            rc = avformat_open_input(&format, url.c_str(), demuxer, &options);
+            av_dict_free(&options);
+            if (rc >= 0 || !demuxer || rc != AVERROR_INVALIDDATA) break;
+        }
+        if (rc < 0) return fail(avError(rc));
+
+        stream = av_find_best_stream(format, AVMEDIA_TYPE_AUDIO, -1, -1, nullptr, 0);
+        if (stream < 0) {
+            // Some containers only describe their streams after a first look at the data.
+            rc = avformat_find_stream_info(format, nullptr);
+            if (rc < 0) return fail(avError(rc));
+            stream = av_find_best_stream(format, AVMEDIA_TYPE_AUDIO, -1, -1, nullptr, 0);
+        }
+        if (stream < 0) return fail("no audio stream");
+        for (unsigned i = 0; i < format->nb_streams; ++i) {
+            if (static_cast<int>(i) != stream) format->streams[i]->discard = AVDISCARD_ALL;
+        }
+        return true;
+    }
+
+    bool openDecoder() {
+        const AVStream* audio = format->streams[stream];
+        const AVCodecParameters* params = audio->codecpar;
+        if (codec && codecSetUp && sameDecoderSetUp(codecSetUp, params)) {
+            avcodec_flush_buffers(codec);
+            codec->pkt_timebase = audio->time_base;
+            return true;
+        }
+        dropDecoder();
+        const AVCodec* decoder = avcodec_find_decoder(params->codec_id);
+        if (!decoder) return fail(std::string("no decoder for ") + avcodec_get_name(params->codec_id));
+        codec = avcodec_alloc_context3(decoder);
+        codecSetUp = avcodec_parameters_alloc();
+        if (!codec || !codecSetUp) return failDecoder("out of memory");
+        int rc = avcodec_parameters_copy(codecSetUp, params);
+        if (rc >= 0) rc = avcodec_parameters_to_context(codec, params);
+        if (rc < 0) return failDecoder(avError(rc));
+        codec->pkt_timebase = audio->time_base;
+        codec->thread_count = 1;
+        if ((rc = avcodec_open2(codec, decoder, nullptr)) < 0) return failDecoder(avError(rc));
+        return true;
+    }
+
+    bool failDecoder(const std::string& reason) {
+        dropDecoder();
+        return fail(reason);
+    }
+
+    // Makes the resampler ready for the first frame's layout; it carries no state between
+    // files when it only converts the sample format, so then it is kept as it is.
+    bool setUpResampler(const AVFrame* first) {
+        const int inChannels = first->ch_layout.nb_channels;
+        if (inChannels <= 0) return fail("frame without channels");
+        channels = inChannels == 1 ? 1 : 2;
+        AVChannelLayout inLayout{};
+        if (first->ch_layout.order == AV_CHANNEL_ORDER_UNSPEC) {
+            av_channel_layout_default(&inLayout, inChannels);
+        } else if (av_channel_layout_copy(&inLayout, &first->ch_layout) < 0) {
+            return fail("out of memory");
+        }
+        const bool same = resampler && resamplerInRate == first->sample_rate && resamplerInFormat == first->format &&
+                          resamplerOutRate == rate && av_channel_layout_compare(&resamplerIn, &inLayout) == 0;
+        if (same && first->sample_rate == rate) {
+            av_channel_layout_uninit(&inLayout);
+            resamplerReady = true;
+            return true;
+        }
+        AVChannelLayout outLayout{};
+        av_channel_layout_default(&outLayout, channels);
+        int rc = swr_alloc_set_opts2(&resampler, &outLayout, AV_SAMPLE_FMT_S16, rate, &inLayout,
+                                     static_cast<AVSampleFormat>(first->format), first->sample_rate, 0, nullptr);
+        av_channel_layout_uninit(&outLayout);
+        if (rc >= 0) rc = swr_init(resampler);
+        if (rc < 0) {
+            av_channel_layout_uninit(&inLayout);
+            dropResampler();
+            return fail("resampler: " + avError(rc));
+        }
+        av_channel_layout_uninit(&resamplerIn);
+        resamplerIn = inLayout;  // takes it over
+        resamplerInRate = first->sample_rate;
+        resamplerInFormat = first->format;
+        resamplerOutRate = rate;
+        resamplerReady = true;
+        return true;
+    }
+
+    bool convert(const AVFrame* f) {
+        if (f->sample_rate <= 0 || f->nb_samples <= 0) return true;
+        if (!resamplerReady) {
+            if (!setUpResampler(f)) return false;
+        } else if (f->sample_rate != resamplerInRate || f->format != resamplerInFormat ||
+                   f->ch_layout.nb_channels != resamplerIn.nb_channels) {
+            return fail("the sample format changes within the file");
+        }
+        return append(const_cast<const uint8_t**>(f->extended_data), f->nb_samples);
+    }
+
+    bool append(const uint8_t** in, int inFrames) {
+        const int room = swr_get_out_samples(resampler, inFrames);
+        if (room < 0) return fail("resampler: " + avError(room));
+        if (room == 0) return true;
+        const size_t limit = static_cast<size_t>(kMaxSoundSeconds * rate) * static_cast<size_t>(channels);
+        if (used > limit) {
+            return fail("longer than the limit of " + std::to_string(static_cast<int>(kMaxSoundSeconds)) + " s");
+        }
+        const size_t needed = used + static_cast<size_t>(room) * static_cast<size_t>(channels);
+        if (work.size() < needed) work.resize(std::max(needed, work.size() * 2));
+        uint8_t* dst = reinterpret_cast<uint8_t*>(work.data() + used);
+        const int made = swr_convert(resampler, &dst, room, in, inFrames);
+        if (made < 0) return fail("resampler: " + avError(made));
+        used += static_cast<size_t>(made) * static_cast<size_t>(channels);
+        return true;
+    }
+
     // Feeds one packet (null: end of stream) and converts every frame it yields. A packet the
-    // decoder rejects as damaged is skipped; a file made only of those decodes to nothing and fails.
-    bool sendAndReceive(const AVPacket* packet) {
-        int rc = avcodec_send_packet(m_s.codec, packet);
+    // decoder rejects as damaged is skipped; a file made only of those decodes to nothing.
+    bool sendAndReceive(const AVPacket* p) {
+        int rc = avcodec_send_packet(codec, p);
         if (rc < 0 && rc != AVERROR(EAGAIN) && rc != AVERROR_EOF) {
-            if (rc == AVERROR_INVALIDDATA && packet) return true;
+            if (rc == AVERROR_INVALIDDATA && p) return true;
             return fail(avError(rc));
         }
-        while ((rc = avcodec_receive_frame(m_s.codec, m_s.frame)) >= 0) {
-            const bool ok = convert(m_s.frame);
-            av_frame_unref(m_s.frame);
+        while ((rc = avcodec_receive_frame(codec, frame)) >= 0) {
+            const bool ok = convert(frame);
+            av_frame_unref(frame);
             if (!ok) return false;
         }
         if (rc == AVERROR(EAGAIN) || rc == AVERROR_EOF || rc == AVERROR_INVALIDDATA) return true;
         return fail(avError(rc));
     }
 
-    bool setUpResampler(const AVFrame* frame) {
-        const int inChannels = frame->ch_layout.nb_channels;
-        if (inChannels <= 0) return fail("frame without channels");
-        m_channels = inChannels == 1 ? 1 : 2;
-        AVChannelLayout outLayout;
-        av_channel_layout_default(&outLayout, m_channels);
-        AVChannelLayout inLayout;
-        if (frame->ch_layout.order == AV_CHANNEL_ORDER_UNSPEC) {
-            av_channel_layout_default(&inLayout, inChannels);
-        } else if (av_channel_layout_copy(&inLayout, &frame->ch_layout) < 0) {
-            return fail("out of memory");
+    bool run(const std::string& path) {
+        if (!packet) packet = av_packet_alloc();
+        if (!frame) frame = av_frame_alloc();
+        if (!packet || !frame) return fail("out of memory");
+        if (!openFile(path) || !openDecoder()) return false;
+
+        int rc;
+        while ((rc = av_read_frame(format, packet)) >= 0) {
+            const bool ok = packet->stream_index != stream || sendAndReceive(packet);
+            av_packet_unref(packet);
+            if (!ok) return false;
         }
-        int rc = swr_alloc_set_opts2(&m_s.resampler, &outLayout, AV_SAMPLE_FMT_S16, m_rate, &inLayout,
-                                     static_cast<AVSampleFormat>(frame->format), frame->sample_rate, 0, nullptr);
-        av_channel_layout_uninit(&inLayout);
-        av_channel_layout_uninit(&outLayout);
-        if (rc < 0) return fail("resampler: " + avError(rc));
-        if ((rc = swr_init(m_s.resampler)) < 0) return fail("resampler: " + avError(rc));
-        m_out->channels = m_channels;
-        m_inRate = frame->sample_rate;
-        m_inFormat = frame->format;
+        if (rc != AVERROR_EOF) return fail("read error: " + avError(rc));
+        if (!sendAndReceive(nullptr)) return false;
+        if (resamplerReady && !append(nullptr, 0)) return false;
+        if (used == 0) return fail("no audio in the file");
         return true;
     }
-
-    bool convert(const AVFrame* frame) {
-        if (frame->sample_rate <= 0 || frame->nb_samples <= 0) return true;
-        if (!m_s.resampler) {
-            if (!setUpResampler(frame)) return false;
-        } else if (frame->sample_rate != m_inRate || frame->format != m_inFormat) {
-            return fail("the sample format changes within the file");
-        }
-        return append(const_cast<const uint8_t**>(frame->extended_data), frame->nb_samples);
-    }
-
-    bool flushResampler() { return !m_s.resampler || append(nullptr, 0); }
-
-    bool append(const uint8_t** in, int inFrames) {
-        const int room = swr_get_out_samples(m_s.resampler, inFrames);
-        if (room < 0) return fail("resampler: " + avError(room));
-        if (room == 0) return true;
-        const size_t used = m_out->samples.size();
-        const size_t limit = static_cast<size_t>(kMaxSoundSeconds * m_rate) * static_cast<size_t>(m_channels);
-        if (used > limit) {
-            return fail("longer than the limit of " + std::to_string(static_cast<int>(kMaxSoundSeconds)) + " s");
-        }
-        m_out->samples.resize(used + static_cast<size_t>(room) * m_channels);
-        uint8_t* dst = reinterpret_cast<uint8_t*>(m_out->samples.data() + used);
-        const int made = swr_convert(m_s.resampler, &dst, room, in, inFrames);
-        if (made < 0) return fail("resampler: " + avError(made));
-        m_out->samples.resize(used + static_cast<size_t>(made) * m_channels);
-        return true;
-    }
-
-    DecodeState m_s;
-    int m_rate;
-    int m_stream = -1;
-    int m_channels = 0;
-    int m_inRate = 0;
-    int m_inFormat = -1;
-    KTSoundPCM* m_out;
-    std::string* m_error;
 };
 
-}  // namespace
+KTSoundDecoder::KTSoundDecoder() : m_state(new State()) {}
 
-bool decodeSoundFile(const std::string& path, int rate, KTSoundPCM* out, std::string* error) {
+KTSoundDecoder::~KTSoundDecoder() = default;
+
+bool KTSoundDecoder::decode(const std::string& path, int rate, KTSoundPCM* out, std::string* error) {
     std::string ignored;
     if (!error) error = &ignored;
     if (!out) return false;
+    out->samples.clear();
+    out->samples.shrink_to_fit();
+    out->rate = out->channels = 0;
     if (path.empty()) {
         *error = "no file name";
         return false;
@@ -204,8 +282,35 @@ bool decodeSoundFile(const std::string& path, int rate, KTSoundPCM* out, std::st
         return false;
     }
     av_log_set_level(AV_LOG_QUIET);
-    Decoder decoder(rate, out, error);
-    return decoder.run(path);
+
+    State& s = *m_state;
+    s.rate = rate;
+    s.channels = 0;
+    s.used = 0;
+    s.stream = -1;
+    s.resamplerReady = false;
+    s.error = error;
+    const bool ok = s.run(path);
+    s.closeFile();
+    if (!ok) {
+        // A resampler stopped halfway holds samples of this file; start the next one afresh.
+        if (s.resamplerReady && s.resamplerInRate != s.resamplerOutRate) s.dropResampler();
+        return false;
+    }
+    out->rate = rate;
+    out->channels = s.channels;
+    out->samples.assign(s.work.begin(), s.work.begin() + static_cast<std::ptrdiff_t>(s.used));
+    // Short sounds reuse the work buffer; one left by a long piece of music is given back.
+    if (s.work.size() > kKeptWorkSamples) {
+        s.work.clear();
+        s.work.shrink_to_fit();
+    }
+    return true;
+}
+
+bool decodeSoundFile(const std::string& path, int rate, KTSoundPCM* out, std::string* error) {
+    KTSoundDecoder decoder;
+    return decoder.decode(path, rate, out, error);
 }
 
 }  // namespace kite

@@ -1,10 +1,15 @@
 #pragma once
-// Decodes a whole sound file (.m4a/AAC, .wav, .ogg and whatever else FFmpeg reads from a local
+// Decodes whole sound files (.m4a/AAC, .wav, .ogg and whatever else FFmpeg reads from a local
 // file) into 16-bit PCM at the mixer's rate. Only the local file is read: names are never
 // taken as network addresses or other FFmpeg protocols.
+//
+// A KTSoundDecoder keeps its decoder, resampler and work buffer from one file to the next
+// while the files are alike (the 42 note samples are), which saves most of the set-up cost
+// per file. Not thread-safe: one decoder per thread.
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -22,8 +27,23 @@ struct KTSoundPCM {
 // Longest sound kept in memory: ten minutes. More means a damaged or foreign file.
 constexpr double kMaxSoundSeconds = 600.0;
 
-// Decodes `path` resampled to `rate` Hz. On failure returns false and fills `error` with the
-// reason (the caller logs it with the path); `out` is then empty.
+class KTSoundDecoder {
+public:
+    KTSoundDecoder();
+    ~KTSoundDecoder();
+    KTSoundDecoder(const KTSoundDecoder&) = delete;
+    KTSoundDecoder& operator=(const KTSoundDecoder&) = delete;
+
+    // Decodes `path` resampled to `rate` Hz into `out` (replacing what it held). On failure
+    // returns false with `out` empty and `error` holding the reason (the caller logs it).
+    [[nodiscard]] bool decode(const std::string& path, int rate, KTSoundPCM* out, std::string* error);
+
+private:
+    struct State;
+    std::unique_ptr<State> m_state;
+};
+
+// Decodes one file with a decoder of its own.
 [[nodiscard]] bool decodeSoundFile(const std::string& path, int rate, KTSoundPCM* out, std::string* error);
 
 }  // namespace kite

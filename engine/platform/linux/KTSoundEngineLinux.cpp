@@ -30,7 +30,7 @@ std::shared_ptr<const KTSoundPCM> KTSoundEngineLinux::load(const std::string& pa
 
     auto pcm = std::make_shared<KTSoundPCM>();
     std::string error;
-    if (!decodeSoundFile(path, m_mixer->rate(), pcm.get(), &error)) {
+    if (!m_decoder.decode(path, m_mixer->rate(), pcm.get(), &error)) {
         m_failed.insert(path);
         engineLog("sound: cannot load '%s': %s", path.c_str(), error.c_str());
         return nullptr;

@@ -79,6 +79,7 @@ private:
 
     std::unique_ptr<KTSoundOutput> m_output;
     std::unique_ptr<KTSoundMixer> m_mixer;
+    KTSoundDecoder m_decoder;
     std::unordered_map<std::string, std::shared_ptr<const KTSoundPCM>> m_effects;
     std::unordered_set<std::string> m_failed;
     std::string m_musicPath;

@@ -57,6 +57,7 @@ void KTSoundDeviceOutput::callback(void* self, uint8_t* stream, int length) {
     } else {
         std::memset(stream, 0, static_cast<size_t>(length));
     }
+    output->m_callbacks.fetch_add(1, std::memory_order_relaxed);
 }
 
 void KTSoundDeviceOutput::start(KTSoundMixer* mixer) {

@@ -3,6 +3,7 @@
 // that mixes on request (KTSoundRecorder). An output pulls frames from its mixer; lock()
 // keeps the mixer still while the main thread changes it.
 
+#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -47,6 +48,8 @@ public:
     void lock() override;
     void unlock() override;
     std::string describe() const override;
+    // Callbacks so far (each fills one device period); tells how the driver paces them.
+    uint64_t callbackCount() const { return m_callbacks.load(std::memory_order_relaxed); }
 
 private:
     KTSoundDeviceOutput() = default;
@@ -58,6 +61,7 @@ private:
     int m_periodFrames = 0;
     std::string m_driver;
     KTSoundMixer* m_mixer = nullptr;
+    std::atomic<uint64_t> m_callbacks{0};
 };
 
 // The recording back-end: nothing plays by itself; render() mixes the next frames on the

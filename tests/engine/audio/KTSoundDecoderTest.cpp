@@ -58,6 +58,59 @@ TEST_F(SoundDecoderTest, CompressedFixturesDecodeToTheirLengthAndChannels) {
     }
 }
 
+// How far `got` is from `want`: the RMS of the difference as a share of the RMS of `want`
+// (1 when the lengths differ).
+double relativeError(const std::vector<int16_t>& got, const std::vector<int16_t>& want) {
+    if (got.size() != want.size() || want.empty()) return 1.0;
+    double diff = 0, signal = 0;
+    for (size_t i = 0; i < want.size(); ++i) {
+        diff += std::pow(static_cast<double>(got[i]) - want[i], 2);
+        signal += std::pow(static_cast<double>(want[i]), 2);
+    }
+    return signal > 0 ? std::sqrt(diff / signal) : (diff > 0 ? 1.0 : 0.0);
+}
+
+TEST_F(SoundDecoderTest, AReusedDecoderGivesWhatAFreshOneGives) {
+    const std::string m4a = test::soundFixture("tone.m4a");
+    const std::string ogg = test::soundFixture("tone.ogg");
+    const std::string wav = path("step.wav");
+    test::writeWav(wav, 22050, 1, test::constantSamples(500, 1, 2000));
+    writeFile("cut.m4a", test::readFile(m4a).substr(0, 600));
+    // A file whose contents do not match its extension is still read.
+    writeFile("wav-inside.m4a", test::readFile(wav));
+
+    auto fresh = [](const std::string& file) {
+        KTSoundPCM pcm;
+        std::string error;
+        EXPECT_TRUE(decodeSoundFile(file, 44100, &pcm, &error)) << file << ": " << error;
+        return pcm.samples;
+    };
+    const std::vector<int16_t> expectM4a = fresh(m4a), expectOgg = fresh(ogg), expectWav = fresh(wav);
+    EXPECT_EQ(fresh(path("wav-inside.m4a")), expectWav);
+
+    // A decoder carried over from another file must not leak that file's tail into the next
+    // one (that would be a click). The AAC decoder's noise generator for noise-filled bands runs
+    // on from file to file, so AAC output matches to far below hearing, not bit for bit.
+    KTSoundDecoder decoder;
+    const struct {
+        std::string file;
+        const std::vector<int16_t>* expect;  // null: must fail
+    } sequence[] = {{m4a, &expectM4a}, {m4a, &expectM4a}, {wav, &expectWav}, {path("cut.m4a"), nullptr},
+                    {m4a, &expectM4a}, {ogg, &expectOgg}, {wav, &expectWav},       {ogg, &expectOgg},
+                    {path("wav-inside.m4a"), &expectWav}, {m4a, &expectM4a}};
+    int step = 0;
+    for (const auto& s : sequence) {
+        KTSoundPCM pcm;
+        std::string error;
+        const bool ok = decoder.decode(s.file, 44100, &pcm, &error);
+        EXPECT_EQ(ok, s.expect != nullptr) << "step " << step << " " << s.file << ": " << error;
+        if (ok && s.expect) {
+            EXPECT_LT(relativeError(pcm.samples, *s.expect), 0.01) << "step " << step << " " << s.file;
+        }
+        ++step;
+    }
+}
+
 TEST_F(SoundDecoderTest, UnreadableFilesFailWithAReasonAndNoSamples) {
     std::filesystem::create_directories(path("folder.wav"));
     writeFile("garbage.m4a", std::string(4000, '\x5a'));
