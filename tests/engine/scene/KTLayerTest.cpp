@@ -208,3 +208,65 @@ TEST_F(LayerDrawTest, ColourLayerFillsItsRectangleBlendedOverWhatIsThere) {
 }
 
 }  // namespace
+
+#include "engine/scene/TouchTestSupport.h"
+
+namespace {
+
+// Remembers where (in engine coordinates) its touches began and ended.
+class TouchRecordingLayer : public KTLayer {
+public:
+    KT_CREATE_FUNC(TouchRecordingLayer)
+    bool onTouchBegan(KTTouch* touch, KTEvent*) override {
+        began = touch->getLocation();
+        ++begins;
+        return true;
+    }
+    void onTouchEnded(KTTouch* touch, KTEvent*) override {
+        ended = touch->getLocation();
+        delta = touch->getDelta();
+    }
+    KTPoint began, ended, delta;
+    int begins = 0;
+};
+
+class PixelTouchTest : public LayerTest {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(test::GLTestContext::ensure()) << test::GLTestContext::error();
+        test::GLTestContext::makeCurrent();
+        view = test::installTouchView();
+        LayerTest::SetUp();
+    }
+    KTEGLView* view = nullptr;
+};
+
+TEST_F(PixelTouchTest, APixelTouchReachesTheLayerAtDesignCoordinates) {
+    EXPECT_EQ(view->getTouchDelegate(), touchDispatcher());
+    auto* layer = TouchRecordingLayer::create();
+    layer->setTouchMode(kTouchesOneByOne);
+    layer->setTouchEnabled(true);
+    layer->onEnter();
+
+    // Pixel (80, 120) from the top left is design (160, 240) from the top, so (160, 720) up.
+    // The 3-D projection's eye distance draws the z = 0 plane 0.2 % small around the centre,
+    // and touches follow what is drawn: allow half a unit.
+    test::fingerDown(view, 7, 80, 120);
+    test::fingerUp(view, 7, 85, 120);
+    EXPECT_EQ(layer->begins, 1);
+    EXPECT_NEAR(layer->began.x, 160, 0.5);
+    EXPECT_NEAR(layer->began.y, 720, 0.5);
+    EXPECT_NEAR(layer->ended.x, 170, 0.5);
+    EXPECT_NEAR(layer->delta.x, 10, 0.05);  // moved right by 5 pixels = 10 design units
+    EXPECT_NEAR(layer->delta.y, 0, 0.01);
+
+    // The director's dispatcher can be switched off.
+    touchDispatcher()->setDispatchEvents(false);
+    test::fingerDown(view, 8, 10, 10);
+    test::fingerUp(view, 8, 10, 10);
+    touchDispatcher()->setDispatchEvents(true);
+    EXPECT_EQ(layer->begins, 1);
+    layer->onExit();
+}
+
+}  // namespace
