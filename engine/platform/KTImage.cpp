@@ -5,6 +5,7 @@
 #include <cstdio>  // before jpeglib.h, which uses FILE
 
 #include <jpeglib.h>
+#include <jerror.h>
 #include <png.h>
 #include <sys/stat.h>
 #include <tiffio.h>
@@ -21,6 +22,7 @@
 #include <string>
 #include <vector>
 
+#include "base/KTConfiguration.h"
 #include "base/KTLog.h"
 #include "platform/KTFileUtils.h"
 #include "platform/KTTextRenderer.h"
@@ -46,6 +48,30 @@ bool dimensionsFit(const char* kind, unsigned long width, unsigned long height) 
         height > static_cast<unsigned long>(KTImage::kMaxDimension)) {
         engineLog("KTImage: %s image of %lu x %lu exceeds the largest supported size %d x %d", kind, width, height,
                   KTImage::kMaxDimension, KTImage::kMaxDimension);
+        return false;
+    }
+    return true;
+}
+
+// Whether a file's image is one the engine can use: within 16 bits, no edge longer than the
+// largest texture once the GL limits are known, else within the pixel budget. Checked on
+// the header's size, before anything is allocated for the pixels.
+bool decodedSizeFits(const char* kind, unsigned long width, unsigned long height) {
+    if (!dimensionsFit(kind, width, height)) return false;
+    KTConfiguration* configuration = KTConfiguration::sharedConfiguration();
+    const int maxTextureSize = configuration->hasQueriedGLCapabilities() ? configuration->getMaxTextureSize() : 0;
+    if (maxTextureSize > 0) {
+        const auto maxEdge = static_cast<unsigned long>(maxTextureSize);
+        if (width > maxEdge || height > maxEdge) {
+            engineLog("KTImage: %s image of %lu x %lu exceeds the largest texture %d x %d", kind, width, height,
+                      maxTextureSize, maxTextureSize);
+            return false;
+        }
+        return true;
+    }
+    if (width * height > KTImage::kMaxPixelsWithoutGL) {
+        engineLog("KTImage: %s image of %lu x %lu exceeds the budget of %lu pixels", kind, width, height,
+                  KTImage::kMaxPixelsWithoutGL);
         return false;
     }
     return true;
@@ -114,7 +140,7 @@ bool decodePng(const unsigned char* data, size_t length, Decoded* out) {
 
     png_uint_32 width = png_get_image_width(png, info);
     png_uint_32 height = png_get_image_height(png, info);
-    if (!dimensionsFit("PNG", width, height)) png_longjmp(png, 1);
+    if (!decodedSizeFits("PNG", width, height)) png_longjmp(png, 1);
     int colorType = png_get_color_type(png, info);
     int bitDepth = png_get_bit_depth(png, info);
     bool hasTransparencyChunk = png_get_valid(png, info, PNG_INFO_tRNS) != 0;
@@ -153,14 +179,45 @@ struct JpegError {
     jmp_buf jump;
 };
 
-void jpegErrorExit(j_common_ptr info) {
+void jpegLog(j_common_ptr info, const char* what) {
     char message[JMSG_LENGTH_MAX];
     (*info->err->format_message)(info, message);
-    engineLog("KTImage: JPEG codec: %s", message);
+    engineLog("KTImage: JPEG codec%s: %s", what, message);
+}
+
+void jpegErrorExit(j_common_ptr info) {
+    jpegLog(info, "");
     longjmp(reinterpret_cast<JpegError*>(info->err)->jump, 1);
 }
 
 void jpegSilence(j_common_ptr, int) {}
+
+// Warnings that mean the pixels are damaged or missing: the library would go on and fill the
+// rest of the image with grey, so the decode stops at once instead.
+bool isCorruptDataWarning(int code) {
+    switch (code) {
+        case JWRN_JPEG_EOF:
+        case JWRN_HIT_MARKER:
+        case JWRN_HUFF_BAD_CODE:
+        case JWRN_ARITH_BAD_CODE:
+        case JWRN_MUST_RESYNC:
+        case JWRN_BOGUS_PROGRESSION:
+        case JWRN_NOT_SEQUENTIAL: return true;
+        default: return false;
+    }
+}
+
+// Level -1 is a warning; higher levels are trace messages and stay silent.
+void jpegDecodeMessage(j_common_ptr info, int level) {
+    if (level >= 0) return;
+    if (isCorruptDataWarning(info->err->msg_code)) {
+        jpegLog(info, " (damaged data)");
+        longjmp(reinterpret_cast<JpegError*>(info->err)->jump, 1);
+    }
+    // Warnings about metadata (an unknown JFIF revision, a bad ICC marker, stray bytes
+    // between segments) leave the pixels whole.
+    if (info->err->num_warnings++ == 0) jpegLog(info, " warning");
+}
 
 // No object with a destructor lives in this frame: libjpeg leaves it through longjmp.
 bool decodeJpeg(const unsigned char* data, size_t length, Decoded* out) {
@@ -168,7 +225,7 @@ bool decodeJpeg(const unsigned char* data, size_t length, Decoded* out) {
     JpegError error;
     info.err = jpeg_std_error(&error.base);
     error.base.error_exit = jpegErrorExit;
-    error.base.emit_message = jpegSilence;
+    error.base.emit_message = jpegDecodeMessage;
     unsigned char* volatile pixels = nullptr;
     unsigned char* volatile row = nullptr;
     if (setjmp(error.jump)) {
@@ -180,7 +237,7 @@ bool decodeJpeg(const unsigned char* data, size_t length, Decoded* out) {
     jpeg_create_decompress(&info);
     jpeg_mem_src(&info, data, static_cast<unsigned long>(length));
     jpeg_read_header(&info, TRUE);
-    if (!dimensionsFit("JPEG", info.image_width, info.image_height)) longjmp(error.jump, 1);
+    if (!decodedSizeFits("JPEG", info.image_width, info.image_height)) longjmp(error.jump, 1);
     // Four-channel files are CMYK (or YCCK, which the library turns into CMYK); they are
     // read as CMYK and converted below. Everything else comes out as R, G, B, A.
     bool cmyk = info.jpeg_color_space == JCS_CMYK || info.jpeg_color_space == JCS_YCCK;
@@ -188,14 +245,18 @@ bool decodeJpeg(const unsigned char* data, size_t length, Decoded* out) {
     jpeg_start_decompress(&info);
     unsigned width = info.output_width;
     unsigned height = info.output_height;
-    if (!dimensionsFit("JPEG", width, height) || info.output_components != 4) longjmp(error.jump, 1);
+    if (!decodedSizeFits("JPEG", width, height) || info.output_components != 4) longjmp(error.jump, 1);
     pixels = allocatePixels("JPEG", width, height);
     if (!pixels) longjmp(error.jump, 1);
     while (info.output_scanline < height) {
         JSAMPROW rowPointer = pixels + static_cast<size_t>(info.output_scanline) * width * 4;
-        jpeg_read_scanlines(&info, &rowPointer, 1);
+        if (jpeg_read_scanlines(&info, &rowPointer, 1) != 1) {
+            engineLog("KTImage: JPEG data ends at row %u of %u", info.output_scanline, height);
+            longjmp(error.jump, 1);
+        }
     }
-    jpeg_finish_decompress(&info);
+    // Every row is in: whatever follows the last scan cannot change the pixels, so the
+    // decoder is dropped without reading on to the end marker.
     jpeg_destroy_decompress(&info);
     if (cmyk) {
         // Adobe writes CMYK inverted, which is what every CMYK JPEG in practice carries.
@@ -249,24 +310,36 @@ toff_t tiffSize(thandle_t handle) { return static_cast<TiffSource*>(handle)->siz
 int tiffMap(thandle_t, void**, toff_t*) { return 0; }
 void tiffUnmap(thandle_t, void*, toff_t) {}
 
-void tiffMessage(const char* module, const char* format, va_list args) {
+// Errors of one TIFF decode: the library reports a strip or tile it cannot read (and some
+// damage it works around) only through the error handler, so every error is counted.
+struct TiffErrors {
+    int count = 0;
+};
+
+int tiffError(TIFF*, void* userData, const char* module, const char* format, va_list args) {
     char message[512];
     std::vsnprintf(message, sizeof message, format, args);
-    engineLog("KTImage: TIFF decoder: %s: %s", module ? module : "-", message);
+    if (static_cast<TiffErrors*>(userData)->count++ < 4) {
+        engineLog("KTImage: TIFF decoder: %s: %s", module ? module : "-", message);
+    }
+    return 1;  // handled: the process-wide handler is not called
 }
 
-void tiffQuiet(const char*, const char*, va_list) {}
+int tiffQuiet(TIFF*, void*, const char*, const char*, va_list) { return 1; }
 
 bool decodeTiff(const unsigned char* data, size_t length, Decoded* out) {
-    static bool handlersSet = false;
-    if (!handlersSet) {
-        TIFFSetErrorHandler(tiffMessage);
-        TIFFSetWarningHandler(tiffQuiet);
-        handlersSet = true;
-    }
+    TiffErrors errors;
+    TIFFOpenOptions* options = TIFFOpenOptionsAlloc();
+    if (!options) return false;
+    TIFFOpenOptionsSetErrorHandlerExtR(options, tiffError, &errors);
+    TIFFOpenOptionsSetWarningHandlerExtR(options, tiffQuiet, nullptr);
+    // The library's own buffers (strips, tiles, tables) are sized from the header too; none
+    // may be larger than the largest pixel buffer an image may have without GL.
+    TIFFOpenOptionsSetMaxSingleMemAlloc(options, static_cast<tmsize_t>(KTImage::kMaxPixelsWithoutGL * 4));
     TiffSource source{data, static_cast<toff_t>(length), 0};
-    TIFF* tiff = TIFFClientOpen("memory", "rm", &source, tiffRead, tiffWrite, tiffSeek, tiffClose, tiffSize,
-                                tiffMap, tiffUnmap);
+    TIFF* tiff = TIFFClientOpenExt("memory", "rm", &source, tiffRead, tiffWrite, tiffSeek, tiffClose, tiffSize,
+                                   tiffMap, tiffUnmap, options);
+    TIFFOpenOptionsFree(options);
     if (!tiff) return false;
     bool ok = false;
     uint32_t width = 0;
@@ -275,13 +348,19 @@ bool decodeTiff(const unsigned char* data, size_t length, Decoded* out) {
     TIFFGetField(tiff, TIFFTAG_IMAGELENGTH, &height);
     char problem[1024] = {0};
     TIFFRGBAImage image;
-    if (dimensionsFit("TIFF", width, height)) {
-        if (!TIFFRGBAImageOK(tiff, problem) || !TIFFRGBAImageBegin(&image, tiff, 0, problem)) {
+    if (decodedSizeFits("TIFF", width, height)) {
+        // Stop at the first strip or tile that cannot be read instead of leaving it blank.
+        if (!TIFFRGBAImageOK(tiff, problem) || !TIFFRGBAImageBegin(&image, tiff, 1, problem)) {
             engineLog("KTImage: TIFF decoder cannot read this file: %s", problem);
         } else {
             unsigned char* pixels = allocatePixels("TIFF", width, height);
             image.req_orientation = ORIENTATION_TOPLEFT;
-            if (pixels && TIFFRGBAImageGet(&image, reinterpret_cast<uint32_t*>(pixels), width, height)) {
+            // Only errors met while the pixels are read count as damage; the directory may
+            // carry odd tags that the library reports and skips.
+            errors.count = 0;
+            const bool read =
+                pixels && TIFFRGBAImageGet(&image, reinterpret_cast<uint32_t*>(pixels), width, height) != 0;
+            if (read && errors.count == 0) {
                 // The library hands back packed words with red in the low byte and colour
                 // already multiplied by alpha; spell them out as bytes.
                 for (size_t i = 0, n = static_cast<size_t>(width) * height; i < n; ++i) {
@@ -298,6 +377,7 @@ bool decodeTiff(const unsigned char* data, size_t length, Decoded* out) {
                 out->sourceHasAlpha = image.alpha != 0;
                 ok = true;
             } else {
+                if (pixels) engineLog("KTImage: TIFF pixel data of %u x %u is damaged or incomplete", width, height);
                 delete[] pixels;
             }
             TIFFRGBAImageEnd(&image);
@@ -494,7 +574,7 @@ bool KTImage::initWithWebPData(const void* data, long length) {
     int width = config.input.width;
     int height = config.input.height;
     if (width <= 0 || height <= 0 ||
-        !dimensionsFit("WebP", static_cast<unsigned long>(width), static_cast<unsigned long>(height)))
+        !decodedSizeFits("WebP", static_cast<unsigned long>(width), static_cast<unsigned long>(height)))
         return false;
     unsigned char* pixels = allocatePixels("WebP", static_cast<unsigned long>(width), static_cast<unsigned long>(height));
     if (!pixels) return false;

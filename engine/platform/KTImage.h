@@ -26,7 +26,15 @@
 // alpha, so a premultiplied image comes out as if drawn over black.
 //
 // Sizes: width and height are 16-bit. Anything wider or higher than 65535 pixels is
-// refused before any pixel memory is allocated.
+// refused before any pixel memory is allocated. A decoded file must also be an image the
+// engine can use: once the GL capabilities are known (KTConfiguration), no edge may be
+// longer than the largest texture; before that, the image may hold at most
+// kMaxPixelsWithoutGL pixels. The size in the file's header is checked against this before
+// the decoder or the image allocates anything for the pixels.
+//
+// Damage: a file whose pixel data is damaged or ends early fails, even where the decoder
+// library would hand back a partly filled image (JPEG corrupt-data warnings, TIFF strips or
+// tiles that cannot be read, PNG and WebP data errors).
 //
 // Failure: every failed init returns false, logs why, and leaves the image exactly as it
 // was before the call (size, flags and pixels).
@@ -50,6 +58,9 @@ enum class KTImageFormat : int {
 class KTImage : public KTObject {
 public:
     static constexpr int kMaxDimension = 65535;
+    // The pixel budget of a decoded file while no GL context has been queried: 8192 x 8192
+    // pixels (256 MiB of RGBA).
+    static constexpr unsigned long kMaxPixelsWithoutGL = 8192ul * 8192ul;
 
     KTImage();
     ~KTImage() override;

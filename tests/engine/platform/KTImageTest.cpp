@@ -23,7 +23,9 @@
 #include <string>
 #include <vector>
 
+#include "base/KTConfiguration.h"
 #include "platform/KTTextRenderer.h"
+#include "support/GLTestContext.h"
 #include "platform/linux/KTTextRendererLinux.h"
 #include "support/KiteTestEnv.h"
 
@@ -173,6 +175,13 @@ struct DecodeCase {
 
 class KTImageTest : public ObjectTest {
 protected:
+    // Decoding asks the process-wide configuration for the GL limits; it is made on first
+    // use and lives on, so it exists before the test counts its objects.
+    void SetUp() override {
+        KTConfiguration::sharedConfiguration();
+        ObjectTest::SetUp();
+    }
+
     // An image already holding one known pixel, to show that a failed init leaves it alone.
     KTImage* imageHoldingOnePixel() {
         auto* image = new KTImage();
@@ -276,6 +285,94 @@ TEST_F(KTImageTest, DamagedFilesFailAndLeaveTheImageAsItWas) {
     EXPECT_FALSE(image->initWithImageData(nullptr, 10, KTImageFormat::PNG));
     expectUnchanged(image);
     image->release();
+}
+
+// Files kept with the image fuzzing seeds: each once decoded as a "success" or made the
+// decoder allocate gigabytes from a header of a few hundred bytes.
+TEST_F(KTImageTest, DamagedAndOversizedFilesFromTheFuzzCorpusAreRefused) {
+    const std::string corpus =
+        std::filesystem::path(KITE_TEST_RES_DIR).parent_path().string() + "/tests/fuzz/image/corpus/";
+    const char* names[] = {
+        "regress-jpeg-declares-65500x65500.jpg",   // refused on its header's size
+        "regress-tiff-declares-31234x34304.tif",   // refused on its header's size
+        "regress-jpeg-no-scan-data.jpg",           // was a grey image
+        "regress-tiff-unreadable-strip.tif",       // was an image with a blank row
+    };
+    for (const char* name : names) {
+        SCOPED_TRACE(name);
+        const Bytes bytes = readWholeFile(corpus + name);
+        ASSERT_FALSE(bytes.empty());
+        KTImage* image = imageHoldingOnePixel();
+        EXPECT_FALSE(image->initWithImageData(bytes.data(), static_cast<long>(bytes.size())));
+        expectUnchanged(image);
+        image->release();
+    }
+    // The same files whole do decode: only the damage makes them fail.
+    auto* image = new KTImage();
+    for (const char* name : {"jpeg-baseline-16x16.jpg", "tiff-rgb-2x2.tif"}) {
+        const Bytes bytes = readWholeFile(corpus + name);
+        EXPECT_TRUE(image->initWithImageData(bytes.data(), static_cast<long>(bytes.size()))) << name;
+    }
+    image->release();
+}
+
+// A JPEG whose data stops part-way: the rows after that would come out grey.
+TEST_F(KTImageTest, JpegWithMissingDataFails) {
+    Bytes rgb(16 * 16 * 3);
+    for (size_t i = 0; i < rgb.size(); ++i) rgb[i] = static_cast<unsigned char>(i * 13);
+    const Bytes jpeg = encodeJpeg(16, 16, rgb);
+    Bytes truncated(jpeg.begin(), jpeg.end() - 100);
+    truncated.insert(truncated.end(), {0xFF, 0xD9});
+
+    KTImage* image = imageHoldingOnePixel();
+    EXPECT_FALSE(image->initWithImageData(truncated.data(), static_cast<long>(truncated.size())));
+    expectUnchanged(image);
+    EXPECT_TRUE(image->initWithImageData(jpeg.data(), static_cast<long>(jpeg.size())));
+    image->release();
+}
+
+// With the GL limits known an image may be as large as the largest texture; before that
+// the pixel budget holds. 1-bit grey PNGs keep the large fixtures small.
+// Not leak-counted: the test replaces the configuration, whose first values stay in the
+// program's bottom autorelease pool until exit.
+class KTImageLimitTest : public ::testing::Test {
+protected:
+    void SetUp() override { ASSERT_TRUE(GLTestContext::ensure()) << GLTestContext::error(); }
+};
+
+TEST_F(KTImageLimitTest, DecodedSizeIsBoundByTheTextureLimitOrThePixelBudget) {
+    auto blankPng = [](uint32_t width, uint32_t height) {
+        return encodePng(static_cast<int>(width), static_cast<int>(height), PNG_COLOR_TYPE_GRAY, 1,
+                         Bytes(static_cast<size_t>((width + 7) / 8) * height, 0));
+    };
+    auto decodes = [](const Bytes& bytes) {
+        auto* image = new KTImage();
+        const bool ok = image->initWithImageData(bytes.data(), static_cast<long>(bytes.size()));
+        image->release();
+        return ok;
+    };
+    KTConfiguration* configuration = KTConfiguration::sharedConfiguration();
+    ASSERT_TRUE(configuration->hasQueriedGLCapabilities());
+    const auto maxTexture = static_cast<uint32_t>(configuration->getMaxTextureSize());
+    ASSERT_GT(maxTexture, 0u);
+    ASSERT_LT(maxTexture, static_cast<uint32_t>(KTImage::kMaxDimension));
+    const Bytes longest = blankPng(maxTexture, 1);
+    const Bytes tooLong = blankPng(maxTexture + 1, 1);
+    const Bytes tooHigh = blankPng(1, maxTexture + 1);
+    EXPECT_TRUE(decodes(longest));
+    EXPECT_FALSE(decodes(tooLong));
+    EXPECT_FALSE(decodes(tooHigh));
+
+    // A fresh configuration has not met a GL context: edges up to 16 bits, pixels within the budget.
+    KTConfiguration::purgeConfiguration();
+    ASSERT_FALSE(KTConfiguration::sharedConfiguration()->hasQueriedGLCapabilities());
+    EXPECT_TRUE(decodes(tooLong));
+    EXPECT_TRUE(decodes(tooHigh));
+    constexpr uint32_t kSide = 8192;
+    static_assert(KTImage::kMaxPixelsWithoutGL == kSide * kSide, "the fixture sits on the budget");
+    EXPECT_FALSE(decodes(blankPng(kSide + 8, kSide)));
+    EXPECT_FALSE(decodes(blankPng(65535, 1025)));  // both edges fit 16 bits, the pixels do not
+    KTConfiguration::sharedConfiguration()->queryGLCapabilities();  // as the other GL tests expect it
 }
 
 TEST_F(KTImageTest, UnreadableOrEmptyFilesFail) {
