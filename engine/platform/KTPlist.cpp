@@ -11,6 +11,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 #include <vector>
 
 #include "base/KTArray.h"
@@ -23,6 +24,41 @@ namespace kite {
 namespace {
 
 using tinyxml2::XMLElement;
+
+// The reader takes elements nested up to TINYXML2_MAX_ELEMENT_DEPTH - 2 deep. A property
+// list spends one level on <plist> and one on the leaves (<key>, <string>, ...) inside the
+// innermost container.
+constexpr int kMaxNestingDepth = TINYXML2_MAX_ELEMENT_DEPTH - 4;
+static_assert(kMaxNestingDepth >= 16, "the XML reader nests too shallowly for property lists");
+
+// XMLPrinter escapes &, < and > in text, which is not enough to read every text back: the
+// parser turns a carriage return into a line feed and drops a text node of white space only.
+class PlistPrinter : public tinyxml2::XMLPrinter {
+public:
+    void pushExactText(const char* text) {
+        // An empty PushText closes the open tag and keeps the closing tag on the same line.
+        PushText("");
+        bool onlySpace = *text != '\0';
+        for (const char* p = text; *p && onlySpace; ++p) onlySpace = *p == ' ' || *p == '\t' || *p == '\n' || *p == '\r';
+        std::string escaped;
+        for (const char* p = text; *p; ++p) {
+            const char c = *p;
+            if (c == '&') {
+                escaped += "&amp;";
+            } else if (c == '<') {
+                escaped += "&lt;";
+            } else if (c == '>') {
+                escaped += "&gt;";
+            } else if (c == '\r' || (onlySpace && p == text)) {
+                // A reference as the first character makes the whole text a text node.
+                escaped += "&#" + std::to_string(static_cast<int>(c)) + ";";
+            } else {
+                escaped += c;
+            }
+        }
+        Write(escaped.c_str(), escaped.size());
+    }
+};
 
 bool isName(const XMLElement* element, const char* name) { return std::strcmp(element->Name(), name) == 0; }
 
@@ -69,9 +105,30 @@ bool numberText(const XMLElement* element, bool integer, std::string* out) {
     return true;
 }
 
-KTObject* createValue(const XMLElement* element);
+// The conversion of one document: how deep it is and whether it went too deep.
+struct ReadState {
+    int depth = 0;
+    bool tooDeep = false;
+};
 
-KTDictionary* createDictionary(const XMLElement* element) {
+KTObject* createValue(const XMLElement* element, ReadState* state);
+
+// Counts one container level for the duration of a conversion.
+class NestingLevel {
+public:
+    explicit NestingLevel(ReadState* state) : m_state(state) {
+        if (++m_state->depth > kMaxNestingDepth) m_state->tooDeep = true;
+    }
+    ~NestingLevel() { --m_state->depth; }
+    NestingLevel(const NestingLevel&) = delete;
+    NestingLevel& operator=(const NestingLevel&) = delete;
+
+private:
+    ReadState* m_state;
+};
+
+KTDictionary* createDictionary(const XMLElement* element, ReadState* state) {
+    NestingLevel level(state);
     auto* dict = new KTDictionary();
     // Entries come as <key> followed by its value; a key without a value, or a value
     // without a key, is skipped.
@@ -88,7 +145,7 @@ KTDictionary* createDictionary(const XMLElement* element) {
             child = valueElement;
             continue;
         }
-        if (KTObject* value = createValue(valueElement)) {
+        if (KTObject* value = state->tooDeep ? nullptr : createValue(valueElement, state)) {
             dict->setObject(value, key);
             value->release();
         }
@@ -97,10 +154,12 @@ KTDictionary* createDictionary(const XMLElement* element) {
     return dict;
 }
 
-KTArray* createArray(const XMLElement* element) {
+KTArray* createArray(const XMLElement* element, ReadState* state) {
+    NestingLevel level(state);
     auto* array = new KTArray();
-    for (const XMLElement* child = element->FirstChildElement(); child; child = child->NextSiblingElement()) {
-        if (KTObject* value = createValue(child)) {
+    for (const XMLElement* child = element->FirstChildElement(); child && !state->tooDeep;
+         child = child->NextSiblingElement()) {
+        if (KTObject* value = createValue(child, state)) {
             array->addObject(value);
             value->release();
         }
@@ -109,9 +168,9 @@ KTArray* createArray(const XMLElement* element) {
 }
 
 // A new object owned by the caller, or null for a kind that is left out.
-KTObject* createValue(const XMLElement* element) {
-    if (isName(element, "dict")) return createDictionary(element);
-    if (isName(element, "array")) return createArray(element);
+KTObject* createValue(const XMLElement* element, ReadState* state) {
+    if (isName(element, "dict")) return createDictionary(element, state);
+    if (isName(element, "array")) return createArray(element, state);
     if (isName(element, "string")) {
         const char* text = element->GetText();
         return new KTString(text ? text : "");
@@ -141,21 +200,42 @@ const XMLElement* parseTopValue(tinyxml2::XMLDocument& document, const char* dat
     return root;
 }
 
-void writeValue(tinyxml2::XMLPrinter& printer, KTObject* value);
+bool isWritten(KTObject* value) {
+    return dynamic_cast<KTDictionary*>(value) || dynamic_cast<KTArray*>(value) || dynamic_cast<KTString*>(value);
+}
 
-void writeDictionary(tinyxml2::XMLPrinter& printer, KTDictionary* dict) {
+// Whether the containers of `value` nest at most `levelsLeft` deep. A tree that contains
+// itself runs out of levels too.
+bool nestsWithin(KTObject* value, int levelsLeft) {
+    if (auto* dict = dynamic_cast<KTDictionary*>(value)) {
+        if (levelsLeft == 0) return false;
+        KTDictElement* element = nullptr;
+        KT_DICT_FOREACH(dict, element) {
+            if (!nestsWithin(element->getObject(), levelsLeft - 1)) return false;
+        }
+    } else if (auto* array = dynamic_cast<KTArray*>(value)) {
+        if (levelsLeft == 0) return false;
+        KTObject* item = nullptr;
+        KT_ARRAY_FOREACH(array, item) {
+            if (!nestsWithin(item, levelsLeft - 1)) return false;
+        }
+    }
+    return true;
+}
+
+void writeValue(PlistPrinter& printer, KTObject* value);
+
+void writeDictionary(PlistPrinter& printer, KTDictionary* dict) {
     printer.OpenElement("dict");
     KTDictElement* element = nullptr;
     KT_DICT_FOREACH(dict, element) {
         KTObject* value = element->getObject();
-        if (!dynamic_cast<KTDictionary*>(value) && !dynamic_cast<KTArray*>(value) && !dynamic_cast<KTString*>(value)) {
-            continue;
-        }
+        if (!isWritten(value)) continue;
         printer.OpenElement("key");
         if (dict->keyType() == KTDictionary::KeyType::Int) {
             printer.PushText(static_cast<int64_t>(element->getIntKey()));
         } else {
-            printer.PushText(element->getStrKey());
+            printer.pushExactText(element->getStrKey());
         }
         printer.CloseElement();
         writeValue(printer, value);
@@ -163,7 +243,7 @@ void writeDictionary(tinyxml2::XMLPrinter& printer, KTDictionary* dict) {
     printer.CloseElement();
 }
 
-void writeValue(tinyxml2::XMLPrinter& printer, KTObject* value) {
+void writeValue(PlistPrinter& printer, KTObject* value) {
     if (auto* dict = dynamic_cast<KTDictionary*>(value)) {
         writeDictionary(printer, dict);
     } else if (auto* array = dynamic_cast<KTArray*>(value)) {
@@ -173,25 +253,42 @@ void writeValue(tinyxml2::XMLPrinter& printer, KTObject* value) {
         printer.CloseElement();
     } else if (auto* string = dynamic_cast<KTString*>(value)) {
         printer.OpenElement("string");
-        printer.PushText(string->getCString());
+        printer.pushExactText(string->getCString());
         printer.CloseElement();
     }
 }
 
 }  // namespace
 
+namespace {
+
+// The converted top value, or null (logged) when the document nests deeper than is read.
+template <typename Container>
+Container* finishRead(Container* top, const ReadState& state) {
+    if (!state.tooDeep) return top;
+    engineLog("KTPlist: dictionaries and arrays nested deeper than %d levels, not read", kMaxNestingDepth);
+    top->release();
+    return nullptr;
+}
+
+}  // namespace
+
+int KTPlist::maxNestingDepth() { return kMaxNestingDepth; }
+
 KTDictionary* KTPlist::createDictionaryFromData(const char* data, size_t size) {
     tinyxml2::XMLDocument document;
     const XMLElement* top = parseTopValue(document, data, size);
     if (!top || !isName(top, "dict")) return nullptr;
-    return createDictionary(top);
+    ReadState state;
+    return finishRead(createDictionary(top, &state), state);
 }
 
 KTArray* KTPlist::createArrayFromData(const char* data, size_t size) {
     tinyxml2::XMLDocument document;
     const XMLElement* top = parseTopValue(document, data, size);
     if (!top || !isName(top, "array")) return nullptr;
-    return createArray(top);
+    ReadState state;
+    return finishRead(createArray(top, &state), state);
 }
 
 void KTPlist::openDocument(tinyxml2::XMLPrinter& printer) {
@@ -202,8 +299,14 @@ void KTPlist::openDocument(tinyxml2::XMLPrinter& printer) {
     printer.PushAttribute("version", "1.0");
 }
 
-std::string KTPlist::serializeDictionary(KTDictionary* dictionary) {
-    tinyxml2::XMLPrinter printer;
+bool KTPlist::serializeDictionary(KTDictionary* dictionary, std::string* out) {
+    out->clear();
+    if (dictionary && !nestsWithin(dictionary, kMaxNestingDepth)) {
+        engineLog("KTPlist: dictionary nested deeper than %d levels (or holding itself) cannot be written",
+                  kMaxNestingDepth);
+        return false;
+    }
+    PlistPrinter printer;
     openDocument(printer);
     if (dictionary) {
         writeDictionary(printer, dictionary);
@@ -212,7 +315,17 @@ std::string KTPlist::serializeDictionary(KTDictionary* dictionary) {
         printer.CloseElement();
     }
     printer.CloseElement();
-    return std::string(printer.CStr(), printer.CStrSize() > 0 ? printer.CStrSize() - 1 : 0);
+    out->assign(printer.CStr(), printer.CStrSize() > 0 ? printer.CStrSize() - 1 : 0);
+    return true;
+}
+
+bool KTPlist::writeDictionaryToFile(KTDictionary* dictionary, const std::string& path) {
+    std::string contents;
+    if (!serializeDictionary(dictionary, &contents)) {
+        engineLog("KTPlist: '%s' not written", path.c_str());
+        return false;
+    }
+    return writeFileAtomically(path, contents);
 }
 
 bool KTPlist::writeFileAtomically(const std::string& path, const std::string& contents) {

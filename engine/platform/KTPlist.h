@@ -7,7 +7,15 @@
 // with the number's shortest text ("2.5", "42"), true / false -> KTString "1" / "0";
 // data, date and unknown elements are left out, as is a number that does not parse.
 // Writing maps KTDictionary -> dict, KTArray -> array (stopping at a null item), KTString ->
-// string; other values are left out. Integer keys are written as their decimal text.
+// string; other values are left out. Integer keys are written as their decimal text. Every
+// text is written so that it reads back exactly (a carriage return, or a text of white space
+// only, is written as character references).
+//
+// Depth: a property list holds at most maxNestingDepth() levels of dictionaries and arrays
+// (the top value counts as one). That is the deepest the XML reader can take inside the
+// plist element; reading refuses a deeper document, and writing refuses (logs, returns
+// false, writes nothing) a deeper tree, or one that contains itself, instead of writing a
+// file that could not be read back.
 
 #include <cstddef>
 #include <string>
@@ -29,12 +37,20 @@ public:
     // A new array owned by the caller, or null when the top value is not an array.
     static KTArray* createArrayFromData(const char* data, size_t size);
 
+    // The deepest nesting of dictionaries and arrays that is read and written.
+    static int maxNestingDepth();
+
     // Writes the XML header, the property-list doctype and opens <plist version="1.0">; the
     // caller writes the top value and closes the element.
     static void openDocument(tinyxml2::XMLPrinter& printer);
 
-    // The property-list text of a dictionary (an empty dict for null).
-    static std::string serializeDictionary(KTDictionary* dictionary);
+    // The property-list text of a dictionary (an empty dict for null) in *out. False, with
+    // *out empty, when the tree is nested deeper than maxNestingDepth().
+    [[nodiscard]] static bool serializeDictionary(KTDictionary* dictionary, std::string* out);
+
+    // serializeDictionary, then writeFileAtomically to path (used as given). False, leaving
+    // any old file in place, when either fails.
+    [[nodiscard]] static bool writeDictionaryToFile(KTDictionary* dictionary, const std::string& path);
 
     // Replaces the file at path with contents so that a crash at any moment leaves either
     // the old or the new file whole: a temporary file in the same directory is written,

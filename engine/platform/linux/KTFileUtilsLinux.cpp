@@ -142,7 +142,7 @@ KTArray* KTFileUtilsLinux::createArrayFromFile(const std::string& fileName) {
 }
 
 bool KTFileUtilsLinux::writeDictionaryToFile(KTDictionary* dictionary, const std::string& fullPath) {
-    return KTPlist::writeFileAtomically(fullPath, KTPlist::serializeDictionary(dictionary));
+    return KTPlist::writeDictionaryToFile(dictionary, fullPath);
 }
 
 }  // namespace kite

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -113,6 +114,98 @@ TEST_F(PlistTest, ReadingMapsValuesToTextAndLeavesOutOtherKinds) {
     array = files()->createArrayFromFile("missing.plist");
     EXPECT_EQ(array->count(), 0u);
     array->release();
+}
+
+// Dictionaries nested `levels` deep (the outer one counts), the innermost holding one string.
+KTDictionary* nestedDictionaries(int levels) {
+    auto* top = KTDictionary::create();
+    KTDictionary* inner = top;
+    for (int i = 1; i < levels; ++i) {
+        auto* next = KTDictionary::create();
+        inner->setObject(next, i % 2 ? "next" : "and next");
+        inner = next;
+    }
+    inner->setObject(KTString::create("bottom"), "leaf");
+    return top;
+}
+
+int depthOf(KTObject* value) {
+    int deepest = 0;
+    if (auto* dict = dynamic_cast<KTDictionary*>(value)) {
+        KTDictElement* element = nullptr;
+        KT_DICT_FOREACH(dict, element) deepest = std::max(deepest, depthOf(element->getObject()));
+        return deepest + 1;
+    }
+    return 0;
+}
+
+TEST_F(PlistTest, WritingRefusesWhatCouldNotBeReadBack) {
+    const int deepest = KTPlist::maxNestingDepth();
+    ASSERT_GE(deepest, 16);
+    const std::string file = files()->getWritablePath() + "deep.plist";
+
+    // The deepest tree is written and read back whole.
+    ASSERT_TRUE(files()->writeDictionaryToFile(nestedDictionaries(deepest), file));
+    KTDictionary* back = files()->createDictionaryFromFile(file);
+    ASSERT_NE(back, nullptr);
+    EXPECT_EQ(depthOf(back), deepest);
+    back->release();
+
+    // One level more is refused, and the file on disk stays as it was.
+    const std::string before = test::readFile(file);
+    EXPECT_FALSE(files()->writeDictionaryToFile(nestedDictionaries(deepest + 1), file));
+    EXPECT_EQ(test::readFile(file), before);
+    std::string text = "left over";
+    EXPECT_FALSE(KTPlist::serializeDictionary(nestedDictionaries(deepest + 1), &text));
+    EXPECT_EQ(text, "");
+
+    // So is a dictionary that holds itself, which has no depth at all.
+    auto* loop = KTDictionary::create();
+    auto* list = KTArray::create();
+    loop->setObject(list, "list");
+    list->addObject(loop);
+    EXPECT_FALSE(files()->writeDictionaryToFile(loop, file));
+    list->removeAllObjects();
+}
+
+TEST_F(PlistTest, ReadingRefusesDocumentsDeeperThanAreWritten) {
+    // Without the plist element the reader would take one level more than can be written.
+    auto document = [](int levels, bool wrapped) {
+        std::string text = wrapped ? "<plist>" : "";
+        for (int i = 0; i < levels; ++i) text += "<array>";
+        text += "<string>x</string>";
+        for (int i = 0; i < levels; ++i) text += "</array>";
+        return text + (wrapped ? "</plist>" : "");
+    };
+    const int deepest = KTPlist::maxNestingDepth();
+    for (bool wrapped : {true, false}) {
+        SCOPED_TRACE(wrapped ? "in a plist element" : "bare");
+        std::string text = document(deepest, wrapped);
+        KTArray* array = KTPlist::createArrayFromData(text.data(), text.size());
+        ASSERT_NE(array, nullptr);
+        array->release();
+        text = document(deepest + 1, wrapped);
+        EXPECT_EQ(KTPlist::createArrayFromData(text.data(), text.size()), nullptr);
+        text = "<dict><key>k</key>" + document(deepest, false) + "</dict>";
+        EXPECT_EQ(KTPlist::createDictionaryFromData(text.data(), text.size()), nullptr);
+    }
+}
+
+TEST_F(PlistTest, EveryTextReadsBackExactly) {
+    // The XML reader would turn a carriage return into a line feed and drop a text that is
+    // only white space.
+    const std::vector<std::string> texts = {" ", "\t\n", "\r", "a\r\nb", " lead", "trail ", "&amp; <b> ]]>", "\"'"};
+    auto* dict = KTDictionary::create();
+    for (const std::string& text : texts) dict->setObject(KTString::create(text), "key " + text);
+    dict->setObject(KTString::create("value of a blank key"), "  ");
+    std::string written;
+    ASSERT_TRUE(KTPlist::serializeDictionary(dict, &written));
+    KTDictionary* back = KTPlist::createDictionaryFromData(written.data(), written.size());
+    ASSERT_NE(back, nullptr);
+    ASSERT_EQ(keysOf(back), keysOf(dict));
+    for (const std::string& text : texts) EXPECT_EQ(this->text(back, ("key " + text).c_str()), text);
+    EXPECT_EQ(this->text(back, "  "), "value of a blank key");
+    back->release();
 }
 
 TEST_F(PlistTest, AtomicWriteReplacesWholeOrReportsFailure) {
