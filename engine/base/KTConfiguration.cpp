@@ -46,6 +46,8 @@ KTConfiguration* KTConfiguration::sharedConfiguration() {
     return g_sharedConfiguration;
 }
 
+KTConfiguration* KTConfiguration::existingConfiguration() { return g_sharedConfiguration; }
+
 void KTConfiguration::purgeConfiguration() {
     KTConfiguration* configuration = g_sharedConfiguration;
     g_sharedConfiguration = nullptr;

@@ -15,6 +15,8 @@ class KTDictionary;
 class KTConfiguration : public KTObject {
 public:
     static KTConfiguration* sharedConfiguration();
+    // The instance when it has been made, else null; never makes it.
+    static KTConfiguration* existingConfiguration();
     static void purgeConfiguration();
 
     ~KTConfiguration() override;

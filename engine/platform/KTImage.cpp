@@ -58,8 +58,10 @@ bool dimensionsFit(const char* kind, unsigned long width, unsigned long height) 
 // the header's size, before anything is allocated for the pixels.
 bool decodedSizeFits(const char* kind, unsigned long width, unsigned long height) {
     if (!dimensionsFit(kind, width, height)) return false;
-    KTConfiguration* configuration = KTConfiguration::sharedConfiguration();
-    const int maxTextureSize = configuration->hasQueriedGLCapabilities() ? configuration->getMaxTextureSize() : 0;
+    // Only a configuration that has met a GL context knows the limit; none is made here.
+    KTConfiguration* configuration = KTConfiguration::existingConfiguration();
+    const int maxTextureSize =
+        configuration && configuration->hasQueriedGLCapabilities() ? configuration->getMaxTextureSize() : 0;
     if (maxTextureSize > 0) {
         const auto maxEdge = static_cast<unsigned long>(maxTextureSize);
         if (width > maxEdge || height > maxEdge) {

@@ -175,13 +175,6 @@ struct DecodeCase {
 
 class KTImageTest : public ObjectTest {
 protected:
-    // Decoding asks the process-wide configuration for the GL limits; it is made on first
-    // use and lives on, so it exists before the test counts its objects.
-    void SetUp() override {
-        KTConfiguration::sharedConfiguration();
-        ObjectTest::SetUp();
-    }
-
     // An image already holding one known pixel, to show that a failed init leaves it alone.
     KTImage* imageHoldingOnePixel() {
         auto* image = new KTImage();
@@ -363,11 +356,14 @@ TEST_F(KTImageLimitTest, DecodedSizeIsBoundByTheTextureLimitOrThePixelBudget) {
     EXPECT_FALSE(decodes(tooLong));
     EXPECT_FALSE(decodes(tooHigh));
 
-    // A fresh configuration has not met a GL context: edges up to 16 bits, pixels within the budget.
+    // Without a configuration that has met a GL context: edges up to 16 bits, pixels within
+    // the budget. Decoding does not make the configuration.
     KTConfiguration::purgeConfiguration();
-    ASSERT_FALSE(KTConfiguration::sharedConfiguration()->hasQueriedGLCapabilities());
     EXPECT_TRUE(decodes(tooLong));
     EXPECT_TRUE(decodes(tooHigh));
+    EXPECT_EQ(KTConfiguration::existingConfiguration(), nullptr);
+    ASSERT_FALSE(KTConfiguration::sharedConfiguration()->hasQueriedGLCapabilities());
+    EXPECT_TRUE(decodes(tooLong));
     constexpr uint32_t kSide = 8192;
     static_assert(KTImage::kMaxPixelsWithoutGL == kSide * kSide, "the fixture sits on the budget");
     EXPECT_FALSE(decodes(blankPng(kSide + 8, kSide)));
