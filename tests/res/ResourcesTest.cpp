@@ -2,14 +2,17 @@
 // the game's search paths and decodes.
 //
 // One table of (name, kind). Images go through KTImage, the TTF through the text renderer,
-// the bitmap font is read line by line and checked against its page image, sounds get a
-// container check (MP4 with an AAC sample entry, or RIFF/WAVE PCM).
+// the bitmap font is read line by line and checked against its page image, sounds go
+// through the sound engine's decoder after a container check (MP4 with an AAC sample entry,
+// or RIFF/WAVE PCM).
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <cstdint>
-#include <cstdlib>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <map>
@@ -20,6 +23,7 @@
 #include "platform/KTFileUtils.h"
 #include "platform/KTImage.h"
 #include "platform/KTTextRenderer.h"
+#include "platform/linux/KTSoundDecoder.h"
 #include "support/KiteTestEnv.h"
 
 namespace kite {
@@ -124,6 +128,23 @@ std::map<std::string, std::string> fields(const std::string& line) {
     return out;
 }
 
+constexpr int kRate = 44100;
+
+// The strength of frequency f in 0.4 s of sound starting 0.05 s after the strike
+// (Hann-windowed single-frequency DFT).
+double strengthAt(const KTSoundPCM& pcm, double f) {
+    const size_t start = kRate / 20, length = kRate * 2 / 5;
+    if (pcm.frames() < start + length) return 0;
+    const double w = 2 * M_PI * f / kRate;
+    double re = 0, im = 0;
+    for (size_t n = 0; n < length; ++n) {
+        double v = pcm.samples[start + n] * (0.5 - 0.5 * std::cos(2 * M_PI * double(n) / double(length)));
+        re += v * std::cos(w * double(n));
+        im += v * std::sin(w * double(n));
+    }
+    return std::hypot(re, im);
+}
+
 class ResourcesTest : public test::ObjectTest {
 protected:
     void SetUp() override {
@@ -180,6 +201,15 @@ TEST_F(ResourcesTest, EveryNamedResourceExistsAndDecodes) {
                     EXPECT_TRUE(isPcmWave(data));
                 else
                     EXPECT_TRUE(isAacInMp4(data));
+                KTSoundPCM pcm;
+                std::string error;
+                ASSERT_TRUE(decodeSoundFile(path, kRate, &pcm, &error)) << error;
+                EXPECT_EQ(pcm.channels, 1);
+                EXPECT_GE(pcm.frames(), size_t(kRate / 20));  // at least 50 ms
+                EXPECT_LE(pcm.frames(), size_t(kRate * 2));   // effects are short
+                int loudest = 0;
+                for (int16_t v : pcm.samples) loudest = std::max(loudest, std::abs(int(v)));
+                EXPECT_GT(loudest, 32768 / 8) << "nearly silent";
                 break;
             }
             case Kind::TrueTypeFont: {
@@ -194,7 +224,7 @@ TEST_F(ResourcesTest, EveryNamedResourceExistsAndDecodes) {
     }
 }
 
-TEST_F(ResourcesTest, EveryNoteSymbolHasItsOwnSample) {
+TEST_F(ResourcesTest, EveryNoteSymbolHasItsOwnSampleAtItsPitch) {
     std::map<std::vector<uint8_t>, std::string> seen;
     for (const char* c = kNoteAlphabet; *c; ++c) {
         std::string name = std::string("sound") + *c + ".m4a";
@@ -204,6 +234,18 @@ TEST_F(ResourcesTest, EveryNoteSymbolHasItsOwnSample) {
             << path;
         auto [it, fresh] = seen.emplace(readFile(path), name);
         EXPECT_TRUE(fresh) << name << " is the same file as " << it->second;
+
+        // Symbol i sounds MIDI note 48 + i (C3 upwards, docs/notes.md): its fundamental is
+        // far stronger than the semitones on either side.
+        KTSoundPCM pcm;
+        std::string error;
+        ASSERT_TRUE(decodeSoundFile(path, kRate, &pcm, &error)) << error;
+        EXPECT_NEAR(double(pcm.frames()) / kRate, 1.5, 0.05) << name;
+        const double expected = 440.0 * std::pow(2.0, (48 + (c - kNoteAlphabet) - 69) / 12.0);
+        const double semitone = std::pow(2.0, 1.0 / 12.0);
+        const double at = strengthAt(pcm, expected);
+        EXPECT_GT(at, 4 * strengthAt(pcm, expected / semitone)) << name << " should sound " << expected << " Hz";
+        EXPECT_GT(at, 4 * strengthAt(pcm, expected * semitone)) << name << " should sound " << expected << " Hz";
     }
     EXPECT_EQ(seen.size(), 42u);
 }
