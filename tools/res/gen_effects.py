@@ -47,8 +47,11 @@ def highpass(xs, cutoff):
 
 
 def normalise(xs, level):
+    """Scales to the peak `level` and fades the last 20 ms out, so no sound ends in a click."""
     m = max(abs(x) for x in xs) or 1.0
-    return [x * level / m for x in xs]
+    tail = int(0.02 * RATE)
+    n = len(xs)
+    return [x * level / m * min(1.0, (n - 1 - i) / tail) for i, x in enumerate(xs)]
 
 
 def touch():
@@ -74,9 +77,11 @@ def key_strike(seed, seconds=0.12):
 
 def buzz():
     out = []
+    phase = 0.0
     for t in samples(0.5):
         f = 196.0 if t < 0.2 else 146.8
-        tone = sum(math.sin(TAU * f * k * t) / k for k in (1, 3, 5, 7))  # square-ish
+        phase += TAU * f / RATE                    # continuous through the step down
+        tone = sum(math.sin(k * phase) / k for k in (1, 3, 5, 7))  # square-ish
         env = min(1.0, t / 0.005) * (1.0 if t < 0.4 else max(0.0, 1 - (t - 0.4) / 0.1))
         out.append(env * tone)
     return normalise(lowpass(out, 2500), 0.6)
@@ -85,11 +90,11 @@ def buzz():
 def bell_after_strike():
     strike = key_strike(41, 0.12)
     out = []
-    for i, t in enumerate(samples(1.0)):
+    for i, t in enumerate(samples(1.3)):
         s = strike[i] * 0.6 if i < len(strike) else 0.0
         tb = t - 0.08
         if tb > 0:
-            env = reslib.envelope(tb, 0.001, 0.35)
+            env = reslib.envelope(tb, 0.001, 0.3)
             s += 0.5 * env * (math.sin(TAU * 2093 * tb) + 0.5 * math.sin(TAU * 2093 * 2.76 * tb) * math.exp(-tb / 0.1)
                               + 0.25 * math.sin(TAU * 2093 * 5.40 * tb) * math.exp(-tb / 0.05))
         out.append(s)

@@ -119,7 +119,8 @@ def encode(src_wav, dst, seconds=None, fade=0.0, bitrate="96k", volume=None, sta
         cmd += ["-af", ",".join(filters)]
     cmd += ["-ac", "1", "-ar", str(RATE)] + BITEXACT
     if dst.endswith(".m4a"):
-        cmd += ["-c:a", "aac", "-b:a", bitrate, "-movflags", "+faststart"]
+        # The "fast" coder: the default one overshoots badly on some low, buzzy tones.
+        cmd += ["-c:a", "aac", "-aac_coder", "fast", "-b:a", bitrate, "-movflags", "+faststart"]
     else:
         cmd += ["-c:a", "pcm_s16le"]
     subprocess.run(cmd + [dst], check=True)
