@@ -204,7 +204,8 @@ bool KTScale9Sprite::updateWithBatchNode(KTSpriteBatchNode* batch, const KTRect&
                                                               source.size.height + source.origin.x, source.origin.y);
             turn = affineTransformRotate(turn, kQuarterTurn);
             const KTRect turned = rectApplyAffineTransform(regions[i], turn);
-            ok = part->initWithTextureRectRotated(texture, KTRect(turned.origin.x, turned.origin.y, regions[i].size.width, regions[i].size.height), true);
+            const KTRect shown(turned.origin.x, turned.origin.y, regions[i].size.width, regions[i].size.height);
+            ok = part->initWithTextureRectRotated(texture, shown, true);
         }
         if (!ok) engineLog("KTScale9Sprite: part %u could not be initialised", i);
         m_parts[i] = part;  // the reference from new is the sprite's

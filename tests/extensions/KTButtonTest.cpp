@@ -166,7 +166,8 @@ TEST_F(ButtonTest, HitTestsAtTheirEdges) {
         bool taken;
     };
     // Rectangle: edges are inside.
-    const Case rectCases[] = {{"corner", 100, 100, true}, {"far edge", 140, 120, true}, {"outside", 140.5f, 110, false}};
+    const Case rectCases[] = {
+        {"corner", 100, 100, true}, {"far edge", 140, 120, true}, {"outside", 140.5f, 110, false}};
     for (const Case& c : rectCases) {
         Finger finger;
         finger.down(c.x, c.y);

@@ -17,7 +17,9 @@ using extension::KTSliderDelegate;
 
 class SliderListener : public KTSliderDelegate {
 public:
-    void onSliderValueChanged(KTSlider*, float value) override { log.push_back("value " + std::to_string(value).substr(0, 4)); }
+    void onSliderValueChanged(KTSlider*, float value) override {
+        log.push_back("value " + std::to_string(value).substr(0, 4));
+    }
     void onSliderTouchBegan(KTSlider*) override { log.push_back("began"); }
     void onSliderTouchMoved(KTSlider*) override { log.push_back("moved"); }
     void onSliderTouchEnded(KTSlider*) override { log.push_back("ended"); }
