@@ -4,6 +4,7 @@
 #include <cmath>
 #include <utility>
 #include <climits>
+#include <cstdio>
 #include <cstring>
 
 #include "actions/KTActionManager.h"
@@ -19,11 +20,16 @@
 #include "renderer/KTMatrix.h"
 #include "renderer/KTMatrixStack.h"
 #include "renderer/KTTexture2D.h"
+#include "renderer/KTTextureCache.h"
+#include "platform/KTFileUtils.h"
+#include "platform/KTImage.h"
 #include "scene/KTScene.h"
 #include "scene/KTAccelerometer.h"
 #include "scene/KTKeypadDispatcher.h"
 #include "scene/KTScheduler.h"
 #include "scene/KTTouchDispatcher.h"
+#include "text/KTLabelAtlas.h"
+#include "text/KTStatsDigits.h"
 
 namespace kite {
 
@@ -96,6 +102,7 @@ bool KTDirector::init() {
 }
 
 KTDirector::~KTDirector() {
+    releaseStatsLabels();
     KT_SAFE_RELEASE(m_runningScene);
     KT_SAFE_RELEASE(m_scenesStack);
     KT_SAFE_RELEASE(m_scheduler);
@@ -351,9 +358,61 @@ KTPoint KTDirector::convertToGL(const KTPoint& point) const {
 
 void KTDirector::purgeCachedData() { runCachedDataPurges(m_openGLView != nullptr); }
 
+namespace {
+constexpr const char* kStatsTextureKey = "kt_fps_images";
+}  // namespace
+
+void KTDirector::releaseStatsLabels() {
+    KT_SAFE_RELEASE_NULL(m_FPSLabel);
+    KT_SAFE_RELEASE_NULL(m_SPFLabel);
+    KT_SAFE_RELEASE_NULL(m_drawsLabel);
+}
+
 void KTDirector::createStatsLabel() {
-    // The statistics labels are character-atlas labels; until that label class exists the
-    // statistics draw nothing and only the draw-call counter is kept and reset.
+    if (m_FPSLabel && m_SPFLabel) {
+        releaseStatsLabels();
+        KTTextureCache::sharedTextureCache()->removeTextureForKey(kStatsTextureKey);
+        KTFileUtils::sharedFileUtils()->purgeCachedEntries();
+    }
+    // Textures need the GL context of a view.
+    if (!m_openGLView || !glFunctionsLoaded()) return;
+
+    const KTTexturePixelFormat previousFormat = KTTexture2D::defaultAlphaPixelFormat();
+    KTTexture2D::setDefaultAlphaPixelFormat(kKTTexture2DPixelFormat_RGBA4444);
+    KTImage* image = createStatsDigitsImage();
+    KTTexture2D* texture = image ? KTTextureCache::sharedTextureCache()->addTextureForImage(image, kStatsTextureKey)
+                                 : nullptr;
+    KT_SAFE_RELEASE(image);
+    if (!texture) {
+        engineLog("director: cannot make the statistics digits texture; no statistics will show");
+        KTTexture2D::setDefaultAlphaPixelFormat(previousFormat);
+        return;
+    }
+
+    const float scale = m_openGLView->getDesignResolutionSize().height / 320.0f;
+    auto makeLabel = [&](const char* text) -> KTLabelAtlas* {
+        auto* label = new KTLabelAtlas();
+        label->setIgnoreContentScaleFactor(true);
+        if (!label->initWithCharMapTexture(text, texture, kStatsDigitWidth, kStatsDigitHeight, kStatsFirstCharacter)) {
+            label->release();
+            return nullptr;
+        }
+        label->setScale(scale);
+        return label;
+    };
+    m_FPSLabel = makeLabel("00.0");
+    m_SPFLabel = makeLabel("0.000");
+    m_drawsLabel = makeLabel("000");
+    KTTexture2D::setDefaultAlphaPixelFormat(previousFormat);
+    if (!m_FPSLabel || !m_SPFLabel || !m_drawsLabel) {
+        engineLog("director: cannot make the statistics labels");
+        releaseStatsLabels();
+        return;
+    }
+    const KTPoint origin = getVisibleOrigin();
+    m_drawsLabel->setPosition(KTPoint(origin.x, origin.y + 34.0f * scale));
+    m_SPFLabel->setPosition(KTPoint(origin.x, origin.y + 17.0f * scale));
+    m_FPSLabel->setPosition(origin);
 }
 
 void KTDirector::calculateDeltaTime() {
@@ -398,7 +457,23 @@ void KTDirector::setNextScene() {
 void KTDirector::showStats() {
     ++m_frames;
     m_accumDt += m_deltaTime;
-    if (m_accumDt > 0.5f) {
+    if (m_displayStats && m_FPSLabel && m_SPFLabel && m_drawsLabel) {
+        if (m_accumDt > 0.5f) {
+            char text[32];
+            std::snprintf(text, sizeof text, "%.3f", static_cast<double>(m_secondsPerFrame));
+            m_SPFLabel->setString(text);
+            m_frameRate = static_cast<float>(m_frames) / m_accumDt;
+            m_frames = 0;
+            m_accumDt = 0;
+            std::snprintf(text, sizeof text, "%.1f", static_cast<double>(m_frameRate));
+            m_FPSLabel->setString(text);
+            std::snprintf(text, sizeof text, "%4lu", static_cast<unsigned long>(drawCallCount));
+            m_drawsLabel->setString(text);
+        }
+        m_drawsLabel->visit();
+        m_FPSLabel->visit();
+        m_SPFLabel->visit();
+    } else if (m_accumDt > 0.5f) {
         m_frameRate = static_cast<float>(m_frames) / m_accumDt;
         m_frames = 0;
         m_accumDt = 0;
@@ -419,6 +494,7 @@ void KTDirector::purgeDirector() {
     m_scenesStack->removeAllObjects();
     if (m_touchDispatcher) m_touchDispatcher->removeAllDelegates();
     stopAnimation();
+    releaseStatsLabels();
     runSharedPurges();
     if (m_openGLView) {
         m_openGLView->setTouchDelegate(nullptr);

@@ -23,6 +23,7 @@ class KTArray;
 class KTTouchDispatcher;
 class KTKeypadDispatcher;
 class KTAccelerometer;
+class KTLabelAtlas;
 
 // Seconds and microseconds of the director's clock.
 struct KTTimeRecord {
@@ -97,6 +98,10 @@ public:
 
     uint32_t getTotalFrames() const { return m_totalFrames; }
     bool isDisplayStats() const { return m_displayStats; }
+    // The statistics labels: frames per second, seconds per frame, draw calls.
+    KTLabelAtlas* getFPSLabel() const { return m_FPSLabel; }
+    KTLabelAtlas* getSPFLabel() const { return m_SPFLabel; }
+    KTLabelAtlas* getDrawsLabel() const { return m_drawsLabel; }
     void setDisplayStats(bool on) { m_displayStats = on; }
     float getSecondsPerFrame() const { return m_secondsPerFrame; }
 
@@ -124,6 +129,7 @@ protected:
     void calculateDeltaTime();
     void setNextScene();
     void showStats();
+    void releaseStatsLabels();
     void purgeDirector();
 
     KTScheduler* m_scheduler = nullptr;
@@ -143,6 +149,10 @@ protected:
     uint32_t m_totalFrames = 0;
     uint32_t m_frames = 0;
     float m_secondsPerFrame = 0.0f;
+    // Statistics labels (retained; null until the GL view is set).
+    KTLabelAtlas* m_FPSLabel = nullptr;
+    KTLabelAtlas* m_SPFLabel = nullptr;
+    KTLabelAtlas* m_drawsLabel = nullptr;
     KTScene* m_runningScene = nullptr;
     KTScene* m_nextScene = nullptr;
     KTArray* m_scenesStack = nullptr;
