@@ -5,6 +5,7 @@
 #include FT_FREETYPE_H
 #include FT_GLYPH_H
 #include FT_STROKER_H
+#include <fribidi.h>
 #include <hb-ft.h>
 #include <hb.h>
 #include <sys/stat.h>
@@ -153,6 +154,8 @@ std::string systemFontFile() {
 struct Face {
     FT_Face face = nullptr;
     hb_font_t* font = nullptr;
+    float size = 0.f;  // the char size last set, pixels per em
+    std::string path;
 };
 
 // Every face opened stays open for the life of the process (labels ask for the same few
@@ -167,25 +170,30 @@ public:
         if (m_library) FT_Done_FreeType(m_library);
     }
 
-    Face* faceForFile(const std::string& path) {
-        auto found = m_faces.find(path);
+    // `index` picks the face inside a font collection (".ttc").
+    Face* faceForFile(const std::string& path, int index = 0) {
+        const std::string key = path + "#" + std::to_string(index);
+        auto found = m_faces.find(key);
         if (found != m_faces.end()) return found->second.face ? &found->second : nullptr;
-        Face& slot = m_faces[path];
+        Face& slot = m_faces[key];
         if (!m_library && FT_Init_FreeType(&m_library) != 0) {
             m_library = nullptr;
             engineLog("KTTextRenderer: FreeType cannot start");
             return nullptr;
         }
-        if (FT_New_Face(m_library, path.c_str(), 0, &slot.face) != 0) {
+        if (FT_New_Face(m_library, path.c_str(), index, &slot.face) != 0) {
             slot.face = nullptr;
-            engineLog("KTTextRenderer: cannot open font file \"%s\"", path.c_str());
+            engineLog("KTTextRenderer: cannot open font file \"%s\" (face %d)", path.c_str(), index);
             return nullptr;
         }
         slot.font = hb_ft_font_create_referenced(slot.face);
+        slot.path = path;
         return &slot;
     }
 
     std::map<std::string, std::string> resolved;
+    // Per character the primary font lacks: the font that has it (null: none has it).
+    std::map<uint32_t, Face*> fallbacks;
 
 private:
     FT_Library m_library = nullptr;
@@ -197,9 +205,61 @@ FaceCache& faceCache() {
     return cache;
 }
 
+bool setFaceSize(Face* face, float size) {
+    if (face->size == size) return true;
+    if (FT_Set_Char_Size(face->face, 0, static_cast<FT_F26Dot6>(std::lround(size * 64.f)), 72, 72) != 0) return false;
+    hb_ft_font_changed(face->font);
+    face->size = size;
+    return true;
+}
+
+// The installed font that fontconfig ranks first for sans-serif text among those that have
+// the character; empty file name when none has it.
+std::pair<std::string, int> fontconfigFileForCharacter(uint32_t codepoint) {
+    if (!ensureFontconfig()) return {std::string(), 0};
+    FcPattern* pattern = FcPatternCreate();
+    FcPatternAddString(pattern, FC_FAMILY, reinterpret_cast<const FcChar8*>("sans-serif"));
+    FcCharSet* wanted = FcCharSetCreate();
+    FcCharSetAddChar(wanted, codepoint);
+    FcPatternAddCharSet(pattern, FC_CHARSET, wanted);
+    FcConfigSubstitute(nullptr, pattern, FcMatchPattern);
+    FcDefaultSubstitute(pattern);
+    FcResult result = FcResultNoMatch;
+    FcFontSet* fonts = FcFontSort(nullptr, pattern, FcFalse, nullptr, &result);
+    std::pair<std::string, int> found{std::string(), 0};
+    for (int i = 0; fonts && i < fonts->nfont && found.first.empty(); ++i) {
+        FcCharSet* charset = nullptr;
+        if (FcPatternGetCharSet(fonts->fonts[i], FC_CHARSET, 0, &charset) != FcResultMatch ||
+            !FcCharSetHasChar(charset, codepoint))
+            continue;
+        FcChar8* file = nullptr;
+        int index = 0;
+        if (FcPatternGetString(fonts->fonts[i], FC_FILE, 0, &file) != FcResultMatch) continue;
+        FcPatternGetInteger(fonts->fonts[i], FC_INDEX, 0, &index);
+        const std::string path = reinterpret_cast<const char*>(file);
+        if (isRegularFile(path)) found = {path, index};
+    }
+    if (fonts) FcFontSetDestroy(fonts);
+    FcCharSetDestroy(wanted);
+    FcPatternDestroy(pattern);
+    return found;
+}
+
+Face* fallbackFace(uint32_t codepoint) {
+    FaceCache& cache = faceCache();
+    auto known = cache.fallbacks.find(codepoint);
+    if (known != cache.fallbacks.end()) return known->second;
+    std::pair<std::string, int> file = fontconfigFileForCharacter(codepoint);
+    Face* face = file.first.empty() ? nullptr : cache.faceForFile(file.first, file.second);
+    if (face && FT_Get_Char_Index(face->face, codepoint) == 0) face = nullptr;
+    cache.fallbacks[codepoint] = face;
+    return face;
+}
+
 // ---- Layout -------------------------------------------------------------------------------
 
 struct Glyph {
+    Face* face;
     unsigned index;
     float x;  // pen position from the line start, pixels
     float y;  // offset above the baseline, pixels
@@ -210,28 +270,157 @@ struct Line {
     float width = 0.f;
 };
 
-void shape(Face& face, const char* text, size_t length, Line* line) {
+// Code points of UTF-8 text; a malformed byte becomes U+FFFD.
+std::vector<uint32_t> decodeUtf8(const char* text, size_t length) {
+    std::vector<uint32_t> out;
+    out.reserve(length);
+    size_t i = 0;
+    while (i < length) {
+        const auto lead = static_cast<unsigned char>(text[i]);
+        size_t count = lead < 0x80 ? 1 : (lead >> 5) == 0x6 ? 2 : (lead >> 4) == 0xE ? 3 : (lead >> 3) == 0x1E ? 4 : 0;
+        if (count == 0 || i + count > length) {
+            out.push_back(0xFFFD);
+            ++i;
+            continue;
+        }
+        uint32_t cp = count == 1 ? lead : lead & (0x7Fu >> count);
+        bool valid = true;
+        for (size_t k = 1; k < count; ++k) {
+            const auto next = static_cast<unsigned char>(text[i + k]);
+            if ((next & 0xC0) != 0x80) valid = false;
+            cp = (cp << 6) | (next & 0x3F);
+        }
+        if (!valid) {
+            out.push_back(0xFFFD);
+            ++i;
+            continue;
+        }
+        out.push_back(cp);
+        i += count;
+    }
+    return out;
+}
+
+FriBidiParType paragraphDirection(const std::vector<uint32_t>& codepoints) {
+    if (codepoints.empty()) return FRIBIDI_PAR_LTR;
+    std::vector<FriBidiCharType> types(codepoints.size());
+    fribidi_get_bidi_types(codepoints.data(), static_cast<FriBidiStrIndex>(codepoints.size()), types.data());
+    FriBidiParType direction = fribidi_get_par_direction(types.data(), static_cast<FriBidiStrIndex>(types.size()));
+    return direction == FRIBIDI_PAR_RTL || direction == FRIBIDI_PAR_WRTL ? FRIBIDI_PAR_RTL : FRIBIDI_PAR_LTR;
+}
+
+// Embedding level of every code point of one line (odd: right to left).
+std::vector<FriBidiLevel> bidiLevels(const std::vector<uint32_t>& codepoints, FriBidiParType base) {
+    const auto n = static_cast<FriBidiStrIndex>(codepoints.size());
+    std::vector<FriBidiLevel> levels(codepoints.size(), base == FRIBIDI_PAR_RTL ? 1 : 0);
+    if (n == 0) return levels;
+    std::vector<FriBidiCharType> types(codepoints.size());
+    std::vector<FriBidiBracketType> brackets(codepoints.size());
+    fribidi_get_bidi_types(codepoints.data(), n, types.data());
+    fribidi_get_bracket_types(codepoints.data(), n, types.data(), brackets.data());
+    FriBidiParType direction = base;
+    if (fribidi_get_par_embedding_levels_ex(types.data(), brackets.data(), n, &direction, levels.data()) == 0)
+        std::fill(levels.begin(), levels.end(), base == FRIBIDI_PAR_RTL ? 1 : 0);
+    return levels;
+}
+
+bool isMarkOrJoiner(uint32_t cp) {
+    if (cp == 0x200C || cp == 0x200D || (cp >= 0xFE00 && cp <= 0xFE0F) || (cp >= 0xE0100 && cp <= 0xE01EF)) return true;
+    hb_unicode_general_category_t category = hb_unicode_general_category(hb_unicode_funcs_get_default(), cp);
+    return category == HB_UNICODE_GENERAL_CATEGORY_NON_SPACING_MARK ||
+           category == HB_UNICODE_GENERAL_CATEGORY_SPACING_MARK ||
+           category == HB_UNICODE_GENERAL_CATEGORY_ENCLOSING_MARK;
+}
+
+// The face that draws `cp`: the primary font when it has the character, else a font that
+// has it; marks and joiners stay with the character before them.
+Face* faceForCharacter(Face* primary, Face* previous, uint32_t cp) {
+    if (previous && isMarkOrJoiner(cp)) return previous;
+    if (FT_Get_Char_Index(primary->face, cp) != 0) return primary;
+    if (cp < 0x20 || cp == 0x7F) return primary;
+    Face* fallback = fallbackFace(cp);
+    return fallback ? fallback : primary;
+}
+
+struct Run {
+    size_t start;
+    size_t length;
+    FriBidiLevel level;
+    Face* face;
+};
+
+// Splits the line into runs of one embedding level and one face, in logical order.
+std::vector<Run> itemize(Face* primary, const std::vector<uint32_t>& codepoints, const std::vector<FriBidiLevel>& levels) {
+    std::vector<Run> runs;
+    Face* previous = nullptr;
+    for (size_t i = 0; i < codepoints.size(); ++i) {
+        Face* face = faceForCharacter(primary, previous, codepoints[i]);
+        if (runs.empty() || runs.back().level != levels[i] || runs.back().face != face)
+            runs.push_back(Run{i, 0, levels[i], face});
+        ++runs.back().length;
+        previous = face;
+    }
+    return runs;
+}
+
+// Display order of the runs: from the highest level down to the lowest odd one, every
+// maximal sequence of runs at that level or above is reversed.
+std::vector<Run> visualOrder(std::vector<Run> runs) {
+    if (runs.empty()) return runs;
+    FriBidiLevel highest = 0;
+    FriBidiLevel lowestOdd = 255;
+    for (const Run& run : runs) {
+        highest = std::max(highest, run.level);
+        if (run.level % 2) lowestOdd = std::min(lowestOdd, run.level);
+    }
+    for (int level = highest; level >= lowestOdd && level > 0; --level) {
+        size_t i = 0;
+        while (i < runs.size()) {
+            if (runs[i].level < level) {
+                ++i;
+                continue;
+            }
+            size_t j = i;
+            while (j < runs.size() && runs[j].level >= level) ++j;
+            std::reverse(runs.begin() + static_cast<long>(i), runs.begin() + static_cast<long>(j));
+            i = j;
+        }
+    }
+    return runs;
+}
+
+// Shapes one line: bidi levels (FriBidi), font runs with per-character fallback, each run
+// shaped by HarfBuzz, runs placed left to right in display order.
+void shape(Face& primary, const char* text, size_t length, FriBidiParType base, float size, Line* line) {
     line->glyphs.clear();
     line->width = 0.f;
     if (length == 0) return;
-    hb_buffer_t* buffer = hb_buffer_create();
-    hb_buffer_add_utf8(buffer, text, static_cast<int>(length), 0, static_cast<int>(length));
-    hb_buffer_guess_segment_properties(buffer);
-    hb_shape(face.font, buffer, nullptr, 0);
-    unsigned count = 0;
-    hb_glyph_info_t* infos = hb_buffer_get_glyph_infos(buffer, &count);
-    hb_glyph_position_t* positions = hb_buffer_get_glyph_positions(buffer, &count);
+    const std::vector<uint32_t> codepoints = decodeUtf8(text, length);
+    const std::vector<FriBidiLevel> levels = bidiLevels(codepoints, base);
+    const std::vector<Run> runs = visualOrder(itemize(&primary, codepoints, levels));
     float pen = 0.f;
-    float penY = 0.f;
-    line->glyphs.reserve(count);
-    for (unsigned i = 0; i < count; ++i) {
-        line->glyphs.push_back(Glyph{infos[i].codepoint, pen + positions[i].x_offset / 64.f,
-                                     penY + positions[i].y_offset / 64.f});
-        pen += positions[i].x_advance / 64.f;
-        penY += positions[i].y_advance / 64.f;
+    hb_buffer_t* buffer = hb_buffer_create();
+    for (const Run& run : runs) {
+        if (!setFaceSize(run.face, size)) continue;
+        hb_buffer_clear_contents(buffer);
+        hb_buffer_add_codepoints(buffer, codepoints.data(), static_cast<int>(codepoints.size()),
+                                 static_cast<unsigned>(run.start), static_cast<int>(run.length));
+        hb_buffer_set_direction(buffer, run.level % 2 ? HB_DIRECTION_RTL : HB_DIRECTION_LTR);
+        hb_buffer_guess_segment_properties(buffer);
+        hb_shape(run.face->font, buffer, nullptr, 0);
+        unsigned count = 0;
+        hb_glyph_info_t* infos = hb_buffer_get_glyph_infos(buffer, &count);
+        hb_glyph_position_t* positions = hb_buffer_get_glyph_positions(buffer, &count);
+        float penY = 0.f;
+        for (unsigned i = 0; i < count; ++i) {
+            line->glyphs.push_back(Glyph{run.face, infos[i].codepoint, pen + positions[i].x_offset / 64.f,
+                                         penY + positions[i].y_offset / 64.f});
+            pen += positions[i].x_advance / 64.f;
+            penY += positions[i].y_advance / 64.f;
+        }
     }
-    line->width = pen;
     hb_buffer_destroy(buffer);
+    line->width = pen;
 }
 
 // Byte offsets at which a line may end when a single word is too wide: before every code
@@ -262,14 +451,15 @@ std::vector<size_t> characterBreaks(const std::string& text, size_t from, size_t
 
 // Greedy word wrap of one paragraph (no "\n" inside) to maxWidth pixels. Lines end after
 // spaces; a word wider than the box is cut between characters.
-void wrapParagraph(Face& face, const std::string& text, float maxWidth, std::vector<Line>* lines) {
+void wrapParagraph(Face& face, const std::string& text, float maxWidth, float size, std::vector<Line>* lines) {
+    const FriBidiParType base = paragraphDirection(decodeUtf8(text.data(), text.size()));
     auto trimmedEnd = [&](size_t from, size_t to) {
         while (to > from && text[to - 1] == ' ') --to;
         return to;
     };
     Line line;
     if (text.empty() || maxWidth >= static_cast<float>(INT_MAX)) {
-        shape(face, text.data(), text.size(), &line);
+        shape(face, text.data(), text.size(), base, size, &line);
         lines->push_back(std::move(line));
         return;
     }
@@ -281,7 +471,7 @@ void wrapParagraph(Face& face, const std::string& text, float maxWidth, std::vec
         for (size_t pos = start; pos <= text.size(); ++pos) {
             bool candidate = pos == text.size() || (pos > start && text[pos - 1] == ' ' && text[pos] != ' ');
             if (!candidate) continue;
-            shape(face, text.data() + start, trimmedEnd(start, pos) - start, &line);
+            shape(face, text.data() + start, trimmedEnd(start, pos) - start, base, size, &line);
             if (line.width > maxWidth) break;
             best = pos;
             bestLine = line;
@@ -290,7 +480,7 @@ void wrapParagraph(Face& face, const std::string& text, float maxWidth, std::vec
             // Not even the first word fits: take as many characters as fit, at least one.
             std::vector<size_t> breaks = characterBreaks(text, start, text.size());
             for (size_t pos : breaks) {
-                shape(face, text.data() + start, pos - start, &line);
+                shape(face, text.data() + start, pos - start, base, size, &line);
                 if (best != 0 && line.width > maxWidth) break;
                 best = pos;
                 bestLine = line;
@@ -337,12 +527,11 @@ bool layoutText(const KTTextRenderRequest& request, Layout* layout) {
     }
     Face* face = faceForRequest(request);
     if (!face) return false;
-    if (FT_Set_Char_Size(face->face, 0, static_cast<FT_F26Dot6>(std::lround(request.fontSize * 64.f)), 72, 72) != 0) {
+    if (!setFaceSize(face, request.fontSize)) {
         engineLog("KTTextRenderer: font \"%s\" cannot be set to size %g", request.fontName.c_str(),
                   static_cast<double>(request.fontSize));
         return false;
     }
-    hb_ft_font_changed(face->font);
     layout->face = face;
     layout->lineHeight = face->face->size->metrics.height / 64.f;
     layout->ascender = face->face->size->metrics.ascender / 64.f;
@@ -357,7 +546,7 @@ bool layoutText(const KTTextRenderRequest& request, Layout* layout) {
         size_t end = text.find('\n', start);
         std::string paragraph = text.substr(start, end == std::string::npos ? std::string::npos : end - start);
         std::vector<Line> wrapped;
-        wrapParagraph(*face, paragraph, maxWidth, &wrapped);
+        wrapParagraph(*face, paragraph, maxWidth, request.fontSize, &wrapped);
         // Each paragraph is measured within the box height: lines below it are dropped, but
         // every paragraph keeps its first line.
         size_t keep = wrapped.size();
@@ -403,7 +592,8 @@ struct Coverage {
 
 // Renders one glyph outline (optionally stroked) into `target` with its origin at (x, y):
 // x pixels from the left, y pixels down to the baseline.
-void drawGlyph(FT_Face face, FT_Stroker stroker, const Glyph& glyph, float x, float y, Coverage* target) {
+void drawGlyph(FT_Stroker stroker, const Glyph& glyph, float x, float y, Coverage* target) {
+    FT_Face face = glyph.face->face;
     if (FT_Load_Glyph(face, glyph.index, FT_LOAD_NO_BITMAP | FT_LOAD_NO_HINTING) != 0) return;
     if (face->glyph->format != FT_GLYPH_FORMAT_OUTLINE) return;
     FT_Glyph image = nullptr;
@@ -469,6 +659,46 @@ std::string resolveFontFile(const std::string& fontName) {
 
 bool fontNameResolvesExactly(const std::string& fontName) { return !exactFontFile(fontName).empty(); }
 
+std::string fallbackFontFileForCharacter(uint32_t codepoint) {
+    Face* face = fallbackFace(codepoint);
+    return face ? face->path : std::string();
+}
+
+std::vector<KTTextDirectionRun> displayRuns(const std::string& line) {
+    const std::vector<uint32_t> codepoints = decodeUtf8(line.data(), line.size());
+    const std::vector<FriBidiLevel> levels = bidiLevels(codepoints, paragraphDirection(codepoints));
+    std::vector<Run> runs;
+    for (size_t i = 0; i < codepoints.size(); ++i) {
+        if (runs.empty() || runs.back().level != levels[i]) runs.push_back(Run{i, 0, levels[i], nullptr});
+        ++runs.back().length;
+    }
+    std::vector<KTTextDirectionRun> out;
+    for (const Run& run : visualOrder(runs)) {
+        KTTextDirectionRun piece;
+        piece.rightToLeft = run.level % 2 != 0;
+        for (size_t i = run.start; i < run.start + run.length; ++i) {
+            const uint32_t cp = codepoints[i];
+            if (cp < 0x80) {
+                piece.text += static_cast<char>(cp);
+            } else if (cp < 0x800) {
+                piece.text += static_cast<char>(0xC0 | (cp >> 6));
+                piece.text += static_cast<char>(0x80 | (cp & 0x3F));
+            } else if (cp < 0x10000) {
+                piece.text += static_cast<char>(0xE0 | (cp >> 12));
+                piece.text += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+                piece.text += static_cast<char>(0x80 | (cp & 0x3F));
+            } else {
+                piece.text += static_cast<char>(0xF0 | (cp >> 18));
+                piece.text += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
+                piece.text += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+                piece.text += static_cast<char>(0x80 | (cp & 0x3F));
+            }
+        }
+        out.push_back(std::move(piece));
+    }
+    return out;
+}
+
 bool measureText(const KTTextRenderRequest& request, int* width, int* height) {
     Layout layout;
     if (!layoutText(request, &layout)) return false;
@@ -532,8 +762,8 @@ bool renderTextToBitmap(const KTTextRenderRequest& request, KTTextBitmap* out) {
         else if (horizontal == 3) x += (boxWidth - line.width) / 2.f;
         const float baseline = originY + i * layout.lineHeight + layout.ascender;
         for (const Glyph& glyph : line.glyphs) {
-            drawGlyph(layout.face->face, nullptr, glyph, x, baseline, &fill);
-            if (stroker) drawGlyph(layout.face->face, stroker, glyph, x, baseline, &stroke);
+            drawGlyph(nullptr, glyph, x, baseline, &fill);
+            if (stroker) drawGlyph(stroker, glyph, x, baseline, &stroke);
         }
     }
     if (stroker) FT_Stroker_Done(stroker);

@@ -12,11 +12,26 @@
 //    fontconfig offers for "sans-serif".
 // Empty text means "none found".
 
+#include <cstdint>
 #include <string>
+#include <vector>
 
 namespace kite {
 
 std::string resolveFontFile(const std::string& fontName);
+
+// A character the chosen font lacks is drawn with the first installed sans-serif font
+// (fontconfig's order) that has it; marks and joiners stay with the character before them.
+// The file of that font, or empty text when no installed font has the character.
+std::string fallbackFontFileForCharacter(uint32_t codepoint);
+
+// Before shaping, each line is split into runs of one direction with FriBidi (base direction
+// from the paragraph's first strong character) and the runs are put in display order.
+struct KTTextDirectionRun {
+    std::string text;  // UTF-8, in logical order
+    bool rightToLeft = false;
+};
+std::vector<KTTextDirectionRun> displayRuns(const std::string& line);
 
 // True when `path` would be used for `fontName` without falling back to the system font.
 bool fontNameResolvesExactly(const std::string& fontName);
