@@ -14,6 +14,7 @@ public:
     explicit SDLWindowSurface(KTSDLWindow* window) : m_window(window) {}
     void getPixelSize(int* width, int* height) const override { m_window->getDrawableSize(width, height); }
     void present() override { m_window->swapBuffers(); }
+    void setKeyboardFocus(bool focused) override { m_window->setTextInput(focused); }
 
 private:
     KTSDLWindow* m_window;

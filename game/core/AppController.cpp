@@ -7,6 +7,8 @@
 #include "platform/KTGLView.h"
 #include "platform/KTUserDefault.h"
 #include "scene/KTDirector.h"
+#include "scene/KTIMEDispatcher.h"
+#include "scene/KTKeypadDispatcher.h"
 
 using namespace kite;
 
@@ -86,5 +88,19 @@ void AppController::onEnterForeground() {
 }
 
 void AppController::onMemoryWarning() { KTDirector::sharedDirector()->purgeCachedData(); }
+
+void AppController::onBackKey() {
+    KTDirector::sharedDirector()->getKeypadDispatcher()->dispatchKeypadMSG(kTypeBackClicked);
+}
+
+void AppController::onMenuKey() {
+    KTDirector::sharedDirector()->getKeypadDispatcher()->dispatchKeypadMSG(kTypeMenuClicked);
+}
+
+void AppController::onInsertText(const char* text, int length) {
+    KTIMEDispatcher::sharedDispatcher()->dispatchInsertText(text, length);
+}
+
+void AppController::onDeleteBackward() { KTIMEDispatcher::sharedDispatcher()->dispatchDeleteBackward(); }
 
 void AppController::onFrame() { KTDirector::sharedDirector()->mainLoop(); }

@@ -31,6 +31,10 @@ public:
     void onEnterBackground() override;
     void onEnterForeground() override;
     void onMemoryWarning() override;
+    void onBackKey() override;
+    void onMenuKey() override;
+    void onInsertText(const char* text, int length) override;
+    void onDeleteBackward() override;
     void onFrame() override;
 
 private:

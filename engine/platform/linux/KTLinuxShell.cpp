@@ -2,7 +2,9 @@
 
 #include <SDL.h>
 
+#include <cstring>
 #include <thread>
+#include <vector>
 
 #include "base/KTLog.h"
 #include "platform/linux/KTSDLWindow.h"
@@ -14,6 +16,46 @@ using Clock = std::chrono::steady_clock;
 constexpr std::chrono::nanoseconds kRefreshPeriod(1000000000 / 60);
 // Mouse touches use an id no finger can have.
 constexpr intptr_t kMouseTouchId = -1;
+
+struct PointerTouch {
+    intptr_t id;
+    float x, y;  // drawable pixels, origin top left
+    bool begins, ends;
+};
+
+// The one place where pointer events become touches: the left mouse button and touch-screen
+// fingers, in drawable pixels. False for everything else, including the events SDL makes up
+// for one kind from the other.
+bool touchFromEvent(const SDL_Event& event, int ww, int wh, int dw, int dh, PointerTouch* out) {
+    float px = 0, py = 0;
+    switch (event.type) {
+        case SDL_MOUSEBUTTONDOWN:
+        case SDL_MOUSEBUTTONUP:
+            if (event.button.which == SDL_TOUCH_MOUSEID || event.button.button != SDL_BUTTON_LEFT) return false;
+            KTLinuxShell::windowToDrawable(static_cast<float>(event.button.x), static_cast<float>(event.button.y), ww,
+                                           wh, dw, dh, &px, &py);
+            *out = PointerTouch{kMouseTouchId, px, py, event.type == SDL_MOUSEBUTTONDOWN,
+                                event.type == SDL_MOUSEBUTTONUP};
+            return true;
+        case SDL_MOUSEMOTION:
+            if (event.motion.which == SDL_TOUCH_MOUSEID) return false;
+            KTLinuxShell::windowToDrawable(static_cast<float>(event.motion.x), static_cast<float>(event.motion.y), ww,
+                                           wh, dw, dh, &px, &py);
+            *out = PointerTouch{kMouseTouchId, px, py, false, false};
+            return true;
+        case SDL_FINGERDOWN:
+        case SDL_FINGERUP:
+        case SDL_FINGERMOTION:
+            if (event.tfinger.touchId == SDL_MOUSE_TOUCHID) return false;
+            // Finger positions are normalised to the window, so they scale to the drawable directly.
+            *out = PointerTouch{static_cast<intptr_t>(event.tfinger.fingerId), event.tfinger.x * static_cast<float>(dw),
+                                event.tfinger.y * static_cast<float>(dh), event.type == SDL_FINGERDOWN,
+                                event.type == SDL_FINGERUP};
+            return true;
+        default:
+            return false;
+    }
+}
 }  // namespace
 
 KTLinuxShell::KTLinuxShell() = default;
@@ -24,11 +66,13 @@ KTLinuxShell::~KTLinuxShell() {
 }
 
 bool KTLinuxShell::open(const char* title, int width, int height, std::string* error) {
-    m_window = KTSDLWindow::create(title, width, height, false, error);
-    if (!m_window) return false;
     // Let a mouse click act as one touch; real touch screens report fingers separately.
     SDL_SetHint(SDL_HINT_TOUCH_MOUSE_EVENTS, "0");
     SDL_SetHint(SDL_HINT_MOUSE_TOUCH_EVENTS, "0");
+    m_window = KTSDLWindow::create(title, width, height, false, error);
+    if (!m_window) return false;
+    // Text arrives only while a text field has the keyboard (the GL view turns it on).
+    m_window->setTextInput(false);
 
     // The design height follows the drawable's aspect ratio, so wait for a real size.
     int w = 0, h = 0;
@@ -52,12 +96,53 @@ void KTLinuxShell::windowToDrawable(float wx, float wy, int windowW, int windowH
     *py = wy * sy;
 }
 
+void KTLinuxShell::reportTouch(TouchPhase phase, intptr_t id, float x, float y) {
+    auto live = m_liveTouches.find(id);
+    switch (phase) {
+        case TouchPhase::kBegin:
+            if (live != m_liveTouches.end()) return;  // already down
+            m_liveTouches[id] = {x, y};
+            m_listener->onTouchesBegin(1, &id, &x, &y);
+            break;
+        case TouchPhase::kMove:
+            if (live == m_liveTouches.end()) return;
+            live->second = {x, y};
+            m_listener->onTouchesMove(1, &id, &x, &y);
+            break;
+        case TouchPhase::kEnd:
+            if (live == m_liveTouches.end()) return;
+            m_liveTouches.erase(live);
+            m_listener->onTouchesEnd(1, &id, &x, &y);
+            break;
+    }
+}
+
+void KTLinuxShell::cancelLiveTouches() {
+    if (m_liveTouches.empty()) return;
+    std::vector<intptr_t> ids;
+    std::vector<float> xs, ys;
+    for (const auto& [id, position] : m_liveTouches) {
+        ids.push_back(id);
+        xs.push_back(position.first);
+        ys.push_back(position.second);
+    }
+    m_liveTouches.clear();
+    if (m_listener) m_listener->onTouchesCancel(static_cast<int>(ids.size()), ids.data(), xs.data(), ys.data());
+}
+
 void KTLinuxShell::pumpEvents() {
     SDL_Event event;
     int ww = 0, wh = 0, dw = 0, dh = 0;
     m_window->getWindowSize(&ww, &wh);
     m_window->getDrawableSize(&dw, &dh);
     while (SDL_PollEvent(&event)) {
+        PointerTouch touch{};
+        if (touchFromEvent(event, ww, wh, dw, dh, &touch)) {
+            if (!m_listener) continue;
+            TouchPhase phase = touch.begins ? TouchPhase::kBegin : touch.ends ? TouchPhase::kEnd : TouchPhase::kMove;
+            reportTouch(phase, touch.id, touch.x, touch.y);
+            continue;
+        }
         switch (event.type) {
             case SDL_QUIT:
                 m_quit = true;
@@ -65,7 +150,11 @@ void KTLinuxShell::pumpEvents() {
             case SDL_WINDOWEVENT:
                 if (!m_listener) break;
                 switch (event.window.event) {
-                    case SDL_WINDOWEVENT_FOCUS_LOST: m_listener->onResignActive(); break;
+                    case SDL_WINDOWEVENT_FOCUS_LOST:
+                        // A finger or button released elsewhere would never be reported.
+                        cancelLiveTouches();
+                        m_listener->onResignActive();
+                        break;
                     case SDL_WINDOWEVENT_FOCUS_GAINED: m_listener->onBecomeActive(); break;
                     case SDL_WINDOWEVENT_MINIMIZED:
                         if (!m_minimised) {
@@ -85,45 +174,23 @@ void KTLinuxShell::pumpEvents() {
             case SDL_APP_LOWMEMORY:
                 if (m_listener) m_listener->onMemoryWarning();
                 break;
-            case SDL_MOUSEBUTTONDOWN:
-            case SDL_MOUSEBUTTONUP:
-            case SDL_MOUSEMOTION: {
+            case SDL_KEYDOWN:
                 if (!m_listener) break;
-                if (event.type != SDL_MOUSEMOTION && event.button.button != SDL_BUTTON_LEFT) break;
-                if (event.type == SDL_MOUSEMOTION && !m_mouseDown) break;
-                float x = 0, y = 0;
-                int mx = event.type == SDL_MOUSEMOTION ? event.motion.x : event.button.x;
-                int my = event.type == SDL_MOUSEMOTION ? event.motion.y : event.button.y;
-                windowToDrawable(static_cast<float>(mx), static_cast<float>(my), ww, wh, dw, dh, &x, &y);
-                intptr_t id = kMouseTouchId;
-                if (event.type == SDL_MOUSEBUTTONDOWN) {
-                    m_mouseDown = true;
-                    m_listener->onTouchesBegin(1, &id, &x, &y);
-                } else if (event.type == SDL_MOUSEBUTTONUP) {
-                    m_mouseDown = false;
-                    m_listener->onTouchesEnd(1, &id, &x, &y);
-                } else {
-                    m_listener->onTouchesMove(1, &id, &x, &y);
+                switch (event.key.keysym.sym) {
+                    case SDLK_ESCAPE:
+                    case SDLK_AC_BACK:
+                        if (!event.key.repeat) m_listener->onBackKey();
+                        break;
+                    case SDLK_MENU:
+                        if (!event.key.repeat) m_listener->onMenuKey();
+                        break;
+                    case SDLK_BACKSPACE: m_listener->onDeleteBackward(); break;
+                    default: break;
                 }
                 break;
-            }
-            case SDL_FINGERDOWN:
-            case SDL_FINGERUP:
-            case SDL_FINGERMOTION: {
-                if (!m_listener) break;
-                // Finger positions are normalised to the window.
-                float x = event.tfinger.x * static_cast<float>(dw);
-                float y = event.tfinger.y * static_cast<float>(dh);
-                intptr_t id = static_cast<intptr_t>(event.tfinger.fingerId);
-                if (event.type == SDL_FINGERDOWN) {
-                    m_listener->onTouchesBegin(1, &id, &x, &y);
-                } else if (event.type == SDL_FINGERUP) {
-                    m_listener->onTouchesEnd(1, &id, &x, &y);
-                } else {
-                    m_listener->onTouchesMove(1, &id, &x, &y);
-                }
+            case SDL_TEXTINPUT:
+                if (m_listener) m_listener->onInsertText(event.text.text, static_cast<int>(std::strlen(event.text.text)));
                 break;
-            }
             default: break;
         }
     }

@@ -1,11 +1,16 @@
 #pragma once
 // The Linux application shell: the window, the 60 Hz display-refresh driver and the event pump.
-// Mouse (left button) and touch-screen fingers become touches in drawable pixels; window focus
-// and minimising become the application's life-cycle events.
+// Mouse (left button) and touch-screen fingers become touches in drawable pixels (SDL's
+// synthetic mouse<->touch events are off and ignored, so one tap is one touch); losing the
+// window focus cancels the touches in progress. Window focus and minimising become the
+// application's life-cycle events; Escape or the Back key is the back key, the Menu key the
+// menu key; typed text and Backspace go to the text input.
 
 #include <chrono>
 #include <cstdint>
+#include <map>
 #include <string>
+#include <utility>
 
 #include "platform/KTApplication.h"
 
@@ -27,6 +32,15 @@ public:
     virtual void onEnterBackground() = 0;
     virtual void onEnterForeground() = 0;
     virtual void onMemoryWarning() = 0;
+    // Escape or the Back key; the Menu key.
+    virtual void onBackKey() {}
+    virtual void onMenuKey() {}
+    // Typed text as UTF-8 bytes (not terminated); Backspace.
+    virtual void onInsertText(const char* text, int length) {
+        (void)text;
+        (void)length;
+    }
+    virtual void onDeleteBackward() {}
     // Called on every frame tick with the GL context current.
     virtual void onFrame() = 0;
 };
@@ -60,8 +74,17 @@ public:
     static void windowToDrawable(float wx, float wy, int windowW, int windowH, int drawableW, int drawableH,
                                  float* px, float* py);
 
+    // Touches that began and have not ended: platform id to the last position in pixels.
+    const std::map<intptr_t, std::pair<float, float>>& liveTouches() const { return m_liveTouches; }
+
 private:
     void pumpEvents();
+    // Hands one touch phase to the listener, keeping the live touches; a move or end of a
+    // touch that is not live (cancelled, or never begun) is dropped.
+    enum class TouchPhase { kBegin, kMove, kEnd };
+    void reportTouch(TouchPhase phase, intptr_t id, float x, float y);
+    // Cancels every live touch in one call.
+    void cancelLiveTouches();
 
     KTSDLWindow* m_window = nullptr;
     KTShellListener* m_listener = nullptr;
@@ -70,8 +93,8 @@ private:
     long m_framesDrawn = 0;
     bool m_started = false;
     bool m_quit = false;
-    bool m_mouseDown = false;
     bool m_minimised = false;
+    std::map<intptr_t, std::pair<float, float>> m_liveTouches;
 };
 
 }  // namespace kite

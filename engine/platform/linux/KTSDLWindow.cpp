@@ -136,4 +136,12 @@ void KTSDLWindow::getDrawableSize(int* width, int* height) const { SDL_GL_GetDra
 
 void KTSDLWindow::getWindowSize(int* width, int* height) const { SDL_GetWindowSize(m_window, width, height); }
 
+void KTSDLWindow::setTextInput(bool on) {
+    if (on) {
+        SDL_StartTextInput();
+    } else {
+        SDL_StopTextInput();
+    }
+}
+
 }  // namespace kite

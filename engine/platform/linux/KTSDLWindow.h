@@ -25,6 +25,8 @@ public:
     // Size of the window in screen coordinates (what mouse events report).
     void getWindowSize(int* width, int* height) const;
     SDL_Window* sdlWindow() const { return m_window; }
+    // Starts or stops text input (typed text events, and the input method where one runs).
+    void setTextInput(bool on);
 
 private:
     KTSDLWindow() = default;

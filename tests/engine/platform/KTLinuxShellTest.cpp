@@ -2,6 +2,7 @@
 
 #include <SDL.h>
 
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -35,6 +36,12 @@ public:
     void onEnterBackground() override { events.push_back("background"); }
     void onEnterForeground() override { events.push_back("foreground"); }
     void onMemoryWarning() override { events.push_back("memory"); }
+    void onBackKey() override { events.push_back("back"); }
+    void onMenuKey() override { events.push_back("menu"); }
+    void onInsertText(const char* text, int length) override {
+        events.push_back("text " + std::string(text, static_cast<size_t>(length)));
+    }
+    void onDeleteBackward() override { events.push_back("delete"); }
     void onFrame() override { ++frames; }
 
 private:
@@ -57,6 +64,24 @@ void pushMouse(Uint32 type, int x, int y, Uint8 button = SDL_BUTTON_LEFT) {
         e.button.x = x;
         e.button.y = y;
     }
+    SDL_PushEvent(&e);
+}
+
+void pushFinger(Uint32 type, SDL_FingerID finger, float x, float y, SDL_TouchID device = 3) {
+    SDL_Event e{};
+    e.type = type;
+    e.tfinger.touchId = device;
+    e.tfinger.fingerId = finger;
+    e.tfinger.x = x;
+    e.tfinger.y = y;
+    SDL_PushEvent(&e);
+}
+
+void pushKey(SDL_Keycode key, bool repeat = false) {
+    SDL_Event e{};
+    e.type = SDL_KEYDOWN;
+    e.key.keysym.sym = key;
+    e.key.repeat = repeat ? 1 : 0;
     SDL_PushEvent(&e);
 }
 
@@ -136,4 +161,66 @@ TEST(KTLinuxShellTest, FramesFollowTheInterval) {
     shell.startMainLoop();
     shell.runLoop(-1);  // quit ends the loop before any frame
     EXPECT_EQ(listener.frames, 0);
+}
+
+TEST(KTLinuxShellTest, FocusLossCancelsLiveTouchesAndSyntheticEventsAreIgnored) {
+    KTLinuxShell shell;
+    std::string error;
+    if (!shell.open("Tonvale test", 100, 100, &error)) GTEST_SKIP() << error;
+    RecordingListener listener;
+    shell.setListener(&listener);
+    int dw = 0, dh = 0;
+    shell.window()->getDrawableSize(&dw, &dh);
+
+    // A mouse event SDL made up from a finger, and a finger made up from the mouse: dropped.
+    SDL_Event synthetic{};
+    synthetic.type = SDL_MOUSEBUTTONDOWN;
+    synthetic.button.which = SDL_TOUCH_MOUSEID;
+    synthetic.button.button = SDL_BUTTON_LEFT;
+    SDL_PushEvent(&synthetic);
+    pushFinger(SDL_FINGERDOWN, 1, 0.5f, 0.5f, SDL_MOUSE_TOUCHID);
+
+    pushFinger(SDL_FINGERDOWN, 7, 0.5f, 0.25f);
+    pushMouse(SDL_MOUSEBUTTONDOWN, 10, 20);
+    pushWindowEvent(SDL_WINDOWEVENT_FOCUS_LOST);
+    // The releases of the cancelled touches come later: nothing more is reported for them.
+    pushFinger(SDL_FINGERUP, 7, 0.5f, 0.25f);
+    pushMouse(SDL_MOUSEBUTTONUP, 10, 20);
+    pushMouse(SDL_MOUSEMOTION, 12, 22);
+    shell.startMainLoop();
+    shell.runLoop(1);
+
+    const std::string finger = std::to_string(dw / 2) + "," + std::to_string(dh / 4);
+    float mx = 0, my = 0;
+    int ww = 0, wh = 0;
+    shell.window()->getWindowSize(&ww, &wh);
+    KTLinuxShell::windowToDrawable(10, 20, ww, wh, dw, dh, &mx, &my);
+    const std::string mouse = std::to_string(static_cast<int>(mx)) + "," + std::to_string(static_cast<int>(my));
+    // Live touches are cancelled in id order: the mouse (-1), then the finger.
+    std::vector<std::string> expected = {"begin 7 " + finger, "begin -1 " + mouse, "cancel -1 " + mouse,
+                                         "cancel 7 " + finger, "resign"};
+    EXPECT_EQ(listener.events, expected);
+    EXPECT_TRUE(shell.liveTouches().empty());
+}
+
+TEST(KTLinuxShellTest, KeysBecomeBackMenuAndTextInput) {
+    KTLinuxShell shell;
+    std::string error;
+    if (!shell.open("Tonvale test", 64, 64, &error)) GTEST_SKIP() << error;
+    RecordingListener listener;
+    shell.setListener(&listener);
+    pushKey(SDLK_ESCAPE);
+    pushKey(SDLK_ESCAPE, true);  // key repeat: one back press only
+    pushKey(SDLK_AC_BACK);
+    pushKey(SDLK_MENU);
+    pushKey(SDLK_BACKSPACE);
+    pushKey(SDLK_a);  // plain keys arrive as text, not as keys
+    SDL_Event text{};
+    text.type = SDL_TEXTINPUT;
+    std::strcpy(text.text.text, "\xc3\xa9t\xc3\xa9");
+    SDL_PushEvent(&text);
+    shell.startMainLoop();
+    shell.runLoop(1);
+    EXPECT_EQ(listener.events,
+              (std::vector<std::string>{"back", "back", "menu", "delete", "text \xc3\xa9t\xc3\xa9"}));
 }
