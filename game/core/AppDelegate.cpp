@@ -2,8 +2,11 @@
 
 #include <cstdlib>
 
+#include "audio/SimpleAudioEngine.h"
 #include "base/KTLog.h"
 #include "game/core/ModeKeys.h"
+#include "game/core/Sharer.h"
+#include "game/services/MobClickCpp.h"
 #include "game/screens/HomeLayer.h"
 #include "platform/KTFileUtils.h"
 #include "platform/KTGLView.h"
@@ -14,7 +17,10 @@ using namespace kite;
 
 AppDelegate::AppDelegate() { std::srand(static_cast<unsigned>(std::time(nullptr))); }
 
-AppDelegate::~AppDelegate() = default;
+AppDelegate::~AppDelegate() {
+    MobClickCpp::end();
+    Sharer::purgeSharer();
+}
 
 bool AppDelegate::designSizeForFrame(float frameWidth, float frameHeight, float* designWidth, float* designHeight) {
     if (!(frameWidth > 0) || !(frameHeight > 0)) return false;
@@ -46,6 +52,8 @@ bool AppDelegate::onLaunchFinished() {
     markNewUser();
     resetDailyBests();
 
+    Sharer::sharedSharer()->startUp();
+
     director->runWithScene(HomeLayer::scene());
     return true;
 }
@@ -54,6 +62,7 @@ void AppDelegate::onEnterBackground() {
     KTDirector* director = KTDirector::sharedDirector();
     director->pause();
     director->stopAnimation();
+    Sharer::sharedSharer()->onEnterBackground();
     // Nothing may be lost if the desktop session ends while the game is minimised.
     KTUserDefault::sharedUserDefault()->flush();
 }
@@ -62,6 +71,9 @@ void AppDelegate::onEnterForeground() {
     KTDirector* director = KTDirector::sharedDirector();
     director->resume();
     director->startAnimation();
+    Sharer::sharedSharer()->onEnterForeground();
+    // The effects paused on the way to the background play on.
+    kite::audio::SimpleAudioEngine::sharedEngine()->resumeAllEffects();
     resetDailyBests();
 }
 

@@ -50,21 +50,59 @@ const Entry kEntries[kModeIndexCount] = {
     {"arcade_plus_change", "arcade_plus_played_change"},
     {"Cloud", "arcade_plus_played_Cloud"},
 };
+const char* const kModeNames[] = {"Classic", "Arcade", "Zen", "Rush", "Relay", "Arcade+", "Shuffle", "More", "Facebook"};
+
+const char* const kLevelNames[kModeIndexCount] = {
+    "25", "50", "Plus", "5 x 5", "6 x 6",                   // classic
+    "Normal", "Faster", "Reverse", "5 x 5", "6 x 6",        // arcade
+    "15\"", "30\"", "Plus", "5 x 5", "6 x 6",               // zen
+    "Normal", "Reverse", "Plus", "5 x 5", "6 x 6",          // rush
+    "8\"", "10\"", "12\"", "5 x 5", "6 x 6",                // relay
+    "Bomb", "Lightning", "The Dress", "Double", "Bilayer", "Mist",
+    "Unstable", "Rotatory", "Shaky", "Cloudy", "Shift", "Change",  // arcade-plus variants
+    "cloud",                                                // every other mode
+};
+
+bool inRange(int modeIndex) { return modeIndex >= 0 && modeIndex < kModeIndexCount; }
+
+std::string prefixed(const char* prefix, int modeIndex) {
+    return inRange(modeIndex) ? std::string(prefix) + kEntries[modeIndex].suffix : std::string();
+}
 }  // namespace
 
-const char* suffix(int modeIndex) {
-    return modeIndex >= 0 && modeIndex < kModeIndexCount ? kEntries[modeIndex].suffix : nullptr;
+int modeIndex(int mode, int level) {
+    if (mode >= 0 && mode <= 4 && level >= 0 && level <= 4) return mode * 5 + level;
+    if (mode == 5 && level >= 0 && level <= 11) return 25 + level;
+    return kOtherModeIndex;
 }
 
-const char* playsKey(int modeIndex) {
-    return modeIndex >= 0 && modeIndex < kModeIndexCount ? kEntries[modeIndex].playsKey : nullptr;
+const char* suffix(int modeIndex) { return inRange(modeIndex) ? kEntries[modeIndex].suffix : nullptr; }
+
+const char* playsKey(int modeIndex) { return inRange(modeIndex) ? kEntries[modeIndex].playsKey : nullptr; }
+
+std::string bestKey(int modeIndex) { return prefixed("best_", modeIndex); }
+
+std::string dailyBestKey(int modeIndex) { return prefixed("new_daily_best_", modeIndex); }
+
+std::string tryKey(int modeIndex) {
+    if (modeIndex == kOtherModeIndex) return "try_time_arcade_plus_Cloud";
+    return prefixed("try_time_", modeIndex);
 }
 
-std::string dailyBestKey(int modeIndex) {
-    const char* s = suffix(modeIndex);
-    return s ? std::string("new_daily_best_") + s : std::string();
+std::string tapsKey(int modeIndex) {
+    return inRange(modeIndex) ? "kTilesTap_" + std::to_string(modeIndex) : std::string();
 }
 
 bool isFloatBest(int modeIndex) { return (modeIndex >= 0 && modeIndex <= 4) || (modeIndex >= 15 && modeIndex <= 19); }
+
+const char* modeName(int mode) {
+    return mode >= 0 && mode < static_cast<int>(sizeof kModeNames / sizeof kModeNames[0]) ? kModeNames[mode] : "";
+}
+
+const char* levelName(int modeIndex) { return inRange(modeIndex) ? kLevelNames[modeIndex] : ""; }
+
+std::string modeLabel(int mode, int level) {
+    return std::string(modeName(mode)) + "-" + levelName(modeIndex(mode, level));
+}
 
 }  // namespace ModeKeys

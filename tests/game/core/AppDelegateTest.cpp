@@ -5,7 +5,9 @@
 #include "game/core/AppDelegate.h"
 #include "game/core/ModeKeys.h"
 #include "platform/KTUserDefault.h"
+#include "scene/KTDirector.h"
 #include "support/FileTestFolder.h"
+#include "tests/game/GameDataTest.h"
 
 using namespace kite;
 
@@ -82,4 +84,35 @@ TEST_F(AppDelegateTest, SecondStartOnTheSameDayKeepsTheDailyBests) {
     // The next day zeroes them again.
     AppDelegate::resetDailyBestsForDay(1260101);
     EXPECT_EQ(store->getIntegerForKey(ModeKeys::dailyBestKey(5).c_str(), -1), 0);
+}
+
+namespace {
+// The life-cycle calls run the director; it is made once, before the leak count starts.
+class AppDelegateLifeCycleTest : public test::GameDataTest {
+protected:
+    void SetUp() override {
+        KTDirector::sharedDirector();
+        test::GameDataTest::SetUp();
+    }
+};
+}  // namespace
+
+TEST_F(AppDelegateLifeCycleTest, BackgroundAndForegroundReachTheSoundAndTheAnalytics) {
+    {
+        AppDelegate app;
+        app.onEnterBackground();
+        EXPECT_TRUE(KTDirector::sharedDirector()->isPaused());
+        EXPECT_EQ(m_sound->effectPauses, 1);
+        EXPECT_TRUE(MobClickCpp::isInBackground());
+
+        app.onEnterForeground();
+        EXPECT_FALSE(KTDirector::sharedDirector()->isPaused());
+        EXPECT_EQ(m_sound->effectResumes, 1);  // the effects paused on the way out play on
+        EXPECT_FALSE(MobClickCpp::isInBackground());
+        EXPECT_TRUE(store()->getIntegerForKey("daily_best_date", 0) != 0);
+        EXPECT_TRUE(Sharer::hasSharedSharer());
+    }
+    // Exit: the analytics kit is told and the locator is gone.
+    EXPECT_TRUE(MobClickCpp::hasEnded());
+    EXPECT_FALSE(Sharer::hasSharedSharer());
 }

@@ -1,0 +1,199 @@
+#include "game/core/Sharer.h"
+
+#include <climits>
+#include <cstdio>
+#include <map>
+
+#include "audio/SimpleAudioEngine.h"
+#include "base/KTLog.h"
+#include "base/KTMacros.h"
+#include "base/KTNotificationCenter.h"
+#include "game/core/GameResult.h"
+#include "game/core/LocalizedString.h"
+#include "game/core/ModeKeys.h"
+#include "game/core/SongSequencer.h"
+#include "game/core/UserData.h"
+#include "game/services/AdSetting.h"
+#include "game/services/FileGetter.h"
+#include "game/services/Helper.h"
+#include "game/services/HttpNetwork.h"
+#include "game/services/MobClickCpp.h"
+#include "game/services/ZAds.h"
+#include "platform/KTUserDefault.h"
+#include "renderer/KTTextureCache.h"
+#include "scene/KTDirector.h"
+#include "scene/KTScheduler.h"
+
+using namespace kite;
+using kite::audio::SimpleAudioEngine;
+
+const char Sharer::kAnalyticsAppKey[] = "5f1c0e7a9b3d42c86a0e1b7d";
+
+namespace {
+Sharer* g_sharer = nullptr;
+
+// Creates a service on its first request; the locator keeps the one reference.
+template <typename Service>
+Service* lazily(Service*& field) {
+    if (!field) field = new Service();
+    return field;
+}
+}  // namespace
+
+Sharer* Sharer::sharedSharer() {
+    if (!g_sharer) g_sharer = new Sharer();
+    return g_sharer;
+}
+
+bool Sharer::hasSharedSharer() { return g_sharer != nullptr; }
+
+void Sharer::purgeSharer() {
+    Sharer* sharer = g_sharer;
+    if (!sharer) return;
+    g_sharer = nullptr;
+    if (KTDirector::hasSharedDirector()) {
+        KTScheduler* scheduler = KTDirector::sharedDirector()->getScheduler();
+        if (scheduler) {
+            scheduler->unscheduleAllForTarget(sharer);
+            if (sharer->m_analyticsTicker) scheduler->unscheduleAllForTarget(sharer->m_analyticsTicker);
+        }
+    }
+    sharer->release();
+}
+
+Sharer::Sharer() {
+    KTUserDefault* store = KTUserDefault::sharedUserDefault();
+    m_musicFlag = store->getIntegerForKey("MUSIC", 0);
+    m_soundMode = store->getIntegerForKey("SOUND", 1);
+}
+
+Sharer::~Sharer() {
+    KT_SAFE_RELEASE(m_helper);
+    KT_SAFE_RELEASE(m_localizedString);
+    KT_SAFE_RELEASE(m_adSetting);
+    KT_SAFE_RELEASE(m_httpNetwork);
+    KT_SAFE_RELEASE(m_fileGetter);
+    KT_SAFE_RELEASE(m_userData);
+    KT_SAFE_RELEASE(m_ads);
+    KT_SAFE_RELEASE(m_analyticsTicker);
+}
+
+Helper* Sharer::getHelper() { return lazily(m_helper); }
+
+LocalizedString* Sharer::getLocalizedString() {
+    if (!m_localizedString) {
+        m_localizedString = LocalizedString::create(0);
+        KT_SAFE_RETAIN(m_localizedString);
+    }
+    return m_localizedString;
+}
+
+AdSetting* Sharer::getAdSetting() { return lazily(m_adSetting); }
+
+HttpNetwork* Sharer::getHttpNetwork() { return lazily(m_httpNetwork); }
+
+FileGetter* Sharer::getFileGetter() { return lazily(m_fileGetter); }
+
+UserData* Sharer::getUserData() {
+    if (!m_userData) {
+        m_userData = UserData::create();
+        KT_SAFE_RETAIN(m_userData);
+    }
+    return m_userData;
+}
+
+ZAds* Sharer::getAds() { return lazily(m_ads); }
+
+void Sharer::setSoundMode(int mode) {
+    if (mode == m_soundMode) return;
+    m_soundMode = mode;
+    KTUserDefault* store = KTUserDefault::sharedUserDefault();
+    store->setIntegerForKey("SOUND", mode);
+    store->flush();
+}
+
+void Sharer::startUp() {
+    getHelper();
+    KTDirector::sharedDirector()->getScheduler()->scheduleSelectorRepeat(
+        schedule_selector(Sharer::lateStartUp), this, 0.0f, 0, kLateStartUpDelay, false);
+}
+
+void Sharer::lateStartUp(float) {
+    SongSequencer::preloadGameSounds();
+
+    KTTextureCache::sharedTextureCache()->addImage("whiteBlock.png");
+
+    if (!m_analyticsTicker) {
+        m_analyticsTicker = MobClickCppDelegate::create();
+        m_analyticsTicker->retain();
+        KTDirector::sharedDirector()->getScheduler()->scheduleSelector(
+            schedule_selector(MobClickCppDelegate::tick), m_analyticsTicker, kAnalyticsTickInterval, false);
+    }
+    MobClickCpp::startWithAppkey(kAnalyticsAppKey, "App_Store");
+    MobClickCpp::setLogEnabled(false);
+
+    getAdSetting()->requestSettings();
+    UserData* userData = getUserData();
+    if (userData->isAutoLogin()) getHelper()->initGameCenter();
+}
+
+void Sharer::onEnterBackground() {
+    SimpleAudioEngine::sharedEngine()->pauseAllEffects();
+    MobClickCpp::applicationDidEnterBackground();
+    KTNotificationCenter::sharedNotificationCenter()->postNotification("KNotificationDidEnterBackground", nullptr);
+}
+
+void Sharer::onEnterForeground() {
+    if (m_musicFlag != 0) SimpleAudioEngine::sharedEngine()->resumeBackgroundMusic();
+    MobClickCpp::applicationWillEnterForeground();
+    KTNotificationCenter::sharedNotificationCenter()->postNotification("KNotificationDidEnterForeground", nullptr);
+}
+
+std::string Sharer::tryKeyOf(const GameResult& result) {
+    if (result.dressMode) return "The Dress Mode";
+    return ModeKeys::tryKey(ModeKeys::modeIndex(result.mode, result.subMode));
+}
+
+void Sharer::addTryCount(const GameResult& result) {
+    const std::string key = tryKeyOf(result);
+    KTUserDefault* store = KTUserDefault::sharedUserDefault();
+    const int tries = store->getIntegerForKey(key.c_str(), 0);
+    store->setIntegerForKey(key.c_str(), tries < INT_MAX ? tries + 1 : tries);
+}
+
+void Sharer::reportNewBest(const GameResult& result) {
+    const std::string key = tryKeyOf(result);
+    KTUserDefault* store = KTUserDefault::sharedUserDefault();
+    const int tries = store->getIntegerForKey(key.c_str(), 0);
+    store->setIntegerForKey(key.c_str(), 0);
+
+    const std::string label =
+        result.dressMode ? std::string("The Dress Mode") : ModeKeys::modeLabel(result.mode, result.subMode);
+    double score = result.score;
+    if (result.mode == 0 || result.mode == 3) score /= 1000.0;
+    char scoreText[64];
+    std::snprintf(scoreText, sizeof scoreText, "%f", score);
+
+    std::map<std::string, std::string> attributes;
+    attributes["score"] = scoreText;
+    attributes["try_time"] = std::to_string(tries < INT_MAX ? tries + 1 : tries);
+    attributes["is_used_play_on"] = result.usedContinue ? "1" : "0";
+    attributes["mode"] = label;
+    MobClickCpp::event("new_best", attributes, 0);
+}
+
+std::vector<std::string> splitText(const std::string& text, const std::string& delimiter) {
+    std::vector<std::string> pieces;
+    if (delimiter.empty()) {
+        pieces.push_back(text);
+        return pieces;
+    }
+    size_t start = 0;
+    size_t found;
+    while ((found = text.find(delimiter, start)) != std::string::npos) {
+        pieces.push_back(text.substr(start, found - start));
+        start = found + delimiter.size();
+    }
+    pieces.push_back(text.substr(start));
+    return pieces;
+}

@@ -1,0 +1,94 @@
+#pragma once
+// Sharer: the game's service locator. Creates on first request, and owns, the saved player
+// data, the language tables, the platform bridge, the ad settings, the game-server requester,
+// the download cache and the own promotion; holds the sound settings; runs the second stage of
+// start-up; carries the background and foreground events to the audio facade, the analytics
+// kit and the rest of the game; reports new bests and counts the tries between them.
+
+#include <string>
+#include <vector>
+
+#include "base/KTObject.h"
+
+class AdSetting;
+class FileGetter;
+class Helper;
+class HttpNetwork;
+class LocalizedString;
+class MobClickCppDelegate;
+class UserData;
+class ZAds;
+struct GameResult;
+
+class Sharer : public kite::KTObject {
+public:
+    // Seconds between the start-up step and the late start-up.
+    static constexpr float kLateStartUpDelay = 0.2f;
+    // Seconds between two ticks of the analytics kit.
+    static constexpr float kAnalyticsTickInterval = 5.0f;
+    // The analytics key of the application.
+    static const char kAnalyticsAppKey[];
+
+    // Creates the locator on the first call; it reads "MUSIC" and "SOUND".
+    static Sharer* sharedSharer();
+    static bool hasSharedSharer();
+    // Destroys the locator with every service it made (the application's destructor calls it).
+    static void purgeSharer();
+
+    ~Sharer() override;
+
+    // Each creates its service on the first call and returns the same object afterwards.
+    Helper* getHelper();
+    LocalizedString* getLocalizedString();
+    AdSetting* getAdSetting();
+    HttpNetwork* getHttpNetwork();
+    FileGetter* getFileGetter();
+    UserData* getUserData();
+    ZAds* getAds();
+
+    // Tap-sound mode: 0 silent, 1 piano, 2 default tap, 3 typewriter, 4 piano (not preloaded).
+    int getSoundMode() const { return m_soundMode; }
+    // Stores and flushes a changed mode as "SOUND"; an equal one writes nothing.
+    void setSoundMode(int mode);
+    int getMusicFlag() const { return m_musicFlag; }
+
+    // Creates the platform bridge and schedules the late start-up once, 0.2 s later.
+    void startUp();
+    // Preloads the sounds, the tile texture and the score font, starts the analytics kit,
+    // requests the daily ad settings, loads the saved player data and signs in.
+    void lateStartUp(float dt);
+
+    // Pauses the effects, tells the analytics kit and posts "KNotificationDidEnterBackground".
+    void onEnterBackground();
+    // Resumes the music when "MUSIC" is set, tells the analytics kit and posts
+    // "KNotificationDidEnterForeground".
+    void onEnterForeground();
+
+    // Adds one try to the finished game's try counter (not flushed).
+    void addTryCount(const GameResult& result);
+    // Analytics "new_best" with the score, the tries it took and the mode label; the try
+    // counter starts again.
+    void reportNewBest(const GameResult& result);
+
+    // The try key of a result: "The Dress Mode" for a special game, else that of its ModeIndex.
+    static std::string tryKeyOf(const GameResult& result);
+
+private:
+    Sharer();
+
+    int m_musicFlag = 0;
+    int m_soundMode = 1;
+    Helper* m_helper = nullptr;
+    LocalizedString* m_localizedString = nullptr;
+    AdSetting* m_adSetting = nullptr;
+    HttpNetwork* m_httpNetwork = nullptr;
+    FileGetter* m_fileGetter = nullptr;
+    UserData* m_userData = nullptr;
+    ZAds* m_ads = nullptr;
+    MobClickCppDelegate* m_analyticsTicker = nullptr;
+};
+
+// Cuts text at every delimiter, left to right; every piece goes into the list, empty ones and
+// the one after the last delimiter included. An empty text gives one empty piece. An empty
+// delimiter gives the whole text as the one piece.
+std::vector<std::string> splitText(const std::string& text, const std::string& delimiter);

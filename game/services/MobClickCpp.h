@@ -1,0 +1,57 @@
+#pragma once
+// The analytics kit of this build: every call is written to the engine log and the most
+// recent events are kept in memory, where tests read them. Nothing leaves the machine.
+
+#include <cstddef>
+#include <deque>
+#include <map>
+#include <string>
+
+#include "base/KTObject.h"
+
+struct AnalyticsEvent {
+    std::string id;
+    std::string label;                              // empty for an event with attributes
+    std::map<std::string, std::string> attributes;  // empty for an event with a label
+    int counter = 0;
+};
+
+class MobClickCpp {
+public:
+    // Events kept for inspection; older ones are dropped.
+    static constexpr size_t kKeptEvents = 64;
+
+    static void startWithAppkey(const char* appKey, const char* channel);
+    // The kit's own console output; the engine log lines of this build are written regardless.
+    static void setLogEnabled(bool enabled);
+    static void applicationDidEnterBackground();
+    static void applicationWillEnterForeground();
+    // The program ends.
+    static void end();
+
+    static void event(const char* eventId, const char* label = nullptr);
+    static void event(const char* eventId, const std::map<std::string, std::string>& attributes, int counter);
+
+    // State for inspection.
+    static bool isStarted();
+    static bool isInBackground();
+    static bool hasEnded();
+    static bool isLogEnabled();
+    static const std::string& appKey();
+    static const std::string& channel();
+    static const std::deque<AnalyticsEvent>& recentEvents();
+    // Forgets the kept events and every state above.
+    static void reset();
+};
+
+// The kit's periodic work, scheduled every 5 s by the service locator.
+class MobClickCppDelegate : public kite::KTObject {
+public:
+    static MobClickCppDelegate* create();
+    void tick(float dt);
+    long tickCount() const { return m_ticks; }
+
+private:
+    MobClickCppDelegate() = default;
+    long m_ticks = 0;
+};

@@ -1,0 +1,96 @@
+#pragma once
+// Fixture of the game-data tests: a private settings folder (FileTestFolder), a sound engine
+// that records what the game plays, and every process-wide game state put back afterwards.
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "audio/KTSoundEngine.h"
+#include "base/KTNotificationCenter.h"
+#include "game/core/Sharer.h"
+#include "game/core/SongSequencer.h"
+#include "game/services/MobClickCpp.h"
+#include "renderer/KTTextureCache.h"
+#include "support/FileTestFolder.h"
+
+namespace kite::test {
+
+// Records the calls the audio facade forwards; paths arrive as the facade resolved them.
+class RecordingSoundEngine : public audio::KTSoundEngine {
+public:
+    bool isSilent() const override { return true; }
+    void preloadBackgroundMusic(const std::string&) override {}
+    void playBackgroundMusic(const std::string&, bool) override {}
+    void stopBackgroundMusic(bool) override {}
+    void pauseBackgroundMusic() override {}
+    void resumeBackgroundMusic() override { ++musicResumes; }
+    bool isBackgroundMusicPlaying() const override { return false; }
+    float backgroundMusicVolume() const override { return 1.0f; }
+    void setBackgroundMusicVolume(float) override {}
+    float effectsVolume() const override { return volume; }
+    void setEffectsVolume(float v) override { volume = v; }
+    uint32_t playEffect(const std::string& path, bool) override {
+        played.push_back(baseName(path));
+        return static_cast<uint32_t>(played.size());
+    }
+    void preloadEffect(const std::string& path) override { preloaded.push_back(baseName(path)); }
+    void pauseEffect(uint32_t) override {}
+    void resumeEffect(uint32_t) override {}
+    void stopEffect(uint32_t) override {}
+    void pauseAllEffects() override { ++effectPauses; }
+    void resumeAllEffects() override { ++effectResumes; }
+    void stopAllEffects() override {}
+
+    static std::string baseName(const std::string& path) {
+        const size_t slash = path.rfind('/');
+        return slash == std::string::npos ? path : path.substr(slash + 1);
+    }
+
+    std::vector<std::string> played;
+    std::vector<std::string> preloaded;
+    float volume = 1.0f;
+    int effectPauses = 0;
+    int effectResumes = 0;
+    int musicResumes = 0;
+};
+
+class GameDataTest : public FileTestFolder {
+protected:
+    void SetUp() override {
+        FileTestFolder::SetUp();
+        m_sound = new RecordingSoundEngine();
+        audio::KTSoundEngine::setSharedEngine(m_sound);
+        SongSequencer::resetState();
+        MobClickCpp::reset();
+    }
+
+    void TearDown() override {
+        Sharer::purgeSharer();
+        SongSequencer::resetState();
+        MobClickCpp::reset();
+        audio::KTSoundEngine::purgeSharedEngine();
+        KTNotificationCenter::purgeNotificationCenter();
+        KTTextureCache::purgeSharedTextureCache();
+        FileTestFolder::TearDown();
+    }
+
+    KTUserDefault* store() { return KTUserDefault::sharedUserDefault(); }
+    // The store as a fresh start reads it from disk.
+    KTUserDefault* reopenedStore() {
+        KTUserDefault::purgeSharedUserDefault();
+        return KTUserDefault::sharedUserDefault();
+    }
+
+    // Whether the settings file on disk holds the key (a flush happened after it was set).
+    bool onDisk(const std::string& key) {
+        return readFile(store()->getStoreFilePath()).find("<key>" + key + "</key>") != std::string::npos;
+    }
+    // The settings file's text as it is on disk now.
+    std::string diskText() { return readFile(store()->getStoreFilePath()); }
+
+    RecordingSoundEngine* m_sound = nullptr;
+};
+
+}  // namespace kite::test

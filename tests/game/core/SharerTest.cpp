@@ -1,0 +1,177 @@
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "game/core/GameResult.h"
+#include "game/core/LocalizedString.h"
+#include "game/core/UserData.h"
+#include "game/services/AdSetting.h"
+#include "game/services/FileGetter.h"
+#include "game/services/Helper.h"
+#include "game/services/HttpNetwork.h"
+#include "game/services/ZAds.h"
+#include "scene/KTDirector.h"
+#include "scene/KTScheduler.h"
+#include "tests/game/GameDataTest.h"
+
+using namespace kite;
+
+namespace {
+class SharerTest : public test::GameDataTest {
+protected:
+    Sharer* sharer() { return Sharer::sharedSharer(); }
+};
+
+// The late start-up runs on the director's scheduler, made once for the whole program before the
+// leak count starts.
+class SharerStartUpTest : public SharerTest {
+protected:
+    void SetUp() override {
+        KTDirector::sharedDirector();
+        SharerTest::SetUp();
+    }
+};
+
+// Counts the posts of one notification.
+class Listener : public KTObject {
+public:
+    explicit Listener(const char* name) {
+        KTNotificationCenter::sharedNotificationCenter()->addObserver(this, callfuncO_selector(Listener::heard), name,
+                                                                       nullptr);
+    }
+    ~Listener() override { KTNotificationCenter::removeObserversOfDyingTarget(this); }
+    void heard(KTObject*) { ++count; }
+    int count = 0;
+};
+
+GameResult resultOf(int mode, int level, int score) {
+    GameResult result;
+    result.mode = mode;
+    result.subMode = level;
+    result.score = score;
+    return result;
+}
+
+const AnalyticsEvent& lastEvent() { return MobClickCpp::recentEvents().back(); }
+}  // namespace
+
+TEST_F(SharerTest, SoundSettingsOfAFreshStore) {
+    EXPECT_EQ(sharer()->getSoundMode(), 1);
+    EXPECT_EQ(sharer()->getMusicFlag(), 0);
+    sharer()->setSoundMode(1);
+    EXPECT_EQ(store()->getIntegerForKey("SOUND", -1), -1);  // equal: nothing written
+    sharer()->setSoundMode(3);
+    EXPECT_EQ(sharer()->getSoundMode(), 3);
+    EXPECT_TRUE(onDisk("SOUND"));
+    Sharer::purgeSharer();
+    EXPECT_EQ(sharer()->getSoundMode(), 3);
+}
+
+TEST_F(SharerTest, EachServiceIsMadeOnceAndLivesWithTheLocator) {
+    UserData* data = sharer()->getUserData();
+    EXPECT_EQ(sharer()->getUserData(), data);
+    EXPECT_EQ(sharer()->getHelper(), sharer()->getHelper());
+    EXPECT_EQ(sharer()->getAdSetting(), sharer()->getAdSetting());
+    EXPECT_EQ(sharer()->getHttpNetwork(), sharer()->getHttpNetwork());
+    EXPECT_EQ(sharer()->getFileGetter(), sharer()->getFileGetter());
+    EXPECT_EQ(sharer()->getAds(), sharer()->getAds());
+    EXPECT_EQ(sharer()->getLocalizedString(), sharer()->getLocalizedString());
+    drainPool();
+    EXPECT_EQ(sharer()->getUserData(), data);  // survives the frame's pool
+    EXPECT_EQ(data->retainCount(), 1u);        // the locator's one reference
+    // Purging releases them all (the fixture's leak check proves it).
+    Sharer::purgeSharer();
+    EXPECT_FALSE(Sharer::hasSharedSharer());
+}
+
+TEST_F(SharerTest, BackgroundAndForeground) {
+    Listener background("KNotificationDidEnterBackground");
+    Listener foreground("KNotificationDidEnterForeground");
+    sharer()->onEnterBackground();
+    EXPECT_EQ(m_sound->effectPauses, 1);
+    EXPECT_TRUE(MobClickCpp::isInBackground());
+    EXPECT_EQ(background.count, 1);
+
+    sharer()->onEnterForeground();  // "MUSIC" absent: the music is not touched
+    EXPECT_EQ(m_sound->musicResumes, 0);
+    EXPECT_FALSE(MobClickCpp::isInBackground());
+    EXPECT_EQ(foreground.count, 1);
+
+    Sharer::purgeSharer();
+    store()->setIntegerForKey("MUSIC", 1);
+    sharer()->onEnterForeground();
+    EXPECT_EQ(m_sound->musicResumes, 1);
+    EXPECT_EQ(foreground.count, 2);
+}
+
+TEST_F(SharerTest, NewBestReportsTheTriesItTook) {
+    GameResult arcade = resultOf(1, 0, 321);
+    for (int i = 0; i < 4; ++i) sharer()->addTryCount(arcade);
+    EXPECT_EQ(store()->getIntegerForKey("try_time_arcade", 0), 4);
+    sharer()->reportNewBest(arcade);
+    EXPECT_EQ(store()->getIntegerForKey("try_time_arcade", -1), 0);
+    const AnalyticsEvent& event = lastEvent();
+    EXPECT_EQ(event.id, "new_best");
+    EXPECT_EQ(event.counter, 0);
+    EXPECT_EQ(event.attributes.at("try_time"), "5");
+    EXPECT_EQ(event.attributes.at("score"), "321.000000");
+    EXPECT_EQ(event.attributes.at("is_used_play_on"), "0");
+    EXPECT_EQ(event.attributes.at("mode"), "Arcade-Normal");
+
+    GameResult rush = resultOf(3, 1, 7250);
+    rush.usedContinue = true;
+    sharer()->reportNewBest(rush);
+    EXPECT_EQ(lastEvent().attributes.at("score"), "7.250000");  // thousandths
+    EXPECT_EQ(lastEvent().attributes.at("mode"), "Rush-Reverse");
+    EXPECT_EQ(lastEvent().attributes.at("is_used_play_on"), "1");
+    EXPECT_EQ(lastEvent().attributes.at("try_time"), "1");
+
+    GameResult dress = resultOf(5, 2, 10);
+    dress.dressMode = true;
+    sharer()->addTryCount(dress);
+    EXPECT_EQ(store()->getIntegerForKey("The Dress Mode", 0), 1);
+    sharer()->reportNewBest(dress);
+    EXPECT_EQ(lastEvent().attributes.at("mode"), "The Dress Mode");
+    EXPECT_EQ(lastEvent().attributes.at("try_time"), "2");
+
+    // Other modes and an unset scene tag count under index 37.
+    sharer()->addTryCount(resultOf(-1, 0, 0));
+    sharer()->addTryCount(resultOf(10, 1, 0));
+    EXPECT_EQ(store()->getIntegerForKey("try_time_arcade_plus_Cloud", 0), 2);
+}
+
+TEST_F(SharerStartUpTest, LateStartUpRunsOnceAfterTheDelay) {
+    KTScheduler* scheduler = KTDirector::sharedDirector()->getScheduler();
+    writeFile("data/tonvale/music", "");  // no user songs
+    sharer()->startUp();
+    EXPECT_NE(sharer()->getHelper(), nullptr);
+    scheduler->update(0.1f);  // the timer's first tick only starts its clock
+    scheduler->update(0.15f);
+    EXPECT_FALSE(MobClickCpp::isStarted());
+    scheduler->update(0.06f);  // 0.21 s after the start-up step
+    EXPECT_TRUE(MobClickCpp::isStarted());
+    EXPECT_EQ(MobClickCpp::channel(), "App_Store");
+    EXPECT_EQ(MobClickCpp::appKey().size(), 24u);
+    EXPECT_FALSE(MobClickCpp::isLogEnabled());
+    EXPECT_EQ(m_sound->preloaded.size(), 42u);  // sound mode 1
+    EXPECT_EQ(SongSequencer::songCount(), 41);
+    EXPECT_EQ(sharer()->getAdSetting()->settingsRequests(), 1);
+    EXPECT_TRUE(sharer()->getHelper()->isSignedIn());
+    scheduler->update(1.0f);
+    scheduler->update(1.0f);
+    EXPECT_EQ(sharer()->getAdSetting()->settingsRequests(), 1);  // once only
+}
+
+TEST_F(SharerStartUpTest, NoSignInWhenAutoLoginIsOff) {
+    store()->setBoolForKey("AUTO_LOGIN_KEY", false);
+    sharer()->lateStartUp(0);
+    EXPECT_FALSE(sharer()->getHelper()->isSignedIn());
+}
+
+TEST(SharerSplitText, KeepsEveryPiece) {
+    EXPECT_EQ(splitText("a,,b", ","), (std::vector<std::string>{"a", "", "b"}));
+    EXPECT_EQ(splitText("a,", ","), (std::vector<std::string>{"a", ""}));
+    EXPECT_EQ(splitText("", ","), (std::vector<std::string>{""}));
+    EXPECT_EQ(splitText("a;;b", ";;"), (std::vector<std::string>{"a", "b"}));
+}
