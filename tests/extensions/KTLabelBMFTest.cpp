@@ -39,6 +39,21 @@ TEST_F(KTLabelBMFTest, OneGlyphSpritePerCharacterTaggedByIndex) {
     EXPECT_EQ(l->kerningAmount('V', 'A'), 0);
 }
 
+TEST_F(KTLabelBMFTest, TheGamesScoreFontGivesEightDigitGlyphs) {
+    const std::string font = std::string(KITE_TEST_RES_DIR) + "/fonts/score_font.fnt";
+    KTLabelBMF* score = KTLabelBMF::create("00000000", font.c_str());
+    ASSERT_NE(score, nullptr);
+    EXPECT_EQ(visibleGlyphs(score), 8);
+    for (int tag = 0; tag < 8; ++tag) EXPECT_NE(glyph(score, tag), nullptr) << tag;
+    EXPECT_GT(score->getContentSize().width, 0.f);
+    // Every character of a score or a time has a glyph.
+    score->setString("0123456789:.");
+    EXPECT_EQ(visibleGlyphs(score), 12);
+    KTBMFontConfiguration* configuration = loadBMFontConfiguration(font.c_str());
+    ASSERT_NE(configuration, nullptr);
+    KTTextureCache::sharedTextureCache()->removeTextureForKey(configuration->getAtlasName().c_str());
+}
+
 TEST_F(KTLabelBMFTest, AnEmptyTextHidesTheGlyphsAndKeepsTheSize) {
     KTLabelBMF* l = label("123");
     l->setString("");

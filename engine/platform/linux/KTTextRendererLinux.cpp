@@ -194,6 +194,8 @@ public:
     std::map<std::string, std::string> resolved;
     // Per character the primary font lacks: the font that has it (null: none has it).
     std::map<uint32_t, Face*> fallbacks;
+    // The fallback fonts found so far, in the order they were first needed.
+    std::vector<Face*> fallbackFaces;
 
 private:
     FT_Library m_library = nullptr;
@@ -249,9 +251,19 @@ Face* fallbackFace(uint32_t codepoint) {
     FaceCache& cache = faceCache();
     auto known = cache.fallbacks.find(codepoint);
     if (known != cache.fallbacks.end()) return known->second;
+    // A font already in use for the same script usually has the character too; asking
+    // fontconfig to rank every font for each new ideograph would be slow.
+    for (Face* face : cache.fallbackFaces) {
+        if (FT_Get_Char_Index(face->face, codepoint) != 0) {
+            cache.fallbacks[codepoint] = face;
+            return face;
+        }
+    }
     std::pair<std::string, int> file = fontconfigFileForCharacter(codepoint);
     Face* face = file.first.empty() ? nullptr : cache.faceForFile(file.first, file.second);
     if (face && FT_Get_Char_Index(face->face, codepoint) == 0) face = nullptr;
+    if (face && std::find(cache.fallbackFaces.begin(), cache.fallbackFaces.end(), face) == cache.fallbackFaces.end())
+        cache.fallbackFaces.push_back(face);
     cache.fallbacks[codepoint] = face;
     return face;
 }

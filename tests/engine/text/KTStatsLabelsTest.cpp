@@ -56,8 +56,10 @@ TEST_F(KTStatsLabelsTest, AViewBringsTheThreeStatisticsLabels) {
 
     // Design height 640 over 320: twice the size; the labels stack up from the visible origin.
     EXPECT_FLOAT_EQ(fps->getScale(), 2.f);
-    EXPECT_FLOAT_EQ(spf->getPosition().y, 34.f);
-    EXPECT_FLOAT_EQ(draws->getPosition().y, 68.f);
+    const KTPoint origin = director->getVisibleOrigin();
+    EXPECT_FLOAT_EQ(fps->getPosition().y, origin.y);
+    EXPECT_FLOAT_EQ(spf->getPosition().y, origin.y + 34.f);
+    EXPECT_FLOAT_EQ(draws->getPosition().y, origin.y + 68.f);
     EXPECT_EQ(fps->getItemsPerRow(), kStatsDigitCount);
     // '0' is the third cell of the generated map.
     const KTQuad3FColor4BTex2F& zero = fps->getTextureAtlas()->getQuads()[0];
