@@ -14,7 +14,7 @@
 // reports (from the audio callback) once the note's first frames are written to the device
 // buffer. It prints min / median / 95th percentile / max. Goal: <= 12 ms.
 
-#include <sched.h>
+#include <sys/mman.h>
 #include <sys/resource.h>
 #include <unistd.h>
 
@@ -56,6 +56,18 @@ long minorFaults() {
     rusage usage{};
     getrusage(RUSAGE_THREAD, &usage);
     return usage.ru_minflt;
+}
+
+// CPU time of the first write to `bytes` of freshly mapped memory: what keeping the decoded
+// samples costs by itself. Virtual machines that back guest memory lazily make this large.
+double freshMemoryWriteMs(size_t bytes) {
+    void* block = mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (block == MAP_FAILED) return -1;
+    const double start = threadSeconds();
+    std::memset(block, 1, bytes);
+    const double spent = (threadSeconds() - start) * 1000.0;
+    munmap(block, bytes);
+    return spent;
 }
 
 double ms(Clock::duration d) { return std::chrono::duration<double, std::milli>(d).count(); }
@@ -173,9 +185,13 @@ int main(int argc, char** argv) {
             return 1;
         }
     }
-    std::printf("decode 42 notes from %s: %.1f ms CPU (first note %.1f ms, with the decoders' set-up), %.1f ms wall, "
-                "%ld page faults (goal < 150 ms)\n",
-                samples.c_str(), decodeCpu, firstCpu, decodeWall, decodeFaults);
+    std::printf("decode 42 notes from %s: %.1f ms CPU (first note %.1f ms, with the decoders' set-up), %.1f ms wall "
+                "(goal < 150 ms)\n",
+                samples.c_str(), decodeCpu, firstCpu, decodeWall);
+    const size_t bytes = engine->effectBytes();
+    std::printf("  they hold %.1f MB of samples (%ld page faults); writing that much fresh memory alone takes %.1f ms "
+                "CPU here\n",
+                static_cast<double>(bytes) / (1024.0 * 1024.0), decodeFaults, freshMemoryWriteMs(bytes));
 
     // Taps.
     TapWatch watch;

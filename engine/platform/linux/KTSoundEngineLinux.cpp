@@ -138,6 +138,12 @@ void KTSoundEngineLinux::stopAllEffects() {
     m_mixer->stopAllEffects();
 }
 
+size_t KTSoundEngineLinux::effectBytes() const {
+    size_t bytes = 0;
+    for (const auto& entry : m_effects) bytes += entry.second->samples.size() * sizeof(int16_t);
+    return bytes;
+}
+
 bool KTSoundEngineLinux::isEffectActive(uint32_t soundId) const {
     Locked lock(m_output.get());
     return m_mixer->isEffectActive(soundId);

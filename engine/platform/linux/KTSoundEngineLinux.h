@@ -57,6 +57,8 @@ public:
     KTSoundOutput* output() const { return m_output.get(); }
     bool isEffectActive(uint32_t soundId) const;
     bool isEffectLoaded(const std::string& path) const { return m_effects.count(path) != 0; }
+    // Bytes of decoded effect samples held.
+    size_t effectBytes() const;
     // Installs an observer of effect starts (see KTSoundMixer::setStartObserver).
     void setStartObserver(KTSoundMixer::StartObserver observer, void* context);
 

@@ -151,3 +151,25 @@ TEST_F(SoundDecoderTest, NamesAreLocalFilesNeverProtocols) {
 }
 
 }  // namespace
+
+namespace {
+
+// Every sound the game ships decodes with one decoder, as the game preloads them.
+TEST(SoundResources, EveryShippedSoundDecodes) {
+    const std::filesystem::path root = std::filesystem::path(KITE_TEST_RES_DIR) / "sounds";
+    if (!std::filesystem::is_directory(root)) GTEST_SKIP() << "no " << root;
+    KTSoundDecoder decoder;
+    int count = 0;
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(root)) {
+        const std::string ext = entry.path().extension().string();
+        if (ext != ".m4a" && ext != ".wav" && ext != ".ogg") continue;
+        KTSoundPCM pcm;
+        std::string error;
+        ASSERT_TRUE(decoder.decode(entry.path().string(), 44100, &pcm, &error)) << entry.path() << ": " << error;
+        EXPECT_GT(pcm.frames(), 441u) << entry.path();
+        ++count;
+    }
+    EXPECT_GE(count, 42);
+}
+
+}  // namespace
