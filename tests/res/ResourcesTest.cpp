@@ -2,7 +2,7 @@
 // the game's search paths and decodes.
 //
 // One table of (name, kind). Images go through KTImage, the TTF through the text renderer,
-// the bitmap font is read line by line and checked against its page image, sounds go
+// the bitmap font through the engine's bitmap-font configuration and its page image, sounds go
 // through the sound engine's decoder after a container check (MP4 with an AAC sample entry,
 // or RIFF/WAVE PCM).
 
@@ -25,6 +25,7 @@
 #include "platform/KTTextRenderer.h"
 #include "platform/linux/KTSoundDecoder.h"
 #include "support/KiteTestEnv.h"
+#include "text/KTBMFontConfiguration.h"
 
 namespace kite {
 namespace {
@@ -219,7 +220,8 @@ TEST_F(ResourcesTest, EveryNamedResourceExistsAndDecodes) {
                 break;
             }
             case Kind::BitmapFont:
-                break;  // BitmapFontMatchesItsPageAndTheTrueTypeFont
+                EXPECT_NE(KTBMFontConfiguration::create(r.name.c_str()), nullptr);
+                break;
         }
     }
 }
@@ -278,80 +280,51 @@ TEST_F(ResourcesTest, TileTextureAndScrollIndicatorHaveTheShapesTheirUsersNeed) 
     indicator->release();
 }
 
-// The score font has every character the scores, times and speeds are written with, each
-// glyph lies inside the page image and shows ink there, its kerning pairs name known
-// characters, and its advances agree with what the TrueType font lays out.
+// The score font, read by the engine's bitmap-font configuration, has every character the
+// scores, times and speeds are written with; each glyph lies inside the page image and shows
+// ink there; it has kerning; and its advances agree with what the TrueType font lays out.
 TEST_F(ResourcesTest, BitmapFontMatchesItsPageAndTheTrueTypeFont) {
-    const std::string fnt = find("score_font.fnt");
-    ASSERT_FALSE(fnt.empty());
-    std::ifstream in(fnt);
-    std::string line;
-    std::map<std::string, int> kinds;
-    std::map<int, std::map<std::string, std::string>> glyphs;
-    std::vector<std::map<std::string, std::string>> kernings;
-    std::string page;
-    int scaleW = 0, scaleH = 0, size = 0, charsCount = -1, kerningsCount = -1;
-    while (std::getline(in, line)) {
-        std::string kind = line.substr(0, line.find(' '));
-        ++kinds[kind];
-        auto f = fields(line);
-        if (kind == "info") size = std::stoi(f["size"]);
-        if (kind == "common") {
-            EXPECT_GT(std::stoi(f["lineHeight"]), 0);
-            scaleW = std::stoi(f["scaleW"]);
-            scaleH = std::stoi(f["scaleH"]);
-        }
-        if (kind == "page") page = f["file"];
-        if (kind == "char") glyphs[std::stoi(f["id"])] = f;
-        if (kind == "kerning") kernings.push_back(f);
-        if (kind == "chars") charsCount = std::stoi(f["count"]);
-        if (kind == "kernings") kerningsCount = std::stoi(f["count"]);
-    }
-    for (const char* k : {"info", "common", "page", "chars", "kernings"}) EXPECT_EQ(kinds[k], 1) << k;
-    EXPECT_GT(kinds["kerning"], 0) << "a font with kerning pairs";
-    EXPECT_EQ(static_cast<size_t>(kinds["char"]), glyphs.size());
-    EXPECT_EQ(charsCount, kinds["char"]);
-    EXPECT_EQ(kerningsCount, kinds["kerning"]);
+    KTBMFontConfiguration* font = KTBMFontConfiguration::create("score_font.fnt");
+    ASSERT_NE(font, nullptr);
+    EXPECT_GT(font->getLineHeight(), 0);
+    EXPECT_TRUE(font->hasKerning());
+    EXPECT_NE(font->kerningAmountForKey(bmfontKerningKey('.', '"')), 0) << "the seconds mark after a digit's point";
 
-    ASSERT_EQ(page, "\"score_font.png\"");
-    const std::string pagePath =
-        KTFileUtils::sharedFileUtils()->fullPathFromRelativeFile("score_font.png", fnt.c_str());
-    KTImage* atlas = decode(pagePath);
-    ASSERT_NE(atlas, nullptr) << pagePath;
-    EXPECT_EQ(atlas->getWidth(), scaleW);
-    EXPECT_EQ(atlas->getHeight(), scaleH);
-
+    // The page image as the texture cache will look it up.
+    const std::string atlasPath = find(font->getAtlasName());
+    EXPECT_NE(atlasPath.find("/res/fonts/score_font.png"), std::string::npos) << font->getAtlasName();
+    KTImage* atlas = decode(atlasPath);
+    ASSERT_NE(atlas, nullptr) << atlasPath;
     for (const char* c = "0123456789.:\"/s"; *c; ++c) {
         SCOPED_TRACE(std::string("character ") + *c);
-        ASSERT_TRUE(glyphs.count(*c));
-        auto& g = glyphs[*c];
-        int x = std::stoi(g["x"]), y = std::stoi(g["y"]), w = std::stoi(g["width"]), h = std::stoi(g["height"]);
+        const BMFontGlyph* g = font->glyphForCharacter(static_cast<uint32_t>(*c));
+        ASSERT_NE(g, nullptr);
+        const int x = int(g->x), y = int(g->y), w = int(g->width), h = int(g->height);
         EXPECT_GT(w, 0);
         EXPECT_GT(h, 0);
         EXPECT_LE(x + w, atlas->getWidth());
         EXPECT_LE(y + h, atlas->getHeight());
-        EXPECT_GT(std::stoi(g["xadvance"]), 0);
+        EXPECT_GT(g->xadvance, 0);
         int ink = 0;
         for (int yy = y; yy < y + h; ++yy)
             for (int xx = x; xx < x + w; ++xx) ink += atlas->getData()[(size_t(yy) * atlas->getWidth() + xx) * 4 + 3];
         EXPECT_GT(ink, 0) << "empty glyph picture";
     }
     atlas->release();
-    for (auto& k : kernings) {
-        EXPECT_TRUE(glyphs.count(std::stoi(k["first"])));
-        EXPECT_TRUE(glyphs.count(std::stoi(k["second"])));
-        EXPECT_NE(std::stoi(k["amount"]), 0);
-    }
 
-    // Eight zeros in the TrueType font at the bitmap font's size are as wide as eight
-    // advances of the bitmap font's zero (a fallback font would be far off).
+    // Eight zeros in the TrueType font at the bitmap font's size ("info ... size=") are as
+    // wide as eight advances of the bitmap font's zero (a fallback font would be far off).
+    std::ifstream in(KTFileUtils::sharedFileUtils()->fullPathForFilename("score_font.fnt"));
+    std::string info;
+    std::getline(in, info);
+    ASSERT_EQ(info.compare(0, 9, "info face"), 0);
     KTTextRenderRequest request;
     request.text = "00000000";
     request.fontName = "SourceSansPro-Bold.ttf";
-    request.fontSize = static_cast<float>(size);
+    request.fontSize = std::stof(fields(info)["size"]);
     int width = 0, height = 0;
     ASSERT_TRUE(measureText(request, &width, &height));
-    EXPECT_NEAR(width, 8 * std::stoi(glyphs['0']["xadvance"]), 4);
+    EXPECT_NEAR(width, 8 * font->glyphForCharacter('0')->xadvance, 4);
     request.fontName = "NoSuchFontAnywhere.ttf";
     int fallbackWidth = 0;
     ASSERT_TRUE(measureText(request, &fallbackWidth, &height));
