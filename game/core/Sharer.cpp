@@ -23,6 +23,7 @@
 #include "renderer/KTTextureCache.h"
 #include "scene/KTDirector.h"
 #include "scene/KTScheduler.h"
+#include "text/KTLabelBMFont.h"
 
 using namespace kite;
 using kite::audio::SimpleAudioEngine;
@@ -122,6 +123,8 @@ void Sharer::lateStartUp(float) {
     SongSequencer::preloadGameSounds();
 
     KTTextureCache::sharedTextureCache()->addImage("whiteBlock.png");
+    // An empty label loads the score font into the font cache; the label itself is dropped.
+    KTLabelBMFont::createWithString("", "score_font.fnt");
 
     if (!m_analyticsTicker) {
         m_analyticsTicker = MobClickCppDelegate::create();

@@ -14,6 +14,7 @@
 #include "game/services/MobClickCpp.h"
 #include "renderer/KTTextureCache.h"
 #include "support/FileTestFolder.h"
+#include "text/KTLabelBMFont.h"
 
 namespace kite::test {
 
@@ -59,6 +60,8 @@ public:
 class GameDataTest : public FileTestFolder {
 protected:
     void SetUp() override {
+        // The caches the game fills start empty, so that the leak check can purge them at the end.
+        purgeCaches();
         FileTestFolder::SetUp();
         m_sound = new RecordingSoundEngine();
         audio::KTSoundEngine::setSharedEngine(m_sound);
@@ -71,9 +74,14 @@ protected:
         SongSequencer::resetState();
         MobClickCpp::reset();
         audio::KTSoundEngine::purgeSharedEngine();
+        purgeCaches();
+        FileTestFolder::TearDown();
+    }
+
+    static void purgeCaches() {
         KTNotificationCenter::purgeNotificationCenter();
         KTTextureCache::purgeSharedTextureCache();
-        FileTestFolder::TearDown();
+        KTLabelBMFont::purgeCachedData();
     }
 
     KTUserDefault* store() { return KTUserDefault::sharedUserDefault(); }
