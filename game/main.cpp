@@ -1,8 +1,11 @@
 // Tonvale: the game's entry point on the desktop.
 //
-//   tonvale [--frames N] [--scene scroll]
-//   runs until the window is closed, or for N frames; "--scene scroll" opens the developer
-//   screen of the scrolling widgets over the home screen.
+//   tonvale                                   the home screen: pick a mode and a level
+//   tonvale --mode classic|zen|relay [--level 0-4]
+//                                             starts that game at once
+//   tonvale --scene scroll                    the developer screen of the scrolling widgets
+//                                             over the home screen
+//   tonvale --frames N                        stops after N frames (with any of the above)
 
 #include <cstdio>
 #include <cstdlib>
@@ -12,46 +15,72 @@
 #include "game/core/AppController.h"
 #include "game/core/AppDelegate.h"
 #include "game/screens/DevScrollScene.h"
+#include "game/screens/HomeLayer.h"
 
 namespace {
 constexpr int kWindowWidth = 405;
 constexpr int kWindowHeight = 720;
 
-bool parseArguments(int argc, char** argv, long* frames, std::string* scene) {
+bool parseNumber(const char* text, long low, long high, long* value) {
+    char* end = nullptr;
+    long parsed = std::strtol(text, &end, 10);
+    if (!end || end == text || *end != '\0' || parsed < low || parsed > high) return false;
+    *value = parsed;
+    return true;
+}
+
+struct Options {
+    long frames = -1;
+    int mode = -1;
+    long level = 0;
+    std::string scene;
+};
+
+bool parseOptions(int argc, char** argv, Options* options, std::string* error) {
+    bool levelGiven = false;
     for (int i = 1; i < argc; ++i) {
-        if (std::strcmp(argv[i], "--frames") == 0 && i + 1 < argc) {
-            char* end = nullptr;
-            long value = std::strtol(argv[++i], &end, 10);
-            if (!end || *end != '\0' || value < 0) return false;
-            *frames = value;
-        } else if (std::strcmp(argv[i], "--scene") == 0 && i + 1 < argc && std::strcmp(argv[i + 1], "scroll") == 0) {
-            *scene = argv[++i];
+        const char* arg = argv[i];
+        const char* value = i + 1 < argc ? argv[i + 1] : nullptr;
+        if (std::strcmp(arg, "--frames") == 0 && value) {
+            if (!parseNumber(value, 0, 1L << 30, &options->frames)) return *error = "bad frame count", false;
+        } else if (std::strcmp(arg, "--mode") == 0 && value) {
+            options->mode = AppDelegate::modeIdForName(value);
+            if (options->mode < 0) return *error = std::string("unknown mode \"") + value + "\"", false;
+        } else if (std::strcmp(arg, "--scene") == 0 && value && std::strcmp(value, "scroll") == 0) {
+            options->scene = value;
+        } else if (std::strcmp(arg, "--level") == 0 && value) {
+            if (!parseNumber(value, 0, 4, &options->level)) return *error = "the level is a number from 0 to 4", false;
+            levelGiven = true;
         } else {
+            *error = std::string("unknown option \"") + arg + "\"";
             return false;
         }
+        ++i;
     }
+    if (levelGiven && options->mode < 0) return *error = "--level needs --mode", false;
     return true;
 }
 }  // namespace
 
 int main(int argc, char** argv) {
-    long frames = -1;
-    std::string scene;
-    if (!parseArguments(argc, argv, &frames, &scene)) {
-        std::fprintf(stderr, "usage: %s [--frames N] [--scene scroll]\n", argv[0]);
+    Options options;
+    std::string error;
+    if (!parseOptions(argc, argv, &options, &error)) {
+        std::fprintf(stderr, "%s: %s\nusage: %s [--mode classic|zen|relay [--level 0-4]] [--scene scroll] [--frames N]\n", argv[0],
+                     error.c_str(), argv[0]);
         return 2;
     }
+    if (options.mode >= 0) HomeLayer::setAutoStart(options.mode, static_cast<int>(options.level));
 
     // Both live in main's scope so teardown runs in order before exit, not in static destructors.
     AppDelegate app;
     AppController controller;
-    std::string error;
     if (!controller.launch(kWindowWidth, kWindowHeight, &error)) {
         std::fprintf(stderr, "Tonvale cannot start: %s\n", error.c_str());
         return 1;
     }
-    if (scene == "scroll") DevScrollLayer::openAtNextFrame();
-    controller.run(frames);
+    if (options.scene == "scroll") DevScrollLayer::openAtNextFrame();
+    controller.run(options.frames);
     controller.shutdown();
     return 0;
 }

@@ -1,9 +1,11 @@
 #include "game/core/AppDelegate.h"
 
 #include <cstdlib>
+#include <string>
 
 #include "audio/SimpleAudioEngine.h"
 #include "base/KTLog.h"
+#include "game/core/GameLayer.h"
 #include "game/core/ModeKeys.h"
 #include "game/core/Sharer.h"
 #include "game/services/MobClickCpp.h"
@@ -27,6 +29,15 @@ bool AppDelegate::designSizeForFrame(float frameWidth, float frameHeight, float*
     *designWidth = 640.0f;
     *designHeight = 640.0f / frameWidth * frameHeight;
     return true;
+}
+
+int AppDelegate::modeIdForName(const char* name) {
+    if (!name) return -1;
+    const std::string text(name);
+    if (text == "classic") return kModeClassic;
+    if (text == "zen") return kModeZen;
+    if (text == "relay") return kModeRelay;
+    return -1;
 }
 
 bool AppDelegate::onLaunchFinished() {

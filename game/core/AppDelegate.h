@@ -25,4 +25,7 @@ public:
     static int dayStamp(const std::tm& local);
     // 640 design units wide; the height follows the frame's aspect ratio.
     static bool designSizeForFrame(float frameWidth, float frameHeight, float* designWidth, float* designHeight);
+    // The mode id of a mode named on the command line ("classic", "zen", "relay"); -1 for
+    // any other name.
+    static int modeIdForName(const char* name);
 };

@@ -1,0 +1,35 @@
+#include "game/core/GameClassic.h"
+#include "game/core/GameLayer.h"
+#include "game/core/GameZen.h"
+
+GameLayer* createGameLayer(int mode, int level) {
+    if (mode == kModeArcadePlus || level < 3) {
+        GameBoardSize::rows = GameBoardSize::columns = 4;
+    } else if (level == 3) {
+        GameBoardSize::rows = GameBoardSize::columns = 5;
+    } else {
+        GameBoardSize::rows = GameBoardSize::columns = 6;
+    }
+    // The mode is stored before the game starts: startGame reads it (labels, counters) while the
+    // layer is not yet in the scene.
+    GameLayer* layer = nullptr;
+    switch (mode) {
+        case kModeClassic:
+            layer = GameClassic::create(level);
+            break;
+        case kModeZen:
+            layer = GameZen::create(level);
+            break;
+        case kModeRelay:
+            layer = GameRelay::create(level);
+            break;
+        default:
+            // Arcade, rush, arcade-plus and the other modes have no layer in this build.
+            return nullptr;
+    }
+    if (!layer) return nullptr;
+    layer->setTag(mode < 12 ? mode : 1);
+    layer->setMode(mode);
+    layer->startGame();
+    return layer;
+}

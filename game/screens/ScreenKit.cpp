@@ -1,0 +1,57 @@
+#include "game/screens/ScreenKit.h"
+
+#include "game/core/LocalizedString.h"
+#include "game/core/Sharer.h"
+#include "platform/KTGLView.h"
+#include "renderer/KTTextureCache.h"
+#include "scene/KTSprite.h"
+#include "text/KTLabelTTF.h"
+#include "text/KTMenuItem.h"
+
+using namespace kite;
+
+namespace ScreenKit {
+
+const char kFont[] = "SourceSansPro-Bold.ttf";
+
+namespace {
+float pixelScale() {
+    KTEGLView* view = KTEGLView::sharedOpenGLView();
+    return view && view->getScaleX() > 0 ? view->getScaleX() : 1.0f;
+}
+
+KTSprite* face(const std::string& text, float width, float height, const KTColor3B& fill, const KTColor3B& ink) {
+    KTTexture2D* texture = KTTextureCache::sharedTextureCache()->addImage("whiteBlock.png");
+    if (!texture) return nullptr;
+    KTSprite* sprite = KTSprite::createWithTextureRect(texture, KTRect(0, 0, width, height));
+    KTLabelTTF* caption = label(text, height * 0.5f, ink);
+    if (!sprite || !caption) return nullptr;
+    sprite->setColor(fill);
+    caption->setPosition(KTPoint(width / 2, height / 2));
+    sprite->addChild(caption);
+    return sprite;
+}
+}  // namespace
+
+KTLabelTTF* label(const std::string& text, float size, const KTColor3B& ink) {
+    const float s = pixelScale();
+    KTLabelTTF* result = KTLabelTTF::createWithString(text.c_str(), kFont, size * s);
+    if (!result) return nullptr;
+    result->setScale(1 / s);
+    result->setColor(ink);
+    return result;
+}
+
+KTMenuItemSprite* textButton(const std::string& text, float width, float height, const KTColor3B& fill,
+                             const KTColor3B& ink, KTObject* target, MenuSelector selector) {
+    KTColor3B pressed{static_cast<uint8_t>(fill.r * 3 / 4), static_cast<uint8_t>(fill.g * 3 / 4),
+                      static_cast<uint8_t>(fill.b * 3 / 4)};
+    KTSprite* normal = face(text, width, height, fill, ink);
+    KTSprite* selected = face(text, width, height, pressed, ink);
+    if (!normal || !selected) return nullptr;
+    return KTMenuItemSprite::create(normal, selected, nullptr, target, selector);
+}
+
+std::string localized(const char* key) { return Sharer::sharedSharer()->getLocalizedString()->getString(key); }
+
+}  // namespace ScreenKit

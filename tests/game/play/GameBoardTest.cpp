@@ -1,0 +1,152 @@
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <string>
+
+#include "game/core/GameLayer.h"
+#include "game/services/MobClickCpp.h"
+#include "game/play/GamePlayTest.h"
+
+using namespace kite;
+
+namespace kite::test {
+namespace {
+
+using GameBoardTest = GamePlayTest;
+
+TEST(GameText, FormatPlayTimeRoundsToTheShownPrecisionBeforeSplitting) {
+    struct Case {
+        float seconds;
+        const char* text;
+    } cases[] = {
+        {12.3456f, "12.346\""},     {75.5f, "01:15.50\""},       {3725.0f, "01:02:05.00\""},
+        {59.9996f, "01:00.00\""},   {59.9994f, "59.999\""},      {3599.996f, "01:00:00.00\""},
+        {0.0f, "0.000\""},          {-3.0f, "0.000\""},          {119.999f, "02:00.00\""},
+    };
+    for (const Case& c : cases) EXPECT_EQ(formatPlayTime(c.seconds), c.text) << c.seconds;
+}
+
+TEST(GameText, ThemeColoursAreRangeChecked) {
+    auto colours = parseThemeColours("16711680,255");
+    ASSERT_EQ(colours.size(), 2u);
+    EXPECT_EQ(rgb(colours[0]), "255,0,0");
+    EXPECT_EQ(rgb(colours[1]), "0,0,255");
+    EXPECT_TRUE(parseThemeColours("").empty());
+    // An empty or non-numeric piece is black; numbers that are no packed colour are left out.
+    auto odd = parseThemeColours("1,,x,-5,16777216,99999999999999,65280");
+    ASSERT_EQ(odd.size(), 4u);
+    EXPECT_EQ(rgb(odd[0]), "0,0,1");
+    EXPECT_EQ(rgb(odd[1]), "0,0,0");
+    EXPECT_EQ(rgb(odd[2]), "0,0,0");
+    EXPECT_EQ(rgb(odd[3]), "0,255,0");
+}
+
+TEST_F(GameBoardTest, FactoryBuildsTheBoardOfEachLevel) {
+    GAME_OR_SKIP();
+    struct Case {
+        int mode, level;
+        unsigned size;
+        int startRows;
+    } cases[] = {{0, 2, 4, 1}, {2, 3, 5, 1}, {4, 4, 6, 2}, {0, 0, 4, 1}};
+    for (const Case& c : cases) {
+        GameLayer* layer = createGameLayer(c.mode, c.level);
+        ASSERT_NE(layer, nullptr);
+        EXPECT_EQ(layer->boardRows(), c.size);
+        EXPECT_EQ(layer->boardColumns(), c.size);
+        EXPECT_EQ(layer->getStartRows(), c.startRows);
+        EXPECT_EQ(layer->getTag(), c.mode);
+        EXPECT_EQ(layer->getBoard().size(), static_cast<size_t>(c.size * c.size));
+        EXPECT_NE(layer->getTappableTile(0), nullptr);
+    }
+    for (int mode : {1, 3, 5, 6, 13, -1}) EXPECT_EQ(createGameLayer(mode, 0), nullptr) << mode;
+    GameLayer* four = createGameLayer(0, 0);
+    EXPECT_FLOAT_EQ(four->getTileWidth(), 160);
+    EXPECT_FLOAT_EQ(four->getTileHeight(), 284);
+}
+
+TEST_F(GameBoardTest, TheModeIsStoredBeforeTheFirstGameStarts) {
+    GAME_OR_SKIP();
+    MobClickCpp::reset();
+    ASSERT_NE(createGameLayer(2, 1), nullptr);  // not in the scene: the layer's own mode counts
+    bool seen = false;
+    for (const auto& e : MobClickCpp::recentEvents()) {
+        if (e.id == "mode_start") {
+            EXPECT_EQ(e.label, "Zen-30\"");
+            seen = true;
+        }
+    }
+    EXPECT_TRUE(seen);
+}
+
+TEST_F(GameBoardTest, EachLayerKeepsItsOwnBoardSize) {
+    GAME_OR_SKIP();
+    GameLayer* six = createGameLayer(0, 4);
+    six->retain();
+    GameLayer* four = createGameLayer(0, 0);
+    ASSERT_NE(four, nullptr);
+    EXPECT_EQ(six->boardColumns(), 6u);
+    // A new game on the older layer still builds 6 x 6 rows with two start rows.
+    six->startGame();
+    EXPECT_EQ(six->getBoard().size(), 36u);
+    for (size_t i = 0; i < 12; ++i) EXPECT_EQ(six->getBoard()[i]->getTag(), kTileStart);
+    six->release();
+}
+
+TEST_F(GameBoardTest, ClassicPlusNeverRepeatsADarkColumn) {
+    GAME_OR_SKIP();
+    GameLayer* layer = createGameLayer(0, 2);
+    ASSERT_EQ(layer->getMaxColumnRepeats(), 0);
+    int last = layer->getLastDarkColumn();
+    for (int i = 0; i < 300; ++i) {
+        int c = layer->chooseDarkColumn();
+        ASSERT_NE(c, last);
+        ASSERT_GE(c, 0);
+        ASSERT_LT(c, 4);
+        last = c;
+    }
+}
+
+TEST_F(GameBoardTest, ARepeatPastTheLimitMovesTheColumn) {
+    GAME_OR_SKIP();
+    struct Case {
+        int level;
+        int column, expected;
+    } cases[] = {{0, 3, 2}, {0, 0, 1}, {0, 1, 2}, {0, 2, 3}, {4, 3, 2}, {4, 4, 5}, {4, 5, 4}, {4, 0, 1}};
+    for (const Case& c : cases) {
+        GameLayer* layer = createGameLayer(0, c.level);
+        const int columns = static_cast<int>(layer->boardColumns());
+        // Find a seed whose next draw is the column, then let it repeat for the fourth time.
+        unsigned seed = 1;
+        for (;; ++seed) {
+            std::srand(seed);
+            if (std::rand() % columns == c.column) break;
+        }
+        std::srand(seed);
+        layer->setLastDarkColumn(c.column);
+        layer->setColumnRepeats(3);
+        EXPECT_EQ(layer->chooseDarkColumn(), c.expected) << c.level << " " << c.column;
+        // Below the limit a repeat stays.
+        std::srand(seed);
+        layer->setLastDarkColumn(c.column);
+        layer->setColumnRepeats(1);
+        EXPECT_EQ(layer->chooseDarkColumn(), c.column);
+    }
+}
+
+TEST_F(GameBoardTest, ThemeColoursPaintTheDarkTiles) {
+    GAME_OR_SKIP();
+    KTUserDefault::sharedUserDefault()->setStringForKey("SelectedColors", "16711680,255");
+    GameLayer* layer = createGameLayer(2, 0);
+    for (int i = 0; i < 20; ++i) layer->addRow();
+    int dark = 0;
+    for (KTSprite* tile : layer->getBoard()) {
+        if (tile->getTag() != kTileDark) continue;
+        ++dark;
+        KTColor3B c = tile->getColor();
+        EXPECT_TRUE(rgb(c) == "255,0,0" || rgb(c) == "0,0,255") << rgb(c);
+    }
+    EXPECT_GT(dark, 20);
+}
+
+}  // namespace
+}  // namespace kite::test

@@ -1,0 +1,242 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdint>
+#include <cstdio>
+#include <functional>
+#include <string>
+
+#include "extensions/KTLabelBMF.h"
+#include "game/core/GameClassic.h"
+#include "game/core/GameZen.h"
+#include "game/core/ModeKeys.h"
+#include "game/core/ProgressBar.h"
+#include "game/core/UserData.h"
+#include "game/play/GamePlayTest.h"
+#include "game/screens/GameOver.h"
+#include "game/screens/GameScore.h"
+#include "game/services/Helper.h"
+#include "platform/KTUserDefault.h"
+#include "text/KTLabelTTF.h"
+
+using namespace kite;
+
+namespace kite::test {
+namespace {
+
+using GameModesTest = GamePlayTest;
+
+// FNV-1a over the visible state of a game: the board (kind, place, colour of every tile), the
+// board's offset, the counters and the score text.
+class Digest {
+public:
+    void add(int64_t v) {
+        for (int i = 0; i < 8; ++i) {
+            m_hash ^= static_cast<uint64_t>(v >> (8 * i)) & 0xFF;
+            m_hash *= 1099511628211ull;
+        }
+    }
+    void add(float v) { add(static_cast<int64_t>(std::lround(static_cast<double>(v) * 100))); }
+    void add(const std::string& s) {
+        for (char c : s) add(static_cast<int64_t>(c));
+    }
+    std::string hex() const {
+        char text[24];
+        std::snprintf(text, sizeof text, "%016llx", static_cast<unsigned long long>(m_hash));
+        return text;
+    }
+
+private:
+    uint64_t m_hash = 14695981039346656037ull;
+};
+
+std::string digestOf(GameLayer* layer) {
+    Digest d;
+    d.add(static_cast<int64_t>(layer->getTaps()));
+    d.add(static_cast<int64_t>(layer->isOver()));
+    d.add(static_cast<int64_t>(layer->getRowsAdded()));
+    d.add(layer->getBoardNode()->getPositionY());
+    for (KTSprite* tile : layer->getBoard()) {
+        d.add(static_cast<int64_t>(tile->getTag()));
+        d.add(tile->getPositionX());
+        d.add(tile->getPositionY());
+        d.add(rgb(tile->getColor()));
+    }
+    d.add(std::string(layer->getScoreLabel()->getString()));
+    d.add(layer->getProgressBar()->getPercentage());
+    return d.hex();
+}
+
+// Plays a game by a fixed script: a tap on the dark tile every `gap` frames, `taps` times, then
+// one wrong tap; returns the digest after `total` frames from the start.
+std::string scriptedGame(GamePlayTest* test, GameLayer* layer, int taps, int gap, int total,
+                         const std::function<void(int)>& frames, const std::function<bool()>& tapDark,
+                         const std::function<KTSprite*()>& wrong, const std::function<void(KTSprite*)>& click) {
+    (void)test;
+    int used = 0;
+    for (int i = 0; i < taps; ++i) {
+        if (!tapDark()) break;
+        frames(gap - 1);
+        used += gap;
+    }
+    if (KTSprite* tile = wrong()) {
+        click(tile);
+        used += 1;
+    }
+    if (total > used) frames(total - used);
+    return digestOf(layer);
+}
+
+TEST_F(GameModesTest, ClassicFinishRecordsTheTimeTheBestAndTheTaps) {
+    GAME_OR_SKIP();
+    auto* layer = dynamic_cast<GameClassic*>(start(kModeClassic, 0));
+    ASSERT_NE(layer, nullptr);
+    for (int i = 0; i < 25; ++i) {
+        ASSERT_TRUE(tapDark()) << i;
+        frames(9);
+    }
+    seconds(1.0);
+    auto* screen = dynamic_cast<GameOver*>(resultScreen());
+    ASSERT_NE(screen, nullptr);
+    const GameResult result = screen->getResult();
+    EXPECT_EQ(result.mode, kModeClassic);
+    EXPECT_EQ(result.taps, 25);
+    EXPECT_EQ(result.score, static_cast<int>(layer->getElapsedTime() * 1000));
+    // 24 gaps of 10 frames between the first and the last tap, then the finish slide.
+    EXPECT_NEAR(layer->getElapsedTime(), 4.0 + layer->getRowMoveTime(), 0.05);
+    EXPECT_TRUE(layer->isOver());
+    EXPECT_EQ(screen->getScoreText(), formatPlayTime(static_cast<float>(result.score) / 1000.0f));
+    const int index = ModeKeys::modeIndex(kModeClassic, 0);
+    EXPECT_FLOAT_EQ(KTUserDefault::sharedUserDefault()->getFloatForKey(ModeKeys::bestKey(index).c_str(), 0),
+                    static_cast<float>(result.score) / 1000.0f);
+    EXPECT_EQ(Helper::submittedScore(index, -1), result.score);
+    EXPECT_EQ(Sharer::sharedSharer()->getUserData()->getTaps(index), 25);
+    // The finish area lies at the bottom of the screen.
+    KTPoint finish = layer->getFinishLine()->getParent()->convertToWorldSpace(layer->getFinishLine()->getPosition());
+    EXPECT_NEAR(finish.y, 0, 0.5);
+
+    // "Again" plays a new game on the same layer; the result screen goes.
+    screen->onAgain(nullptr);
+    frames(5);
+    EXPECT_EQ(resultScreen(), nullptr);
+    EXPECT_FALSE(layer->isOver());
+    EXPECT_EQ(layer->getTaps(), 0);
+    EXPECT_EQ(layer->getFinishLine(), nullptr);
+    // A failed game's time of 0 is no best.
+    ASSERT_TRUE(tapDark());
+    clickTile(lightTileOfOpenRow());
+    seconds(1.0);
+    auto* offer = dynamic_cast<GameScore*>(layer->getChildByTag(GameLayer::kResultTag));
+    ASSERT_NE(offer, nullptr);
+    EXPECT_EQ(offer->getResult().score, 0);
+    offer->onGiveUp(nullptr);
+    frames(2);
+    ASSERT_NE(dynamic_cast<GameOver*>(resultScreen()), nullptr);
+    EXPECT_FLOAT_EQ(KTUserDefault::sharedUserDefault()->getFloatForKey(ModeKeys::bestKey(index).c_str(), 0),
+                    static_cast<float>(result.score) / 1000.0f);
+    EXPECT_EQ(Sharer::sharedSharer()->getUserData()->getTaps(index), 26);
+
+    // "Exit" goes back to a home screen, which removes the game when its entrance ends.
+    dynamic_cast<GameOver*>(resultScreen())->onExitPressed(nullptr);
+    seconds(0.5);
+    EXPECT_EQ(game(), nullptr);
+    EXPECT_EQ(resultScreen(), nullptr);
+    ASSERT_NE(scene()->getChildByTag(HomeLayer::kTag), nullptr);
+    EXPECT_TRUE(scene()->getChildByTag(HomeLayer::kTag)->isVisible());
+}
+
+TEST_F(GameModesTest, ZenRunsOutOfTimeWithTicksABeepAndNoContinue) {
+    GAME_OR_SKIP();
+    auto* layer = dynamic_cast<GameZen*>(start(kModeZen, 0));
+    ASSERT_NE(layer, nullptr);
+    for (int i = 0; i < 12; ++i) {
+        ASSERT_TRUE(tapDark());
+        frames(5);
+    }
+    EXPECT_STREQ(layer->getScoreLabel()->getString(), "12");
+    EXPECT_LT(layer->getTimeLeft(), 15.0f);
+    EXPECT_EQ(countPlayed("tick.m4a"), 0);
+    seconds(16);
+    EXPECT_TRUE(layer->isOver());
+    EXPECT_EQ(layer->getTimeLeft(), 0.0f);
+    // One tick as the time passes each of 6, 5, 4, 3, 2 and 1 seconds left; then the beep.
+    EXPECT_EQ(countPlayed("tick.m4a"), 6);
+    EXPECT_EQ(countPlayed("beep.m4a"), 1);
+    ASSERT_NE(layer->getTimeOutLabel(), nullptr);
+    const GameResult& result = layer->lastResult();
+    EXPECT_TRUE(result.noContinue);
+    EXPECT_EQ(result.score, 12);
+    EXPECT_EQ(rgb(result.failedTileColour), "32,32,32");
+    EXPECT_EQ(result.bestKind, 1);
+    auto* screen = dynamic_cast<GameOver*>(resultScreen());
+    ASSERT_NE(screen, nullptr);
+    EXPECT_EQ(screen->getScoreText(), "12");
+    const int index = ModeKeys::modeIndex(kModeZen, 0);
+    EXPECT_EQ(KTUserDefault::sharedUserDefault()->getIntegerForKey(ModeKeys::bestKey(index).c_str(), 0), 12);
+    EXPECT_EQ(Helper::submittedScore(index, -1), 12);
+}
+
+TEST_F(GameModesTest, RelayRefillsTheTimeOnlyForTheTouchThatFinishedTheLap) {
+    GAME_OR_SKIP();
+    auto* layer = dynamic_cast<GameRelay*>(start(kModeRelay, 0));
+    ASSERT_NE(layer, nullptr);
+    EXPECT_FLOAT_EQ(layer->getTotalTime(), 8.0f);
+    EXPECT_STREQ(layer->getScoreLabel()->getString(), "8.000\"");
+    for (int i = 0; i < 49; ++i) {
+        ASSERT_TRUE(tapDark());
+        frames(3);
+    }
+    EXPECT_LT(layer->getTimeLeft(), 6.0f);
+    EXPECT_FALSE(layer->getLapLabel()->isVisible());
+    ASSERT_TRUE(tapDark());  // the 50th tile; the frame that took it counted down once
+    EXPECT_NEAR(layer->getTimeLeft(), 8.0f, 0.05f);
+    EXPECT_TRUE(layer->getLapLabel()->isVisible());
+    seconds(0.5);
+    EXPECT_NEAR(layer->getProgressBar()->getPercentage(), 0.0f, 1e-4);
+    seconds(1.0);
+    EXPECT_FALSE(layer->getLapLabel()->isVisible());
+    const float left = layer->getTimeLeft();
+    EXPECT_LT(left, 7.0f);
+    // Half the lap time left shows yellow, nearly none nearly red.
+    EXPECT_EQ(rgb(GameRelay::timeColour(0.5f)), "255,255,0");
+    EXPECT_EQ(rgb(GameRelay::timeColour(1.0f)), "0,255,0");
+    EXPECT_EQ(rgb(GameRelay::timeColour(0.1f)), "255,51,0");
+    // A wrong touch with 50 taps counted ends the game without a new lap.
+    clickTile(lightTileOfOpenRow());
+    EXPECT_TRUE(layer->isOver());
+    EXPECT_EQ(layer->getTaps(), 50);
+    EXPECT_FLOAT_EQ(layer->getTimeLeft(), left);
+    EXPECT_FALSE(layer->lastResult().noContinue);
+    EXPECT_TRUE(layer->lastResult().canContinue);
+}
+
+// The same script gives the same game in every run and every build.
+TEST_F(GameModesTest, ScriptedGamesEndInTheStoredState) {
+    GAME_OR_SKIP();
+    auto frames = [this](int n) { this->frames(n); };
+    auto tap = [this]() { return this->tapDark(); };
+    auto wrong = [this]() { return this->lightTileOfOpenRow(); };
+    auto click = [this](KTSprite* tile) { this->clickTile(tile); };
+    struct Case {
+        int mode, level, taps, gap, total;
+        const char* digest;
+    } cases[] = {
+        {kModeClassic, 1, 30, 7, 400, "65c145f7c180d146"},
+        {kModeZen, 2, 40, 5, 400, "819165c25dafb4a8"},
+        {kModeRelay, 4, 55, 4, 400, "a4b85107b16c9013"},
+    };
+    for (const Case& c : cases) {
+        std::srand(777);
+        GameLayer* layer = start(c.mode, c.level);
+        ASSERT_NE(layer, nullptr);
+        std::string digest = scriptedGame(this, layer, c.taps, c.gap, c.total, frames, tap, wrong, click);
+        EXPECT_EQ(digest, c.digest) << "mode " << c.mode;
+        EXPECT_TRUE(layer->isOver());
+        // Back home for the next mode.
+        game()->backToHome();
+        seconds(0.5);
+    }
+}
+
+}  // namespace
+}  // namespace kite::test
