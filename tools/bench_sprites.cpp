@@ -1,11 +1,14 @@
-// Sprite drawing benchmark: N sprites of one texture drawn through a batch node and the
+// Sprite drawing benchmark: N sprites of one texture drawn through batch nodes and the
 // same N drawn one by one, for a fixed number of frames on a hidden 640 x 1136 window.
+// One batch node holds at most kTextureAtlasMaxQuads (16384) sprites, so larger counts are
+// spread over as many batch nodes as they need (one draw call each).
 //
 // Run (from the repository root):
 //   cmake --build build --target bench_sprites && SDL_VIDEODRIVER=offscreen ./build/tools/bench_sprites [sprites] [frames]
 // Defaults: 2000 sprites, 300 frames. For each case it prints the main thread's CPU time per
 // frame, the wall time per frame (the frame is finished with glFinish) and draw calls per frame.
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
@@ -19,6 +22,7 @@
 #include "renderer/KTMatrix.h"
 #include "renderer/KTMatrixStack.h"
 #include "renderer/KTShaderCache.h"
+#include "renderer/KTTextureAtlas.h"
 #include "renderer/KTTexture2D.h"
 #include "scene/KTDirector.h"
 #include "scene/KTNode.h"
@@ -57,10 +61,12 @@ KTTexture2D* makeTexture() {
     return texture;
 }
 
-// Fills `parent` with `count` sprites spread over the screen.
-void addSprites(KTNode* parent, KTTexture2D* texture, int count, std::vector<KTSprite*>* sprites) {
+// Adds `count` sprites spread over the screen to `parent`, the `first`-th sprite onwards of
+// one fixed sequence of positions.
+void addSprites(KTNode* parent, KTTexture2D* texture, int first, int count, std::vector<KTSprite*>* sprites) {
     unsigned seed = 12345;
-    for (int i = 0; i < count; ++i) {
+    for (int i = 0; i < first; ++i) seed = seed * 1103515245u + 12345u;
+    for (int i = first; i < first + count; ++i) {
         seed = seed * 1103515245u + 12345u;
         KTSprite* sprite = KTSprite::createWithTexture(texture);
         sprite->setPosition(KTPoint(static_cast<float>(seed % kWidth), static_cast<float>((seed >> 12) % kHeight)));
@@ -137,18 +143,26 @@ int main(int argc, char** argv) {
         return 1;
     }
 
-    KTSpriteBatchNode* batch = KTSpriteBatchNode::createWithTexture(texture, static_cast<uint32_t>(spriteCount));
+    KTNode* batch = KTNode::create();
     batch->retain();
     std::vector<KTSprite*> batched;
-    addSprites(batch, texture, spriteCount, &batched);
+    int batchNodes = 0;
+    for (int first = 0; first < spriteCount; first += static_cast<int>(kTextureAtlasMaxQuads)) {
+        const int count = std::min(spriteCount - first, static_cast<int>(kTextureAtlasMaxQuads));
+        KTSpriteBatchNode* node = KTSpriteBatchNode::createWithTexture(texture, static_cast<uint32_t>(count));
+        batch->addChild(node);
+        addSprites(node, texture, first, count, &batched);
+        ++batchNodes;
+    }
 
     KTNode* plain = KTNode::create();
     plain->retain();
     std::vector<KTSprite*> alone;
-    addSprites(plain, texture, spriteCount, &alone);
+    addSprites(plain, texture, 0, spriteCount, &alone);
     KTAutoreleasePoolManager::sharedManager()->getCurrentPool()->clear();
 
-    std::printf("%d sprites of one 32 x 32 texture, %d frames at %d x %d\n", spriteCount, frames, kWidth, kHeight);
+    std::printf("%d sprites of one 32 x 32 texture (%d batch node%s), %d frames at %d x %d\n", spriteCount,
+                batchNodes, batchNodes == 1 ? "" : "s", frames, kWidth, kHeight);
     std::printf("%-22s %16s %16s %16s\n", "case", "cpu ms/frame", "wall ms/frame", "draw calls/frame");
     struct Case {
         const char* name;

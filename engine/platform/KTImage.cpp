@@ -12,6 +12,7 @@
 #include <unistd.h>
 #include <webp/decode.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <csetjmp>
 #include <cstdarg>
@@ -364,14 +365,17 @@ bool decodeTiff(const unsigned char* data, size_t length, Decoded* out) {
                 pixels && TIFFRGBAImageGet(&image, reinterpret_cast<uint32_t*>(pixels), width, height) != 0;
             if (read && errors.count == 0) {
                 // The library hands back packed words with red in the low byte and colour
-                // already multiplied by alpha; spell them out as bytes.
+                // already multiplied by alpha; spell them out as bytes. Samples the file
+                // declares as premultiplied are passed on as they are, so a colour above its
+                // alpha (which premultiplied data cannot hold) is cut to the alpha.
                 for (size_t i = 0, n = static_cast<size_t>(width) * height; i < n; ++i) {
                     uint32_t word;
                     std::memcpy(&word, pixels + i * 4, 4);
-                    pixels[i * 4 + 0] = static_cast<unsigned char>(TIFFGetR(word));
-                    pixels[i * 4 + 1] = static_cast<unsigned char>(TIFFGetG(word));
-                    pixels[i * 4 + 2] = static_cast<unsigned char>(TIFFGetB(word));
-                    pixels[i * 4 + 3] = static_cast<unsigned char>(TIFFGetA(word));
+                    const auto alpha = static_cast<unsigned char>(TIFFGetA(word));
+                    pixels[i * 4 + 0] = std::min(static_cast<unsigned char>(TIFFGetR(word)), alpha);
+                    pixels[i * 4 + 1] = std::min(static_cast<unsigned char>(TIFFGetG(word)), alpha);
+                    pixels[i * 4 + 2] = std::min(static_cast<unsigned char>(TIFFGetB(word)), alpha);
+                    pixels[i * 4 + 3] = alpha;
                 }
                 out->pixels = pixels;
                 out->width = static_cast<int>(width);
