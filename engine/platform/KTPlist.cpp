@@ -5,6 +5,7 @@
 #include <tinyxml2.h>
 #include <unistd.h>
 
+#include <cctype>
 #include <cerrno>
 #include <cinttypes>
 #include <cmath>
@@ -38,8 +39,9 @@ public:
     void pushExactText(const char* text) {
         // An empty PushText closes the open tag and keeps the closing tag on the same line.
         PushText("");
+        // White space as the parser sees it (isspace, so form and line tabs count too).
         bool onlySpace = *text != '\0';
-        for (const char* p = text; *p && onlySpace; ++p) onlySpace = *p == ' ' || *p == '\t' || *p == '\n' || *p == '\r';
+        for (const char* p = text; *p && onlySpace; ++p) onlySpace = std::isspace(static_cast<unsigned char>(*p)) != 0;
         std::string escaped;
         for (const char* p = text; *p; ++p) {
             const char c = *p;

@@ -194,7 +194,7 @@ TEST_F(PlistTest, ReadingRefusesDocumentsDeeperThanAreWritten) {
 TEST_F(PlistTest, EveryTextReadsBackExactly) {
     // The XML reader would turn a carriage return into a line feed and drop a text that is
     // only white space.
-    const std::vector<std::string> texts = {" ", "\t\n", "\r", "a\r\nb", " lead", "trail ", "&amp; <b> ]]>", "\"'"};
+    const std::vector<std::string> texts = {" ", "\t\n", "\r", "\f", "\v ", "a\r\nb", " lead", "trail ", "&amp; <b> ]]>", "\"'"};
     auto* dict = KTDictionary::create();
     for (const std::string& text : texts) dict->setObject(KTString::create(text), "key " + text);
     dict->setObject(KTString::create("value of a blank key"), "  ");
