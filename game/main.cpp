@@ -4,7 +4,7 @@
 //   tonvale --mode classic|zen|relay [--level 0-4]
 //                                             starts that game at once
 //   tonvale --scene scroll                    the developer screen of the scrolling widgets
-//                                             over the home screen
+//                                             in place of the home screen
 //   tonvale --frames N                        stops after N frames (with any of the above)
 
 #include <cstdio>

@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <string>
 
+#include "base/KTArray.h"
 #include "base/KTLog.h"
 #include "extensions/KTScrollViewExt.h"
 #include "scene/KTDirector.h"
@@ -37,19 +38,36 @@ std::string longText() {
 
 }  // namespace
 
+// Holds the new screen until the first scene runs (it starts after the first frame's timers),
+// then puts it in place of the screens there and goes.
+class DevScrollOpener : public KTObject {
+public:
+    explicit DevScrollOpener(DevScrollLayer* layer) : m_layer(layer) { m_layer->retain(); }
+    ~DevScrollOpener() override { m_layer->release(); }
+    void attach(float) {
+        KTScene* scene = KTDirector::sharedDirector()->getRunningScene();
+        if (!scene) return;
+        // The screens below would take the touches (their menus come first): hide them.
+        KTArray* children = scene->getChildren();
+        for (uint32_t i = 0; children && i < children->count(); ++i) {
+            static_cast<KTNode*>(children->objectAtIndex(i))->setVisible(false);
+        }
+        scene->addChildAtZ(m_layer, kZOrder);
+        KTDirector::sharedDirector()->getScheduler()->unscheduleSelector(
+            schedule_selector(DevScrollOpener::attach), this);
+        autorelease();  // not while the scheduler is still in this call
+    }
+
+private:
+    DevScrollLayer* m_layer;
+};
+
 void DevScrollLayer::openAtNextFrame() {
     DevScrollLayer* layer = create();
     if (!layer) return;
-    layer->retain();  // released once it is in the scene
-    KTDirector::sharedDirector()->getScheduler()->scheduleSelectorRepeat(
-        schedule_selector(DevScrollLayer::attachToRunningScene), layer, 0.0f, 0, 0.0f, false);
-}
-
-void DevScrollLayer::attachToRunningScene(float) {
-    KTDirector::sharedDirector()->getScheduler()->unscheduleSelector(
-        schedule_selector(DevScrollLayer::attachToRunningScene), this);
-    if (KTScene* scene = KTDirector::sharedDirector()->getRunningScene()) scene->addChildAtZ(this, kZOrder);
-    release();
+    auto* opener = new DevScrollOpener(layer);  // lets itself go once the layer is in
+    KTDirector::sharedDirector()->getScheduler()->scheduleSelector(schedule_selector(DevScrollOpener::attach), opener,
+                                                                   0.0f, false);
 }
 
 bool DevScrollLayer::init() {

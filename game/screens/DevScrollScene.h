@@ -15,7 +15,7 @@ public:
     KT_CREATE_FUNC(DevScrollLayer)
     bool init() override;
 
-    // Puts a new developer screen over the running scene at the next frame.
+    // Puts a new developer screen in place of the running scene's screens at the next frame.
     static void openAtNextFrame();
 
     // Data source
@@ -29,7 +29,6 @@ public:
     void onCellUnhighlighted(kite::extension::KTTableView* table, kite::extension::KTTableViewCell* cell) override;
 
 private:
-    void attachToRunningScene(float dt);
     void shade(kite::extension::KTTableViewCell* cell, bool pressed);
 
     float m_rowWidth = 0.0f;
