@@ -85,3 +85,5 @@
 #include "actions/KTActionTween.h"
 #include "text/KTMenu.h"
 #include "text/KTMenuItem.h"
+#include "effects/KTParticleSystem.h"
+#include "effects/KTParticleSystemQuad.h"
