@@ -5,6 +5,7 @@
 //                                             starts that game at once
 //   tonvale --scene scroll                    the developer screen of the scrolling widgets
 //                                             in place of the home screen
+//   tonvale --scene particles                 the developer screen of the particle emitters
 //   tonvale --frames N                        stops after N frames (with any of the above)
 
 #include <cstdio>
@@ -14,6 +15,7 @@
 
 #include "game/core/AppController.h"
 #include "game/core/AppDelegate.h"
+#include "game/screens/DevParticlesScene.h"
 #include "game/screens/DevScrollScene.h"
 #include "game/screens/HomeLayer.h"
 
@@ -46,7 +48,8 @@ bool parseOptions(int argc, char** argv, Options* options, std::string* error) {
         } else if (std::strcmp(arg, "--mode") == 0 && value) {
             options->mode = AppDelegate::modeIdForName(value);
             if (options->mode < 0) return *error = std::string("unknown mode \"") + value + "\"", false;
-        } else if (std::strcmp(arg, "--scene") == 0 && value && std::strcmp(value, "scroll") == 0) {
+        } else if (std::strcmp(arg, "--scene") == 0 && value &&
+                   (std::strcmp(value, "scroll") == 0 || std::strcmp(value, "particles") == 0)) {
             options->scene = value;
         } else if (std::strcmp(arg, "--level") == 0 && value) {
             if (!parseNumber(value, 0, 4, &options->level)) return *error = "the level is a number from 0 to 4", false;
@@ -66,7 +69,7 @@ int main(int argc, char** argv) {
     Options options;
     std::string error;
     if (!parseOptions(argc, argv, &options, &error)) {
-        std::fprintf(stderr, "%s: %s\nusage: %s [--mode classic|zen|relay [--level 0-4]] [--scene scroll] [--frames N]\n", argv[0],
+        std::fprintf(stderr, "%s: %s\nusage: %s [--mode classic|zen|relay [--level 0-4]] [--scene scroll|particles] [--frames N]\n", argv[0],
                      error.c_str(), argv[0]);
         return 2;
     }
@@ -80,6 +83,7 @@ int main(int argc, char** argv) {
         return 1;
     }
     if (options.scene == "scroll") DevScrollLayer::openAtNextFrame();
+    if (options.scene == "particles") DevParticlesLayer::openAtNextFrame();
     controller.run(options.frames);
     controller.shutdown();
     return 0;

@@ -20,6 +20,8 @@
 #include <string>
 #include <vector>
 
+#include "base/KTDictionary.h"
+#include "base/KTString.h"
 #include "platform/KTFileUtils.h"
 #include "platform/KTImage.h"
 #include "platform/KTTextRenderer.h"
@@ -30,7 +32,7 @@
 namespace kite {
 namespace {
 
-enum class Kind { Image, TrueTypeFont, BitmapFont, Sound };
+enum class Kind { Image, TrueTypeFont, BitmapFont, Sound, ParticleList };
 
 struct Resource {
     std::string name;
@@ -54,7 +56,9 @@ std::vector<Resource> resources() {
         {"error_typewriter.m4a", Kind::Sound},
         {"tick.m4a", Kind::Sound},
         {"beep.m4a", Kind::Sound},
+        {"ExplodingRing.plist", Kind::ParticleList},
     };
+    for (int i = 0; i < 6; ++i) table.push_back({"boom" + std::to_string(i) + ".png", Kind::Image});
     for (const char* c = kNoteAlphabet; *c; ++c) table.push_back({std::string("sound") + *c + ".m4a", Kind::Sound});
     return table;
 }
@@ -222,6 +226,27 @@ TEST_F(ResourcesTest, EveryNamedResourceExistsAndDecodes) {
             case Kind::BitmapFont:
                 EXPECT_NE(KTBMFontConfiguration::create(r.name.c_str()), nullptr);
                 break;
+            case Kind::ParticleList: {
+                // The keys the emitter needs, sensible values, and a texture found by name.
+                KTDictionary* dict = KTDictionary::createWithContentsOfFileRetained(path.c_str());
+                ASSERT_NE(dict, nullptr);
+                const int count = dict->valueForKey("maxParticles")->intValue();
+                EXPECT_GE(count, 1);
+                EXPECT_LE(count, 16383);
+                const int mode = dict->valueForKey("emitterType")->intValue();
+                EXPECT_TRUE(mode == 0 || mode == 1);
+                EXPECT_NE(dict->objectForKey("emitterType"), nullptr);
+                EXPECT_GT(dict->valueForKey("particleLifespan")->floatValue(), 0.0f);
+                const std::string texture = dict->valueForKey("textureFileName")->getString();
+                EXPECT_EQ(texture.find('/'), std::string::npos) << "textures are named by their base name";
+                const std::string texturePath = find(texture);
+                ASSERT_FALSE(texturePath.empty()) << texture;
+                KTImage* image = decode(texturePath);
+                EXPECT_NE(image, nullptr) << texture;
+                if (image) image->release();
+                dict->release();
+                break;
+            }
         }
     }
 }
