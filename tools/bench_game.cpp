@@ -1,0 +1,136 @@
+// Game frame benchmark: the whole game started on a hidden 640 x 1136 window, a game of each
+// playable mode driven at exactly 1/60 s per frame with a tap on the dark tile every 8 frames
+// (through the shell's touch entry, as a click arrives). Taps stop before a game could end,
+// so every measured frame is a running game.
+//
+// Run (from the repository root):
+//   cmake --build build-release --target bench_game &&
+//   SDL_VIDEODRIVER=offscreen SDL_AUDIODRIVER=dummy ./build-release/tools/bench_game [frames]
+// Default 600 frames per mode. For each mode it prints the board size, the main thread's CPU
+// time per frame (the whole frame: scheduler, actions, touch, drawing calls and the buffer
+// swap), the wall time per frame and the GL draw calls per frame.
+
+#include <cmath>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <ctime>
+#include <string>
+
+#include "game/core/AppController.h"
+#include "game/core/AppDelegate.h"
+#include "game/core/GameLayer.h"
+#include "game/screens/HomeLayer.h"
+#include "platform/KTGLView.h"
+#include "renderer/KTGL.h"
+#include "scene/KTDirector.h"
+#include "scene/KTScene.h"
+
+using namespace kite;
+
+namespace {
+
+constexpr int kWidth = 640;
+constexpr int kHeight = 1136;
+double g_now = 1000.0;
+
+void fakeClock(KTTimeRecord* record) {
+    double whole = std::floor(g_now);
+    record->tv_sec = static_cast<int64_t>(whole);
+    record->tv_usec = static_cast<int32_t>(std::lround((g_now - whole) * 1e6));
+}
+
+double seconds(clockid_t clock) {
+    timespec ts{};
+    clock_gettime(clock, &ts);
+    return static_cast<double>(ts.tv_sec) + static_cast<double>(ts.tv_nsec) * 1e-9;
+}
+
+void frame(AppController& controller) {
+    g_now += 1.0 / 60;
+    controller.run(controller.shell().framesDrawn() + 1);
+}
+
+GameLayer* runningGame() {
+    KTScene* scene = KTDirector::sharedDirector()->getRunningScene();
+    return scene ? dynamic_cast<GameLayer*>(scene->getChildByTag(GameLayer::kGameLayerTag)) : nullptr;
+}
+
+void tapDark(AppController& controller, GameLayer* game) {
+    KTSprite* tile = game->getTappableTile(0);
+    if (!tile) return;
+    KTPoint p = tile->getParent()->convertToWorldSpace(tile->getPosition());
+    KTEGLView* view = KTEGLView::sharedOpenGLView();
+    const float height = KTDirector::sharedDirector()->getWinSize().height;
+    intptr_t id = 1;
+    float x = p.x * view->getScaleX() + view->getViewPortRect().origin.x;
+    float y = (height - p.y) * view->getScaleY() + view->getViewPortRect().origin.y;
+    controller.onTouchesBegin(1, &id, &x, &y);
+    controller.onTouchesEnd(1, &id, &x, &y);
+}
+
+struct Case {
+    const char* name;
+    int mode, level, taps;
+};
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    const int frames = argc > 1 ? std::atoi(argv[1]) : 600;
+    if (frames <= 0) {
+        std::fprintf(stderr, "usage: %s [frames]\n", argv[0]);
+        return 2;
+    }
+    setenv("KITE_RES_DIR", KITE_BENCH_RES_DIR, 0);
+    KTDirector::setClock(&fakeClock);
+    AppDelegate app;
+    AppController controller;
+    std::string error;
+    if (!controller.launch(kWidth, kHeight, &error)) {
+        std::fprintf(stderr, "bench_game: %s\n", error.c_str());
+        return 1;
+    }
+    for (int i = 0; i < 20; ++i) frame(controller);
+
+    // Taps stop short of classic's finish (50 tiles) and relay's laps keep the clock going.
+    const Case cases[] = {
+        {"classic 50 (4 x 4)", kModeClassic, 1, 45},
+        {"zen 30\" 5 x 5", kModeZen, 3, 1000},
+        {"relay 10\" 6 x 6", kModeRelay, 4, 1000},
+    };
+    std::printf("%-20s %8s %14s %15s %18s %6s\n", "game", "board", "cpu ms/frame", "wall ms/frame", "draw calls/frame",
+                "taps");
+    for (const Case& c : cases) {
+        auto* home = dynamic_cast<HomeLayer*>(KTDirector::sharedDirector()->getRunningScene()->getChildByTag(HomeLayer::kTag));
+        if (!home || !home->startGame(c.mode, c.level)) {
+            std::fprintf(stderr, "bench_game: cannot start %s\n", c.name);
+            return 1;
+        }
+        frame(controller);
+        GameLayer* game = runningGame();
+        tapDark(controller, game);  // the first tap starts the clock and hides "Start"
+        frame(controller);
+        const unsigned long callsBefore = drawCallCount;
+        const double cpu0 = seconds(CLOCK_THREAD_CPUTIME_ID), wall0 = seconds(CLOCK_MONOTONIC);
+        int taps = 1;
+        for (int i = 0; i < frames; ++i) {
+            if (i % 8 == 0 && taps < c.taps && !game->isOver()) {
+                tapDark(controller, game);
+                ++taps;
+            }
+            frame(controller);
+        }
+        const double cpu = seconds(CLOCK_THREAD_CPUTIME_ID) - cpu0, wall = seconds(CLOCK_MONOTONIC) - wall0;
+        char board[16];
+        std::snprintf(board, sizeof board, "%u x %u", game->boardColumns(), game->boardRows());
+        std::printf("%-20s %8s %14.3f %15.3f %18.2f %6d%s\n", c.name, board, cpu * 1000 / frames, wall * 1000 / frames,
+                    static_cast<double>(drawCallCount - callsBefore) / frames, game->getTaps(),
+                    game->isOver() ? " (ended)" : "");
+        game->backToHome();
+        for (int i = 0; i < 30; ++i) frame(controller);
+    }
+    controller.shutdown();
+    KTDirector::setClock(nullptr);
+    return 0;
+}
