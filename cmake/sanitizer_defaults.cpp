@@ -19,3 +19,11 @@ extern "C" const char* __lsan_default_suppressions() {
 extern "C" const char* __asan_default_options() { return "detect_leaks=1:strict_string_checks=1"; }
 
 extern "C" const char* __ubsan_default_options() { return "print_stacktrace=1:halt_on_error=1"; }
+
+// Libraries the program unloads (the GL driver when the window closes) keep their code mapped,
+// so the leak report can name them and the suppressions above apply: a leak stack that runs
+// through unloaded code shows no module at all.
+extern "C" int dlclose(void* handle) {
+    (void)handle;
+    return 0;
+}
