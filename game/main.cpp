@@ -1,7 +1,7 @@
 // Tonvale: the game's entry point on the desktop.
 //
 //   tonvale                                   the home screen: pick a mode and a level
-//   tonvale --mode classic|zen|relay [--level 0-4]
+//   tonvale --mode classic|arcade|zen|rush|relay|music [--level 0-4]
 //                                             starts that game at once
 //   tonvale --scene scroll                    the developer screen of the scrolling widgets
 //                                             in place of the home screen
@@ -69,7 +69,7 @@ int main(int argc, char** argv) {
     Options options;
     std::string error;
     if (!parseOptions(argc, argv, &options, &error)) {
-        std::fprintf(stderr, "%s: %s\nusage: %s [--mode classic|zen|relay [--level 0-4]] [--scene scroll|particles] [--frames N]\n", argv[0],
+        std::fprintf(stderr, "%s: %s\nusage: %s [--mode classic|arcade|zen|rush|relay|music [--level 0-4]] [--scene scroll|particles] [--frames N]\n", argv[0],
                      error.c_str(), argv[0]);
         return 2;
     }

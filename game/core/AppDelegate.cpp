@@ -37,6 +37,9 @@ int AppDelegate::modeIdForName(const char* name) {
     if (text == "classic") return kModeClassic;
     if (text == "zen") return kModeZen;
     if (text == "relay") return kModeRelay;
+    if (text == "arcade") return kModeArcade;
+    if (text == "rush") return kModeRush;
+    if (text == "music") return kModeMusic;
     return -1;
 }
 

@@ -1,5 +1,8 @@
+#include "game/core/GameArcade.h"
 #include "game/core/GameClassic.h"
 #include "game/core/GameLayer.h"
+#include "game/core/GameMusic.h"
+#include "game/core/GameRush.h"
 #include "game/core/GameZen.h"
 
 GameLayer* createGameLayer(int mode, int level) {
@@ -23,8 +26,19 @@ GameLayer* createGameLayer(int mode, int level) {
         case kModeRelay:
             layer = GameRelay::create(level);
             break;
+        case kModeArcade:
+            // The arcade variants past level 4 have their own classes.
+            if (level > 4) return nullptr;
+            layer = GameArcade::create(level, 1);
+            break;
+        case kModeRush:
+            layer = GameRush::create(level);
+            break;
+        case kModeMusic:
+            layer = GameMusic::create();
+            break;
         default:
-            // Arcade, rush, arcade-plus and the other modes have no layer in this build.
+            // Arcade-plus and the other modes have no layer in this build.
             return nullptr;
     }
     if (!layer) return nullptr;

@@ -547,7 +547,7 @@ void GameLayer::onFirstTap() {
 }
 
 bool GameLayer::onTouchBegan(KTTouch* touch, KTEvent*) {
-    if (m_over) return false;
+    if (m_over || !acceptsTouches()) return false;
     const KTPoint point = m_tileBatch->convertToNodeSpace(touch->getLocation());
     const size_t columns = m_boardColumns;
     size_t rowStart = m_board.size();

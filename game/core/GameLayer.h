@@ -119,6 +119,9 @@ public:
     virtual kite::KTSprite* takeTile();
     virtual void recycleTile(kite::KTSprite* tile);
     virtual bool isTappable(kite::KTSprite* tile) { return tile && tile->getTag() == kTileDark; }
+    // False while the mode takes no touches at all (an automatic run); the touch test asks
+    // this first, so a mode that calls the base touch handler cannot bypass it.
+    virtual bool acceptsTouches() { return true; }
     virtual kite::KTAction* takeTapAction();
     virtual void releaseTapAction(kite::KTNode* tile);
 

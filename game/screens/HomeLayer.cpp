@@ -20,7 +20,8 @@ int HomeLayer::s_autoLevel = 0;
 
 namespace {
 // The modes this build plays, left to right.
-const int kModes[] = {kModeClassic, kModeZen, kModeRelay};
+const int kModes[] = {kModeClassic, kModeArcade, kModeZen, kModeRush, kModeRelay, kModeMusic};
+constexpr int kModeColumns = static_cast<int>(sizeof kModes / sizeof kModes[0]);
 const KTColor3B kDark{32, 32, 32};
 const KTColor3B kWhite{245, 245, 245};
 }  // namespace
@@ -49,18 +50,20 @@ bool HomeLayer::init() {
         addChild(title);
     }
     auto* items = KTArray::create();
-    const float columnWidth = size.width / 3;
+    const float columnWidth = size.width / kModeColumns;
     const float buttonWidth = columnWidth - 16, buttonHeight = 96;
     const float top = size.height - 260;
-    for (int column = 0; column < 3; ++column) {
+    for (int column = 0; column < kModeColumns; ++column) {
         const int mode = kModes[column];
         const float x = columnWidth * (static_cast<float>(column) + 0.5f);
-        if (KTLabelTTF* name = ScreenKit::label(ScreenKit::localized(ModeKeys::modeName(mode)), 44, kDark)) {
+        const char* modeName = mode == kModeMusic ? "Music" : ModeKeys::modeName(mode);
+        if (KTLabelTTF* name = ScreenKit::label(ScreenKit::localized(modeName), 30, kDark)) {
             name->setPosition(KTPoint(x, top + 70));
             addChild(name);
         }
-        for (int level = 0; level < 5; ++level) {
-            const char* levelName = ModeKeys::levelName(ModeKeys::modeIndex(mode, level));
+        const int levels = mode == kModeMusic ? 1 : 5;
+        for (int level = 0; level < levels; ++level) {
+            const char* levelName = mode == kModeMusic ? "Play" : ModeKeys::levelName(ModeKeys::modeIndex(mode, level));
             KTMenuItemSprite* item = ScreenKit::textButton(levelName, buttonWidth, buttonHeight, kDark, kWhite, this,
                                                            menu_selector(HomeLayer::onLevelPressed));
             if (!item) continue;

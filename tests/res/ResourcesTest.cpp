@@ -46,6 +46,10 @@ std::vector<Resource> resources() {
     std::vector<Resource> table = {
         {"whiteBlock.png", Kind::Image},
         {"scroll_indicator.png", Kind::Image},
+        {"head_start.png", Kind::Image},
+        {"head_start_super.png", Kind::Image},
+        {"yin1_white.png", Kind::Image},
+        {"game_tile_guid_finger.png", Kind::Image},
         {"score_font.png", Kind::Image},
         {"score_font.fnt", Kind::BitmapFont},
         {"SourceSansPro-Bold.ttf", Kind::TrueTypeFont},

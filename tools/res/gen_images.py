@@ -9,6 +9,12 @@
                         nine-slice scroll indicators: their cap insets (8, 9, 1, 2) leave an
                         8-pixel left, 8-pixel right, 9-pixel top and 9-pixel bottom cap, so
                         the rounded ends stay round while the middle stretches.
+  head_start.png        110 x 110, the short boost offer: a white disc with one dark double
+                        chevron pointing up, drawn to sit inside a 160 x 284 tile.
+  head_start_super.png  110 x 110, the long boost offer: a white disc in a ring, three chevrons.
+  yin1_white.png        40 x 48, a white eighth note: the notes icon next to a boost's cost.
+  game_tile_guid_finger.png  64 x 88, a white pointing finger with a dark outline for the
+                        boost-start tips.
 
 PNGs are written without timestamps or other metadata, so every run gives the same bytes.
 Modes added later put their pictures here too (one function and one line in IMAGES).
@@ -48,9 +54,68 @@ def scroll_indicator():
     return capsule((17, 20), 2, (0, 0, 0))
 
 
+def big_canvas(w, h):
+    s = SUPERSAMPLE
+    image = Image.new("RGBA", (w * s, h * s), (0, 0, 0, 0))
+    return image, ImageDraw.Draw(image), s
+
+
+def chevrons(draw, s, cx, top, count, width, colour):
+    """`count` upward chevrons stacked from `top`, each `width` wide."""
+    for i in range(count):
+        y = top + i * 18
+        pts = [(cx - width / 2, y + 22), (cx, y), (cx + width / 2, y + 22),
+               (cx + width / 2, y + 34), (cx, y + 12), (cx - width / 2, y + 34)]
+        draw.polygon([(x * s, yy * s) for x, yy in pts], fill=colour)
+
+
+def boost_offer(count, ring):
+    w = h = 110
+    image, draw, s = big_canvas(w, h)
+    draw.ellipse((2 * s, 2 * s, (w - 2) * s, (h - 2) * s), fill=(255, 255, 255, 255))
+    if ring:
+        draw.ellipse((9 * s, 9 * s, (w - 9) * s, (h - 9) * s), outline=(40, 40, 40, 255), width=4 * s)
+    top = h / 2 - (34 + (count - 1) * 18) / 2
+    chevrons(draw, s, w / 2, top, count, 46, (40, 40, 40, 255))
+    return image.resize((w, h), Image.LANCZOS)
+
+
+def head_start():
+    return boost_offer(2, False)
+
+
+def head_start_super():
+    return boost_offer(3, True)
+
+
+def note_icon():
+    w, h = 40, 48
+    image, draw, s = big_canvas(w, h)
+    white = (255, 255, 255, 255)
+    draw.ellipse((3 * s, 32 * s, 21 * s, 45 * s), fill=white)           # head
+    draw.rectangle((17 * s, 5 * s, 21 * s, 39 * s), fill=white)          # stem
+    draw.polygon([(21 * s, 5 * s), (36 * s, 16 * s), (36 * s, 23 * s), (21 * s, 13 * s)], fill=white)  # flag
+    return image.resize((w, h), Image.LANCZOS)
+
+
+def finger():
+    w, h = 64, 88
+    image, draw, s = big_canvas(w, h)
+    dark, white = (40, 40, 40, 255), (255, 255, 255, 255)
+    for grow, colour in ((3, dark), (0, white)):
+        g = grow
+        draw.rounded_rectangle(((24 - g) * s, (4 - g) * s, (38 + g) * s, (52 + g) * s), radius=7 * s, fill=colour)
+        draw.rounded_rectangle(((10 - g) * s, (38 - g) * s, (56 + g) * s, (84 + g) * s), radius=14 * s, fill=colour)
+    return image.resize((w, h), Image.LANCZOS)
+
+
 IMAGES = [
     ("whiteBlock.png", white_block),
     ("scroll_indicator.png", scroll_indicator),
+    ("head_start.png", head_start),
+    ("head_start_super.png", head_start_super),
+    ("yin1_white.png", note_icon),
+    ("game_tile_guid_finger.png", finger),
 ]
 
 

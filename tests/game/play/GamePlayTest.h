@@ -46,7 +46,7 @@ protected:
         m_app = new AppDelegate();
         m_controller = new AppController();
         std::string error;
-        if (!m_controller->launch(kWidth, kHeight, &error)) {
+        if (!m_controller->launch(kWidth, m_windowHeight, &error)) {
             m_skip = error;
             return;
         }
@@ -157,6 +157,7 @@ protected:
     AppDelegate* m_app = nullptr;
     AppController* m_controller = nullptr;
     std::string m_skip;
+    int m_windowHeight = kHeight;  // a test may pick a shorter screen before SetUp
 };
 
 #define GAME_OR_SKIP() \

@@ -1,0 +1,109 @@
+#pragma once
+// Arcade: the board scrolls down by itself at a speed that rises every frame; a dark tile that
+// leaves the bottom of the screen ends the game. The base of the scrolling modes (rush, music).
+// It also carries the boost start: two offers on a fresh board that buy an automatic run over
+// a number of rows with notes.
+
+#include "game/core/GameLayer.h"
+
+namespace kite {
+class KTNodeRGBA;
+}
+
+// Rows and costs of the two boost offers for a best.
+struct BoostOffers {
+    int rows[2] = {0, 0};
+    int cost[2] = {0, 0};
+    static BoostOffers forBest(int best);
+};
+
+// Fills a translated text with one number; a text without exactly one "%d" (and no other
+// conversion) falls back to the English text, which must have one.
+std::string formatCount(const std::string& translated, const char* english, int value);
+
+class GameArcade : public GameLayer {
+public:
+    static constexpr int kBoostMaxRows = 500;
+    static constexpr int kRowsLabelTag = 108;
+    static constexpr int kCostGroupTag = 110;
+    static constexpr int kTipsLabelTag = 116;
+    static constexpr int kFingerTag = 102;
+
+    // arcadeKind: 1 arcade and music, 3 rush, 5 the arcade-plus variants.
+    static GameArcade* create(int level, int arcadeKind = 1);
+    bool initWithLevel(int level) override;
+
+    void startGame() override;
+    void ensureNextTileVisible() override;
+    void onFirstTap() override;
+    void fillResult(GameResult& result) override;
+    void onWrongTile(kite::KTSprite* tile) override;
+    void continueGame(kite::KTNode* node) override;
+    void onTileTapped(kite::KTSprite* tile) override;
+    void afterTap(kite::KTSprite* tile) override;
+    void advanceBoard() override {}
+    void removeBottomRow() override {}
+    bool acceptsTouches() override { return !m_boostRunning; }
+
+    virtual void onMissedTile(kite::KTSprite* tile);
+    virtual void showMissedTile(kite::KTSprite* tile);
+    virtual void scrollStep(float dt);
+    virtual void showBoostStart(int best);
+    virtual void onBoostStartTapped(kite::KTButton* button);
+    virtual void startBoostRun(int rows);
+    virtual void boostRunStep(float dt);
+    virtual void updateBoostSpeed();
+    virtual void endBoostRun();
+    virtual void updateBoostScore();
+    virtual void updateSpeedShake(float previousSpeed);
+
+    // Click of a boost offer.
+    void boostOfferClicked(kite::KTObject* sender);
+
+    float getStartSpeed() const { return m_startSpeed; }
+    float getMaxSpeed() const { return m_maxSpeed; }
+    float getSpeedStep() const { return m_speedStep; }
+    float getCurrentSpeed() const { return m_currentSpeed; }
+    void setCurrentSpeed(float speed) { m_currentSpeed = speed; }
+    float getResumeSpeed() const { return m_resumeSpeed; }
+    void setResumeSpeed(float speed) { m_resumeSpeed = speed; }
+    int getArcadeKind() const { return m_arcadeKind; }
+    kite::KTColor3B getMissedTileColour() const { return m_missedTileColour; }
+    bool isBoostRunning() const { return m_boostRunning; }
+    float getBrakePoint() const { return m_brakePoint; }
+    float getRunSpeed() const { return m_runSpeed; }
+    int getAccelerationRows() const { return m_accelerationRows; }
+    kite::KTButton* getBoostButton(int i) const { return m_boostButtons[i]; }
+    int getBoostCost(int i) const { return m_boostCost[i]; }
+    // Position of a tile in the board container (the scrolling board node's frame).
+    float boardY(kite::KTSprite* tile) const;
+
+protected:
+    GameArcade() = default;
+    bool initArcade(int level, int arcadeKind);
+    void recycleLowRows();
+    void addRowsAtTop();
+    void checkMissedTile();
+    void missedSlideDone();
+    void removeBoostOffers();
+    void clearBoostState();
+    void boostAutoTap();
+    void placeBoostOffer(int i, int rows, int cost);
+    void hideNode(kite::KTNode* node);
+
+    float m_startSpeed = 15, m_maxSpeed = 25, m_speedStep = 0.005f;
+    float m_currentSpeed = 0;
+    kite::KTColor3B m_missedTileColour = {0, 0, 0};
+    int m_boostMaxRows = kBoostMaxRows;
+    bool m_boostRunning = false;
+    float m_runAcceleration = 0, m_runSpeed = 0, m_runTopSpeed = 0, m_brakePoint = 0;
+    float m_scoreStep = 0, m_scoreSum = 0;
+    int m_accelerationRows = 0, m_targetRows = 0;
+    float m_resumeSpeed = 0;
+    kite::KTButton* m_boostButtons[2] = {nullptr, nullptr};
+    kite::KTNodeRGBA* m_boostContainers[2] = {nullptr, nullptr};
+    int m_boostCost[2] = {0, 0};
+    int m_arcadeKind = 1;
+    kite::KTSprite* m_missedTile = nullptr;
+    float m_boostStartY = 0;
+};
