@@ -156,15 +156,15 @@ void KTGLProgram::use() { glStateUseProgram(m_program); }
 bool KTGLProgram::updateUniformCache(GLint location, const void* bytes, size_t length) {
     if (location < 0) return false;
     const auto* data = static_cast<const unsigned char*>(bytes);
-    auto found = m_uniformCache.find(location);
-    if (found == m_uniformCache.end()) {
-        m_uniformCache.emplace(location, std::vector<unsigned char>(data, data + length));
+    for (CachedUniform& entry : m_uniformCache) {
+        if (entry.location != location) continue;
+        std::vector<unsigned char>& stored = entry.bytes;
+        if (stored.size() == length && std::memcmp(stored.data(), data, length) == 0) return false;
+        // A value of another size (a different count) replaces the entry whole.
+        stored.assign(data, data + length);
         return true;
     }
-    std::vector<unsigned char>& stored = found->second;
-    if (stored.size() == length && std::memcmp(stored.data(), data, length) == 0) return false;
-    // A value of another size (a different count) replaces the entry whole.
-    stored.assign(data, data + length);
+    m_uniformCache.push_back(CachedUniform{location, std::vector<unsigned char>(data, data + length)});
     return true;
 }
 

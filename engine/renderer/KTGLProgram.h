@@ -8,7 +8,6 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <unordered_map>
 #include <vector>
 
 #include "base/KTObject.h"
@@ -89,7 +88,13 @@ private:
     GLuint m_vertShader = 0;
     GLuint m_fragShader = 0;
     GLint m_uniforms[kUniformIndexCount] = {};
-    std::unordered_map<GLint, std::vector<unsigned char>> m_uniformCache;
+    // Last value sent per location; a program has few uniforms, so a short list searched
+    // front to back beats hashing on every draw.
+    struct CachedUniform {
+        GLint location;
+        std::vector<unsigned char> bytes;
+    };
+    std::vector<CachedUniform> m_uniformCache;
     bool m_usesTime = false;
 };
 

@@ -1,6 +1,7 @@
 #include "renderer/KTTextureAtlas.h"
 
 #include <cstddef>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 
@@ -83,7 +84,7 @@ bool KTTextureAtlas::initWithTexture(KTTexture2D* texture, uint32_t capacity) {
     }
     setupIndices();
     setupBuffers();
-    m_dirty = true;
+    markDirty(0, UINT32_MAX);
     return true;
 }
 
@@ -94,7 +95,7 @@ void KTTextureAtlas::setTexture(KTTexture2D* texture) {
 }
 
 KTQuad3FColor4BTex2F* KTTextureAtlas::getQuads() {
-    m_dirty = true;
+    markDirty(0, UINT32_MAX);
     return m_quads;
 }
 
@@ -102,7 +103,7 @@ void KTTextureAtlas::setQuads(KTQuad3FColor4BTex2F* quads) {
     if (quads == m_quads) return;
     std::free(m_quads);
     m_quads = quads;
-    m_dirty = true;
+    markDirty(0, UINT32_MAX);
 }
 
 void KTTextureAtlas::setupIndices() {
@@ -172,6 +173,18 @@ void KTTextureAtlas::uploadBuffers() {
     m_uploadedQuads = m_capacity;
 }
 
+void KTTextureAtlas::markDirty(uint32_t begin, uint32_t end) {
+    if (begin >= end) return;
+    if (!m_dirty) {
+        m_dirtyBegin = begin;
+        m_dirtyEnd = end;
+        m_dirty = true;
+        return;
+    }
+    if (begin < m_dirtyBegin) m_dirtyBegin = begin;
+    if (end > m_dirtyEnd) m_dirtyEnd = end;
+}
+
 bool KTTextureAtlas::updateQuad(const KTQuad3FColor4BTex2F& quad, uint32_t index) {
     if (index >= m_capacity) {
         engineLog("KTTextureAtlas: quad index %u is past the capacity %u; not updated", index, m_capacity);
@@ -179,7 +192,7 @@ bool KTTextureAtlas::updateQuad(const KTQuad3FColor4BTex2F& quad, uint32_t index
     }
     if (index + 1 > m_totalQuads) m_totalQuads = index + 1;
     m_quads[index] = quad;
-    m_dirty = true;
+    markDirty(index, index + 1);
     return true;
 }
 
@@ -196,7 +209,7 @@ bool KTTextureAtlas::insertQuad(const KTQuad3FColor4BTex2F& quad, uint32_t index
     if (moved > 0) std::memmove(m_quads + index + 1, m_quads + index, sizeof(KTQuad3FColor4BTex2F) * moved);
     ++m_totalQuads;
     m_quads[index] = quad;
-    m_dirty = true;
+    markDirty(index, m_totalQuads);
     return true;
 }
 
@@ -208,7 +221,7 @@ bool KTTextureAtlas::removeQuadAtIndex(uint32_t index) {
     const uint32_t moved = m_totalQuads - index - 1;
     if (moved > 0) std::memmove(m_quads + index, m_quads + index + 1, sizeof(KTQuad3FColor4BTex2F) * moved);
     --m_totalQuads;
-    m_dirty = true;
+    markDirty(index, m_totalQuads);
     return true;
 }
 
@@ -252,8 +265,25 @@ bool KTTextureAtlas::resizeCapacity(uint32_t newCapacity) {
     }
     setupIndices();
     uploadBuffers();
-    m_dirty = true;
+    markDirty(0, UINT32_MAX);
     return true;
+}
+
+void KTTextureAtlas::uploadQuads(uint32_t needed) {
+    const auto bytes = static_cast<GLsizeiptr>(sizeof(KTQuad3FColor4BTex2F) * needed);
+    KT_GL(BindBuffer(GL_ARRAY_BUFFER, m_buffers[0]));
+    // Orphan the old storage so the driver need not wait for draws still reading it.
+    KT_GL(BufferData(GL_ARRAY_BUFFER, bytes, nullptr, GL_DYNAMIC_DRAW));
+    void* mapped = gl().MapBufferOES ? KT_GL(MapBufferOES(GL_ARRAY_BUFFER, GL_WRITE_ONLY_OES)) : nullptr;
+    if (mapped) {
+        std::memcpy(mapped, m_quads, static_cast<size_t>(bytes));
+        KT_GL(UnmapBufferOES(GL_ARRAY_BUFFER));
+    } else {
+        KT_GL(BufferSubData(GL_ARRAY_BUFFER, 0, bytes, m_quads));
+    }
+    KT_GL(BindBuffer(GL_ARRAY_BUFFER, 0));
+    m_uploadedQuads = needed;
+    m_dirty = false;
 }
 
 void KTTextureAtlas::drawQuads() { drawNumberOfQuads(m_totalQuads, 0); }
@@ -266,21 +296,25 @@ void KTTextureAtlas::drawNumberOfQuads(uint32_t count, uint32_t start) {
 
     glStateBindTexture2D(m_texture ? m_texture->getName() : 0);
 
-    if (m_dirty || needed > m_uploadedQuads) {
-        const auto bytes = static_cast<GLsizeiptr>(sizeof(KTQuad3FColor4BTex2F) * needed);
-        KT_GL(BindBuffer(GL_ARRAY_BUFFER, m_buffers[0]));
-        // Orphan the old storage so the driver need not wait for draws still reading it.
-        KT_GL(BufferData(GL_ARRAY_BUFFER, bytes, nullptr, GL_DYNAMIC_DRAW));
-        void* mapped = gl().MapBufferOES ? KT_GL(MapBufferOES(GL_ARRAY_BUFFER, GL_WRITE_ONLY_OES)) : nullptr;
-        if (mapped) {
-            std::memcpy(mapped, m_quads, static_cast<size_t>(bytes));
-            KT_GL(UnmapBufferOES(GL_ARRAY_BUFFER));
+    if (needed > m_uploadedQuads) {
+        uploadQuads(needed);
+    } else if (m_dirty) {
+        // Only the changed quads go up when they are at most half of what the whole
+        // upload would send; the buffer keeps its storage and the rest of its data.
+        const uint32_t end = m_dirtyEnd < m_uploadedQuads ? m_dirtyEnd : m_uploadedQuads;
+        const uint32_t begin = m_dirtyBegin < end ? m_dirtyBegin : end;
+        if (static_cast<uint64_t>(end - begin) * 2 <= needed) {
+            if (end > begin) {
+                KT_GL(BindBuffer(GL_ARRAY_BUFFER, m_buffers[0]));
+                KT_GL(BufferSubData(GL_ARRAY_BUFFER, static_cast<GLintptr>(sizeof(KTQuad3FColor4BTex2F) * begin),
+                                    static_cast<GLsizeiptr>(sizeof(KTQuad3FColor4BTex2F) * (end - begin)),
+                                    m_quads + begin));
+                KT_GL(BindBuffer(GL_ARRAY_BUFFER, 0));
+            }
+            m_dirty = false;
         } else {
-            KT_GL(BufferSubData(GL_ARRAY_BUFFER, 0, bytes, m_quads));
+            uploadQuads(needed);
         }
-        KT_GL(BindBuffer(GL_ARRAY_BUFFER, 0));
-        m_uploadedQuads = needed;
-        m_dirty = false;
     }
 
     const auto indexCount = static_cast<GLsizei>(count * 6);

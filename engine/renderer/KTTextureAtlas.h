@@ -74,14 +74,21 @@ private:
     void setupIndices();
     void setupBuffers();
     void uploadBuffers();
+    // Sends quads [0, needed) into fresh storage of the vertex buffer.
+    void uploadQuads(uint32_t needed);
     // Points the three attributes at the bound vertex buffer.
     void setVertexAttribPointers();
     bool hasVertexArrays() const;
+    // Widens the range of quads changed since the last upload to take in [begin, end).
+    void markDirty(uint32_t begin, uint32_t end);
 
     GLushort* m_indices = nullptr;
     GLuint m_vertexArray = 0;
     GLuint m_buffers[2] = {0, 0};  // vertices, indices
     bool m_dirty = false;
+    // Quads [m_dirtyBegin, m_dirtyEnd) changed since the last upload (meaningful while dirty).
+    uint32_t m_dirtyBegin = 0;
+    uint32_t m_dirtyEnd = 0;
     uint32_t m_totalQuads = 0;
     uint32_t m_capacity = 0;
     KTTexture2D* m_texture = nullptr;  // retained

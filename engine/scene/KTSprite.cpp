@@ -6,6 +6,7 @@
 #include "base/KTArray.h"
 #include "base/KTLog.h"
 #include "base/KTMacros.h"
+#include "base/KTSharedPurge.h"
 #include "platform/KTImage.h"
 #include "renderer/KTAnimation.h"
 #include "renderer/KTAnimationCache.h"
@@ -25,6 +26,44 @@
 namespace kite {
 
 namespace {
+
+// Unbatched sprites stream their quads through one shared vertex buffer, written front to
+// back; when it is full the storage is orphaned and writing starts again at the front, so
+// no write waits for a draw still reading earlier quads. Client-memory arrays would be
+// copied by the driver on every draw.
+constexpr GLsizeiptr kStreamQuads = 4096;
+constexpr GLsizeiptr kStreamQuadBytes = sizeof(KTQuad3FColor4BTex2F);
+GLuint streamBuffer = 0;
+GLsizeiptr streamNext = 0;  // next free quad slot
+
+void purgeStreamBuffer() {
+    if (streamBuffer) KT_GL(DeleteBuffers(1, &streamBuffer));
+    streamBuffer = 0;
+    streamNext = 0;
+}
+
+// Binds the stream buffer to GL_ARRAY_BUFFER, writes `quad` into it and returns its byte
+// offset; -1 (nothing bound) when no buffer can be made.
+GLsizeiptr streamQuad(const KTQuad3FColor4BTex2F& quad) {
+    if (!streamBuffer) {
+        KT_GL(GenBuffers(1, &streamBuffer));
+        if (!streamBuffer) return -1;
+        registerSharedPurge(KTPurgeStage::ShaderCache, &purgeStreamBuffer);
+        KT_GL(BindBuffer(GL_ARRAY_BUFFER, streamBuffer));
+        KT_GL(BufferData(GL_ARRAY_BUFFER, kStreamQuads * kStreamQuadBytes, nullptr, GL_STREAM_DRAW));
+        streamNext = 0;
+    } else {
+        KT_GL(BindBuffer(GL_ARRAY_BUFFER, streamBuffer));
+        if (streamNext == kStreamQuads) {
+            KT_GL(BufferData(GL_ARRAY_BUFFER, kStreamQuads * kStreamQuadBytes, nullptr, GL_STREAM_DRAW));
+            streamNext = 0;
+        }
+    }
+    const GLsizeiptr offset = streamNext * kStreamQuadBytes;
+    KT_GL(BufferSubData(GL_ARRAY_BUFFER, offset, kStreamQuadBytes, &quad));
+    ++streamNext;
+    return offset;
+}
 
 float contentScale() { return KTDirector::sharedDirector()->getContentScaleFactor(); }
 
@@ -589,7 +628,10 @@ void KTSprite::draw() {
     glStateEnableVertexAttribs(kVertexAttribFlagPosColorTex);
 
     constexpr GLsizei stride = sizeof(KTVertex3FColor4BTex2F);
-    const auto* base = reinterpret_cast<const unsigned char*>(&m_quad);
+    const GLsizeiptr offset = streamQuad(m_quad);
+    // Without a buffer the quad is read from client memory.
+    const unsigned char* base =
+        offset >= 0 ? reinterpret_cast<const unsigned char*>(offset) : reinterpret_cast<const unsigned char*>(&m_quad);
     KT_GL(VertexAttribPointer(kVertexAttribPosition, 3, GL_FLOAT, GL_FALSE, stride,
                               base + offsetof(KTVertex3FColor4BTex2F, vertices)));
     KT_GL(VertexAttribPointer(kVertexAttribTexCoords, 2, GL_FLOAT, GL_FALSE, stride,
@@ -598,6 +640,8 @@ void KTSprite::draw() {
                               base + offsetof(KTVertex3FColor4BTex2F, colors)));
     // The quad's vertex order (top-left, bottom-left, top-right, bottom-right) is a strip.
     KT_GL(DrawArrays(GL_TRIANGLE_STRIP, 0, 4));
+    // Other drawing code reads client memory and expects no array buffer bound.
+    if (offset >= 0) KT_GL(BindBuffer(GL_ARRAY_BUFFER, 0));
     ++drawCallCount;
 }
 

@@ -148,10 +148,21 @@ TEST_F(KTTextureAtlasTest, DrawUploadsOnlyAfterAChangeAndIssuesOneCall) {
     EXPECT_EQ(gl.count("BufferData"), 1);
     EXPECT_EQ(argsOf(gl, "DrawElements", 1), (std::vector<double>{12, 12}));
 
+    // One changed quad of two goes up alone, into the storage already there.
     gl.clear();
     ASSERT_TRUE(atlas->updateQuad(quad(3), 1));
     atlas->drawQuads();
-    EXPECT_EQ(gl.count("BufferData"), 1);
+    EXPECT_EQ(gl.count("BufferData"), 0);
+    EXPECT_EQ(argsOf(gl, "BufferSubData", 1), (std::vector<double>{96}));
+    EXPECT_EQ(argsOf(gl, "BufferSubData", 2), (std::vector<double>{96}));
+    EXPECT_FALSE(atlas->isDirty());
+
+    // Both changed: the whole range goes into fresh storage.
+    gl.clear();
+    ASSERT_TRUE(atlas->updateQuad(quad(4), 0));
+    ASSERT_TRUE(atlas->updateQuad(quad(5), 1));
+    atlas->drawQuads();
+    EXPECT_EQ(argsOf(gl, "BufferData", 1), (std::vector<double>{2 * 96}));
     EXPECT_FALSE(atlas->isDirty());
 }
 

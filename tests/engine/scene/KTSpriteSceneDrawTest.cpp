@@ -1,0 +1,84 @@
+// One sprite scene drawn sprite by sprite and through a batch node must give the same
+// pixels and the draw calls each way reports, frame after frame and after a sprite moves.
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <vector>
+
+#include "engine/scene/SpriteTestSupport.h"
+#include "renderer/KTGL.h"
+#include "scene/KTNode.h"
+#include "scene/KTSprite.h"
+#include "scene/KTSpriteBatchNode.h"
+
+using namespace kite;
+using namespace kite::test;
+
+namespace {
+
+constexpr int kCells = 16;  // 16 x 16 sprites of 16 x 16 pixels cover the framebuffer
+
+class KTSpriteSceneDrawTest : public SpriteGLTest {
+protected:
+    // Fills `parent` with the grid; every sprite tinted by its place.
+    static std::vector<KTSprite*> fillGrid(KTNode* parent, KTTexture2D* texture) {
+        std::vector<KTSprite*> sprites;
+        for (int i = 0; i < kCells * kCells; ++i) {
+            KTSprite* sprite = KTSprite::createWithTexture(texture);
+            sprite->setScale(8.f);
+            sprite->setPosition(KTPoint(static_cast<float>(8 + (i % kCells) * 16), static_cast<float>(8 + (i / kCells) * 16)));
+            sprite->setColor(KTColor3B{static_cast<uint8_t>(255 - i % 3 * 100), static_cast<uint8_t>(255 - i % 5 * 50),
+                                       static_cast<uint8_t>(255 - i % 7 * 30)});
+            parent->addChild(sprite);
+            sprites.push_back(sprite);
+        }
+        return sprites;
+    }
+
+    // Draws `frames` frames of `root`; the draw calls of the last and its pixels.
+    static unsigned long drawFrames(KTNode* root, int frames, std::vector<uint8_t>* pixels) {
+        unsigned long calls = 0;
+        for (int frame = 0; frame < frames; ++frame) {
+            KT_GL(Clear(GL_COLOR_BUFFER_BIT));
+            const unsigned long before = drawCallCount;
+            root->visit();
+            calls = drawCallCount - before;
+        }
+        *pixels = GLTestContext::readPixels(0, 0, GLTestContext::kWidth, GLTestContext::kHeight);
+        return calls;
+    }
+};
+
+}  // namespace
+
+TEST_F(KTSpriteSceneDrawTest, SingleAndBatchedDrawTheSamePixelsWithTheirOwnDrawCalls) {
+    KTTexture2D* texture = quadrantTexture();
+    KTNode* plain = KTNode::create();
+    KTSpriteBatchNode* batch = KTSpriteBatchNode::createWithTexture(texture, 0);
+    ASSERT_NE(batch, nullptr);
+    std::vector<KTSprite*> alone = fillGrid(plain, texture);
+    std::vector<KTSprite*> batched = fillGrid(batch, texture);
+
+    // Seventeen frames of 256 sprites drawn one by one run through the shared vertex
+    // stream more than once.
+    std::vector<uint8_t> single, together;
+    EXPECT_EQ(drawFrames(plain, 17, &single), static_cast<unsigned long>(kCells * kCells));
+    EXPECT_EQ(drawFrames(batch, 2, &together), 1u);
+    ASSERT_EQ(single.size(), together.size());
+    EXPECT_TRUE(single == together);
+    // Cell 0 (bottom left, untinted): red top-left, white bottom-right quarter.
+    EXPECT_TRUE(near(pixelAt(4, 12), kRed));
+    EXPECT_TRUE(near(pixelAt(12, 4), kWhite));
+
+    // One sprite moves onto cell 0 (which then shows it) in both scenes: only its quad
+    // changes in the batch.
+    alone[kCells + 1]->setPosition(KTPoint(8.f, 8.f));
+    batched[kCells + 1]->setPosition(KTPoint(8.f, 8.f));
+    EXPECT_EQ(drawFrames(plain, 1, &single), static_cast<unsigned long>(kCells * kCells));
+    EXPECT_EQ(drawFrames(batch, 1, &together), 1u);
+    EXPECT_TRUE(single == together);
+    // Sprite 17 is tinted (55, 155, 165): its white quarter shows the tint.
+    EXPECT_TRUE(near(pixelAt(12, 4), RGB{55, 155, 165}));
+    EXPECT_TRUE(near(pixelAt(24, 24), kBlack));  // the cell it left
+}
