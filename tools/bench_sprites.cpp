@@ -1,15 +1,22 @@
-// Sprite drawing benchmark: N sprites of one texture drawn through batch nodes and the
-// same N drawn one by one, for a fixed number of frames on a hidden 640 x 1136 window.
-// One batch node holds at most kTextureAtlasMaxQuads (16384) sprites, so larger counts are
-// spread over as many batch nodes as they need (one draw call each).
+// Sprite drawing benchmark: N sprites of one texture drawn through batch nodes (as many as
+// N needs, each holding at most kTextureAtlasMaxQuads) and the same N drawn one by one, for a
+// fixed number of frames on a hidden 640 x 1136 window, each beside a reference: a minimal
+// renderer written straight on GLES2 in this program that draws the same scene (same
+// sprites, texture, filter, blending, back buffer and frame routine) once batched, with the
+// same number of draws, and once with one draw per sprite.
 //
-// Run (from the repository root):
-//   cmake --build build --target bench_sprites && SDL_VIDEODRIVER=offscreen ./build/tools/bench_sprites [sprites] [frames]
-// Defaults: 2000 sprites, 300 frames. For each case it prints the main thread's CPU time per
-// frame, the wall time per frame (the frame is finished with glFinish) and draw calls per frame.
+// Run (from the repository root; a release build gives the figures worth quoting):
+//   cmake --build build --target bench_sprites && SDL_VIDEODRIVER=offscreen ./build/tools/bench_sprites [frames] [N...]
+// Defaults: 100 frames, N = 1000 5000 20000 50000. Per case it prints the main thread's CPU
+// time per frame (CLOCK_THREAD_CPUTIME_ID; the driver's rasterizer threads are not counted),
+// the wall time per frame (each frame ends with glFinish), draw calls per frame, for the
+// engine and the reference, and the ratio of their CPU times.
 
 #include <algorithm>
+#include <cmath>
+#include <cstddef>
 #include <cstdio>
+#include <cstring>
 #include <cstdlib>
 #include <ctime>
 #include <string>
@@ -19,11 +26,12 @@
 #include "base/KTConfiguration.h"
 #include "platform/linux/KTSDLWindow.h"
 #include "renderer/KTGL.h"
+#include "renderer/KTGLStateCache.h"
 #include "renderer/KTMatrix.h"
 #include "renderer/KTMatrixStack.h"
 #include "renderer/KTShaderCache.h"
-#include "renderer/KTTextureAtlas.h"
 #include "renderer/KTTexture2D.h"
+#include "renderer/KTTextureAtlas.h"
 #include "scene/KTDirector.h"
 #include "scene/KTNode.h"
 #include "scene/KTSprite.h"
@@ -82,14 +90,17 @@ struct Result {
     double drawCallsPerFrame;
 };
 
-Result run(KTSDLWindow* window, KTNode* root, const std::vector<KTSprite*>& sprites, int frames, bool moving) {
+// Moves every sprite one pixel up on even frames and back down on odd ones.
+float frameShift(int frame) { return (frame % 2 == 0) ? 1.f : -1.f; }
+
+Result runEngine(KTSDLWindow* window, KTNode* root, const std::vector<KTSprite*>& sprites, int frames, bool moving) {
     auto* pools = KTAutoreleasePoolManager::sharedManager();
     const unsigned long callsBefore = drawCallCount;
     const double cpu0 = seconds(CLOCK_THREAD_CPUTIME_ID);
     const double wall0 = seconds(CLOCK_MONOTONIC);
     for (int frame = 0; frame < frames; ++frame) {
         if (moving) {
-            const float dy = (frame % 2 == 0) ? 1.f : -1.f;
+            const float dy = frameShift(frame);
             for (KTSprite* sprite : sprites) sprite->setPositionY(sprite->getPositionY() + dy);
         }
         KT_GL(Clear(GL_COLOR_BUFFER_BIT));
@@ -104,13 +115,279 @@ Result run(KTSDLWindow* window, KTNode* root, const std::vector<KTSprite*>& spri
                   static_cast<double>(drawCallCount - callsBefore) / frames};
 }
 
+// ---- the reference: a hand-written GLES2 sprite renderer ----
+
+const char* const kRefVertex =
+    "precision highp float;\n"
+    "attribute vec4 a_position;\n"
+    "attribute vec2 a_texCoord;\n"
+    "attribute vec4 a_color;\n"
+    "uniform mat4 u_mvp;\n"
+    "varying lowp vec4 v_color;\n"
+    "varying mediump vec2 v_texCoord;\n"
+    "void main() {\n"
+    "    gl_Position = u_mvp * a_position;\n"
+    "    v_color = a_color;\n"
+    "    v_texCoord = a_texCoord;\n"
+    "}\n";
+const char* const kRefFragment =
+    "precision mediump float;\n"
+    "varying lowp vec4 v_color;\n"
+    "varying mediump vec2 v_texCoord;\n"
+    "uniform sampler2D u_texture;\n"
+    "void main() { gl_FragColor = v_color * texture2D(u_texture, v_texCoord); }\n";
+
+struct RefSprite {
+    float x, y, rotation;
+    bool dirty;
+    float a, b, c, d;  // rotation part of the sprite's transform, kept while it does not move
+    float mvp[16];     // projection times the sprite's transform (one-by-one drawing)
+};
+
+struct Reference {
+    GLuint program = 0;
+    GLint mvpLocation = -1;
+    GLuint texture = 0;
+    GLenum blendSource = GL_ONE;
+    GLenum blendDestination = GL_ZERO;
+    float projection[16] = {};
+    KTQuad3FColor4BTex2F local{};  // the sprite's quad in its own space
+    float anchorX = 0.f, anchorY = 0.f;
+    std::vector<RefSprite> sprites;
+    std::vector<KTQuad3FColor4BTex2F> quads;  // batched: every sprite's quad in screen space
+    GLuint vertexBuffer = 0;
+    GLuint indexBuffer = 0;
+    GLuint streamBuffer = 0;
+    GLsizeiptr streamNext = 0;
+};
+
+constexpr GLsizeiptr kRefStreamQuads = 4096;
+
+GLuint compile(GLenum type, const char* source) {
+    GLuint shader = gl().CreateShader(type);
+    gl().ShaderSource(shader, 1, &source, nullptr);
+    gl().CompileShader(shader);
+    GLint ok = GL_FALSE;
+    gl().GetShaderiv(shader, GL_COMPILE_STATUS, &ok);
+    return ok ? shader : 0;
+}
+
+bool setupReference(Reference* ref, const KTSprite* sample, const std::vector<KTSprite*>& sprites, const Mat4& projection) {
+    GLuint vs = compile(GL_VERTEX_SHADER, kRefVertex);
+    GLuint fs = compile(GL_FRAGMENT_SHADER, kRefFragment);
+    if (!vs || !fs) return false;
+    ref->program = gl().CreateProgram();
+    gl().AttachShader(ref->program, vs);
+    gl().AttachShader(ref->program, fs);
+    gl().BindAttribLocation(ref->program, kVertexAttribPosition, "a_position");
+    gl().BindAttribLocation(ref->program, kVertexAttribColor, "a_color");
+    gl().BindAttribLocation(ref->program, kVertexAttribTexCoords, "a_texCoord");
+    gl().LinkProgram(ref->program);
+    gl().DeleteShader(vs);
+    gl().DeleteShader(fs);
+    GLint ok = GL_FALSE;
+    gl().GetProgramiv(ref->program, GL_LINK_STATUS, &ok);
+    if (!ok) return false;
+    ref->mvpLocation = gl().GetUniformLocation(ref->program, "u_mvp");
+    GLint current = 0;
+    gl().GetIntegerv(GL_CURRENT_PROGRAM, &current);
+    gl().UseProgram(ref->program);
+    gl().Uniform1i(gl().GetUniformLocation(ref->program, "u_texture"), 0);
+    gl().UseProgram(static_cast<GLuint>(current));
+
+    // Same texture object (so the same filter), blending, vertex colours and coordinates.
+    ref->texture = sample->getTexture()->getName();
+    ref->blendSource = sample->getBlendFunc().src;
+    ref->blendDestination = sample->getBlendFunc().dst;
+    std::memcpy(ref->projection, projection.mat, sizeof(ref->projection));
+    ref->local = sample->getQuad();
+    ref->anchorX = sample->getAnchorPointInPoints().x;
+    ref->anchorY = sample->getAnchorPointInPoints().y;
+    for (const KTSprite* sprite : sprites) {
+        ref->sprites.push_back(RefSprite{sprite->getPositionX(), sprite->getPositionY(), sprite->getRotation(), true,
+                                         0.f, 0.f, 0.f, 0.f, {}});
+    }
+    ref->quads.assign(sprites.size(), ref->local);
+
+    const size_t count = sprites.size();
+    std::vector<GLushort> indices(static_cast<size_t>(kTextureAtlasMaxQuads) * 6);
+    for (GLushort i = 0; i < kTextureAtlasMaxQuads; ++i) {
+        const GLushort v = static_cast<GLushort>(i * 4);
+        GLushort* out = &indices[static_cast<size_t>(i) * 6];
+        out[0] = v; out[1] = static_cast<GLushort>(v + 1); out[2] = static_cast<GLushort>(v + 2);
+        out[3] = static_cast<GLushort>(v + 3); out[4] = static_cast<GLushort>(v + 2); out[5] = static_cast<GLushort>(v + 1);
+    }
+    gl().GenBuffers(1, &ref->vertexBuffer);
+    gl().GenBuffers(1, &ref->indexBuffer);
+    gl().GenBuffers(1, &ref->streamBuffer);
+    gl().BindBuffer(GL_ELEMENT_ARRAY_BUFFER, ref->indexBuffer);
+    gl().BufferData(GL_ELEMENT_ARRAY_BUFFER, static_cast<GLsizeiptr>(indices.size() * sizeof(GLushort)), indices.data(),
+                 GL_STATIC_DRAW);
+    gl().BindBuffer(GL_ELEMENT_ARRAY_BUFFER, 0);
+    gl().BindBuffer(GL_ARRAY_BUFFER, ref->vertexBuffer);
+    gl().BufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(count * sizeof(KTQuad3FColor4BTex2F)), nullptr, GL_DYNAMIC_DRAW);
+    gl().BindBuffer(GL_ARRAY_BUFFER, ref->streamBuffer);
+    gl().BufferData(GL_ARRAY_BUFFER, kRefStreamQuads * static_cast<GLsizeiptr>(sizeof(KTQuad3FColor4BTex2F)), nullptr,
+                 GL_STREAM_DRAW);
+    gl().BindBuffer(GL_ARRAY_BUFFER, 0);
+    return true;
+}
+
+void freeReference(Reference* ref) {
+    gl().DeleteBuffers(1, &ref->vertexBuffer);
+    gl().DeleteBuffers(1, &ref->indexBuffer);
+    gl().DeleteBuffers(1, &ref->streamBuffer);
+    gl().DeleteProgram(ref->program);
+}
+
+// The sprite's transform: translate to its position, turn clockwise by its rotation, and
+// put the anchor on the position.
+void refreshTransform(const Reference& ref, RefSprite* s, float* tx, float* ty) {
+    if (s->dirty) {
+        const float radians = -s->rotation * 3.14159265358979f / 180.f;
+        const float cs = std::cos(radians), sn = std::sin(radians);
+        s->a = cs; s->b = sn; s->c = -sn; s->d = cs;
+    }
+    *tx = s->x - (s->a * ref.anchorX + s->c * ref.anchorY);
+    *ty = s->y - (s->b * ref.anchorX + s->d * ref.anchorY);
+}
+
+void setAttribPointers(const unsigned char* base) {
+    constexpr GLsizei stride = sizeof(KTVertex3FColor4BTex2F);
+    gl().VertexAttribPointer(kVertexAttribPosition, 3, GL_FLOAT, GL_FALSE, stride, base + offsetof(KTVertex3FColor4BTex2F, vertices));
+    gl().VertexAttribPointer(kVertexAttribColor, 4, GL_UNSIGNED_BYTE, GL_TRUE, stride, base + offsetof(KTVertex3FColor4BTex2F, colors));
+    gl().VertexAttribPointer(kVertexAttribTexCoords, 2, GL_FLOAT, GL_FALSE, stride, base + offsetof(KTVertex3FColor4BTex2F, texCoords));
+}
+
+void drawReferenceBatched(Reference* ref) {
+    bool changed = false;
+    for (size_t i = 0; i < ref->sprites.size(); ++i) {
+        RefSprite& s = ref->sprites[i];
+        if (!s.dirty) continue;
+        float tx, ty;
+        refreshTransform(*ref, &s, &tx, &ty);
+        KTQuad3FColor4BTex2F& q = ref->quads[i];
+        KTVertex3FColor4BTex2F* out[4] = {&q.tl, &q.bl, &q.tr, &q.br};
+        const KTVertex3FColor4BTex2F* in[4] = {&ref->local.tl, &ref->local.bl, &ref->local.tr, &ref->local.br};
+        for (int k = 0; k < 4; ++k) {
+            const float x = in[k]->vertices.x, y = in[k]->vertices.y;
+            out[k]->vertices.x = s.a * x + s.c * y + tx;
+            out[k]->vertices.y = s.b * x + s.d * y + ty;
+        }
+        s.dirty = false;
+        changed = true;
+    }
+    gl().UniformMatrix4fv(ref->mvpLocation, 1, GL_FALSE, ref->projection);
+    gl().BindBuffer(GL_ARRAY_BUFFER, ref->vertexBuffer);
+    if (changed) {
+        const auto bytes = static_cast<GLsizeiptr>(ref->quads.size() * sizeof(KTQuad3FColor4BTex2F));
+        gl().BufferData(GL_ARRAY_BUFFER, bytes, nullptr, GL_DYNAMIC_DRAW);
+        gl().BufferSubData(GL_ARRAY_BUFFER, 0, bytes, ref->quads.data());
+    }
+    gl().BindBuffer(GL_ELEMENT_ARRAY_BUFFER, ref->indexBuffer);
+    // 16-bit indices reach kTextureAtlasMaxQuads quads: one draw per such run of quads.
+    for (size_t first = 0; first < ref->quads.size(); first += kTextureAtlasMaxQuads) {
+        const size_t count = std::min<size_t>(kTextureAtlasMaxQuads, ref->quads.size() - first);
+        setAttribPointers(reinterpret_cast<const unsigned char*>(first * sizeof(KTQuad3FColor4BTex2F)));
+        gl().DrawElements(GL_TRIANGLES, static_cast<GLsizei>(count * 6), GL_UNSIGNED_SHORT, nullptr);
+    }
+    gl().BindBuffer(GL_ARRAY_BUFFER, 0);
+    gl().BindBuffer(GL_ELEMENT_ARRAY_BUFFER, 0);
+}
+
+unsigned long drawReferenceOneByOne(Reference* ref) {
+    gl().BindBuffer(GL_ARRAY_BUFFER, ref->streamBuffer);
+    constexpr GLsizeiptr quadBytes = sizeof(KTQuad3FColor4BTex2F);
+    for (RefSprite& s : ref->sprites) {
+        if (s.dirty) {
+            float tx, ty;
+            refreshTransform(*ref, &s, &tx, &ty);
+            const float model[16] = {s.a, s.b, 0.f, 0.f, s.c, s.d, 0.f, 0.f, 0.f, 0.f, 1.f, 0.f, tx, ty, 0.f, 1.f};
+            const float* p = ref->projection;
+            for (int col = 0; col < 4; ++col) {
+                for (int row = 0; row < 4; ++row) {
+                    s.mvp[col * 4 + row] = p[row] * model[col * 4] + p[4 + row] * model[col * 4 + 1] +
+                                           p[8 + row] * model[col * 4 + 2] + p[12 + row] * model[col * 4 + 3];
+                }
+            }
+            s.dirty = false;
+        }
+        gl().UniformMatrix4fv(ref->mvpLocation, 1, GL_FALSE, s.mvp);
+        if (ref->streamNext == kRefStreamQuads) {
+            gl().BufferData(GL_ARRAY_BUFFER, kRefStreamQuads * quadBytes, nullptr, GL_STREAM_DRAW);
+            ref->streamNext = 0;
+        }
+        const GLsizeiptr offset = ref->streamNext++ * quadBytes;
+        gl().BufferSubData(GL_ARRAY_BUFFER, offset, quadBytes, &ref->local);
+        setAttribPointers(reinterpret_cast<const unsigned char*>(offset));
+        gl().DrawArrays(GL_TRIANGLE_STRIP, 0, 4);
+    }
+    gl().BindBuffer(GL_ARRAY_BUFFER, 0);
+    return ref->sprites.size();
+}
+
+Result runReference(KTSDLWindow* window, Reference* ref, int frames, bool moving, bool batched) {
+    // The engine's GL state cache must find GL as it left it: save what the reference changes.
+    GLint program = 0, texture = 0, source = 0, destination = 0;
+    gl().GetIntegerv(GL_CURRENT_PROGRAM, &program);
+    gl().GetIntegerv(GL_TEXTURE_BINDING_2D, &texture);
+    gl().GetIntegerv(GL_BLEND_SRC_RGB, &source);
+    gl().GetIntegerv(GL_BLEND_DST_RGB, &destination);
+    const GLboolean blend = gl().IsEnabled(GL_BLEND);
+    GLint enabled[3] = {};
+    glStateBindVertexArray(0);
+    for (GLuint i = 0; i < 3; ++i) gl().GetVertexAttribiv(i, GL_VERTEX_ATTRIB_ARRAY_ENABLED, &enabled[i]);
+
+    unsigned long calls = 0;
+    const double cpu0 = seconds(CLOCK_THREAD_CPUTIME_ID);
+    const double wall0 = seconds(CLOCK_MONOTONIC);
+    for (int frame = 0; frame < frames; ++frame) {
+        if (moving) {
+            const float dy = frameShift(frame);
+            for (RefSprite& s : ref->sprites) {
+                s.y += dy;
+                s.dirty = true;
+            }
+        }
+        gl().Clear(GL_COLOR_BUFFER_BIT);
+        gl().UseProgram(ref->program);
+        gl().BindTexture(GL_TEXTURE_2D, ref->texture);
+        gl().Enable(GL_BLEND);
+        gl().BlendFunc(ref->blendSource, ref->blendDestination);
+        for (GLuint i = 0; i < 3; ++i) gl().EnableVertexAttribArray(i);
+        if (batched) {
+            drawReferenceBatched(ref);
+            calls += (ref->quads.size() + kTextureAtlasMaxQuads - 1) / kTextureAtlasMaxQuads;
+        } else {
+            calls += drawReferenceOneByOne(ref);
+        }
+        gl().Finish();
+        window->swapBuffers();
+    }
+    const double cpu = seconds(CLOCK_THREAD_CPUTIME_ID) - cpu0;
+    const double wall = seconds(CLOCK_MONOTONIC) - wall0;
+
+    gl().UseProgram(static_cast<GLuint>(program));
+    gl().BindTexture(GL_TEXTURE_2D, static_cast<GLuint>(texture));
+    gl().BlendFunc(static_cast<GLenum>(source), static_cast<GLenum>(destination));
+    if (!blend) gl().Disable(GL_BLEND);
+    for (GLuint i = 0; i < 3; ++i) {
+        if (!enabled[i]) gl().DisableVertexAttribArray(i);
+    }
+    return Result{cpu * 1000.0 / frames, wall * 1000.0 / frames, static_cast<double>(calls) / frames};
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
-    const int spriteCount = argc > 1 ? std::atoi(argv[1]) : 2000;
-    const int frames = argc > 2 ? std::atoi(argv[2]) : 300;
-    if (spriteCount <= 0 || frames <= 0) {
-        std::fprintf(stderr, "usage: %s [sprites > 0] [frames > 0]\n", argv[0]);
+    const int frames = argc > 1 ? std::atoi(argv[1]) : 100;
+    std::vector<int> counts;
+    for (int i = 2; i < argc; ++i) counts.push_back(std::atoi(argv[i]));
+    if (counts.empty()) counts = {1000, 5000, 20000, 50000};
+    bool valid = frames > 0;
+    for (int n : counts) valid = valid && n > 0;
+    if (!valid) {
+        std::fprintf(stderr, "usage: %s [frames > 0] [sprites > 0 ...]\n", argv[0]);
         return 2;
     }
     setenv("SDL_VIDEODRIVER", "offscreen", 0);
@@ -143,47 +420,66 @@ int main(int argc, char** argv) {
         return 1;
     }
 
-    KTNode* batch = KTNode::create();
-    batch->retain();
-    std::vector<KTSprite*> batched;
-    int batchNodes = 0;
-    for (int first = 0; first < spriteCount; first += static_cast<int>(kTextureAtlasMaxQuads)) {
-        const int count = std::min(spriteCount - first, static_cast<int>(kTextureAtlasMaxQuads));
-        KTSpriteBatchNode* node = KTSpriteBatchNode::createWithTexture(texture, static_cast<uint32_t>(count));
-        batch->addChild(node);
-        addSprites(node, texture, first, count, &batched);
-        ++batchNodes;
+    std::printf("sprites of one 32 x 32 texture, %d frames at %d x %d; cpu = main-thread CPU ms/frame, "
+                "wall = ms/frame, ratio = engine cpu / reference cpu\n",
+                frames, kWidth, kHeight);
+    std::printf("%6s %-18s %10s %10s %6s %10s %10s %12s %12s\n", "N", "case", "cpu eng", "cpu ref", "ratio",
+                "wall eng", "wall ref", "draws eng", "draws ref");
+    for (int spriteCount : counts) {
+        // A batch node holds at most kTextureAtlasMaxQuads sprites: as many as the count needs.
+        KTNode* batches = KTNode::create();
+        batches->retain();
+        std::vector<KTSprite*> batched;
+        for (int first = 0; first < spriteCount; first += static_cast<int>(kTextureAtlasMaxQuads)) {
+            const int count = std::min(spriteCount - first, static_cast<int>(kTextureAtlasMaxQuads));
+            KTSpriteBatchNode* batch = KTSpriteBatchNode::createWithTexture(texture, static_cast<uint32_t>(count));
+            batches->addChild(batch);
+            addSprites(batch, texture, first, count, &batched);
+        }
+        KTNode* plain = KTNode::create();
+        plain->retain();
+        std::vector<KTSprite*> alone;
+        addSprites(plain, texture, 0, spriteCount, &alone);
+        KTAutoreleasePoolManager::sharedManager()->getCurrentPool()->clear();
+        // The reference draws each set as the engine does: the batched set in runs, the other one by one.
+        Reference ref;
+        if (!setupReference(&ref, alone.front(), batched, ortho)) {
+            std::fprintf(stderr, "bench_sprites: the reference program does not build\n");
+            return 1;
+        }
+        Reference refAlone;
+        if (!setupReference(&refAlone, alone.front(), alone, ortho)) return 1;
+
+        struct Case {
+            const char* name;
+            KTNode* root;
+            const std::vector<KTSprite*>* sprites;
+            Reference* ref;
+            bool moving;
+            bool batched;
+        };
+        const Case cases[] = {
+            {"batched, static", batches, &batched, &ref, false, true},
+            {"batched, moving", batches, &batched, &ref, true, true},
+            {"one by one, static", plain, &alone, &refAlone, false, false},
+            {"one by one, moving", plain, &alone, &refAlone, true, false},
+        };
+        for (const Case& c : cases) {
+            runEngine(window, c.root, *c.sprites, 3, c.moving);  // warm-up
+            runReference(window, c.ref, 3, c.moving, c.batched);
+            const Result e = runEngine(window, c.root, *c.sprites, frames, c.moving);
+            const Result r = runReference(window, c.ref, frames, c.moving, c.batched);
+            std::printf("%6d %-18s %10.3f %10.3f %6.2f %10.3f %10.3f %12.1f %12.1f\n", spriteCount, c.name,
+                        e.cpuMsPerFrame, r.cpuMsPerFrame, e.cpuMsPerFrame / r.cpuMsPerFrame, e.wallMsPerFrame,
+                        r.wallMsPerFrame, e.drawCallsPerFrame, r.drawCallsPerFrame);
+            std::fflush(stdout);
+        }
+        freeReference(&ref);
+        freeReference(&refAlone);
+        plain->release();
+        batches->release();
     }
 
-    KTNode* plain = KTNode::create();
-    plain->retain();
-    std::vector<KTSprite*> alone;
-    addSprites(plain, texture, 0, spriteCount, &alone);
-    KTAutoreleasePoolManager::sharedManager()->getCurrentPool()->clear();
-
-    std::printf("%d sprites of one 32 x 32 texture (%d batch node%s), %d frames at %d x %d\n", spriteCount,
-                batchNodes, batchNodes == 1 ? "" : "s", frames, kWidth, kHeight);
-    std::printf("%-22s %16s %16s %16s\n", "case", "cpu ms/frame", "wall ms/frame", "draw calls/frame");
-    struct Case {
-        const char* name;
-        KTNode* root;
-        const std::vector<KTSprite*>* sprites;
-        bool moving;
-    };
-    const Case cases[] = {
-        {"batched, static", batch, &batched, false},
-        {"batched, moving", batch, &batched, true},
-        {"unbatched, static", plain, &alone, false},
-        {"unbatched, moving", plain, &alone, true},
-    };
-    for (const Case& c : cases) {
-        run(window, c.root, *c.sprites, 5, c.moving);  // warm-up
-        const Result r = run(window, c.root, *c.sprites, frames, c.moving);
-        std::printf("%-22s %16.3f %16.3f %16.1f\n", c.name, r.cpuMsPerFrame, r.wallMsPerFrame, r.drawCallsPerFrame);
-    }
-
-    plain->release();
-    batch->release();
     texture->release();
     KTAutoreleasePoolManager::purgeSharedManager();
     delete window;
