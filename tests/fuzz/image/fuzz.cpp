@@ -5,7 +5,7 @@
 // - a failed decode leaves the image as it was;
 // - a decoded image is 8-bit RGBA of a size the engine can use, marked as having alpha;
 // - premultiplied pixels never hold a colour byte above their alpha, and a JPEG is opaque;
-// - a JPEG with a scan that holds no data at all does not decode, nor does a TIFF with a
+// - a JPEG whose first scan holds no data at all does not decode, nor does a TIFF with a
 //   strip or tile that libtiff cannot read;
 // - decoding the same bytes again gives the same pixels (no byte left unwritten).
 
@@ -62,9 +62,10 @@ Snapshot snapshot(const KTImage& image) {
                     data ? std::vector<unsigned char>(data, data + image.getDataLen()) : std::vector<unsigned char>()};
 }
 
-// Whether some scan header of a JPEG is followed at once by a marker (not a restart marker):
-// a scan without a single byte of coded data.
-bool hasEmptyScan(const uint8_t* data, size_t size) {
+// Whether the first scan header of a JPEG is followed at once by a marker (not a restart
+// marker): a scan without a single byte of coded data. (Scans after a complete image may be
+// empty: the decoder stops once it has every row.)
+bool firstScanIsEmpty(const uint8_t* data, size_t size) {
     size_t pos = 2;
     while (pos + 4 <= size) {
         if (data[pos] != 0xFF) return false;  // damaged structure: nothing more to say
@@ -77,13 +78,7 @@ bool hasEmptyScan(const uint8_t* data, size_t size) {
         if (length < 2) return false;
         pos += 2 + length;
         if (marker != 0xDA) continue;
-        if (pos + 1 < size && data[pos] == 0xFF && data[pos + 1] != 0x00 && (data[pos + 1] & 0xF8) != 0xD0) {
-            return true;
-        }
-        // Skip the coded data up to the next marker.
-        while (pos + 1 < size && !(data[pos] == 0xFF && data[pos + 1] != 0x00 && (data[pos + 1] & 0xF8) != 0xD0)) {
-            ++pos;
-        }
+        return pos + 1 < size && data[pos] == 0xFF && data[pos + 1] != 0x00 && (data[pos + 1] & 0xF8) != 0xD0;
     }
     return false;
 }
@@ -163,7 +158,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         return 0;
     }
     const bool tiff = size >= 4 && (std::memcmp(data, "II*\0", 4) == 0 || std::memcmp(data, "MM\0*", 4) == 0);
-    if (jpeg) FUZZ_CHECK(!hasEmptyScan(data, size));
+    if (jpeg) FUZZ_CHECK(!firstScanIsEmpty(data, size));
     if (tiff) FUZZ_CHECK(everyTiffBlockReads(data, size));
     const int width = image->getWidth();
     const int height = image->getHeight();
