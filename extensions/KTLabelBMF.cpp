@@ -1,6 +1,7 @@
 #include "extensions/KTLabelBMF.h"
 
 #include "base/KTArray.h"
+#include "scene/KTNodeRGBA.h"
 #include "base/KTLog.h"
 #include "base/KTTextUtils.h"
 #include "renderer/KTTexture2D.h"
@@ -8,19 +9,6 @@
 #include "text/KTBMFontConfiguration.h"
 
 namespace kite {
-
-namespace {
-
-template <typename Visit>
-void forEachRGBAChild(KTNode* node, Visit visit) {
-    KTArray* children = node->getChildren();
-    if (!children) return;
-    for (uint32_t i = 0; i < children->count(); ++i) {
-        if (auto* rgba = dynamic_cast<KTRGBAProtocol*>(children->objectAtIndex(i))) visit(rgba);
-    }
-}
-
-}  // namespace
 
 KTLabelBMF::KTLabelBMF() = default;
 
@@ -175,32 +163,22 @@ void KTLabelBMF::setOpacityModifyRGB(bool modify) {
 
 void KTLabelBMF::setOpacity(uint8_t opacity) {
     m_displayedOpacityLabel = m_realOpacityLabel = opacity;
-    if (!m_cascadeOpacityLabel) return;
-    uint8_t parentOpacity = 255;
-    auto* parent = dynamic_cast<KTRGBAProtocol*>(getParent());
-    if (parent && parent->isCascadeOpacityEnabled()) parentOpacity = parent->getDisplayedOpacity();
-    updateDisplayedOpacity(parentOpacity);
+    if (m_cascadeOpacityLabel) updateDisplayedOpacity(cascadedParentOpacity(this));
 }
 
 void KTLabelBMF::updateDisplayedOpacity(uint8_t parentOpacity) {
-    m_displayedOpacityLabel = static_cast<uint8_t>(m_realOpacityLabel * parentOpacity / 255.0);
+    m_displayedOpacityLabel = blendedOpacity(m_realOpacityLabel, parentOpacity);
     const uint8_t shown = m_displayedOpacityLabel;
     forEachRGBAChild(this, [shown](KTRGBAProtocol* child) { child->updateDisplayedOpacity(shown); });
 }
 
 void KTLabelBMF::setColor(const KTColor3B& color) {
     m_displayedColorLabel = m_realColorLabel = color;
-    if (!m_cascadeColorLabel) return;
-    KTColor3B parentColor = ktWHITE;
-    auto* parent = dynamic_cast<KTRGBAProtocol*>(getParent());
-    if (parent && parent->isCascadeColorEnabled()) parentColor = parent->getDisplayedColor();
-    updateDisplayedColor(parentColor);
+    if (m_cascadeColorLabel) updateDisplayedColor(cascadedParentColor(this));
 }
 
 void KTLabelBMF::updateDisplayedColor(const KTColor3B& parentColor) {
-    m_displayedColorLabel.r = static_cast<uint8_t>(parentColor.r * m_realColorLabel.r / 255.0);
-    m_displayedColorLabel.g = static_cast<uint8_t>(parentColor.g * m_realColorLabel.g / 255.0);
-    m_displayedColorLabel.b = static_cast<uint8_t>(parentColor.b * m_realColorLabel.b / 255.0);
+    m_displayedColorLabel = blendedColor(m_realColorLabel, parentColor);
     const KTColor3B shown = m_displayedColorLabel;
     forEachRGBAChild(this, [&shown](KTRGBAProtocol* child) { child->updateDisplayedColor(shown); });
 }

@@ -4,6 +4,7 @@
 #include <cstddef>
 
 #include "base/KTArray.h"
+#include "scene/KTNodeRGBA.h"
 #include "base/KTMacros.h"
 #include "renderer/KTGL.h"
 #include "renderer/KTGLProgram.h"
@@ -157,40 +158,26 @@ bool KTLayerRGBA::init() {
 
 void KTLayerRGBA::setOpacity(uint8_t opacity) {
     m_displayedOpacity = m_realOpacity = opacity;
-    if (!m_cascadeOpacityEnabled) return;
-    uint8_t parentOpacity = 255;
-    auto* parent = dynamic_cast<KTRGBAProtocol*>(m_parent);
-    if (parent && parent->isCascadeOpacityEnabled()) parentOpacity = parent->getDisplayedOpacity();
-    updateDisplayedOpacity(parentOpacity);
+    if (m_cascadeOpacityEnabled) updateDisplayedOpacity(cascadedParentOpacity(this));
 }
 
 void KTLayerRGBA::updateDisplayedOpacity(uint8_t parentOpacity) {
-    m_displayedOpacity = static_cast<uint8_t>(static_cast<double>(m_realOpacity) * parentOpacity / 255.0);
+    m_displayedOpacity = blendedOpacity(m_realOpacity, parentOpacity);
     if (!m_cascadeOpacityEnabled) return;
-    KTObject* object = nullptr;
-    KT_ARRAY_FOREACH(m_children, object) {
-        if (auto* child = dynamic_cast<KTRGBAProtocol*>(object)) child->updateDisplayedOpacity(m_displayedOpacity);
-    }
+    const uint8_t shown = m_displayedOpacity;
+    forEachRGBAChild(this, [shown](KTRGBAProtocol* child) { child->updateDisplayedOpacity(shown); });
 }
 
 void KTLayerRGBA::setColor(const KTColor3B& color) {
     m_displayedColor = m_realColor = color;
-    if (!m_cascadeColorEnabled) return;
-    KTColor3B parentColor = ktWHITE;
-    auto* parent = dynamic_cast<KTRGBAProtocol*>(m_parent);
-    if (parent && parent->isCascadeColorEnabled()) parentColor = parent->getDisplayedColor();
-    updateDisplayedColor(parentColor);
+    if (m_cascadeColorEnabled) updateDisplayedColor(cascadedParentColor(this));
 }
 
 void KTLayerRGBA::updateDisplayedColor(const KTColor3B& parentColor) {
-    m_displayedColor.r = static_cast<uint8_t>(parentColor.r * m_realColor.r / 255.0);
-    m_displayedColor.g = static_cast<uint8_t>(parentColor.g * m_realColor.g / 255.0);
-    m_displayedColor.b = static_cast<uint8_t>(parentColor.b * m_realColor.b / 255.0);
+    m_displayedColor = blendedColor(m_realColor, parentColor);
     if (!m_cascadeColorEnabled) return;
-    KTObject* object = nullptr;
-    KT_ARRAY_FOREACH(m_children, object) {
-        if (auto* child = dynamic_cast<KTRGBAProtocol*>(object)) child->updateDisplayedColor(m_displayedColor);
-    }
+    const KTColor3B shown = m_displayedColor;
+    forEachRGBAChild(this, [&shown](KTRGBAProtocol* child) { child->updateDisplayedColor(shown); });
 }
 
 // ---- KTLayerColor ----

@@ -24,20 +24,14 @@ uint8_t KTNodeRGBA::getDisplayedOpacity() const { return m_displayedOpacity; }
 
 void KTNodeRGBA::setOpacity(uint8_t opacity) {
     m_displayedOpacity = m_realOpacity = opacity;
-    if (!m_cascadeOpacityEnabled) return;
-    uint8_t parentOpacity = 255;
-    auto* parent = dynamic_cast<KTRGBAProtocol*>(m_parent);
-    if (parent && parent->isCascadeOpacityEnabled()) parentOpacity = parent->getDisplayedOpacity();
-    updateDisplayedOpacity(parentOpacity);
+    if (m_cascadeOpacityEnabled) updateDisplayedOpacity(cascadedParentOpacity(this));
 }
 
 void KTNodeRGBA::updateDisplayedOpacity(uint8_t parentOpacity) {
-    m_displayedOpacity = static_cast<uint8_t>(static_cast<double>(m_realOpacity) * parentOpacity / 255.0);
+    m_displayedOpacity = blendedOpacity(m_realOpacity, parentOpacity);
     if (!m_cascadeOpacityEnabled) return;
-    KTObject* object = nullptr;
-    KT_ARRAY_FOREACH(m_children, object) {
-        if (auto* child = dynamic_cast<KTRGBAProtocol*>(object)) child->updateDisplayedOpacity(m_displayedOpacity);
-    }
+    const uint8_t shown = m_displayedOpacity;
+    forEachRGBAChild(this, [shown](KTRGBAProtocol* child) { child->updateDisplayedOpacity(shown); });
 }
 
 bool KTNodeRGBA::isCascadeOpacityEnabled() const { return m_cascadeOpacityEnabled; }
@@ -48,22 +42,14 @@ const KTColor3B& KTNodeRGBA::getDisplayedColor() const { return m_displayedColor
 
 void KTNodeRGBA::setColor(const KTColor3B& color) {
     m_displayedColor = m_realColor = color;
-    if (!m_cascadeColorEnabled) return;
-    KTColor3B parentColor = ktWHITE;
-    auto* parent = dynamic_cast<KTRGBAProtocol*>(m_parent);
-    if (parent && parent->isCascadeColorEnabled()) parentColor = parent->getDisplayedColor();
-    updateDisplayedColor(parentColor);
+    if (m_cascadeColorEnabled) updateDisplayedColor(cascadedParentColor(this));
 }
 
 void KTNodeRGBA::updateDisplayedColor(const KTColor3B& parentColor) {
-    m_displayedColor.r = static_cast<uint8_t>(parentColor.r * m_realColor.r / 255.0);
-    m_displayedColor.g = static_cast<uint8_t>(parentColor.g * m_realColor.g / 255.0);
-    m_displayedColor.b = static_cast<uint8_t>(parentColor.b * m_realColor.b / 255.0);
+    m_displayedColor = blendedColor(m_realColor, parentColor);
     if (!m_cascadeColorEnabled) return;
-    KTObject* object = nullptr;
-    KT_ARRAY_FOREACH(m_children, object) {
-        if (auto* child = dynamic_cast<KTRGBAProtocol*>(object)) child->updateDisplayedColor(m_displayedColor);
-    }
+    const KTColor3B shown = m_displayedColor;
+    forEachRGBAChild(this, [&shown](KTRGBAProtocol* child) { child->updateDisplayedColor(shown); });
 }
 
 bool KTNodeRGBA::isCascadeColorEnabled() const { return m_cascadeColorEnabled; }
@@ -71,5 +57,22 @@ void KTNodeRGBA::setCascadeColorEnabled(bool enabled) { m_cascadeColorEnabled = 
 
 void KTNodeRGBA::setOpacityModifyRGB(bool /*modify*/) {}
 bool KTNodeRGBA::isOpacityModifyRGB() const { return false; }
+
+KTColor3B cascadedParentColor(const KTNode* node) {
+    auto* parent = dynamic_cast<KTRGBAProtocol*>(node->getParent());
+    return parent && parent->isCascadeColorEnabled() ? parent->getDisplayedColor() : ktWHITE;
+}
+
+uint8_t cascadedParentOpacity(const KTNode* node) {
+    auto* parent = dynamic_cast<KTRGBAProtocol*>(node->getParent());
+    return parent && parent->isCascadeOpacityEnabled() ? parent->getDisplayedOpacity() : 255;
+}
+
+KTColor3B blendedColor(const KTColor3B& real, const KTColor3B& parent) {
+    return KTColor3B{static_cast<uint8_t>(parent.r * real.r / 255.0), static_cast<uint8_t>(parent.g * real.g / 255.0),
+                     static_cast<uint8_t>(parent.b * real.b / 255.0)};
+}
+
+uint8_t blendedOpacity(uint8_t real, uint8_t parent) { return static_cast<uint8_t>(real * parent / 255.0); }
 
 }  // namespace kite

@@ -3,6 +3,7 @@
 // the displayed values are the real ones multiplied by the parent's displayed ones, and are
 // passed on to children that implement KTRGBAProtocol.
 
+#include "base/KTArray.h"
 #include "scene/KTNode.h"
 #include "scene/KTRGBAProtocol.h"
 
@@ -40,5 +41,23 @@ protected:
     bool m_cascadeColorEnabled = false;
     bool m_cascadeOpacityEnabled = false;
 };
+
+// Cascading steps shared by every node kind that implements KTRGBAProtocol.
+// What a node receives from its parent: the parent's displayed colour (opacity) when the parent
+// implements KTRGBAProtocol and cascades it, else white (opaque).
+KTColor3B cascadedParentColor(const KTNode* node);
+uint8_t cascadedParentOpacity(const KTNode* node);
+// A real value scaled by the parent's displayed one, channel by channel (x parent / 255).
+KTColor3B blendedColor(const KTColor3B& real, const KTColor3B& parent);
+uint8_t blendedOpacity(uint8_t real, uint8_t parent);
+// Calls `visit` with every child of the node that implements KTRGBAProtocol.
+template <typename Visit>
+void forEachRGBAChild(const KTNode* node, Visit visit) {
+    KTArray* children = node->getChildren();
+    if (!children) return;
+    for (uint32_t i = 0; i < children->count(); ++i) {
+        if (auto* rgba = dynamic_cast<KTRGBAProtocol*>(children->objectAtIndex(i))) visit(rgba);
+    }
+}
 
 }  // namespace kite

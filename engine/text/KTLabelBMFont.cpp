@@ -1,6 +1,7 @@
 #include "text/KTLabelBMFont.h"
 
 #include "base/KTArray.h"
+#include "scene/KTNodeRGBA.h"
 #include "base/KTLog.h"
 #include "base/KTTextUtils.h"
 #include "renderer/KTTexture2D.h"
@@ -8,19 +9,6 @@
 #include "text/KTBMFontConfiguration.h"
 
 namespace kite {
-
-namespace {
-
-template <typename Visit>
-void forEachRGBAChild(KTNode* node, Visit visit) {
-    KTArray* children = node->getChildren();
-    if (!children) return;
-    for (uint32_t i = 0; i < children->count(); ++i) {
-        if (auto* rgba = dynamic_cast<KTRGBAProtocol*>(children->objectAtIndex(i))) visit(rgba);
-    }
-}
-
-}  // namespace
 
 KTLabelBMFont::KTLabelBMFont() = default;
 
@@ -184,32 +172,22 @@ void KTLabelBMFont::setOpacityModifyRGB(bool modify) {
 
 void KTLabelBMFont::setOpacity(uint8_t opacity) {
     m_displayedOpacity = m_realOpacity = opacity;
-    if (!m_cascadeOpacityEnabled) return;
-    uint8_t parentOpacity = 255;
-    auto* parent = dynamic_cast<KTRGBAProtocol*>(getParent());
-    if (parent && parent->isCascadeOpacityEnabled()) parentOpacity = parent->getDisplayedOpacity();
-    updateDisplayedOpacity(parentOpacity);
+    if (m_cascadeOpacityEnabled) updateDisplayedOpacity(cascadedParentOpacity(this));
 }
 
 void KTLabelBMFont::updateDisplayedOpacity(uint8_t parentOpacity) {
-    m_displayedOpacity = static_cast<uint8_t>(m_realOpacity * parentOpacity / 255.0);
+    m_displayedOpacity = blendedOpacity(m_realOpacity, parentOpacity);
     const uint8_t shown = m_displayedOpacity;
     forEachRGBAChild(this, [shown](KTRGBAProtocol* child) { child->updateDisplayedOpacity(shown); });
 }
 
 void KTLabelBMFont::setColor(const KTColor3B& color) {
     m_displayedColor = m_realColor = color;
-    if (!m_cascadeColorEnabled) return;
-    KTColor3B parentColor = ktWHITE;
-    auto* parent = dynamic_cast<KTRGBAProtocol*>(getParent());
-    if (parent && parent->isCascadeColorEnabled()) parentColor = parent->getDisplayedColor();
-    updateDisplayedColor(parentColor);
+    if (m_cascadeColorEnabled) updateDisplayedColor(cascadedParentColor(this));
 }
 
 void KTLabelBMFont::updateDisplayedColor(const KTColor3B& parentColor) {
-    m_displayedColor.r = static_cast<uint8_t>(parentColor.r * m_realColor.r / 255.0);
-    m_displayedColor.g = static_cast<uint8_t>(parentColor.g * m_realColor.g / 255.0);
-    m_displayedColor.b = static_cast<uint8_t>(parentColor.b * m_realColor.b / 255.0);
+    m_displayedColor = blendedColor(m_realColor, parentColor);
     const KTColor3B shown = m_displayedColor;
     forEachRGBAChild(this, [&shown](KTRGBAProtocol* child) { child->updateDisplayedColor(shown); });
 }
