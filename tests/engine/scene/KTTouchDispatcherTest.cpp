@@ -214,7 +214,9 @@ TEST_F(TouchDispatcherTest, ChangesDuringADispatchTakeEffectAfterItLastCallWins)
         dispatcher->dispatchTouchesBegan(set({0}), nullptr);
         KTTouchHandler* handler = dispatcher->findHandler(subject);
         EXPECT_EQ(handler != nullptr, c.registered);
-        if (handler) EXPECT_EQ(handler->getPriority(), c.priority);
+        if (handler) {
+            EXPECT_EQ(handler->getPriority(), c.priority);
+        }
         dispatcher->removeAllDelegates();
         take();
     }

@@ -134,7 +134,9 @@ TEST_F(GameArcadeTest, CatchUpAddsFiveStepsOncePerFrame) {
     while (g->getResumeSpeed() > 0 && catchUpFrames < 1000) {
         g->getBoardNode()->setPositionY(0);  // keep the board in place: only the speed matters
         g->scrollStep(1.0f / 60);
-        if (g->getResumeSpeed() > 0) EXPECT_NEAR(g->getCurrentSpeed() - last, 0.03f, 0.0001f);
+        if (g->getResumeSpeed() > 0) {
+            EXPECT_NEAR(g->getCurrentSpeed() - last, 0.03f, 0.0001f);
+        }
         last = g->getCurrentSpeed();
         ++catchUpFrames;
     }
@@ -402,7 +404,9 @@ TEST_F(GameArcadeTest, MusicFinishesOnTheTapAfterTheLastNote) {
     EXPECT_EQ(g->getSongLength(), 3000);
     g->setSong(3000, "test-song", "Test Song", "C1 D1 E1");
     for (int i = 0; i < 3001; ++i) {
-        if (i == 3000) EXPECT_FALSE(g->isSongFinished());
+        if (i == 3000) {
+            EXPECT_FALSE(g->isSongFinished());
+        }
         while (g->getTappableTile(0) == nullptr) g->addRow();
         g->onTileTapped(g->getTappableTile(0));
         // The board stays small: passed rows go back to the pool.
