@@ -14,6 +14,7 @@
 #include "renderer/KTGLStateCache.h"
 #include "renderer/KTShaderCache.h"
 #include "renderer/KTTexture2D.h"
+#include "renderer/KTTextureAtlas.h"
 #include "renderer/KTTextureCache.h"
 #include "scene/KTDirector.h"
 
@@ -113,18 +114,7 @@ bool KTParticleSystemQuad::initWithMaxParticles(int count) {
     return true;
 }
 
-void KTParticleSystemQuad::setupIndices() {
-    for (uint32_t i = 0; i < m_allocatedParticles; ++i) {
-        GLushort* out = m_indices + i * 6;
-        const auto base = static_cast<GLushort>(i * 4);
-        out[0] = base;
-        out[1] = static_cast<GLushort>(base + 1);
-        out[2] = static_cast<GLushort>(base + 2);
-        out[3] = static_cast<GLushort>(base + 3);
-        out[4] = static_cast<GLushort>(base + 2);
-        out[5] = static_cast<GLushort>(base + 1);
-    }
-}
+void KTParticleSystemQuad::setupIndices() { fillQuadIndices(m_indices, m_allocatedParticles); }
 
 void KTParticleSystemQuad::setupBuffers() {
     deleteBuffers();

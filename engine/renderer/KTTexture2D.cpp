@@ -16,7 +16,7 @@ namespace {
 KTTexturePixelFormat s_defaultAlphaPixelFormat = KTTexturePixelFormat::RGBA8888;
 bool s_pvrHavePremultipliedAlpha = false;
 
-bool isPowerOfTwo(unsigned value) { return value != 0 && (value & (value - 1)) == 0; }
+[[maybe_unused]] bool isPowerOfTwo(unsigned value) { return value != 0 && (value & (value - 1)) == 0; }
 
 }  // namespace
 

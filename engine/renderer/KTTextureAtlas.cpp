@@ -106,9 +106,9 @@ void KTTextureAtlas::setQuads(KTQuad3FColor4BTex2F* quads) {
     markDirty(0, UINT32_MAX);
 }
 
-void KTTextureAtlas::setupIndices() {
-    for (uint32_t i = 0; i < m_capacity; ++i) {
-        GLushort* out = m_indices + i * 6;
+void fillQuadIndices(GLushort* indices, uint32_t quads) {
+    for (uint32_t i = 0; i < quads; ++i) {
+        GLushort* out = indices + i * 6;
         const auto base = static_cast<GLushort>(i * 4);
         out[0] = base;
         out[1] = static_cast<GLushort>(base + 1);
@@ -118,6 +118,8 @@ void KTTextureAtlas::setupIndices() {
         out[5] = static_cast<GLushort>(base + 1);
     }
 }
+
+void KTTextureAtlas::setupIndices() { fillQuadIndices(m_indices, m_capacity); }
 
 bool KTTextureAtlas::hasVertexArrays() const {
     return gl().GenVertexArraysOES && gl().BindVertexArrayOES && gl().DeleteVertexArraysOES;

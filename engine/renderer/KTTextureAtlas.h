@@ -17,6 +17,10 @@
 
 namespace kite {
 
+// Writes the index pattern of `quads` quads (0 1 2 3 2 1, each quad four vertices on from the
+// last) into `indices`, which holds 6 x quads entries.
+void fillQuadIndices(GLushort* indices, uint32_t quads);
+
 class KTTexture2D;
 
 // Four vertices per quad must stay addressable by an unsigned short index.
