@@ -32,17 +32,6 @@ constexpr PartPlacement kPlacements[kPartCount] = {
     {Part::TopRight, 2, 5},   {Part::BottomLeft, 2, 8}, {Part::BottomRight, 2, 7},
 };
 
-template <typename T, typename Init>
-T* makeScale9(Init init) {
-    auto* sprite = new T();
-    if (!init(sprite)) {
-        delete sprite;
-        return nullptr;
-    }
-    sprite->autorelease();
-    return sprite;
-}
-
 }  // namespace
 
 KTScale9Sprite::KTScale9Sprite() = default;
@@ -57,15 +46,15 @@ void KTScale9Sprite::releaseParts() {
 }
 
 KTScale9Sprite* KTScale9Sprite::create(const char* file) {
-    return makeScale9<KTScale9Sprite>([&](KTScale9Sprite* s) { return s->initWithFile(file); });
+    return createWithInit<KTScale9Sprite>([&](KTScale9Sprite* s) { return s->initWithFile(file); });
 }
 
 KTScale9Sprite* KTScale9Sprite::createWithSpriteFrame(KTSpriteFrame* frame) {
-    return makeScale9<KTScale9Sprite>([&](KTScale9Sprite* s) { return s->initWithSpriteFrame(frame); });
+    return createWithInit<KTScale9Sprite>([&](KTScale9Sprite* s) { return s->initWithSpriteFrame(frame); });
 }
 
 KTScale9Sprite* KTScale9Sprite::createEmpty() {
-    return makeScale9<KTScale9Sprite>([](KTScale9Sprite* s) { return s->init(); });
+    return createWithInit<KTScale9Sprite>([](KTScale9Sprite* s) { return s->init(); });
 }
 
 KTSprite* KTScale9Sprite::getPart(Part part) const { return m_parts[index(part)]; }

@@ -97,4 +97,17 @@ public:
     ScriptEngine* getScriptEngine() const { return nullptr; }
 };
 
+// Two-phase creation for the create functions: builds a T, runs `init` on it and returns it
+// autoreleased, or deletes it and returns null when `init` fails.
+template <typename T, typename Init>
+T* createWithInit(Init init) {
+    auto* object = new T();
+    if (!init(object)) {
+        delete object;
+        return nullptr;
+    }
+    object->autorelease();
+    return object;
+}
+
 }  // namespace kite

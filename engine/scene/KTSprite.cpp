@@ -89,17 +89,6 @@ KTTexture2D* whiteTexture() {
     return texture;
 }
 
-template <typename Init>
-KTSprite* makeSprite(Init init) {
-    auto* sprite = new KTSprite();
-    if (!init(sprite)) {
-        delete sprite;
-        return nullptr;
-    }
-    sprite->autorelease();
-    return sprite;
-}
-
 }  // namespace
 
 KTSprite::KTSprite() = default;
@@ -109,23 +98,23 @@ KTSprite::~KTSprite() { KT_SAFE_RELEASE(m_texture); }
 // ---- creators ----
 
 KTSprite* KTSprite::create() {
-    return makeSprite([](KTSprite* s) { return s->init(); });
+    return createWithInit<KTSprite>([](KTSprite* s) { return s->init(); });
 }
 
 KTSprite* KTSprite::createWithTexture(KTTexture2D* texture) {
-    return makeSprite([&](KTSprite* s) { return s->initWithTexture(texture); });
+    return createWithInit<KTSprite>([&](KTSprite* s) { return s->initWithTexture(texture); });
 }
 
 KTSprite* KTSprite::createWithTextureRect(KTTexture2D* texture, const KTRect& rect) {
-    return makeSprite([&](KTSprite* s) { return s->initWithTextureRect(texture, rect); });
+    return createWithInit<KTSprite>([&](KTSprite* s) { return s->initWithTextureRect(texture, rect); });
 }
 
 KTSprite* KTSprite::createWithFile(const char* fileName) {
-    return makeSprite([&](KTSprite* s) { return s->initWithFile(fileName); });
+    return createWithInit<KTSprite>([&](KTSprite* s) { return s->initWithFile(fileName); });
 }
 
 KTSprite* KTSprite::createWithFileRect(const char* fileName, const KTRect& rect) {
-    return makeSprite([&](KTSprite* s) { return s->initWithFileRect(fileName, rect); });
+    return createWithInit<KTSprite>([&](KTSprite* s) { return s->initWithFileRect(fileName, rect); });
 }
 
 KTSprite* KTSprite::createWithSpriteFrame(KTSpriteFrame* frame) {
@@ -133,11 +122,11 @@ KTSprite* KTSprite::createWithSpriteFrame(KTSpriteFrame* frame) {
         engineLog("KTSprite: cannot create a sprite from a null sprite frame");
         return nullptr;
     }
-    return makeSprite([&](KTSprite* s) { return s->initWithSpriteFrame(frame); });
+    return createWithInit<KTSprite>([&](KTSprite* s) { return s->initWithSpriteFrame(frame); });
 }
 
 KTSprite* KTSprite::createWithSpriteFrameName(const char* frameName) {
-    return makeSprite([&](KTSprite* s) { return s->initWithSpriteFrameName(frameName); });
+    return createWithInit<KTSprite>([&](KTSprite* s) { return s->initWithSpriteFrameName(frameName); });
 }
 
 // ---- initialisers ----
