@@ -1,11 +1,13 @@
 #include "game/core/AppDelegate.h"
 
 #include <cstdlib>
+#include <ctime>
 #include <string>
 
 #include "audio/SimpleAudioEngine.h"
 #include "base/KTLog.h"
 #include "game/core/GameLayer.h"
+#include "game/core/GameRandom.h"
 #include "game/core/ModeKeys.h"
 #include "game/core/Sharer.h"
 #include "game/services/MobClickCpp.h"
@@ -17,7 +19,11 @@
 
 using namespace kite;
 
-AppDelegate::AppDelegate() { std::srand(static_cast<unsigned>(std::time(nullptr))); }
+AppDelegate::AppDelegate() {
+    const auto now = static_cast<unsigned>(std::time(nullptr));
+    std::srand(now);
+    GameRandom::seed(now);
+}
 
 AppDelegate::~AppDelegate() {
     MobClickCpp::end();

@@ -15,6 +15,7 @@
 #include "extensions/KTEaseSinExp.h"
 #include "extensions/KTLabelBMF.h"
 #include "extensions/KTShake.h"
+#include "game/core/GameRandom.h"
 #include "game/core/LocalizedString.h"
 #include "game/core/ModeKeys.h"
 #include "game/core/ProgressBar.h"
@@ -483,7 +484,7 @@ void GameArcade::onBoostStartTapped(KTButton* button) {
     startBoostRun(button->getTag());
     const float h = getContentSize().height;
     button->runAction(KTSpawn::create(
-        KTTintTo::create(0.1f, std::rand() % 255, std::rand() % 255, std::rand() % 255),
+        KTTintTo::create(0.1f, GameRandom::below(255), GameRandom::below(255), GameRandom::below(255)),
         KTSequence::create(KTEaseSineIn::create(KTMoveBy::create(0.25f, KTPoint(0, h))), KTHide::create(), nullptr),
         nullptr));
     hideNode(m_boostButtons[1 - i]);

@@ -1,5 +1,6 @@
 #include "game/core/GameArcade.h"
 #include "game/core/GameClassic.h"
+#include "game/core/GameDouble.h"
 #include "game/core/GameLayer.h"
 #include "game/core/GameMusic.h"
 #include "game/core/GameRush.h"
@@ -37,8 +38,30 @@ GameLayer* createGameLayer(int mode, int level) {
         case kModeMusic:
             layer = GameMusic::create();
             break;
+        case kModeArcadePlus:
+            // The level is the variant.
+            switch (level) {
+                case 0: return nullptr;  // bomb
+                case 1: return nullptr;  // lightning
+                case 2: return nullptr;  // dress
+                case 3: layer = GameDouble::create(); break;
+                case 4: return nullptr;  // bilayer
+                case 5: return nullptr;  // mist
+                case 6: return nullptr;  // unstable
+                case 7: return nullptr;  // rotate
+                case 8: return nullptr;  // shake
+                case 9: return nullptr;  // cloudy
+                case 10: return nullptr;  // shift
+                case 11: return nullptr;  // change
+                default: return nullptr;
+            }
+            break;
+        case kModeSnow: return nullptr;
+        case kModeSchema: return nullptr;
+        case kModeShiftNew: return nullptr;
+        case kModeBg: return nullptr;
+        case kModeDress: return nullptr;
         default:
-            // Arcade-plus and the other modes have no layer in this build.
             return nullptr;
     }
     if (!layer) return nullptr;

@@ -14,6 +14,7 @@
 #include "base/KTNotificationCenter.h"
 #include "extensions/KTEaseSinExp.h"
 #include "extensions/KTLabelBMF.h"
+#include "game/core/GameRandom.h"
 #include "game/core/LocalizedString.h"
 #include "game/core/ModeKeys.h"
 #include "game/core/ProgressBar.h"
@@ -315,7 +316,7 @@ void GameLayer::recycleTile(KTSprite* tile) {
 
 int GameLayer::chooseDarkColumn() {
     const int columns = static_cast<int>(m_boardColumns);
-    int c = std::rand() % columns;
+    int c = GameRandom::below(columns);
     if (c == m_lastDarkColumn) {
         int before = m_columnRepeats++;
         if (before >= m_maxColumnRepeats) {
@@ -330,7 +331,7 @@ int GameLayer::chooseDarkColumn() {
 
 KTColor3B GameLayer::tileColor(int kind) {
     if (kind == kTileDark && !m_themeColours.empty()) {
-        return m_themeColours[static_cast<size_t>(std::rand()) % m_themeColours.size()];
+        return m_themeColours[static_cast<size_t>(GameRandom::below(static_cast<int>(m_themeColours.size())))];
     }
     return kind >= 0 && kind < 6 ? TileColors[kind] : TileColors[0];
 }
@@ -572,7 +573,7 @@ bool GameLayer::onTouchBegan(KTTouch* touch, KTEvent*) {
         tile->setScaleY(2.0f);
         if (tile->getBoundingBox().containsPoint(point)) {
             m_nearMissCount = 0;
-            m_nearMissLimit = std::rand() % 5;
+            m_nearMissLimit = GameRandom::below(5);
             tile->setScaleX(1.5f);
             onTileTapped(tile);
             return true;
@@ -581,7 +582,7 @@ bool GameLayer::onTouchBegan(KTTouch* touch, KTEvent*) {
         m_nearMissCount += 1;
         if (m_nearMissCount > m_nearMissLimit) {
             m_nearMissCount = 0;
-            m_nearMissLimit = std::rand() % 5;
+            m_nearMissLimit = GameRandom::below(5);
         } else if (tile->getBoundingBox().containsPoint(point)) {
             onTileTapped(tile);
             return true;

@@ -36,7 +36,12 @@ enum GameModeId : int {
     kModeRelay = 4,
     kModeArcadePlus = 5,
     kModeNone = 6,
+    kModeSnow = 7,
+    kModeSchema = 8,
+    kModeShiftNew = 9,
     kModeMusic = 10,
+    kModeBg = 11,
+    kModeDress = 12,
 };
 
 // Tile kinds; a tile's node tag is its kind.
@@ -47,6 +52,14 @@ enum TileKind : int {
     kTileDark = 1,
     kTileStart = 2,
     kTileSpecial = 3,
+    kTileTrap = 3,             // touching it ends the game
+    kTileTwoLayer = 4,         // the first tap removes its cover
+    kTileMist = 5,             // a row not yet revealed
+    kTileChange = 6,           // the tile to tap in a change row
+    kTileRedPacket = 8,        // festive tiles
+    kTileFireCracker = 9,
+    kTileChineseKnot = 10,
+    kTileDressCover = 11,      // the tag of the blue-and-black cover sprite
 };
 
 // The board size of the next layer built: written by the factory before it constructs a

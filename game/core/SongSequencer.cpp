@@ -8,6 +8,7 @@
 #include "base/KTDictionary.h"
 #include "base/KTLog.h"
 #include "base/KTString.h"
+#include "game/core/GameRandom.h"
 #include "game/core/ModeKeys.h"
 #include "game/core/Sharer.h"
 #include "game/core/SongScores.h"
@@ -208,7 +209,7 @@ void buildPlayOrder(int arg) {
         s.order.clear();
         if (getSongSequenceMode() == 1) {
             while (!collected.empty()) {
-                const size_t r = static_cast<size_t>(std::rand()) % collected.size();
+                const size_t r = static_cast<size_t>(GameRandom::below(static_cast<int>(collected.size())));
                 s.order.push_back(collected[r]);
                 collected.erase(collected.begin() + static_cast<std::ptrdiff_t>(r));
             }
@@ -302,7 +303,7 @@ void playTapSound(bool nextNote) {
             if (nextNote) {
                 playNextNote();
             } else {
-                playNoteSound(static_cast<char>('A' + std::rand() % 25));
+                playNoteSound(static_cast<char>('A' + GameRandom::below(25)));
             }
             break;
         case 2:

@@ -116,23 +116,17 @@ TEST_F(GameBoardTest, ARepeatPastTheLimitMovesTheColumn) {
     } cases[] = {{0, 3, 2}, {0, 0, 1}, {0, 1, 2}, {0, 2, 3}, {4, 3, 2}, {4, 4, 5}, {4, 5, 4}, {4, 0, 1}};
     for (const Case& c : cases) {
         GameLayer* layer = createGameLayer(0, c.level);
-        const int columns = static_cast<int>(layer->boardColumns());
-        // Find a seed whose next draw is the column, then let it repeat for the fourth time.
-        unsigned seed = 1;
-        for (;; ++seed) {
-            std::srand(seed);
-            if (std::rand() % columns == c.column) break;
-        }
-        std::srand(seed);
+        // The next draw is the column; it repeats for the fourth time.
+        GameRandom::setSource([&] { return static_cast<unsigned>(c.column); });
         layer->setLastDarkColumn(c.column);
         layer->setColumnRepeats(3);
         EXPECT_EQ(layer->chooseDarkColumn(), c.expected) << c.level << " " << c.column;
         // Below the limit a repeat stays.
-        std::srand(seed);
         layer->setLastDarkColumn(c.column);
         layer->setColumnRepeats(1);
         EXPECT_EQ(layer->chooseDarkColumn(), c.column);
     }
+    GameRandom::setSource(nullptr);
 }
 
 TEST_F(GameBoardTest, ThemeColoursPaintTheDarkTiles) {

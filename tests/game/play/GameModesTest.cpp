@@ -221,12 +221,12 @@ TEST_F(GameModesTest, ScriptedGamesEndInTheStoredState) {
         int mode, level, taps, gap, total;
         const char* digest;
     } cases[] = {
-        {kModeClassic, 1, 30, 7, 400, "65c145f7c180d146"},
-        {kModeZen, 2, 40, 5, 400, "819165c25dafb4a8"},
-        {kModeRelay, 4, 55, 4, 400, "a4b85107b16c9013"},
+        {kModeClassic, 1, 30, 7, 400, "808b4a654ce4a712"},
+        {kModeZen, 2, 40, 5, 400, "a5ae019f757e2238"},
+        {kModeRelay, 4, 55, 4, 400, "edc4f80f5564875f"},
     };
     for (const Case& c : cases) {
-        std::srand(777);
+        GameRandom::seed(777);
         GameLayer* layer = start(c.mode, c.level);
         ASSERT_NE(layer, nullptr);
         std::string digest = scriptedGame(this, layer, c.taps, c.gap, c.total, frames, tap, wrong, click);

@@ -18,6 +18,7 @@
 #include "game/core/AppController.h"
 #include "game/core/AppDelegate.h"
 #include "game/core/GameLayer.h"
+#include "game/core/GameRandom.h"
 #include "game/screens/HomeLayer.h"
 #include "platform/KTGLView.h"
 #include "platform/linux/KTSDLWindow.h"
@@ -51,11 +52,12 @@ protected:
             return;
         }
         // After the application object seeded it: the boards of a test are always the same.
-        std::srand(20261214);
+        GameRandom::seed(20261214);
         frames(15);  // the home scene runs; the late start-up has loaded the songs
     }
 
     void TearDown() override {
+        GameRandom::setSource(nullptr);
         if (m_controller) m_controller->shutdown();
         delete m_controller;
         delete m_app;
