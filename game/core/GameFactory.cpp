@@ -1,4 +1,6 @@
 #include "game/core/GameArcade.h"
+#include "game/core/GameBlackBlue.h"
+#include "game/core/GameBomb.h"
 #include "game/core/GameClassic.h"
 #include "game/core/GameDouble.h"
 #include "game/core/GameLayer.h"
@@ -41,9 +43,9 @@ GameLayer* createGameLayer(int mode, int level) {
         case kModeArcadePlus:
             // The level is the variant.
             switch (level) {
-                case 0: return nullptr;  // bomb
+                case 0: layer = GameBomb::create(); break;
                 case 1: return nullptr;  // lightning
-                case 2: return nullptr;  // dress
+                case 2: layer = GameBlackBlue::create(); break;
                 case 3: layer = GameDouble::create(); break;
                 case 4: return nullptr;  // bilayer
                 case 5: return nullptr;  // mist
@@ -57,10 +59,14 @@ GameLayer* createGameLayer(int mode, int level) {
             }
             break;
         case kModeSnow: return nullptr;
-        case kModeSchema: return nullptr;
+        case kModeSchema:
+            layer = GameSchema::create(level);
+            break;
         case kModeShiftNew: return nullptr;
         case kModeBg: return nullptr;
-        case kModeDress: return nullptr;
+        case kModeDress:
+            layer = GameBlackBlue::create();
+            break;
         default:
             return nullptr;
     }
