@@ -58,7 +58,8 @@ TEST_F(GameBoardTest, FactoryBuildsTheBoardOfEachLevel) {
         EXPECT_EQ(layer->getBoard().size(), static_cast<size_t>(c.size * c.size));
         EXPECT_NE(layer->getTappableTile(0), nullptr);
     }
-    for (int mode : {5, 6, 13, -1}) EXPECT_EQ(createGameLayer(mode, 0), nullptr) << mode;
+    for (int mode : {6, 13, -1}) EXPECT_EQ(createGameLayer(mode, 0), nullptr) << mode;
+    EXPECT_EQ(createGameLayer(5, 12), nullptr);  // no such arcade-plus variant
     EXPECT_EQ(createGameLayer(1, 5), nullptr);  // arcade variants have their own classes
     for (int mode : {1, 3, 10}) EXPECT_NE(createGameLayer(mode, 0), nullptr) << mode;
     GameLayer* four = createGameLayer(0, 0);
