@@ -8,6 +8,7 @@
 
 #include <SDL.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <string>
@@ -96,6 +97,43 @@ protected:
         if (!home || !home->startGame(mode, level)) return nullptr;
         frames(1);
         return game();
+    }
+
+    // Starts the factory's layer of a mode and variant (level) the way the home screen does:
+    // the running scene's tag is the mode id. Null when the factory has no class for it.
+    GameLayer* startMode(int mode, int variant) { return start(mode, variant); }
+
+    // The bot: taps the dark tile of the lowest open row (getTappableTile(0)) through a real
+    // pixel click n times, with a frame between taps. A tile above the window's top edge, or
+    // a row not yet on the board, is waited for (at most two seconds). Returns the taps made; stops early when the game is
+    // over or has nothing to tap.
+    int botTaps(int n) {
+        const float top = KTDirector::sharedDirector()->getWinSize().height;
+        int made = 0;
+        for (; made < n; ++made) {
+            GameLayer* g = game();
+            if (!g || g->isOver() || g->isPaused()) break;
+            KTSprite* tile = g->getTappableTile(0);
+            // A scrolling board adds its next rows as it moves down.
+            for (int wait = 0; wait < 120 && !tile && !g->isOver(); ++wait) {
+                frames(1);
+                tile = g->getTappableTile(0);
+            }
+            if (!tile || g->isOver()) break;
+            KTPoint p = tile->getParent()->convertToWorldSpace(tile->getPosition());
+            for (int wait = 0; wait < 120 && p.y - g->getTileHeight() / 2 > top - 8; ++wait) {
+                frames(1);
+                if (g->isOver() || g->getTappableTile(0) != tile) break;
+                p = tile->getParent()->convertToWorldSpace(tile->getPosition());
+            }
+            if (g->isOver() || g->getTappableTile(0) != tile) {
+                --made;
+                continue;
+            }
+            click(KTPoint(p.x, std::min(p.y, top - 8)));
+            frames(1);
+        }
+        return made;
     }
 
     // A click at a point of the world (design units, y up) through the window.
