@@ -5,7 +5,11 @@
 #include "game/core/GameDouble.h"
 #include "game/core/GameLayer.h"
 #include "game/core/GameMusic.h"
+#include "game/core/GameRotate.h"
 #include "game/core/GameRush.h"
+#include "game/core/GameShake.h"
+#include "game/core/GameShift.h"
+#include "game/core/GameShiftNew.h"
 #include "game/core/GameZen.h"
 
 GameLayer* createGameLayer(int mode, int level) {
@@ -50,10 +54,10 @@ GameLayer* createGameLayer(int mode, int level) {
                 case 4: return nullptr;  // bilayer
                 case 5: return nullptr;  // mist
                 case 6: return nullptr;  // unstable
-                case 7: return nullptr;  // rotate
-                case 8: return nullptr;  // shake
+                case 7: layer = GameRotate::create(); break;
+                case 8: layer = GameShake::create(); break;
                 case 9: return nullptr;  // cloudy
-                case 10: return nullptr;  // shift
+                case 10: layer = GameShift::create(); break;
                 case 11: return nullptr;  // change
                 default: return nullptr;
             }
@@ -62,7 +66,9 @@ GameLayer* createGameLayer(int mode, int level) {
         case kModeSchema:
             layer = GameSchema::create(level);
             break;
-        case kModeShiftNew: return nullptr;
+        case kModeShiftNew:
+            layer = GameShiftNew::create();
+            break;
         case kModeBg: return nullptr;
         case kModeDress:
             layer = GameBlackBlue::create();
