@@ -3,6 +3,12 @@
 //   tonvale                                   the home screen: pick a mode and a level
 //   tonvale --mode classic|arcade|zen|rush|relay|music [--level 0-4]
 //                                             starts that game at once
+//   tonvale --mode arcadeplus [--level 0-11]  starts that arcade-plus variant (the level):
+//                                             0 bomb, 1 lightning, 2 dress, 3 double,
+//                                             4 bilayer, 5 mist, 6 unstable, 7 rotate,
+//                                             8 shake, 9 cloudy, 10 shift, 11 change
+//   tonvale --mode 7|8|9|11|12 [--level 0-4]  the modes no screen offers: 7 snow, 8 schema,
+//                                             9 sliding pictures, 11 dark tiles only, 12 dress
 //   tonvale --scene scroll                    the developer screen of the scrolling widgets
 //                                             in place of the home screen
 //   tonvale --scene particles                 the developer screen of the particle emitters
@@ -15,6 +21,7 @@
 
 #include "game/core/AppController.h"
 #include "game/core/AppDelegate.h"
+#include "game/core/GameLayer.h"
 #include "game/screens/DevParticlesScene.h"
 #include "game/screens/DevScrollScene.h"
 #include "game/screens/HomeLayer.h"
@@ -52,7 +59,7 @@ bool parseOptions(int argc, char** argv, Options* options, std::string* error) {
                    (std::strcmp(value, "scroll") == 0 || std::strcmp(value, "particles") == 0)) {
             options->scene = value;
         } else if (std::strcmp(arg, "--level") == 0 && value) {
-            if (!parseNumber(value, 0, 4, &options->level)) return *error = "the level is a number from 0 to 4", false;
+            if (!parseNumber(value, 0, 11, &options->level)) return *error = "the level is a number from 0 to 11", false;
             levelGiven = true;
         } else {
             *error = std::string("unknown option \"") + arg + "\"";
@@ -61,6 +68,7 @@ bool parseOptions(int argc, char** argv, Options* options, std::string* error) {
         ++i;
     }
     if (levelGiven && options->mode < 0) return *error = "--level needs --mode", false;
+    if (options->mode != kModeArcadePlus && options->level > 4) return *error = "the level is a number from 0 to 4", false;
     return true;
 }
 }  // namespace
@@ -69,7 +77,7 @@ int main(int argc, char** argv) {
     Options options;
     std::string error;
     if (!parseOptions(argc, argv, &options, &error)) {
-        std::fprintf(stderr, "%s: %s\nusage: %s [--mode classic|arcade|zen|rush|relay|music [--level 0-4]] [--scene scroll|particles] [--frames N]\n", argv[0],
+        std::fprintf(stderr, "%s: %s\nusage: %s [--mode classic|arcade|zen|rush|relay|music|7|8|9|11|12 [--level 0-4] | --mode arcadeplus [--level 0-11]] [--scene scroll|particles] [--frames N]\n", argv[0],
                      error.c_str(), argv[0]);
         return 2;
     }

@@ -46,6 +46,10 @@ int AppDelegate::modeIdForName(const char* name) {
     if (text == "arcade") return kModeArcade;
     if (text == "rush") return kModeRush;
     if (text == "music") return kModeMusic;
+    if (text == "arcadeplus") return kModeArcadePlus;
+    for (int mode : {kModeSnow, kModeSchema, kModeShiftNew, kModeBg, kModeDress}) {
+        if (text == std::to_string(mode)) return mode;
+    }
     return -1;
 }
 

@@ -25,7 +25,8 @@ public:
     static int dayStamp(const std::tm& local);
     // 640 design units wide; the height follows the frame's aspect ratio.
     static bool designSizeForFrame(float frameWidth, float frameHeight, float* designWidth, float* designHeight);
-    // The mode id of a mode named on the command line ("classic", "zen", "relay"); -1 for
-    // any other name.
+    // The mode id of a mode named on the command line ("classic", "zen", "relay", ...,
+    // "arcadeplus"), or the number of a mode only the factory builds ("7", "8", "9", "11",
+    // "12"); -1 for anything else.
     static int modeIdForName(const char* name);
 };

@@ -1,8 +1,11 @@
 #include "game/screens/HomeLayer.h"
 
+#include <algorithm>
+
 #include "actions/KTActionInstant.h"
 #include "actions/KTActionInterval.h"
 #include "base/KTArray.h"
+#include "base/KTLog.h"
 #include "game/core/GameLayer.h"
 #include "game/core/ModeKeys.h"
 #include "game/core/SongSequencer.h"
@@ -23,6 +26,8 @@ namespace {
 const int kModes[] = {kModeClassic, kModeArcade, kModeZen, kModeRush, kModeRelay, kModeMusic};
 constexpr int kModeColumns = static_cast<int>(sizeof kModes / sizeof kModes[0]);
 const KTColor3B kDark{32, 32, 32};
+constexpr int kPlusVariants = 12;
+constexpr int kPlusColumns = 4;
 const KTColor3B kWhite{245, 245, 245};
 }  // namespace
 
@@ -50,15 +55,17 @@ bool HomeLayer::init() {
         addChild(title);
     }
     auto* items = KTArray::create();
+    // Everything shrinks with a screen shorter than the 640 x 1136 design.
+    const float u = std::min(1.0f, size.height / 1136);
     const float columnWidth = size.width / kModeColumns;
-    const float buttonWidth = columnWidth - 16, buttonHeight = 96;
-    const float top = size.height - 260;
+    const float buttonWidth = columnWidth - 16, buttonHeight = 96 * u, gap = 16 * u;
+    const float top = size.height - 260 * u;
     for (int column = 0; column < kModeColumns; ++column) {
         const int mode = kModes[column];
         const float x = columnWidth * (static_cast<float>(column) + 0.5f);
         const char* modeName = mode == kModeMusic ? "Music" : ModeKeys::modeName(mode);
         if (KTLabelTTF* name = ScreenKit::label(ScreenKit::localized(modeName), 30, kDark)) {
-            name->setPosition(KTPoint(x, top + 70));
+            name->setPosition(KTPoint(x, top + 70 * u));
             addChild(name);
         }
         const int levels = mode == kModeMusic ? 1 : 5;
@@ -68,9 +75,27 @@ bool HomeLayer::init() {
                                                            menu_selector(HomeLayer::onLevelPressed));
             if (!item) continue;
             item->setTag(mode * 5 + level);
-            item->setPosition(KTPoint(x, top - static_cast<float>(level) * (buttonHeight + 16)));
+            item->setPosition(KTPoint(x, top - static_cast<float>(level) * (buttonHeight + gap)));
             items->addObject(item);
         }
+    }
+    // The arcade-plus variants below, kPlusColumns to a row.
+    const float plusTop = top - 5 * (buttonHeight + gap) + 28 * u;
+    if (KTLabelTTF* name = ScreenKit::label(ScreenKit::localized(ModeKeys::modeName(kModeArcadePlus)), 30, kDark)) {
+        name->setPosition(KTPoint(size.width / 2, plusTop));
+        addChild(name);
+    }
+    const float plusWidth = size.width / kPlusColumns;
+    for (int variant = 0; variant < kPlusVariants; ++variant) {
+        const int row = variant / kPlusColumns, column = variant % kPlusColumns;
+        const char* name = ModeKeys::levelName(ModeKeys::modeIndex(kModeArcadePlus, variant));
+        KTMenuItemSprite* item = ScreenKit::textButton(name, plusWidth - 16, buttonHeight * 0.75f, kDark, kWhite, this,
+                                                       menu_selector(HomeLayer::onLevelPressed));
+        if (!item) continue;
+        item->setTag(kPlusTagBase + variant);
+        item->setPosition(KTPoint(plusWidth * (static_cast<float>(column) + 0.5f),
+                                  plusTop - 55 * u - static_cast<float>(row) * (buttonHeight * 0.75f + gap * 0.75f)));
+        items->addObject(item);
     }
     m_menu = KTMenu::createWithArray(items);
     if (!m_menu) return false;
@@ -87,14 +112,16 @@ void HomeLayer::onEnter() {
 void HomeLayer::autoStart(float) {
     const int mode = s_autoMode, level = s_autoLevel;
     s_autoMode = -1;
-    startGame(mode, level);
+    if (!startGame(mode, level)) engineLog("home: mode %d level %d has no game in this build", mode, level);
 }
 
 void HomeLayer::onLevelPressed(KTObject* sender) {
     auto* item = dynamic_cast<KTNode*>(sender);
     if (!item) return;
     SongSequencer::playTapSound(false);
-    startGame(item->getTag() / 5, item->getTag() % 5);
+    const int tag = item->getTag();
+    if (tag >= kPlusTagBase) startGame(kModeArcadePlus, tag - kPlusTagBase);
+    else startGame(tag / 5, tag % 5);
 }
 
 bool HomeLayer::startGame(int mode, int level) {

@@ -1,7 +1,7 @@
 #pragma once
 // The home screen: the first and only scene's root layer, and the place a game returns to.
-// This plain home shows the three playable modes, each with its five levels; a press starts
-// that game. Later screens are layers added to and removed from the same scene.
+// This plain home shows the playable modes, each with its levels, and the twelve arcade-plus
+// variants below them; a press starts that game. Later screens are layers added to and removed from the same scene.
 
 #include "scene/KTLayer.h"
 #include "scene/KTScene.h"
@@ -15,6 +15,9 @@ public:
     static constexpr int kTag = 98;
     static constexpr int kZOrder = 3;
     static constexpr int kLevelListTag = 99;
+    // Menu item tags: mode x 5 + level for the basic modes, kPlusTagBase + variant for the
+    // twelve arcade-plus variants.
+    static constexpr int kPlusTagBase = 100;
 
     // A new autoreleased scene holding a new home screen at z 3 with tag 98.
     static kite::KTScene* scene();

@@ -27,6 +27,9 @@ KTSprite* face(const std::string& text, float width, float height, const KTColor
     KTLabelTTF* caption = label(text, height * 0.5f, ink);
     if (!sprite || !caption) return nullptr;
     sprite->setColor(fill);
+    // A caption wider than the face shrinks to fit it.
+    const float captionWidth = caption->getContentSize().width * caption->getScale();
+    if (captionWidth > width * 0.9f) caption->setScale(caption->getScale() * width * 0.9f / captionWidth);
     caption->setPosition(KTPoint(width / 2, height / 2));
     sprite->addChild(caption);
     return sprite;

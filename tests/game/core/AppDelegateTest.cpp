@@ -116,3 +116,15 @@ TEST_F(AppDelegateLifeCycleTest, BackgroundAndForegroundReachTheSoundAndTheAnaly
     EXPECT_TRUE(MobClickCpp::hasEnded());
     EXPECT_FALSE(Sharer::hasSharedSharer());
 }
+
+TEST(AppDelegateModeNames, CommandLineNamesAndNumbersGiveTheirModeIds) {
+    struct Case {
+        const char* name;
+        int mode;
+    } cases[] = {{"classic", 0}, {"arcade", 1}, {"zen", 2},  {"rush", 3},    {"relay", 4}, {"arcadeplus", 5},
+                 {"music", 10},  {"7", 7},      {"8", 8},    {"9", 9},       {"11", 11},   {"12", 12},
+                 {"5", -1},      {"6", -1},     {"10", -1},  {"13", -1},     {"07", -1},   {"arcade+", -1},
+                 {"", -1},       {"Classic", -1}};
+    for (const Case& c : cases) EXPECT_EQ(AppDelegate::modeIdForName(c.name), c.mode) << c.name;
+    EXPECT_EQ(AppDelegate::modeIdForName(nullptr), -1);
+}

@@ -15,6 +15,8 @@
 #include "game/core/GameRandom.h"
 #include "game/core/ModeKeys.h"
 #include "game/play/GamePlayTest.h"
+#include "game/screens/HomeLayer.h"
+#include "text/KTMenu.h"
 #include "platform/KTUserDefault.h"
 #include "renderer/KTTextureCache.h"
 #include "scene/KTSpriteBatchNode.h"
@@ -313,6 +315,35 @@ TEST_F(GameDoubleTest, TheBotPlaysADoubleGame) {
     EXPECT_GE(doubleRows, 2);
     EXPECT_GE(made, 30);
     EXPECT_GT(g->getRowsAdded(), rowsAdded + 25);
+}
+
+// The home screen lists the twelve variants; a real click on one starts it (variants whose
+// class this build lacks leave the home screen up).
+TEST_F(GameDoubleTest, EachVariantStartsFromTheHomeScreen) {
+    GAME_OR_SKIP();
+    for (int variant = 0; variant < 12; ++variant) {
+        SCOPED_TRACE(variant);
+        auto* home = dynamic_cast<HomeLayer*>(scene()->getChildByTag(HomeLayer::kTag));
+        ASSERT_NE(home, nullptr);
+        ASSERT_TRUE(home->isVisible());
+        KTNode* item = home->getMenu()->getChildByTag(HomeLayer::kPlusTagBase + variant);
+        ASSERT_NE(item, nullptr);
+        const KTPoint p = item->getParent()->convertToWorldSpace(item->getPosition());
+        EXPECT_GT(p.y, 0);
+        const bool built = createGameLayer(kModeArcadePlus, variant) != nullptr;
+        click(p);
+        if (!built) {
+            EXPECT_EQ(game(), nullptr);
+            continue;
+        }
+        GameLayer* g = game();
+        ASSERT_NE(g, nullptr);
+        EXPECT_EQ(scene()->getTag(), kModeArcadePlus);
+        EXPECT_EQ(g->getSubMode(), variant);
+        EXPECT_FALSE(home->isVisible());
+        g->backToHome();
+        seconds(0.5);
+    }
 }
 
 // The pool with a real picture: loaded through the texture cache, and removed from it again.
