@@ -1,4 +1,5 @@
 #include "game/core/GameArcade.h"
+#include "game/core/GameBg.h"
 #include "game/core/GameBlackBlue.h"
 #include "game/core/GameBomb.h"
 #include "game/core/GameClassic.h"
@@ -10,6 +11,7 @@
 #include "game/core/GameShake.h"
 #include "game/core/GameShift.h"
 #include "game/core/GameShiftNew.h"
+#include "game/core/GameUnstable.h"
 #include "game/core/GameZen.h"
 
 GameLayer* createGameLayer(int mode, int level) {
@@ -53,7 +55,7 @@ GameLayer* createGameLayer(int mode, int level) {
                 case 3: layer = GameDouble::create(); break;
                 case 4: return nullptr;  // bilayer
                 case 5: return nullptr;  // mist
-                case 6: return nullptr;  // unstable
+                case 6: layer = GameUnstable::create(); break;
                 case 7: layer = GameRotate::create(); break;
                 case 8: layer = GameShake::create(); break;
                 case 9: return nullptr;  // cloudy
@@ -69,7 +71,7 @@ GameLayer* createGameLayer(int mode, int level) {
         case kModeShiftNew:
             layer = GameShiftNew::create();
             break;
-        case kModeBg: return nullptr;
+        case kModeBg: layer = GameBg::create(); break;
         case kModeDress:
             layer = GameBlackBlue::create();
             break;

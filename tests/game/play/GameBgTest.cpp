@@ -84,6 +84,48 @@ TEST_F(GameBgTest, OnlyDarkTilesShowOnTheStartBoardAndEveryAddedRow) {
     expectDarkOnly(g, "after 600 frames");
 }
 
+// Rows added after play has recycled tapped tiles: the dark tile in the drawn column at full
+// opacity, the light tiles hidden and white (a wrong touch shows them).
+TEST_F(GameBgTest, AddedRowsTakeTheDrawnColumnAndRecycledTilesComeBackClean) {
+    GAME_OR_SKIP();
+    GameBg* g = startBg();
+    ASSERT_NE(g, nullptr);
+    play(g, 300);
+    ASSERT_FALSE(g->isOver());
+    ASSERT_GT(g->getTaps(), 10);
+    const int columns[] = {2, 0, 3, 1, 0, 2};
+    size_t draw = 0;
+    GameRandom::setSource([&] { return static_cast<unsigned int>(columns[draw++ % 6] + 4 * 1000); });
+    g->setLastDarkColumn(-1);
+    for (int r = 0; r < 6; ++r) {
+        SCOPED_TRACE(r);
+        const int added = g->getRowsAdded();
+        g->addRow();
+        EXPECT_EQ(g->getRowsAdded(), added + 1);
+        const auto& board = g->getBoard();
+        const size_t n = g->boardColumns();
+        ASSERT_GE(board.size(), 2 * n);
+        const float y = board[board.size() - n]->getPositionY();
+        EXPECT_FLOAT_EQ(y, board[board.size() - 2 * n]->getPositionY() + g->getTileHeight());
+        for (size_t c = 0; c < n; ++c) {
+            KTSprite* tile = board[board.size() - n + c];
+            EXPECT_FLOAT_EQ(tile->getPositionX(), (static_cast<float>(c) + 0.5f) * g->getTileWidth());
+            EXPECT_FLOAT_EQ(tile->getPositionY(), y);
+            EXPECT_EQ(tile->getOpacity(), 255);
+            if (static_cast<int>(c) == columns[r]) {
+                EXPECT_EQ(tile->getTag(), kTileDark);
+                EXPECT_TRUE(tile->isVisible());
+                EXPECT_EQ(rgb(tile->getColor()), rgb(TileColors[kTileDark]));
+            } else {
+                EXPECT_EQ(tile->getTag(), kTileLight);
+                EXPECT_FALSE(tile->isVisible());
+                EXPECT_EQ(rgb(tile->getColor()), rgb(TileColors[kTileLight]));
+            }
+        }
+    }
+    EXPECT_EQ(draw, 6u);
+}
+
 // Plays, best and taps go to the index of the other modes (37); the result is recorded as mode 7
 // and the result screen sends no game-over analytics.
 TEST_F(GameBgTest, ResultsGoToTheOtherModesIndexQuietly) {
