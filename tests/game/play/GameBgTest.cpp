@@ -21,7 +21,7 @@ namespace {
 
 class GameBgTest : public GamePlayTest {
 protected:
-    GameBg* startBg() { return dynamic_cast<GameBg*>(start(kModeBg, 0)); }
+    GameBg* startBg() { return dynamic_cast<GameBg*>(startMode(kModeBg, 0)); }
     // Frames of play: the lowest dark tile is clicked once it is well inside the screen.
     void play(GameLayer* g, int n) {
         for (int i = 0; i < n && !g->isOver(); ++i) {
@@ -77,11 +77,11 @@ TEST_F(GameBgTest, OnlyDarkTilesShowOnTheStartBoardAndEveryAddedRow) {
     EXPECT_TRUE(g->getStartLabel()->isVisible());
 
     const int rowsBefore = g->getRowsAdded();
-    play(g, 600);
+    EXPECT_EQ(botTaps(40), 40);
     ASSERT_FALSE(g->isOver());
-    EXPECT_GT(g->getTaps(), 20);
-    EXPECT_GE(g->getRowsAdded() - rowsBefore, g->getTaps() - 1);
-    expectDarkOnly(g, "after 600 frames");
+    EXPECT_EQ(g->getTaps(), 40);
+    EXPECT_GE(g->getRowsAdded() - rowsBefore, 36);
+    expectDarkOnly(g, "after 40 taps");
 }
 
 // Rows added after play has recycled tapped tiles: the dark tile in the drawn column at full

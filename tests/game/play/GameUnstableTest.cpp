@@ -31,7 +31,7 @@ protected:
         PopupLayer::resetRecord();
         GamePlayTest::TearDown();
     }
-    GameUnstable* startUnstable() { return dynamic_cast<GameUnstable*>(start(kModeArcadePlus, GameUnstable::kVariant)); }
+    GameUnstable* startUnstable() { return dynamic_cast<GameUnstable*>(startMode(kModeArcadePlus, GameUnstable::kVariant)); }
     static void setNotes(int notes) { Sharer::sharedSharer()->getUserData()->setNotes(notes, true); }
     // One frame of scrolling with the board held in place: only the speed moves.
     static void stepInPlace(GameUnstable* g) {
