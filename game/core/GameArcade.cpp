@@ -14,6 +14,7 @@
 #include "extensions/KTButton.h"
 #include "extensions/KTEaseSinExp.h"
 #include "extensions/KTLabelBMF.h"
+#include "effects/KTParticleSystemQuad.h"
 #include "extensions/KTShake.h"
 #include "game/core/GameRandom.h"
 #include "game/core/LocalizedString.h"
@@ -30,6 +31,7 @@
 #include "scene/KTNodeRGBA.h"
 #include "scene/KTSprite.h"
 #include "text/KTLabelTTF.h"
+#include "renderer/KTTextureCache.h"
 
 using namespace kite;
 
@@ -38,6 +40,8 @@ const char kOfferImages[2][24] = {"head_start.png", "head_start_super.png"};
 const char kNoteIcon[] = "yin1_white.png";
 const char kFinger[] = "game_tile_guid_finger.png";
 const char kOfferFont[] = "SourceSansPro-Bold.ttf";
+const char kEventFont[] = "SourceSansPro-Bold.ttf";
+constexpr int kEventSnowParticles = 15;
 
 // The count of "%d" in a text, or -1 when it holds any other conversion.
 int countIntConversions(const std::string& text) {
@@ -104,6 +108,13 @@ GameArcade* GameArcade::create(int level, int arcadeKind) {
     return layer;
 }
 
+GameArcade::~GameArcade() {
+    for (auto& entry : m_eventDecorations) entry.second->release();
+    for (auto& list : m_decorationLists) {
+        for (KTNode* node : list) node->release();
+    }
+}
+
 bool GameArcade::initArcade(int level, int arcadeKind) {
     m_arcadeKind = arcadeKind;
     return initWithLevel(level);
@@ -158,6 +169,29 @@ void GameArcade::startGame() {
     removeBoostOffers();
     int best = store->getIntegerForKey(ModeKeys::bestKey(modeIndex()).c_str(), 0);
     if (best > 50 && !m_holidayStart) showBoostStart(best);
+    removeEventLabel();
+    if (eventApplies()) {
+        const std::string text = TimeLimitEvent::sharedEvent()->getText();
+        const float s = viewScaleX();
+        m_eventLabel = KTLabelTTF::createWithStringInBox(text.c_str(), kEventFont, 30 * s,
+                                                         KTSize(4 * m_tileWidth, m_tileHeight), 0);
+        if (m_eventLabel) {
+            m_eventLabel->setColor(KTColor3B{0, 0, 0});
+            m_eventLabel->setPosition(KTPoint(2 * m_tileWidth, 0.4f * m_tileHeight));
+            m_boardNode->addChild(m_eventLabel);  // scrolls with the board
+        }
+    }
+}
+
+bool GameArcade::eventApplies() const {
+    const TimeLimitEvent* event = TimeLimitEvent::sharedEvent();
+    return event && event->appliesTo(m_arcadeKind, m_subMode);
+}
+
+void GameArcade::removeEventLabel() {
+    if (!m_eventLabel) return;
+    m_eventLabel->removeFromParentWithCleanup(true);
+    m_eventLabel = nullptr;
 }
 
 void GameArcade::ensureNextTileVisible() {
@@ -176,15 +210,15 @@ void GameArcade::onFirstTap() {
         schedule(schedule_selector(GameArcade::scrollStep));
         m_currentSpeed = m_startSpeed;
         MobClickCpp::event("may_boost_start_show", {{"click_type", "normal_click"}}, 0);
-        TimeLimitedEvent::onGameStarted(this);
         removeBoostOffers();
     }
+    if (m_taps == 1 && eventApplies()) MobClickCpp::event("is_time_limit_start");
     GameTileGuidLayer::hide();
 }
 
 void GameArcade::fillResult(GameResult& result) {
     result.dressMode = Sharer::sharedSharer()->getUserData()->isLoaded() && m_holidayStart;
-    result.timeLimitedGame = TimeLimitedEvent::isRunning();
+    result.timeLimitedGame = eventApplies();
     const float h = getContentSize().height;
     result.finalSpeed = h > 0 ? m_currentSpeed / 0.016f / h : 0;
 }
@@ -206,7 +240,7 @@ void GameArcade::onWrongTile(KTSprite* tile) {
 void GameArcade::continueGame(KTNode* node) {
     m_resumeSpeed = m_currentSpeed;
     GameLayer::continueGame(node);
-    TimeLimitedEvent::onContinued(this);
+    clearDecorations();
 }
 
 void GameArcade::onTileTapped(KTSprite* tile) {
@@ -217,7 +251,64 @@ void GameArcade::onTileTapped(KTSprite* tile) {
     setScoreText(text);
 }
 
-void GameArcade::afterTap(KTSprite* tile) { TimeLimitedEvent::onTileTapped(this, tile); }
+void GameArcade::afterTap(KTSprite* tile) { handleDecoration(tile); }
+
+// ---------------------------------------------------------------------------------------------
+// Event decorations
+
+void GameArcade::handleDecoration(KTSprite* tile) {
+    auto found = m_eventDecorations.find(tile);
+    if (found == m_eventDecorations.end()) return;
+    KTButton* decoration = found->second;
+    m_eventDecorations.erase(found);
+    switch (decoration->getTag()) {
+        case kDecorationBell:
+        case kDecorationSnow:
+            playDecorationEffect(decoration->getTag() == kDecorationBell ? "game_tag_show_bell.png"
+                                                                         : "game_tag_show_snow.png");
+            decoration->setTouchEnabled(false);
+            decoration->clearTarget();
+            decoration->setScaleX(m_tileScaleX);
+            decoration->setScaleY(m_tileScaleY);
+            break;
+        case kDecorationGift:
+            playDecorationEffect("game_tag_show_gift.png");
+            decoration->setTouchEnabled(false);
+            decoration->clearTarget();
+            break;
+        default: break;
+    }
+    decoration->setTag(kDecorationUsed);
+    decoration->release();
+}
+
+void GameArcade::playDecorationEffect(const char* image) {
+    KTTexture2D* texture = KTTextureCache::sharedTextureCache()->addImage(image);
+    if (!texture) return;
+    for (int i = 0; i < 2; ++i) {
+        auto* snow = new KTParticleSnow();
+        if (!snow->initWithMaxParticles(kEventSnowParticles)) {
+            snow->release();
+            continue;
+        }
+        snow->autorelease();
+        snow->setTexture(texture);
+        addChild(snow);
+    }
+}
+
+void GameArcade::clearDecorations() {
+    for (auto& entry : m_eventDecorations) entry.second->release();
+    m_eventDecorations.clear();
+    for (auto& list : m_decorationLists) {
+        for (KTNode* node : list) {
+            node->removeFromParentWithCleanup(true);
+            node->setVisible(false);
+            node->release();
+        }
+        list.clear();
+    }
+}
 
 // ---------------------------------------------------------------------------------------------
 // Scrolling

@@ -4,9 +4,13 @@
 // It also carries the boost start: two offers on a fresh board that buy an automatic run over
 // a number of rows with notes.
 
+#include <map>
+#include <vector>
+
 #include "game/core/GameLayer.h"
 
 namespace kite {
+class KTLabelTTF;
 class KTNodeRGBA;
 }
 
@@ -77,9 +81,21 @@ public:
     int getBoostCost(int i) const { return m_boostCost[i]; }
     // Position of a tile in the board container (the scrolling board node's frame).
     float boardY(kite::KTSprite* tile) const;
+    // True when the time-limited event runs for this game.
+    bool eventApplies() const;
+    // The event's text on the board, or null when no event applies.
+    kite::KTLabelTTF* getEventLabel() const { return m_eventLabel; }
+
+    // Kinds of event decoration: the tag of a decoration until it is used (then kDecorationUsed).
+    enum DecorationKind { kDecorationBell = 0, kDecorationGift = 1, kDecorationSnow = 2, kDecorationUsed = 3 };
 
 protected:
     GameArcade() = default;
+    ~GameArcade() override;
+    void handleDecoration(kite::KTSprite* tile);
+    void playDecorationEffect(const char* image);
+    void clearDecorations();
+    void removeEventLabel();
     bool initArcade(int level, int arcadeKind);
     void recycleLowRows();
     void addRowsAtTop();
@@ -106,4 +122,9 @@ protected:
     int m_arcadeKind = 1;
     kite::KTSprite* m_missedTile = nullptr;
     float m_boostStartY = 0;
+    kite::KTLabelTTF* m_eventLabel = nullptr;  // a child of the board node, not retained
+    // Event decorations: a tile's decoration button, and the decoration nodes by kind. Both
+    // hold a retain on their nodes. The game itself places no decorations.
+    std::map<kite::KTSprite*, kite::KTButton*> m_eventDecorations;
+    std::vector<kite::KTNode*> m_decorationLists[3];
 };

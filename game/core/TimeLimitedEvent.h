@@ -1,20 +1,30 @@
 #pragma once
-// The arcade family's view of the time-limited event. Until the event itself is built this is
-// a disabled event: it never runs, decorates nothing and marks no game. The arcade layer asks
-// only through these calls, so the event can replace this file without touching the modes.
+// The time-limited event: one process-wide record of whether an event runs, the arcade-plus
+// variant it applies to and the label it shows on the board. The arcade family reads it at the
+// start of a game, on its first tap and for the result. Nothing in the game turns an event on,
+// so with the defaults (off, no variant, no text) those paths stay inactive.
 
-class GameLayer;
-namespace kite {
-class KTSprite;
-}
+#include <string>
 
-namespace TimeLimitedEvent {
-// True while an event runs (never, for now).
-inline bool isRunning() { return false; }
-// A game of the arcade family started scrolling.
-inline void onGameStarted(GameLayer*) {}
-// A dark tile was tapped: the event may look for a decoration on it.
-inline void onTileTapped(GameLayer*, kite::KTSprite*) {}
-// The game was continued: the event's decorations are cleared.
-inline void onContinued(GameLayer*) {}
-}  // namespace TimeLimitedEvent
+class TimeLimitEvent {
+public:
+    // The record, made on first use with the defaults; null when it cannot be made.
+    static TimeLimitEvent* sharedEvent();
+
+    bool isEnabled() const { return m_enabled; }
+    int getSubMode() const { return m_subMode; }
+    std::string getText() const { return m_text; }
+
+    // True when the event runs for a game of this arcade kind and level (only the arcade-plus
+    // variants, kind 5, take part).
+    bool appliesTo(int arcadeKind, int level) const { return m_enabled && arcadeKind == 5 && level == m_subMode; }
+
+    // For tests only: the game itself never writes the record.
+    void setForTesting(bool enabled, int subMode, const std::string& text);
+
+private:
+    TimeLimitEvent() = default;
+    bool m_enabled = false;
+    int m_subMode = -1;
+    std::string m_text;
+};

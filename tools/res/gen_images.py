@@ -15,6 +15,9 @@
   yin1_white.png        40 x 48, a white eighth note: the notes icon next to a boost's cost.
   game_tile_guid_finger.png  64 x 88, a white pointing finger with a dark outline for the
                         boost-start tips.
+  game_tag_show_bell.png, game_tag_show_gift.png, game_tag_show_snow.png  32 x 32 each, a
+                        gold bell, a red gift box and a white snowflake: the particles of the
+                        time-limited event's decoration effect.
 
 PNGs are written without timestamps or other metadata, so every run gives the same bytes.
 Modes added later put their pictures here too (one function and one line in IMAGES).
@@ -109,6 +112,46 @@ def finger():
     return image.resize((w, h), Image.LANCZOS)
 
 
+def bell():
+    w = h = 32
+    image, draw, s = big_canvas(w, h)
+    gold, dark = (240, 190, 40, 255), (150, 100, 20, 255)
+    draw.pieslice((6 * s, 4 * s, 26 * s, 30 * s), 180, 360, fill=gold)   # dome
+    draw.rectangle((6 * s, 17 * s, 26 * s, 24 * s), fill=gold)           # body
+    draw.rectangle((3 * s, 23 * s, 29 * s, 26 * s), fill=gold)           # rim
+    draw.ellipse((13 * s, 25 * s, 19 * s, 31 * s), fill=dark)            # clapper
+    return image.resize((w, h), Image.LANCZOS)
+
+
+def gift():
+    w = h = 32
+    image, draw, s = big_canvas(w, h)
+    red, ribbon = (210, 40, 50, 255), (250, 220, 80, 255)
+    draw.rectangle((4 * s, 12 * s, 28 * s, 30 * s), fill=red)            # box
+    draw.rectangle((2 * s, 8 * s, 30 * s, 13 * s), fill=red)             # lid
+    draw.rectangle((14 * s, 8 * s, 18 * s, 30 * s), fill=ribbon)
+    draw.ellipse((8 * s, 2 * s, 16 * s, 9 * s), outline=ribbon, width=2 * s)   # bow
+    draw.ellipse((16 * s, 2 * s, 24 * s, 9 * s), outline=ribbon, width=2 * s)
+    return image.resize((w, h), Image.LANCZOS)
+
+
+def snowflake():
+    import math
+    w = h = 32
+    image, draw, s = big_canvas(w, h)
+    white = (255, 255, 255, 255)
+    c = 16 * s
+    for k in range(6):
+        a = math.pi * k / 3
+        x, y = c + 14 * s * math.cos(a), c + 14 * s * math.sin(a)
+        draw.line((c, c, x, y), fill=white, width=2 * s)
+        for side in (-1, 1):   # a small branch on each arm
+            bx, by = c + 9 * s * math.cos(a), c + 9 * s * math.sin(a)
+            b = a + side * math.pi / 4
+            draw.line((bx, by, bx + 5 * s * math.cos(b), by + 5 * s * math.sin(b)), fill=white, width=2 * s)
+    return image.resize((w, h), Image.LANCZOS)
+
+
 IMAGES = [
     ("whiteBlock.png", white_block),
     ("scroll_indicator.png", scroll_indicator),
@@ -116,6 +159,9 @@ IMAGES = [
     ("head_start_super.png", head_start_super),
     ("yin1_white.png", note_icon),
     ("game_tile_guid_finger.png", finger),
+    ("game_tag_show_bell.png", bell),
+    ("game_tag_show_gift.png", gift),
+    ("game_tag_show_snow.png", snowflake),
 ]
 
 

@@ -10,7 +10,11 @@
 #include "game/core/GameRush.h"
 #include "game/core/ModeKeys.h"
 #include "game/core/ProgressBar.h"
+#include "base/KTArray.h"
+#include "effects/KTParticleSystemQuad.h"
 #include "game/core/Sharer.h"
+#include "game/core/TimeLimitedEvent.h"
+#include "game/services/MobClickCpp.h"
 #include "game/core/UserData.h"
 #include "game/play/GamePlayTest.h"
 #include "game/screens/GameScore.h"
@@ -415,6 +419,179 @@ TEST_F(GameArcadeTest, MusicFinishesOnTheTapAfterTheLastNote) {
     EXPECT_EQ(g->lastResult().subMode, 1);
     EXPECT_EQ(rgb(g->lastResult().failedTileColour), rgb(TileColors[4]));
     EXPECT_EQ(KTUserDefault::sharedUserDefault()->getStringForKey("music_finished", ""), "test-song");
+}
+
+
+// ---------------------------------------------------------------------------------------------
+// Time-limited event
+
+// An arcade-plus variant (kind 5) at a level, with a way to place event decorations.
+class EventArcade : public GameArcade {
+public:
+    static EventArcade* create(int level, int kind) {
+        auto* layer = new EventArcade();
+        if (!layer->initArcade(level, kind)) {
+            layer->release();
+            return nullptr;
+        }
+        layer->autorelease();
+        return layer;
+    }
+    void decorate(KTSprite* tile, KTButton* decoration) {
+        decoration->retain();
+        m_eventDecorations[tile] = decoration;
+    }
+    void listDecoration(int kind, KTNode* node) {
+        node->retain();
+        m_decorationLists[kind].push_back(node);
+    }
+    size_t decorationCount() const { return m_eventDecorations.size(); }
+    size_t listedCount() const {
+        return m_decorationLists[0].size() + m_decorationLists[1].size() + m_decorationLists[2].size();
+    }
+};
+
+class TimeLimitEventTest : public GameArcadeTest {
+protected:
+    void TearDown() override {
+        if (TimeLimitEvent* event = TimeLimitEvent::sharedEvent()) event->setForTesting(false, -1, "");
+        GameArcadeTest::TearDown();
+    }
+    // Puts a game of this level and arcade kind in place of the one running.
+    EventArcade* swapIn(int level, int kind) {
+        scene()->removeChildByTagWithCleanup(GameLayer::kGameLayerTag, true);
+        EventArcade* g = EventArcade::create(level, kind);
+        if (!g) return nullptr;
+        g->setMode(kModeArcade);
+        MobClickCpp::reset();
+        g->startGame();
+        scene()->addChildAtZWithTag(g, 0, GameLayer::kGameLayerTag);
+        frames(1);
+        return g;
+    }
+    EventArcade* startEventGame(int level) { return start(kModeArcade, 0) ? swapIn(level, 5) : nullptr; }
+    static int countEvents(const std::string& id) {
+        int n = 0;
+        for (const auto& e : MobClickCpp::recentEvents()) n += e.id == id;
+        return n;
+    }
+    static int countSnow(KTNode* node) {
+        int n = 0;
+        KTArray* children = node->getChildren();
+        for (uint32_t i = 0; children && i < children->count(); ++i) {
+            n += dynamic_cast<KTParticleSnow*>(children->objectAtIndex(i)) != nullptr;
+        }
+        return n;
+    }
+};
+
+TEST_F(TimeLimitEventTest, TheRecordStartsDisabled) {
+    TimeLimitEvent* event = TimeLimitEvent::sharedEvent();
+    ASSERT_NE(event, nullptr);
+    EXPECT_EQ(event, TimeLimitEvent::sharedEvent());
+    EXPECT_FALSE(event->isEnabled());
+    EXPECT_EQ(event->getSubMode(), -1);
+    EXPECT_EQ(event->getText(), "");
+}
+
+// Off, for another variant, or enabled for a game that is not an arcade-plus variant: no label,
+// no event, no flag.
+TEST_F(TimeLimitEventTest, AGameTheEventDoesNotApplyToShowsNothing) {
+    GAME_OR_SKIP();
+    struct Case {
+        bool enabled;
+        int subMode;
+        bool plusVariant;
+    };
+    ASSERT_NE(start(kModeArcade, 0), nullptr);
+    for (const Case& c : {Case{false, -1, true}, Case{false, 3, true}, Case{true, 2, true}, Case{true, 3, false}}) {
+        SCOPED_TRACE(std::to_string(c.enabled) + " " + std::to_string(c.subMode) + " " + std::to_string(c.plusVariant));
+        TimeLimitEvent::sharedEvent()->setForTesting(c.enabled, c.subMode, "Holiday rush");
+        GameArcade* g = swapIn(3, c.plusVariant ? 5 : 1);
+        ASSERT_NE(g, nullptr);
+        EXPECT_EQ(g->getEventLabel(), nullptr);
+        for (int i = 0; i < 3; ++i) ASSERT_TRUE(tapDark());
+        EXPECT_EQ(countEvents("is_time_limit_start"), 0);
+        GameResult result;
+        result.timeLimitedGame = true;
+        g->fillResult(result);
+        EXPECT_FALSE(result.timeLimitedGame);
+    }
+}
+
+TEST_F(TimeLimitEventTest, AnEnabledEventLabelsItsVariantAndCountsTheFirstTapOnce) {
+    GAME_OR_SKIP();
+    TimeLimitEvent::sharedEvent()->setForTesting(true, 3, "Holiday rush");
+    EventArcade* g = startEventGame(3);
+    ASSERT_NE(g, nullptr);
+    KTLabelTTF* label = g->getEventLabel();
+    ASSERT_NE(label, nullptr);
+    EXPECT_STREQ(label->getString(), "Holiday rush");
+    EXPECT_EQ(label->getParent(), g->getBoardNode());
+    EXPECT_NEAR(label->getPositionX(), 2 * g->getTileWidth(), 0.01f);
+    EXPECT_NEAR(label->getPositionY(), 0.4f * g->getTileHeight(), 0.01f);
+    EXPECT_EQ(rgb(label->getColor()), "0,0,0");
+    EXPECT_EQ(countEvents("is_time_limit_start"), 0);
+    for (int i = 0; i < 4; ++i) ASSERT_TRUE(tapDark());
+    EXPECT_EQ(countEvents("is_time_limit_start"), 1);
+    GameResult result;
+    g->fillResult(result);
+    EXPECT_TRUE(result.timeLimitedGame);
+    // A new game on the same layer shows one event label, not two.
+    auto labels = [&] {
+        int n = 0;
+        KTArray* children = g->getBoardNode()->getChildren();
+        for (uint32_t i = 0; i < children->count(); ++i) {
+            auto* l = dynamic_cast<KTLabelTTF*>(children->objectAtIndex(i));
+            n += l && std::string(l->getString()) == "Holiday rush";
+        }
+        return n;
+    };
+    EXPECT_EQ(labels(), 1);
+    g->startGame();
+    frames(1);
+    EXPECT_EQ(labels(), 1);
+}
+
+// A tapped tile's decoration is used once: its effect plays and it stops taking touches; a
+// continue clears what is left.
+TEST_F(TimeLimitEventTest, DecorationsAreUsedOnceAndClearedOnContinue) {
+    GAME_OR_SKIP();
+    EventArcade* g = startEventGame(0);
+    ASSERT_NE(g, nullptr);
+    const struct {
+        int kind;
+        bool rescaled;
+    } cases[] = {{GameArcade::kDecorationBell, true}, {GameArcade::kDecorationGift, false}, {GameArcade::kDecorationSnow, true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.kind);
+        KTSprite* tile = g->getTappableTile(0);
+        ASSERT_NE(tile, nullptr);
+        KTButton* decoration = KTButton::create("head_start.png", nullptr, nullptr);
+        decoration->setTag(c.kind);
+        decoration->setScale(3);
+        decoration->setTarget(g, menu_selector(GameArcade::boostOfferClicked));
+        g->getBoardNode()->addChild(decoration);  // placed on the board, as a decoration is
+        g->decorate(tile, decoration);
+        const int snowBefore = countSnow(g);
+        ASSERT_TRUE(tapDark());
+        EXPECT_EQ(decoration->getTag(), GameArcade::kDecorationUsed);
+        EXPECT_FALSE(decoration->isTouchEnabled());
+        EXPECT_EQ(countSnow(g) - snowBefore, 2);
+        if (c.rescaled) EXPECT_NE(decoration->getScaleX(), 3.0f);
+        else EXPECT_EQ(decoration->getScaleX(), 3.0f);
+    }
+    EXPECT_EQ(g->decorationCount(), 0u);
+
+    KTSprite* tile = g->getTappableTile(0);
+    ASSERT_NE(tile, nullptr);
+    g->decorate(tile, KTButton::create("head_start.png", nullptr, nullptr));
+    KTNode* listed = KTNode::create();
+    g->getBoardNode()->addChild(listed);
+    g->listDecoration(GameArcade::kDecorationGift, listed);
+    g->continueGame(nullptr);
+    EXPECT_EQ(g->decorationCount(), 0u);
+    EXPECT_EQ(g->listedCount(), 0u);
 }
 
 }  // namespace
