@@ -1,9 +1,14 @@
 #include "platform/linux/KTSDLWindow.h"
 
 #include <SDL.h>
+#include <dlfcn.h>
+#include <link.h>
 
 #include <cstdlib>
 #include <cstring>
+#include <set>
+#include <string>
+#include <vector>
 
 #include "base/KTLog.h"
 #include "renderer/KTGL.h"
@@ -37,9 +42,38 @@ bool noDisplayAvailable() {
     return !std::getenv("DISPLAY") && !std::getenv("WAYLAND_DISPLAY");
 }
 
+std::set<std::string> loadedLibraries() {
+    std::set<std::string> names;
+    dl_iterate_phdr(
+        [](dl_phdr_info* info, size_t, void* data) -> int {
+            if (info->dlpi_name && info->dlpi_name[0]) static_cast<std::set<std::string>*>(data)->insert(info->dlpi_name);
+            return 0;
+        },
+        &names);
+    return names;
+}
+
+// The libraries a GL context brings in (the GL library, the vendor's driver and what it
+// needs) stay loaded for the life of the process: closing the window or the video system
+// does not unload them. Loading a driver again costs time, and a driver unloaded while it
+// still owns memory leaves that memory with no module to name it in a leak report.
+void keepLibrariesLoaded(const std::set<std::string>& before) {
+    std::vector<std::string> added;
+    for (const std::string& name : loadedLibraries()) {
+        if (!before.count(name)) added.push_back(name);
+    }
+    for (const std::string& name : added) {
+        // The handle is kept on purpose: the library is never closed.
+        if (!dlopen(name.c_str(), RTLD_LAZY | RTLD_NOLOAD | RTLD_NODELETE)) {
+            engineLog("cannot keep %s loaded: %s", name.c_str(), dlerror());
+        }
+    }
+}
+
 }  // namespace
 
 KTSDLWindow* KTSDLWindow::create(const char* title, int width, int height, bool hidden, std::string* error) {
+    const std::set<std::string> librariesBefore = loadedLibraries();
     if (!(SDL_WasInit(SDL_INIT_VIDEO) & SDL_INIT_VIDEO)) {
         if (SDL_InitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0) {
             std::string reason = SDL_GetError();
@@ -120,6 +154,7 @@ KTSDLWindow* KTSDLWindow::create(const char* title, int width, int height, bool 
         delete result;
         return nullptr;
     }
+    keepLibrariesLoaded(librariesBefore);
     return result;
 }
 

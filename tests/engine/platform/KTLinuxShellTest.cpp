@@ -1,8 +1,10 @@
 #include <gtest/gtest.h>
 
 #include <SDL.h>
+#include <link.h>
 
 #include <cstring>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -92,7 +94,35 @@ void pushWindowEvent(Uint8 which) {
     SDL_PushEvent(&e);
 }
 
+std::set<std::string> loadedLibraries() {
+    std::set<std::string> names;
+    dl_iterate_phdr(
+        [](dl_phdr_info* info, size_t, void* data) -> int {
+            if (info->dlpi_name && info->dlpi_name[0]) static_cast<std::set<std::string>*>(data)->insert(info->dlpi_name);
+            return 0;
+        },
+        &names);
+    return names;
+}
+
 }  // namespace
+
+TEST(KTSDLWindowTest, TheGLDriverStaysLoadedAfterTheWindowAndVideoClose) {
+    std::string error;
+    KTSDLWindow* window = KTSDLWindow::create("kite test", 64, 64, true, &error);
+    if (!window) GTEST_SKIP() << error;
+    const std::set<std::string> whileOpen = loadedLibraries();
+    delete window;
+    SDL_QuitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS);
+    const std::set<std::string> afterwards = loadedLibraries();
+    for (const std::string& name : whileOpen) EXPECT_TRUE(afterwards.count(name)) << name << " was unloaded";
+
+    // A second window finds the driver still there.
+    window = KTSDLWindow::create("kite test", 64, 64, true, &error);
+    ASSERT_NE(window, nullptr) << error;
+    delete window;
+    SDL_QuitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS);
+}
 
 TEST(KTLinuxShellTest, WindowPixelsScaleToDrawablePixels) {
     float x = 0, y = 0;
