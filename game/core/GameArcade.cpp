@@ -11,10 +11,10 @@
 #include "base/KTArray.h"
 #include "actions/KTActionInstant.h"
 #include "actions/KTActionInterval.h"
+#include "effects/KTParticleSystemQuad.h"
 #include "extensions/KTButton.h"
 #include "extensions/KTEaseSinExp.h"
 #include "extensions/KTLabelBMF.h"
-#include "effects/KTParticleSystemQuad.h"
 #include "extensions/KTShake.h"
 #include "game/core/GameRandom.h"
 #include "game/core/LocalizedString.h"
@@ -28,10 +28,10 @@
 #include "game/screens/PopupLayer.h"
 #include "game/services/MobClickCpp.h"
 #include "platform/KTUserDefault.h"
+#include "renderer/KTTextureCache.h"
 #include "scene/KTNodeRGBA.h"
 #include "scene/KTSprite.h"
 #include "text/KTLabelTTF.h"
-#include "renderer/KTTextureCache.h"
 
 using namespace kite;
 
@@ -170,8 +170,9 @@ void GameArcade::startGame() {
     int best = store->getIntegerForKey(ModeKeys::bestKey(modeIndex()).c_str(), 0);
     if (best > 50 && !m_holidayStart) showBoostStart(best);
     removeEventLabel();
-    if (eventApplies()) {
-        const std::string text = TimeLimitEvent::sharedEvent()->getText();
+    const TimeLimitEvent* event = TimeLimitEvent::sharedEvent();
+    if (event && event->appliesTo(m_arcadeKind, m_subMode)) {
+        const std::string text = event->getText();
         const float s = viewScaleX();
         m_eventLabel = KTLabelTTF::createWithStringInBox(text.c_str(), kEventFont, 30 * s,
                                                          KTSize(4 * m_tileWidth, m_tileHeight), 0);

@@ -3,6 +3,8 @@
 #include <cfloat>
 #include <string>
 
+#include "base/KTArray.h"
+#include "effects/KTParticleSystemQuad.h"
 #include "extensions/KTButton.h"
 #include "extensions/KTLabelBMF.h"
 #include "game/core/GameArcade.h"
@@ -10,17 +12,16 @@
 #include "game/core/GameRush.h"
 #include "game/core/ModeKeys.h"
 #include "game/core/ProgressBar.h"
-#include "base/KTArray.h"
-#include "effects/KTParticleSystemQuad.h"
 #include "game/core/Sharer.h"
 #include "game/core/TimeLimitedEvent.h"
-#include "game/services/MobClickCpp.h"
 #include "game/core/UserData.h"
 #include "game/play/GamePlayTest.h"
 #include "game/screens/GameScore.h"
 #include "game/screens/GameTileGuidLayer.h"
 #include "game/screens/PopupLayer.h"
+#include "game/services/MobClickCpp.h"
 #include "platform/KTUserDefault.h"
+#include "renderer/KTTextureCache.h"
 #include "text/KTLabelTTF.h"
 
 using namespace kite;
@@ -562,7 +563,10 @@ TEST_F(TimeLimitEventTest, DecorationsAreUsedOnceAndClearedOnContinue) {
     const struct {
         int kind;
         bool rescaled;
-    } cases[] = {{GameArcade::kDecorationBell, true}, {GameArcade::kDecorationGift, false}, {GameArcade::kDecorationSnow, true}};
+        const char* image;
+    } cases[] = {{GameArcade::kDecorationBell, true, "game_tag_show_bell.png"},
+                 {GameArcade::kDecorationGift, false, "game_tag_show_gift.png"},
+                 {GameArcade::kDecorationSnow, true, "game_tag_show_snow.png"}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.kind);
         KTSprite* tile = g->getTappableTile(0);
@@ -578,6 +582,10 @@ TEST_F(TimeLimitEventTest, DecorationsAreUsedOnceAndClearedOnContinue) {
         EXPECT_EQ(decoration->getTag(), GameArcade::kDecorationUsed);
         EXPECT_FALSE(decoration->isTouchEnabled());
         EXPECT_EQ(countSnow(g) - snowBefore, 2);
+        auto* snow = dynamic_cast<KTParticleSnow*>(g->getChildren()->lastObject());
+        ASSERT_NE(snow, nullptr);
+        EXPECT_EQ(snow->getMaxParticles(), 15u);
+        EXPECT_EQ(snow->getTexture(), KTTextureCache::sharedTextureCache()->addImage(c.image));
         if (c.rescaled) EXPECT_NE(decoration->getScaleX(), 3.0f);
         else EXPECT_EQ(decoration->getScaleX(), 3.0f);
     }
@@ -592,6 +600,8 @@ TEST_F(TimeLimitEventTest, DecorationsAreUsedOnceAndClearedOnContinue) {
     g->continueGame(nullptr);
     EXPECT_EQ(g->decorationCount(), 0u);
     EXPECT_EQ(g->listedCount(), 0u);
+    EXPECT_EQ(listed->getParent(), nullptr);  // still alive: the autorelease pool holds it
+    EXPECT_FALSE(listed->isVisible());
 }
 
 }  // namespace
