@@ -582,10 +582,16 @@ TEST_F(TimeLimitEventTest, DecorationsAreUsedOnceAndClearedOnContinue) {
         EXPECT_EQ(decoration->getTag(), GameArcade::kDecorationUsed);
         EXPECT_FALSE(decoration->isTouchEnabled());
         EXPECT_EQ(countSnow(g) - snowBefore, 2);
-        auto* snow = dynamic_cast<KTParticleSnow*>(g->getChildren()->lastObject());
-        ASSERT_NE(snow, nullptr);
-        EXPECT_EQ(snow->getMaxParticles(), 15u);
-        EXPECT_EQ(snow->getTexture(), KTTextureCache::sharedTextureCache()->addImage(c.image));
+        KTTexture2D* image = KTTextureCache::sharedTextureCache()->addImage(c.image);
+        int withImage = 0;
+        KTArray* children = g->getChildren();
+        for (uint32_t i = 0; i < children->count(); ++i) {
+            auto* snow = dynamic_cast<KTParticleSnow*>(children->objectAtIndex(i));
+            if (!snow || snow->getTexture() != image) continue;
+            EXPECT_EQ(snow->getMaxParticles(), 15u);
+            ++withImage;
+        }
+        EXPECT_EQ(withImage, 2);
         if (c.rescaled) EXPECT_NE(decoration->getScaleX(), 3.0f);
         else EXPECT_EQ(decoration->getScaleX(), 3.0f);
     }
