@@ -108,7 +108,10 @@ void GameShake::moveDarkTiles() {
         }
         if (c < 0) continue;  // tapped already (or a start row): the row stays as it is
         int j = c;
-        while (j == c) j = GameRandom::below(static_cast<int>(columns));
+        // A scripted source could repeat the column for ever; after enough draws take the next.
+        for (int tries = 0; j == c; ++tries) {
+            j = tries < 64 ? GameRandom::below(static_cast<int>(columns)) : (c + 1) % static_cast<int>(columns);
+        }
         KTSprite* dark = m_board[start + static_cast<size_t>(c)];
         KTSprite* light = m_board[start + static_cast<size_t>(j)];
         const KTColor3B colour = dark->getColor();

@@ -164,6 +164,28 @@ TEST_F(GameRotateTest, NoTurnOrShakeDuringABoostRunOrAfterTheGameIsOver) {
     }
 }
 
+TEST_F(GameRotateTest, TheBotPlaysThroughTwoSpecialRowsOfEachVariant) {
+    GAME_OR_SKIP();
+    for (int variant : {7, 8}) {
+        SCOPED_TRACE(variant == 7 ? "rotate" : "shake");
+        auto* g = dynamic_cast<GameRotate*>(startMode(kModeArcadePlus, variant));
+        ASSERT_NE(g, nullptr);
+        int specialRows = 0;
+        for (int i = 0; i < 200 && specialRows < 2; ++i) {
+            botTaps(1);
+            if (!g->isTurning()) continue;
+            ++specialRows;
+            ASSERT_TRUE(runUntil(60, [&] { return !g->isTurning(); }));
+        }
+        EXPECT_EQ(specialRows, 2);
+        EXPECT_FALSE(g->isOver());
+        EXPECT_GE(g->getTaps(), 30);
+        if (variant == 7) {
+            EXPECT_NEAR(turned(g), 0, 0.001f);  // two half turns
+        }
+    }
+}
+
 // ---------------------------------------------------------------------------------------------
 // Shake
 
