@@ -3,14 +3,17 @@
 #include "game/core/GameBlackBlue.h"
 #include "game/core/GameBomb.h"
 #include "game/core/GameClassic.h"
+#include "game/core/GameCloudy.h"
 #include "game/core/GameDouble.h"
 #include "game/core/GameLayer.h"
+#include "game/core/GameLightning.h"
 #include "game/core/GameMusic.h"
 #include "game/core/GameRotate.h"
 #include "game/core/GameRush.h"
 #include "game/core/GameShake.h"
 #include "game/core/GameShift.h"
 #include "game/core/GameShiftNew.h"
+#include "game/core/GameSnow.h"
 #include "game/core/GameUnstable.h"
 #include "game/core/GameZen.h"
 
@@ -50,7 +53,7 @@ GameLayer* createGameLayer(int mode, int level) {
             // The level is the variant.
             switch (level) {
                 case 0: layer = GameBomb::create(); break;
-                case 1: return nullptr;  // lightning
+                case 1: layer = GameLightning::create(); break;
                 case 2: layer = GameBlackBlue::create(); break;
                 case 3: layer = GameDouble::create(); break;
                 case 4: return nullptr;  // bilayer
@@ -58,13 +61,15 @@ GameLayer* createGameLayer(int mode, int level) {
                 case 6: layer = GameUnstable::create(); break;
                 case 7: layer = GameRotate::create(); break;
                 case 8: layer = GameShake::create(); break;
-                case 9: return nullptr;  // cloudy
+                case 9: layer = GameCloudy::create(); break;
                 case 10: layer = GameShift::create(); break;
                 case 11: return nullptr;  // change
                 default: return nullptr;
             }
             break;
-        case kModeSnow: return nullptr;
+        case kModeSnow:
+            layer = GameSnow::create(level);
+            break;
         case kModeSchema:
             layer = GameSchema::create(level);
             break;
