@@ -52,6 +52,8 @@ bool GameLightning::initLightning() {
 
 void GameLightning::restartCover() {
     m_cover->stopAction(m_coverAction);
+    m_cover->setVisible(true);
+    m_cover->setOpacity(0);
     m_cover->runAction(m_coverAction);
 }
 
@@ -66,9 +68,7 @@ void GameLightning::startGame() {
 void GameLightning::onFirstTap() {
     GameArcade::onFirstTap();
     // The taps of a boost run do not start the game; the cover waits for the player's.
-    if (!m_started) return;
-    m_cover->setVisible(true);
-    restartCover();
+    if (m_started) restartCover();
 }
 
 void GameLightning::finishGame(GameResult& result) {
@@ -78,8 +78,6 @@ void GameLightning::finishGame(GameResult& result) {
 }
 
 void GameLightning::continueGame(KTNode* node) {
-    m_cover->setVisible(true);
-    m_cover->setOpacity(0);
     restartCover();
     GameArcade::continueGame(node);
 }
@@ -92,8 +90,6 @@ void GameLightning::pauseGame() {
 
 void GameLightning::resumeGame() {
     GameArcade::resumeGame();
-    m_cover->setVisible(true);
     m_cover->setColor(KTColor3B{0, 0, 0});
-    m_cover->setOpacity(0);
     restartCover();
 }

@@ -34,7 +34,8 @@ public:
 private:
     GameLightning() = default;
     bool initLightning();
-    // Shows the cover clear and starts the cycle from its 3 s of clear board.
+    // Shows the cover clear and starts the cycle from its 3 s of clear board (also on the first
+    // tap after "Play On", when the cover may have come down meanwhile).
     void restartCover();
 
     kite::KTSprite* m_cover = nullptr;        // child of the board container
