@@ -168,6 +168,18 @@ TEST_F(GameBgTest, ResultsGoToTheOtherModesIndexQuietly) {
     ASSERT_NE(dynamic_cast<GameOver*>(resultScreen()), nullptr);
     EXPECT_EQ(data->getTaps(37), taps + tapped);
     for (const AnalyticsEvent& e : MobClickCpp::recentEvents()) EXPECT_NE(e.id, "gameover_page_show");
+
+    // "Again": a new board of dark tiles only, counted under 37 again.
+    auto* over = dynamic_cast<GameOver*>(resultScreen());
+    ASSERT_NE(over, nullptr);
+    over->onAgain(nullptr);
+    frames(1);
+    ASSERT_EQ(game(), g);
+    EXPECT_FALSE(g->isOver());
+    EXPECT_EQ(data->getPlays(37), plays + 2);
+    expectDarkOnly(g, "after Again");
+    EXPECT_EQ(botTaps(10), 10);
+    expectDarkOnly(g, "after Again and 10 taps");
 }
 
 // A tapped tile stays at opacity 150 while it is on the board; a wrongly touched light tile shows

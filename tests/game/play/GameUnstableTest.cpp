@@ -84,6 +84,26 @@ TEST_F(GameUnstableTest, BuiltAsVariantSixWithItsCapsAndSteps) {
     EXPECT_FLOAT_EQ(g->getLowerBound(), kS);
 }
 
+class ShortScreenUnstableTest : public GameUnstableTest {
+protected:
+    ShortScreenUnstableTest() { m_windowHeight = 853; }
+};
+
+// On a 640 x 853 screen the arcade's speeds scale with the tiles, and the caps and steps with them.
+TEST_F(ShortScreenUnstableTest, CapsAndStepsFollowTheScaledSpeeds) {
+    GAME_OR_SKIP();
+    GameUnstable* g = startUnstable();
+    ASSERT_NE(g, nullptr);
+    ASSERT_NEAR(g->getTileHeight(), 213.25f, 0.1f);
+    EXPECT_NEAR(g->getStartSpeed(), 11.27f, 0.01f);
+    EXPECT_NEAR(g->getBaseStep(), 0.00376f, 0.00001f);
+    EXPECT_NEAR(g->getSpeedStep(), 6 * 0.00376f, 0.0001f);
+    EXPECT_NEAR(g->getUpperCap(), 18.78f * 1.275f, 0.02f);
+    EXPECT_NEAR(g->getLowerCap(), 11.27f * 1.275f, 0.02f);
+    EXPECT_FLOAT_EQ(g->getUpperBound(), g->getMaxSpeed());
+    EXPECT_FLOAT_EQ(g->getLowerBound(), g->getStartSpeed());
+}
+
 // Real play: the speed at a few frames after the first tap, the turn on passing 25, a wrong tap.
 TEST_F(GameUnstableTest, PlayedSpeedsTurnAtTheUpperBoundAndAWrongTapFails) {
     GAME_OR_SKIP();
