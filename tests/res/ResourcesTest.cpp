@@ -323,6 +323,36 @@ TEST_F(ResourcesTest, TileTextureAndScrollIndicatorHaveTheShapesTheirUsersNeed) 
     indicator->release();
 }
 
+// The arcade-plus pictures: the two-layer cover is one 4 x 4 tile; the cloud band is 256 high
+// and power-of-two wide (its texture repeats across the width) with matching left and right
+// edges and a clear top and bottom; the tile pictures fill a tile's shape.
+TEST_F(ResourcesTest, ArcadePlusPicturesHaveTheSizesTheirUsersNeed) {
+    struct Case {
+        const char* name;
+        int w, h;
+    } cases[] = {{"bilayer.png", 160, 284},     {"skull.png", 160, 284},        {"WhiteGold.png", 160, 284},
+                 {"BlackBlue.png", 160, 284},   {"red_packet.png", 160, 284},   {"fire_cracker.png", 160, 284},
+                 {"chinese_knot.png", 160, 284}, {"cloud.png", 256, 256}};
+    for (const Case& c : cases) {
+        KTImage* image = decode(find(c.name));
+        ASSERT_NE(image, nullptr) << c.name;
+        EXPECT_EQ(image->getWidth(), c.w) << c.name;
+        EXPECT_EQ(image->getHeight(), c.h) << c.name;
+        image->release();
+    }
+    KTImage* cloud = decode(find("cloud.png"));
+    ASSERT_NE(cloud, nullptr);
+    const int w = cloud->getWidth(), h = cloud->getHeight();
+    EXPECT_EQ(w & (w - 1), 0);
+    const unsigned char* px = cloud->getData();
+    auto alpha = [&](int x, int y) { return int(px[(size_t(y) * w + x) * 4 + 3]); };
+    EXPECT_EQ(alpha(w / 2, 0), 0);
+    EXPECT_EQ(alpha(w / 2, h - 1), 0);
+    EXPECT_EQ(alpha(w / 2, h / 2), 255);
+    for (int y = 0; y < h; y += 8) EXPECT_NEAR(alpha(0, y), alpha(w - 1, y), 24) << "row " << y;
+    cloud->release();
+}
+
 // The score font, read by the engine's bitmap-font configuration, has every character the
 // scores, times and speeds are written with; each glyph lies inside the page image and shows
 // ink there; it has kerning; and its advances agree with what the TrueType font lays out.

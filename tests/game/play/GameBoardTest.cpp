@@ -118,7 +118,7 @@ TEST_F(GameBoardTest, ARepeatPastTheLimitMovesTheColumn) {
     for (const Case& c : cases) {
         GameLayer* layer = createGameLayer(0, c.level);
         // The next draw is the column; it repeats for the fourth time.
-        GameRandom::setSource([&] { return static_cast<unsigned>(c.column); });
+        GameRandom::setSource([column = c.column] { return static_cast<unsigned>(column); });
         layer->setLastDarkColumn(c.column);
         layer->setColumnRepeats(3);
         EXPECT_EQ(layer->chooseDarkColumn(), c.expected) << c.level << " " << c.column;

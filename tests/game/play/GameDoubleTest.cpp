@@ -156,7 +156,7 @@ TEST_F(GameDoubleTest, TheIntervalIsDrawnBetweenItsEndsAtEachStart) {
         int next;
     } cases[] = {{0, 5}, {9, 14}, {10, 5}, {GameRandom::kMax, 5 + static_cast<int>(GameRandom::kMax % 10)}};
     for (const Case& c : cases) {
-        GameRandom::setSource([&] { return c.draw; });
+        GameRandom::setSource([draw = c.draw] { return draw; });
         g->startGame();
         EXPECT_EQ(g->getNextSpecialRow(), c.next) << c.draw;
         EXPECT_EQ(g->getRowCounter(), 0);
@@ -208,7 +208,7 @@ TEST_F(GameDoubleTest, ADoubleRowHasTwoDistinctDarkColumns) {
         SCOPED_TRACE(c.draw);
         g->setLastDarkColumn(c.last);
         g->setColumnRepeats(c.repeats);
-        GameRandom::setSource([&] { return c.draw; });
+        GameRandom::setSource([draw = c.draw] { return draw; });
         g->addTwoTileRow();
         const auto& board = g->getBoard();
         std::vector<int> dark;
