@@ -305,6 +305,8 @@ void KTRepeat::update(float t) {
         m_innerAction->update(1.0f);
         ++m_total;
         m_innerAction->stop();
+        // The last repetition has run whole: running it again would repeat its steps.
+        if (m_total == m_times) return;
         m_innerAction->startWithTarget(m_target);
         m_nextBoundary += share;
     }

@@ -223,6 +223,26 @@ TEST_F(IntervalTest, RepeatOfAnInstantRunsItExactlyTimesAndZeroFinishesAtOnce) {
     }
 }
 
+// A body that ends in an instant step (wait, then act) acts once per repetition, also when the
+// last boundary and the end fall on the same frame.
+TEST_F(IntervalTest, RepeatOfAWaitThenActActsOncePerRepetition) {
+    for (uint32_t times : {1u, 3u, 6u, 7u}) {
+        SCOPED_TRACE(times);
+        Recorder* rec = new Recorder();
+        auto* body = KTSequence::create(KTDelayTime::create(0.1f),
+                                        KTCallFunc::create(rec, callfunc_selector(Recorder::call)), nullptr);
+        auto* repeat = run(KTRepeat::create(body, times));
+        int steps = 0;
+        while (!repeat->isDone() && steps < 1000) {
+            repeat->step(1.0f / 60);
+            ++steps;
+        }
+        EXPECT_TRUE(repeat->isDone());
+        EXPECT_EQ(rec->calls, static_cast<int>(times));
+        rec->release();
+    }
+}
+
 TEST_F(IntervalTest, RepeatRestartsTheInnerActionAtEachBoundary) {
     auto* probe = Probe::create(1.0f);
     auto* repeat = run(KTRepeat::create(probe, 3), {0.0f, 0.5f});
