@@ -1,12 +1,15 @@
 #include "game/core/GameArcade.h"
 #include "game/core/GameBg.h"
+#include "game/core/GameBilayer.h"
 #include "game/core/GameBlackBlue.h"
 #include "game/core/GameBomb.h"
+#include "game/core/GameChange.h"
 #include "game/core/GameClassic.h"
 #include "game/core/GameCloudy.h"
 #include "game/core/GameDouble.h"
 #include "game/core/GameLayer.h"
 #include "game/core/GameLightning.h"
+#include "game/core/GameMist.h"
 #include "game/core/GameMusic.h"
 #include "game/core/GameRotate.h"
 #include "game/core/GameRush.h"
@@ -56,14 +59,14 @@ GameLayer* createGameLayer(int mode, int level) {
                 case 1: layer = GameLightning::create(); break;
                 case 2: layer = GameBlackBlue::create(); break;
                 case 3: layer = GameDouble::create(); break;
-                case 4: return nullptr;  // bilayer
-                case 5: return nullptr;  // mist
+                case 4: layer = GameBilayer::create(); break;
+                case 5: layer = GameMist::create(); break;
                 case 6: layer = GameUnstable::create(); break;
                 case 7: layer = GameRotate::create(); break;
                 case 8: layer = GameShake::create(); break;
                 case 9: layer = GameCloudy::create(); break;
                 case 10: layer = GameShift::create(); break;
-                case 11: return nullptr;  // change
+                case 11: layer = GameChange::create(); break;
                 default: return nullptr;
             }
             break;
