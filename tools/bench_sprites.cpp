@@ -7,10 +7,15 @@
 //
 // Run (from the repository root; a release build gives the figures worth quoting):
 //   cmake --build build --target bench_sprites && SDL_VIDEODRIVER=offscreen ./build/tools/bench_sprites [frames] [N...]
-// Defaults: 100 frames, N = 1000 5000 20000 50000. Per case it prints the main thread's CPU
+// Defaults: 100 frames, N = 1000 5000 20000 50000. `--case=TEXT` (first argument) runs only
+// the cases whose name contains TEXT, e.g. `--case="batched, moving"` for a profile;
+// `--engine-only` or `--reference-only` runs one side (its ratio column is then meaningless),
+// so that an instruction count (valgrind --tool=callgrind) of the main thread compares the
+// two without any load on the machine mattering. Per case it prints the main thread's CPU
 // time per frame (CLOCK_THREAD_CPUTIME_ID; the driver's rasterizer threads are not counted),
 // the wall time per frame (each frame ends with glFinish), draw calls per frame, for the
-// engine and the reference, and the ratio of their CPU times.
+// engine and the reference, and the ratio of their CPU times. Engine and reference run in
+// alternating blocks of frames; on a loaded machine compare the ratios, not the times.
 
 #include <algorithm>
 #include <cmath>
@@ -89,6 +94,18 @@ struct Result {
     double wallMsPerFrame;
     double drawCallsPerFrame;
 };
+
+// Frames per turn of the engine or the reference (even, so a moving scene ends each turn where
+// it began).
+constexpr int kBlockFrames = 10;
+
+// Adds the per-frame figures of a block of `n` frames to the average over `total` frames.
+void accumulate(Result* sum, const Result& block, int n, int total) {
+    const double weight = static_cast<double>(n) / total;
+    sum->cpuMsPerFrame += block.cpuMsPerFrame * weight;
+    sum->wallMsPerFrame += block.wallMsPerFrame * weight;
+    sum->drawCallsPerFrame += block.drawCallsPerFrame * weight;
+}
 
 // Moves every sprite one pixel up on even frames and back down on odd ones.
 float frameShift(int frame) { return (frame % 2 == 0) ? 1.f : -1.f; }
@@ -380,6 +397,22 @@ Result runReference(KTSDLWindow* window, Reference* ref, int frames, bool moving
 }  // namespace
 
 int main(int argc, char** argv) {
+    std::string only;
+    char side = 'b';  // both, or only the engine ('e') or the reference ('r')
+    while (argc > 1 && std::strncmp(argv[1], "--", 2) == 0) {
+        if (std::strncmp(argv[1], "--case=", 7) == 0) {
+            only = argv[1] + 7;
+        } else if (std::strcmp(argv[1], "--engine-only") == 0) {
+            side = 'e';
+        } else if (std::strcmp(argv[1], "--reference-only") == 0) {
+            side = 'r';
+        } else {
+            std::fprintf(stderr, "bench_sprites: unknown option %s\n", argv[1]);
+            return 2;
+        }
+        --argc;
+        ++argv;
+    }
     const int frames = argc > 1 ? std::atoi(argv[1]) : 100;
     std::vector<int> counts;
     for (int i = 2; i < argc; ++i) counts.push_back(std::atoi(argv[i]));
@@ -387,7 +420,7 @@ int main(int argc, char** argv) {
     bool valid = frames > 0;
     for (int n : counts) valid = valid && n > 0;
     if (!valid) {
-        std::fprintf(stderr, "usage: %s [frames > 0] [sprites > 0 ...]\n", argv[0]);
+        std::fprintf(stderr, "usage: bench_sprites [--case=TEXT] [--engine-only | --reference-only] [frames > 0] [sprites > 0 ...]\n");
         return 2;
     }
     setenv("SDL_VIDEODRIVER", "offscreen", 0);
@@ -465,10 +498,17 @@ int main(int argc, char** argv) {
             {"one by one, moving", plain, &alone, &refAlone, true, false},
         };
         for (const Case& c : cases) {
-            runEngine(window, c.root, *c.sprites, 3, c.moving);  // warm-up
-            runReference(window, c.ref, 3, c.moving, c.batched);
-            const Result e = runEngine(window, c.root, *c.sprites, frames, c.moving);
-            const Result r = runReference(window, c.ref, frames, c.moving, c.batched);
+            if (!only.empty() && std::strstr(c.name, only.c_str()) == nullptr) continue;
+            if (side != 'r') runEngine(window, c.root, *c.sprites, 3, c.moving);  // warm-up
+            if (side != 'e') runReference(window, c.ref, 3, c.moving, c.batched);
+            // Engine and reference take turns in short blocks of frames, so that a change of load
+            // on the machine during the run weighs on both alike.
+            Result e{}, r{};
+            for (int done = 0; done < frames; done += kBlockFrames) {
+                const int n = std::min(kBlockFrames, frames - done);
+                if (side != 'r') accumulate(&e, runEngine(window, c.root, *c.sprites, n, c.moving), n, frames);
+                if (side != 'e') accumulate(&r, runReference(window, c.ref, n, c.moving, c.batched), n, frames);
+            }
             std::printf("%6d %-18s %10.3f %10.3f %6.2f %10.3f %10.3f %12.1f %12.1f\n", spriteCount, c.name,
                         e.cpuMsPerFrame, r.cpuMsPerFrame, e.cpuMsPerFrame / r.cpuMsPerFrame, e.wallMsPerFrame,
                         r.wallMsPerFrame, e.drawCallsPerFrame, r.drawCallsPerFrame);

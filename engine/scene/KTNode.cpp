@@ -559,11 +559,17 @@ KTAffineTransform KTNode::getNodeToParentTransform() {
     float cx = 1.0f, sx = 0.0f, cy = 1.0f, sy = 0.0f;
     if (m_rotationX != 0.0f || m_rotationY != 0.0f) {
         const float rx = m_rotationX * kDegreesToRadians;
-        const float ry = m_rotationY * kDegreesToRadians;
         cx = std::cos(rx);
         sx = -std::sin(rx);
-        cy = std::cos(ry);
-        sy = -std::sin(ry);
+        if (m_rotationY == m_rotationX) {
+            // A plain rotation (both angles set together): one sine and cosine serve both.
+            cy = cx;
+            sy = sx;
+        } else {
+            const float ry = m_rotationY * kDegreesToRadians;
+            cy = std::cos(ry);
+            sy = -std::sin(ry);
+        }
     }
 
     const bool needsSkew = m_skewX != 0.0f || m_skewY != 0.0f;

@@ -1,5 +1,6 @@
 // One sprite scene drawn sprite by sprite and through a batch node must give the same
-// pixels and the draw calls each way reports, frame after frame and after a sprite moves.
+// pixels and the draw calls each way reports, frame after frame and after a sprite moves
+// and turns.
 
 #include <gtest/gtest.h>
 
@@ -81,4 +82,14 @@ TEST_F(KTSpriteSceneDrawTest, SingleAndBatchedDrawTheSamePixelsWithTheirOwnDrawC
     // Sprite 17 is tinted (55, 155, 165): its white quarter shows the tint.
     EXPECT_TRUE(near(pixelAt(12, 4), RGB{55, 155, 165}));
     EXPECT_TRUE(near(pixelAt(24, 24), kBlack));  // the cell it left
+
+    // A quarter turn clockwise: the white quarter goes to the bottom left, the green one to
+    // the bottom right, again the same in both scenes.
+    alone[kCells + 1]->setRotation(90.f);
+    batched[kCells + 1]->setRotation(90.f);
+    EXPECT_EQ(drawFrames(plain, 1, &single), static_cast<unsigned long>(kCells * kCells));
+    EXPECT_EQ(drawFrames(batch, 1, &together), 1u);
+    EXPECT_TRUE(single == together);
+    EXPECT_TRUE(near(pixelAt(4, 4), RGB{55, 155, 165}));
+    EXPECT_TRUE(near(pixelAt(12, 4), RGB{0, 155, 0}));
 }
