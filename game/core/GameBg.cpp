@@ -64,16 +64,6 @@ void GameBg::onWrongTile(KTSprite* tile) {
 }
 
 void GameBg::failAt(const KTPoint& point, const KTColor3B& colour) {
-    if (adKind() == UserData::kAdPopUp) {
-        Sharer::sharedSharer()->getAdSetting()->addPlayTime(static_cast<float>(gameClockSeconds() - m_gameStartTime));
-    }
-    GameResult result;
-    result.mode = kModeSnow;
-    result.subMode = m_subMode;
-    result.score = m_taps;
-    result.failedTileColour = colour;
-    result.failPosition = point;
-    fillResult(result);
-    result.quietResult = true;
-    finishGame(result);
+    // Recorded with the holiday games, and the result screen stays quiet.
+    failWithFixedMode(point, colour, kModeSnow, false, true);
 }

@@ -179,21 +179,12 @@ void GameBlackBlue::addRow() {
 }
 
 void GameBlackBlue::addTwoTileRow() {
-    const int trapColumn = chooseDarkColumn();
-    const float y = nextRowY();
-    for (int c = 0; c < static_cast<int>(m_boardColumns); ++c) {
-        if (c != trapColumn) {
-            placeRowTile(c, y, kTileLight);
-            continue;
-        }
-        // Looks like a tile to tap under its white-and-gold overlay.
-        KTSprite* trap = placeRowTile(c, y, kTileDark);
-        if (!trap) continue;
-        trap->setTag(kTileTrap);
-        KTSprite* overlay = m_overlays.take(m_tileScaleX, m_tileScaleY);
-        fitDecorationToTile(overlay, trap, m_tileWidth, m_tileHeight);
-        linkDecoration(trap, overlay, false);
-    }
+    // The trap hides under a white-and-gold overlay.
+    KTSprite* trap = addTrapRow();
+    if (!trap) return;
+    KTSprite* overlay = m_overlays.take(m_tileScaleX, m_tileScaleY);
+    fitDecorationToTile(overlay, trap, m_tileWidth, m_tileHeight);
+    linkDecoration(trap, overlay, false);
 }
 
 bool GameBlackBlue::onTouchBegan(KTTouch* touch, KTEvent* event) {

@@ -95,19 +95,10 @@ void GameBomb::restoreTile(KTSprite* tile) {
 }
 
 void GameBomb::addTwoTileRow() {
-    const int trapColumn = chooseDarkColumn();
-    const float y = nextRowY();
-    for (int c = 0; c < static_cast<int>(m_boardColumns); ++c) {
-        if (c != trapColumn) {
-            placeRowTile(c, y, kTileLight);
-            continue;
-        }
-        // Looks like a tile to tap.
-        KTSprite* trap = placeRowTile(c, y, kTileDark);
-        if (!trap) continue;
-        trap->setTag(kTileTrap);
-        KTSprite* skull = m_skulls.take(m_tileScaleX, m_tileScaleY);
-        skull->setPosition(trap->getPosition());
-        linkDecoration(trap, skull, true);
-    }
+    // The trap carries a skull.
+    KTSprite* trap = addTrapRow();
+    if (!trap) return;
+    KTSprite* skull = m_skulls.take(m_tileScaleX, m_tileScaleY);
+    skull->setPosition(trap->getPosition());
+    linkDecoration(trap, skull, true);
 }

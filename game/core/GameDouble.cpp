@@ -68,6 +68,22 @@ KTSprite* GameDouble::placeRowTile(int column, float y, int kind) {
     return tile;
 }
 
+KTSprite* GameDouble::addTrapRow() {
+    const int trapColumn = chooseDarkColumn();
+    const float y = nextRowY();
+    KTSprite* trap = nullptr;
+    for (int c = 0; c < static_cast<int>(m_boardColumns); ++c) {
+        if (c != trapColumn) {
+            placeRowTile(c, y, kTileLight);
+            continue;
+        }
+        // Looks like a tile to tap.
+        trap = placeRowTile(c, y, kTileDark);
+        if (trap) trap->setTag(kTileTrap);
+    }
+    return trap;
+}
+
 void GameDouble::addTwoTileRow() {
     const int columns = static_cast<int>(m_boardColumns);
     const int a = chooseDarkColumn();
@@ -81,19 +97,3 @@ void GameDouble::addTwoTileRow() {
     for (int c = 0; c < columns; ++c) placeRowTile(c, y, c == a || c == b ? kTileDark : kTileLight);
 }
 
-void GameDouble::failWithFixedMode(const KTPoint& point, const KTColor3B& colour, int mode, bool dressMode,
-                                   bool quietResult) {
-    if (adKind() == UserData::kAdPopUp) {
-        Sharer::sharedSharer()->getAdSetting()->addPlayTime(static_cast<float>(gameClockSeconds() - m_gameStartTime));
-    }
-    GameResult result;
-    result.mode = mode;
-    result.subMode = m_subMode;
-    result.score = m_taps;
-    result.failedTileColour = colour;
-    result.failPosition = point;
-    fillResult(result);
-    if (dressMode) result.dressMode = true;
-    if (quietResult) result.quietResult = true;
-    finishGame(result);
-}

@@ -42,10 +42,10 @@ protected:
     // A tile from the pool at ((column + 0.5) x tileWidth, y), tag = kind, coloured with
     // tileColor(kind), appended to the board. Null when no tile can be made.
     kite::KTSprite* placeRowTile(int column, float y, int kind);
-    // The game layer's failAt with the result's mode fixed to `mode`; dressMode and
-    // quietResult set on the result when asked.
-    void failWithFixedMode(const kite::KTPoint& point, const kite::KTColor3B& colour, int mode, bool dressMode,
-                           bool quietResult);
+    // A trap row: one tile in the column chooseDarkColumn() gives, coloured like a tile to tap
+    // but of kind kTileTrap, and light tiles in the others. Returns the trap (null when no tile
+    // could be made) for the class to decorate.
+    kite::KTSprite* addTrapRow();
     // The holiday-start flag (set around the arcade start by the holiday variants).
     void setHolidayStart(bool on) { m_holidayStart = on; }
 

@@ -660,16 +660,23 @@ void GameLayer::onWrongTile(KTSprite* tile) {
 }
 
 void GameLayer::failAt(const KTPoint& point, const KTColor3B& colour) {
+    failWithFixedMode(point, colour, sceneMode(), false, false);
+}
+
+void GameLayer::failWithFixedMode(const KTPoint& point, const KTColor3B& colour, int mode, bool dressMode,
+                                   bool quietResult) {
     if (adKind() == UserData::kAdPopUp) {
         Sharer::sharedSharer()->getAdSetting()->addPlayTime(static_cast<float>(gameClockSeconds() - m_gameStartTime));
     }
     GameResult result;
-    result.mode = sceneMode();
+    result.mode = mode;
     result.subMode = m_subMode;
     result.score = m_taps;
     result.failedTileColour = colour;
     result.failPosition = point;
     fillResult(result);
+    if (dressMode) result.dressMode = true;
+    if (quietResult) result.quietResult = true;
     finishGame(result);
 }
 

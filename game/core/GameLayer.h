@@ -189,6 +189,10 @@ protected:
     void setScoreText(const char* text);
     // The running scene's tag (the mode id the game was started with), or the stored mode.
     int sceneMode() const;
+    // The ending of failAt: the play time for pop-up ads, then a result of `mode` (dressMode and
+    // quietResult set when asked) filled by the mode and handed to finishGame.
+    void failWithFixedMode(const kite::KTPoint& point, const kite::KTColor3B& colour, int mode, bool dressMode,
+                           bool quietResult);
     // The ModeIndex of this game.
     int modeIndex() const;
     // Frame interval of the clocks: 1/60 s when the GL view shows at least one pixel per

@@ -51,15 +51,6 @@ protected:
         offer->onPlayOn(nullptr);
         seconds(0.5);
     }
-    // Runs frames until the predicate holds (at most n); false when it never did.
-    template <typename F>
-    bool runUntil(int n, F done) {
-        for (int i = 0; i < n; ++i) {
-            if (done()) return true;
-            frames(1);
-        }
-        return done();
-    }
 };
 
 class ShortScreenTest : public GameArcadeTest {

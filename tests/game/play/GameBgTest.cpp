@@ -22,17 +22,6 @@ namespace {
 class GameBgTest : public GamePlayTest {
 protected:
     GameBg* startBg() { return dynamic_cast<GameBg*>(startMode(kModeBg, 0)); }
-    // Frames of play: the lowest dark tile is clicked once it is well inside the screen.
-    void play(GameLayer* g, int n) {
-        for (int i = 0; i < n && !g->isOver(); ++i) {
-            KTSprite* tile = g->getTappableTile(0);
-            if (tile && tile->getParent()->convertToWorldSpace(tile->getPosition()).y < 0.5f * kHeight) {
-                clickTile(tile);
-            } else {
-                frames(1);
-            }
-        }
-    }
     // Every tile on the board: shown exactly when it is (or was) a dark tile, one dark tile a row.
     static void expectDarkOnly(GameLayer* g, const char* when) {
         SCOPED_TRACE(when);

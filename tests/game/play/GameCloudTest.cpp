@@ -50,16 +50,6 @@ protected:
         clickTile(light);
         ASSERT_TRUE(game()->isOver());
     }
-    // Pays for a continue on the offer the game shows, as the player does.
-    void playOn() {
-        auto* offer = dynamic_cast<GameScore*>(game()->getChildByTag(GameLayer::kResultTag));
-        ASSERT_NE(offer, nullptr);
-        Sharer::sharedSharer()->getUserData()->setNotes(100000, true);
-        offer->onPlayOn(nullptr);
-        // The offer fades out, then hands over: the game continues in the last frame run.
-        for (int i = 0; i < 60 && game()->isOver(); ++i) frames(1);
-        ASSERT_FALSE(game()->isOver());
-    }
     static void sendToBackground() {
         KTNotificationCenter::sharedNotificationCenter()->postNotification("KNotificationDidEnterBackground");
     }

@@ -20,6 +20,9 @@
 #include "game/core/AppDelegate.h"
 #include "game/core/GameLayer.h"
 #include "game/core/GameRandom.h"
+#include "game/core/Sharer.h"
+#include "game/core/UserData.h"
+#include "game/screens/GameScore.h"
 #include "game/screens/HomeLayer.h"
 #include "platform/KTGLView.h"
 #include "platform/linux/KTSDLWindow.h"
@@ -134,6 +137,39 @@ protected:
             frames(1);
         }
         return made;
+    }
+
+    // Runs frames until the predicate holds (at most n); false when it never did.
+    template <typename F>
+    bool runUntil(int n, F done) {
+        for (int i = 0; i < n; ++i) {
+            if (done()) return true;
+            frames(1);
+        }
+        return done();
+    }
+
+    // n frames of play: the lowest dark tile is clicked once it is well inside the screen.
+    void play(GameLayer* g, int n) {
+        for (int i = 0; i < n && !g->isOver(); ++i) {
+            KTSprite* tile = g->getTappableTile(0);
+            if (tile && tile->getParent()->convertToWorldSpace(tile->getPosition()).y < 0.5f * kHeight) {
+                clickTile(tile);
+            } else {
+                frames(1);
+            }
+        }
+    }
+
+    // Pays for a continue on the offer the game shows, as the player does.
+    void playOn() {
+        auto* offer = dynamic_cast<GameScore*>(game()->getChildByTag(GameLayer::kResultTag));
+        ASSERT_NE(offer, nullptr);
+        Sharer::sharedSharer()->getUserData()->setNotes(100000, true);
+        offer->onPlayOn(nullptr);
+        // The offer fades out, then hands over: the game continues in the last frame run.
+        for (int i = 0; i < 60 && game()->isOver(); ++i) frames(1);
+        ASSERT_FALSE(game()->isOver());
     }
 
     // A click at a point of the world (design units, y up) through the window.

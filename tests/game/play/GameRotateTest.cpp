@@ -24,14 +24,6 @@ class GameRotateTest : public GamePlayTest {
 protected:
     GameRotate* startRotate() { return dynamic_cast<GameRotate*>(start(kModeArcadePlus, 7)); }
     GameShake* startShake() { return dynamic_cast<GameShake*>(start(kModeArcadePlus, 8)); }
-    template <typename F>
-    bool runUntil(int n, F done) {
-        for (int i = 0; i < n; ++i) {
-            if (done()) return true;
-            frames(1);
-        }
-        return done();
-    }
     static float turned(GameRotate* g) {
         float r = std::fmod(g->getBoardContainer()->getRotation(), 360.0f);
         return r < 0 ? r + 360 : r;

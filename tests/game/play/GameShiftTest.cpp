@@ -24,14 +24,6 @@ protected:
         auto next = std::make_shared<size_t>(0);
         GameRandom::setSource([values, next]() { return values[(*next)++ % values.size()]; });
     }
-    template <typename F>
-    bool runUntil(int n, F done) {
-        for (int i = 0; i < n; ++i) {
-            if (done()) return true;
-            frames(1);
-        }
-        return done();
-    }
     // The dark tile of the sliding row (z order 1), tapped or not.
     static KTSprite* slidingTile(GameLayer* g) {
         for (KTSprite* tile : g->getBoard()) {

@@ -77,14 +77,6 @@ protected:
         }
         return n;
     }
-    void playOn() {
-        auto* offer = dynamic_cast<GameScore*>(game()->getChildByTag(GameLayer::kResultTag));
-        ASSERT_NE(offer, nullptr);
-        Sharer::sharedSharer()->getUserData()->setNotes(100000, true);
-        offer->onPlayOn(nullptr);
-        for (int i = 0; i < 60 && game()->isOver(); ++i) frames(1);
-        ASSERT_FALSE(game()->isOver());
-    }
 };
 
 TEST_F(GameSnowTest, StartsAsAHolidayGameWithOneFreeDecorationPerPicture) {

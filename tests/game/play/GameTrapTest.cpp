@@ -93,14 +93,6 @@ protected:
         }
     }
 
-    template <typename F>
-    bool runUntil(int n, F done) {
-        for (int i = 0; i < n; ++i) {
-            if (done()) return true;
-            frames(1);
-        }
-        return done();
-    }
 
     // The bot: taps the tile to tap of the lowest open row as soon as it is on the screen.
     int play(GameLayer* g, int taps) {

@@ -38,25 +38,6 @@ protected:
         g->getBoardNode()->setPositionY(0);
         g->scrollStep(1.0f / 60);
     }
-    // Frames of play: the lowest dark tile is clicked once it is well inside the screen.
-    void play(GameLayer* g, int n) {
-        for (int i = 0; i < n && !g->isOver(); ++i) {
-            KTSprite* tile = g->getTappableTile(0);
-            if (tile && tile->getParent()->convertToWorldSpace(tile->getPosition()).y < 0.5f * kHeight) {
-                clickTile(tile);
-            } else {
-                frames(1);
-            }
-        }
-    }
-    template <typename F>
-    bool runUntil(int n, F done) {
-        for (int i = 0; i < n; ++i) {
-            if (done()) return true;
-            frames(1);
-        }
-        return done();
-    }
 };
 
 TEST_F(GameUnstableTest, BuiltAsVariantSixWithItsCapsAndSteps) {
