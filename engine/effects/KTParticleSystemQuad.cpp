@@ -23,19 +23,9 @@ namespace kite {
 namespace {
 
 constexpr float kDegreesToRadians = 0.017453292f;
-constexpr GLsizei kVertexStride = sizeof(KTVertex3FColor4BTex2F);
 constexpr const char* kDefaultParticleTextureKey = "__firePngData";
 
 bool hasVertexArrays() { return gl().GenVertexArraysOES && gl().BindVertexArrayOES && gl().DeleteVertexArraysOES; }
-
-void setVertexAttribPointers() {
-    KT_GL(VertexAttribPointer(kVertexAttribPosition, 2, GL_FLOAT, GL_FALSE, kVertexStride,
-                              reinterpret_cast<const void*>(offsetof(KTVertex3FColor4BTex2F, vertices))));
-    KT_GL(VertexAttribPointer(kVertexAttribColor, 4, GL_UNSIGNED_BYTE, GL_TRUE, kVertexStride,
-                              reinterpret_cast<const void*>(offsetof(KTVertex3FColor4BTex2F, colors))));
-    KT_GL(VertexAttribPointer(kVertexAttribTexCoords, 2, GL_FLOAT, GL_FALSE, kVertexStride,
-                              reinterpret_cast<const void*>(offsetof(KTVertex3FColor4BTex2F, texCoords))));
-}
 
 // A colour channel as a byte, clamped to 0..255 (a colour past 1 stays white, not dark).
 uint8_t colorByte(float value) {
@@ -131,7 +121,7 @@ void KTParticleSystemQuad::setupBuffers() {
         KT_GL(EnableVertexAttribArray(kVertexAttribPosition));
         KT_GL(EnableVertexAttribArray(kVertexAttribColor));
         KT_GL(EnableVertexAttribArray(kVertexAttribTexCoords));
-        setVertexAttribPointers();
+        setQuadVertexAttribPointers(2);
     }
     KT_GL(BindBuffer(GL_ELEMENT_ARRAY_BUFFER, m_buffers[1]));
     KT_GL(BufferData(GL_ELEMENT_ARRAY_BUFFER, static_cast<GLsizeiptr>(sizeof(GLushort) * 6 * m_allocatedParticles),
@@ -258,19 +248,8 @@ void KTParticleSystemQuad::draw() {
     glStateBindTexture2D(m_texture->getName());
     glStateBlendFunc(m_blendFunc.src, m_blendFunc.dst);
     const auto indexCount = static_cast<GLsizei>(m_particleIdx * 6);
-    if (m_vertexArray) {
-        glStateBindVertexArray(m_vertexArray);
-        KT_GL(DrawElements(GL_TRIANGLES, indexCount, GL_UNSIGNED_SHORT, nullptr));
-        glStateBindVertexArray(0);
-    } else {
-        glStateEnableVertexAttribs(kVertexAttribFlagPosColorTex);
-        KT_GL(BindBuffer(GL_ARRAY_BUFFER, m_buffers[0]));
-        setVertexAttribPointers();
-        KT_GL(BindBuffer(GL_ELEMENT_ARRAY_BUFFER, m_buffers[1]));
-        KT_GL(DrawElements(GL_TRIANGLES, indexCount, GL_UNSIGNED_SHORT, nullptr));
-        KT_GL(BindBuffer(GL_ARRAY_BUFFER, 0));
-        KT_GL(BindBuffer(GL_ELEMENT_ARRAY_BUFFER, 0));
-    }
+    drawQuadElements(m_vertexArray, m_buffers, 2, indexCount, nullptr);
+    if (m_vertexArray) glStateBindVertexArray(0);
     ++drawCallCount;
 }
 

@@ -125,13 +125,29 @@ bool KTTextureAtlas::hasVertexArrays() const {
     return gl().GenVertexArraysOES && gl().BindVertexArrayOES && gl().DeleteVertexArraysOES;
 }
 
-void KTTextureAtlas::setVertexAttribPointers() {
-    KT_GL(VertexAttribPointer(kVertexAttribPosition, 3, GL_FLOAT, GL_FALSE, kVertexStride,
+void setQuadVertexAttribPointers(GLint positionSize) {
+    KT_GL(VertexAttribPointer(kVertexAttribPosition, positionSize, GL_FLOAT, GL_FALSE, kVertexStride,
                               reinterpret_cast<const void*>(offsetof(KTVertex3FColor4BTex2F, vertices))));
     KT_GL(VertexAttribPointer(kVertexAttribColor, 4, GL_UNSIGNED_BYTE, GL_TRUE, kVertexStride,
                               reinterpret_cast<const void*>(offsetof(KTVertex3FColor4BTex2F, colors))));
     KT_GL(VertexAttribPointer(kVertexAttribTexCoords, 2, GL_FLOAT, GL_FALSE, kVertexStride,
                               reinterpret_cast<const void*>(offsetof(KTVertex3FColor4BTex2F, texCoords))));
+}
+
+void drawQuadElements(GLuint vertexArray, const GLuint buffers[2], GLint positionSize, GLsizei indexCount,
+                      const void* firstIndex) {
+    if (vertexArray) {
+        glStateBindVertexArray(vertexArray);
+        KT_GL(DrawElements(GL_TRIANGLES, indexCount, GL_UNSIGNED_SHORT, firstIndex));
+        return;
+    }
+    glStateEnableVertexAttribs(kVertexAttribFlagPosColorTex);
+    KT_GL(BindBuffer(GL_ARRAY_BUFFER, buffers[0]));
+    setQuadVertexAttribPointers(positionSize);
+    KT_GL(BindBuffer(GL_ELEMENT_ARRAY_BUFFER, buffers[1]));
+    KT_GL(DrawElements(GL_TRIANGLES, indexCount, GL_UNSIGNED_SHORT, firstIndex));
+    KT_GL(BindBuffer(GL_ARRAY_BUFFER, 0));
+    KT_GL(BindBuffer(GL_ELEMENT_ARRAY_BUFFER, 0));
 }
 
 void KTTextureAtlas::setupBuffers() {
@@ -148,7 +164,7 @@ void KTTextureAtlas::setupBuffers() {
         KT_GL(EnableVertexAttribArray(kVertexAttribPosition));
         KT_GL(EnableVertexAttribArray(kVertexAttribColor));
         KT_GL(EnableVertexAttribArray(kVertexAttribTexCoords));
-        setVertexAttribPointers();
+        setQuadVertexAttribPointers(3);
     }
 
     KT_GL(BindBuffer(GL_ELEMENT_ARRAY_BUFFER, m_buffers[1]));
@@ -321,18 +337,7 @@ void KTTextureAtlas::drawNumberOfQuads(uint32_t count, uint32_t start) {
 
     const auto indexCount = static_cast<GLsizei>(count * 6);
     const auto* firstIndex = reinterpret_cast<const void*>(sizeof(GLushort) * 6 * static_cast<size_t>(start));
-    if (m_vertexArray) {
-        glStateBindVertexArray(m_vertexArray);
-        KT_GL(DrawElements(GL_TRIANGLES, indexCount, GL_UNSIGNED_SHORT, firstIndex));
-    } else {
-        glStateEnableVertexAttribs(kVertexAttribFlagPosColorTex);
-        KT_GL(BindBuffer(GL_ARRAY_BUFFER, m_buffers[0]));
-        setVertexAttribPointers();
-        KT_GL(BindBuffer(GL_ELEMENT_ARRAY_BUFFER, m_buffers[1]));
-        KT_GL(DrawElements(GL_TRIANGLES, indexCount, GL_UNSIGNED_SHORT, firstIndex));
-        KT_GL(BindBuffer(GL_ARRAY_BUFFER, 0));
-        KT_GL(BindBuffer(GL_ELEMENT_ARRAY_BUFFER, 0));
-    }
+    drawQuadElements(m_vertexArray, m_buffers, 3, indexCount, firstIndex);
     ++drawCallCount;
 }
 

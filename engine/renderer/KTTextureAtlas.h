@@ -21,6 +21,16 @@ namespace kite {
 // last) into `indices`, which holds 6 x quads entries.
 void fillQuadIndices(GLushort* indices, uint32_t quads);
 
+// Points the position, colour and texture-coordinate attributes at the bound array buffer of
+// KTVertex3FColor4BTex2F vertices, with `positionSize` (2 or 3) position components.
+void setQuadVertexAttribPointers(GLint positionSize);
+
+// Draws `indexCount` indices from `firstIndex` of a quad buffer pair (vertices, indices):
+// through the vertex array object when there is one (left bound), else by binding the buffers,
+// pointing the attributes and unbinding the buffers afterwards.
+void drawQuadElements(GLuint vertexArray, const GLuint buffers[2], GLint positionSize, GLsizei indexCount,
+                      const void* firstIndex);
+
 class KTTexture2D;
 
 // Four vertices per quad must stay addressable by an unsigned short index.
@@ -81,7 +91,6 @@ private:
     // Sends quads [0, needed) into fresh storage of the vertex buffer.
     void uploadQuads(uint32_t needed);
     // Points the three attributes at the bound vertex buffer.
-    void setVertexAttribPointers();
     bool hasVertexArrays() const;
     // Widens the range of quads changed since the last upload to take in [begin, end).
     void markDirty(uint32_t begin, uint32_t end);
