@@ -12,10 +12,11 @@
 // `--engine-only` or `--reference-only` runs one side (its ratio column is then meaningless),
 // so that an instruction count (valgrind --tool=callgrind) of the main thread compares the
 // two without any load on the machine mattering. Per case it prints the main thread's CPU
-// time per frame (CLOCK_THREAD_CPUTIME_ID; the driver's rasterizer threads are not counted),
-// the wall time per frame (each frame ends with glFinish), draw calls per frame, for the
-// engine and the reference, and the ratio of their CPU times. Engine and reference run in
-// alternating blocks of frames; on a loaded machine compare the ratios, not the times.
+// time of the median frame (CLOCK_THREAD_CPUTIME_ID, read at each frame's end; the driver's
+// rasterizer threads are not counted), the ratio of those medians and the ratio of the mean
+// frames, the wall time per frame (each frame ends with glFinish) and draw calls per frame,
+// for the engine and the reference. Engine and reference run in alternating blocks of frames;
+// on a loaded machine compare the ratios, not the times.
 
 #include <algorithm>
 #include <cmath>
@@ -89,32 +90,59 @@ void addSprites(KTNode* parent, KTTexture2D* texture, int first, int count, std:
     }
 }
 
-struct Result {
-    double cpuMsPerFrame;
-    double wallMsPerFrame;
-    double drawCallsPerFrame;
+// One side's figures over all frames of a case: the main thread's CPU time of each frame,
+// and totals.
+struct Samples {
+    std::vector<double> cpuMs;  // per frame
+    double wallMs = 0.0;
+    unsigned long drawCalls = 0;
+
+    int frames() const { return static_cast<int>(cpuMs.size()); }
+    double meanCpuMs() const {
+        double sum = 0.0;
+        for (double ms : cpuMs) sum += ms;
+        return cpuMs.empty() ? 0.0 : sum / frames();
+    }
+    // The median frame: a few frames that the system interrupts (a page reclaimed, another
+    // process scheduled) move the mean but not the median.
+    double medianCpuMs() const {
+        if (cpuMs.empty()) return 0.0;
+        std::vector<double> sorted = cpuMs;
+        std::sort(sorted.begin(), sorted.end());
+        const size_t mid = sorted.size() / 2;
+        return sorted.size() % 2 ? sorted[mid] : (sorted[mid - 1] + sorted[mid]) / 2.0;
+    }
+};
+
+// Times a frame's main-thread CPU from the end of the one before.
+class FrameClock {
+public:
+    explicit FrameClock(Samples* samples) : m_samples(samples), m_last(seconds(CLOCK_THREAD_CPUTIME_ID)) {}
+    void frameDone() {
+        const double now = seconds(CLOCK_THREAD_CPUTIME_ID);
+        m_samples->cpuMs.push_back((now - m_last) * 1000.0);
+        m_last = now;
+    }
+
+private:
+    Samples* m_samples;
+    double m_last;
 };
 
 // Frames per turn of the engine or the reference (even, so a moving scene ends each turn where
 // it began).
 constexpr int kBlockFrames = 10;
 
-// Adds the per-frame figures of a block of `n` frames to the average over `total` frames.
-void accumulate(Result* sum, const Result& block, int n, int total) {
-    const double weight = static_cast<double>(n) / total;
-    sum->cpuMsPerFrame += block.cpuMsPerFrame * weight;
-    sum->wallMsPerFrame += block.wallMsPerFrame * weight;
-    sum->drawCallsPerFrame += block.drawCallsPerFrame * weight;
-}
-
 // Moves every sprite one pixel up on even frames and back down on odd ones.
 float frameShift(int frame) { return (frame % 2 == 0) ? 1.f : -1.f; }
 
-Result runEngine(KTSDLWindow* window, KTNode* root, const std::vector<KTSprite*>& sprites, int frames, bool moving) {
+// Draws `frames` frames of the engine's scene and adds them to `out`.
+void runEngine(KTSDLWindow* window, KTNode* root, const std::vector<KTSprite*>& sprites, int frames, bool moving,
+               Samples* out) {
     auto* pools = KTAutoreleasePoolManager::sharedManager();
     const unsigned long callsBefore = drawCallCount;
-    const double cpu0 = seconds(CLOCK_THREAD_CPUTIME_ID);
     const double wall0 = seconds(CLOCK_MONOTONIC);
+    FrameClock clock(out);
     for (int frame = 0; frame < frames; ++frame) {
         if (moving) {
             const float dy = frameShift(frame);
@@ -125,11 +153,10 @@ Result runEngine(KTSDLWindow* window, KTNode* root, const std::vector<KTSprite*>
         KT_GL(Finish());
         window->swapBuffers();
         pools->getCurrentPool()->clear();
+        clock.frameDone();
     }
-    const double cpu = seconds(CLOCK_THREAD_CPUTIME_ID) - cpu0;
-    const double wall = seconds(CLOCK_MONOTONIC) - wall0;
-    return Result{cpu * 1000.0 / frames, wall * 1000.0 / frames,
-                  static_cast<double>(drawCallCount - callsBefore) / frames};
+    out->wallMs += (seconds(CLOCK_MONOTONIC) - wall0) * 1000.0;
+    out->drawCalls += drawCallCount - callsBefore;
 }
 
 // ---- the reference: a hand-written GLES2 sprite renderer ----
@@ -343,7 +370,8 @@ unsigned long drawReferenceOneByOne(Reference* ref) {
     return ref->sprites.size();
 }
 
-Result runReference(KTSDLWindow* window, Reference* ref, int frames, bool moving, bool batched) {
+// Draws `frames` frames of the reference's scene and adds them to `out`.
+void runReference(KTSDLWindow* window, Reference* ref, int frames, bool moving, bool batched, Samples* out) {
     // The engine's GL state cache must find GL as it left it: save what the reference changes.
     GLint program = 0, texture = 0, source = 0, destination = 0;
     gl().GetIntegerv(GL_CURRENT_PROGRAM, &program);
@@ -356,8 +384,8 @@ Result runReference(KTSDLWindow* window, Reference* ref, int frames, bool moving
     for (GLuint i = 0; i < 3; ++i) gl().GetVertexAttribiv(i, GL_VERTEX_ATTRIB_ARRAY_ENABLED, &enabled[i]);
 
     unsigned long calls = 0;
-    const double cpu0 = seconds(CLOCK_THREAD_CPUTIME_ID);
     const double wall0 = seconds(CLOCK_MONOTONIC);
+    FrameClock clock(out);
     for (int frame = 0; frame < frames; ++frame) {
         if (moving) {
             const float dy = frameShift(frame);
@@ -380,9 +408,10 @@ Result runReference(KTSDLWindow* window, Reference* ref, int frames, bool moving
         }
         gl().Finish();
         window->swapBuffers();
+        clock.frameDone();
     }
-    const double cpu = seconds(CLOCK_THREAD_CPUTIME_ID) - cpu0;
-    const double wall = seconds(CLOCK_MONOTONIC) - wall0;
+    out->wallMs += (seconds(CLOCK_MONOTONIC) - wall0) * 1000.0;
+    out->drawCalls += calls;
 
     gl().UseProgram(static_cast<GLuint>(program));
     gl().BindTexture(GL_TEXTURE_2D, static_cast<GLuint>(texture));
@@ -391,7 +420,6 @@ Result runReference(KTSDLWindow* window, Reference* ref, int frames, bool moving
     for (GLuint i = 0; i < 3; ++i) {
         if (!enabled[i]) gl().DisableVertexAttribArray(i);
     }
-    return Result{cpu * 1000.0 / frames, wall * 1000.0 / frames, static_cast<double>(calls) / frames};
 }
 
 }  // namespace
@@ -453,11 +481,12 @@ int main(int argc, char** argv) {
         return 1;
     }
 
-    std::printf("sprites of one 32 x 32 texture, %d frames at %d x %d; cpu = main-thread CPU ms/frame, "
-                "wall = ms/frame, ratio = engine cpu / reference cpu\n",
+    std::printf("sprites of one 32 x 32 texture, %d frames at %d x %d; cpu = main-thread CPU ms of the median "
+                "frame, ratio = engine cpu / reference cpu, mean = the same ratio of the mean frames, wall = mean "
+                "ms/frame\n",
                 frames, kWidth, kHeight);
-    std::printf("%6s %-18s %10s %10s %6s %10s %10s %12s %12s\n", "N", "case", "cpu eng", "cpu ref", "ratio",
-                "wall eng", "wall ref", "draws eng", "draws ref");
+    std::printf("%6s %-18s %10s %10s %6s %6s %10s %10s %12s %12s\n", "N", "case", "cpu eng", "cpu ref", "ratio",
+                "mean", "wall eng", "wall ref", "draws eng", "draws ref");
     for (int spriteCount : counts) {
         // A batch node holds at most kTextureAtlasMaxQuads sprites: as many as the count needs.
         KTNode* batches = KTNode::create();
@@ -499,19 +528,22 @@ int main(int argc, char** argv) {
         };
         for (const Case& c : cases) {
             if (!only.empty() && std::strstr(c.name, only.c_str()) == nullptr) continue;
-            if (side != 'r') runEngine(window, c.root, *c.sprites, 3, c.moving);  // warm-up
-            if (side != 'e') runReference(window, c.ref, 3, c.moving, c.batched);
+            Samples warmUp;
+            if (side != 'r') runEngine(window, c.root, *c.sprites, 3, c.moving, &warmUp);
+            if (side != 'e') runReference(window, c.ref, 3, c.moving, c.batched, &warmUp);
             // Engine and reference take turns in short blocks of frames, so that a change of load
             // on the machine during the run weighs on both alike.
-            Result e{}, r{};
+            Samples e, r;
             for (int done = 0; done < frames; done += kBlockFrames) {
                 const int n = std::min(kBlockFrames, frames - done);
-                if (side != 'r') accumulate(&e, runEngine(window, c.root, *c.sprites, n, c.moving), n, frames);
-                if (side != 'e') accumulate(&r, runReference(window, c.ref, n, c.moving, c.batched), n, frames);
+                if (side != 'r') runEngine(window, c.root, *c.sprites, n, c.moving, &e);
+                if (side != 'e') runReference(window, c.ref, n, c.moving, c.batched, &r);
             }
-            std::printf("%6d %-18s %10.3f %10.3f %6.2f %10.3f %10.3f %12.1f %12.1f\n", spriteCount, c.name,
-                        e.cpuMsPerFrame, r.cpuMsPerFrame, e.cpuMsPerFrame / r.cpuMsPerFrame, e.wallMsPerFrame,
-                        r.wallMsPerFrame, e.drawCallsPerFrame, r.drawCallsPerFrame);
+            auto perFrame = [](double total, const Samples& s) { return s.frames() ? total / s.frames() : 0.0; };
+            std::printf("%6d %-18s %10.3f %10.3f %6.2f %6.2f %10.3f %10.3f %12.1f %12.1f\n", spriteCount, c.name,
+                        e.medianCpuMs(), r.medianCpuMs(), e.medianCpuMs() / r.medianCpuMs(),
+                        e.meanCpuMs() / r.meanCpuMs(), perFrame(e.wallMs, e), perFrame(r.wallMs, r),
+                        perFrame(static_cast<double>(e.drawCalls), e), perFrame(static_cast<double>(r.drawCalls), r));
             std::fflush(stdout);
         }
         freeReference(&ref);

@@ -55,10 +55,6 @@ float clampFloat(float value, float minInclusive, float maxInclusive) {
     return value < maxInclusive ? value : maxInclusive;
 }
 
-KTAffineTransform affineTransformMake(float a, float b, float c, float d, float tx, float ty) {
-    return KTAffineTransform{a, b, c, d, tx, ty};
-}
-
 KTAffineTransform affineTransformMakeIdentity() { return affineTransformIdentity; }
 
 KTPoint pointApplyAffineTransform(const KTPoint& point, const KTAffineTransform& t) {

@@ -125,7 +125,9 @@ KTPoint pointFromSize(const KTSize& s);
 // Bounds given in either order are accepted.
 float clampFloat(float value, float minInclusive, float maxInclusive);
 
-KTAffineTransform affineTransformMake(float a, float b, float c, float d, float tx, float ty);
+inline KTAffineTransform affineTransformMake(float a, float b, float c, float d, float tx, float ty) {
+    return KTAffineTransform{a, b, c, d, tx, ty};
+}
 KTAffineTransform affineTransformMakeIdentity();
 KTPoint pointApplyAffineTransform(const KTPoint& point, const KTAffineTransform& t);
 // The bounding box of the four transformed corners.

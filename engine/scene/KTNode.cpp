@@ -558,9 +558,14 @@ KTAffineTransform KTNode::getNodeToParentTransform() {
 
     float cx = 1.0f, sx = 0.0f, cy = 1.0f, sy = 0.0f;
     if (m_rotationX != 0.0f || m_rotationY != 0.0f) {
-        const float rx = m_rotationX * kDegreesToRadians;
-        cx = std::cos(rx);
-        sx = -std::sin(rx);
+        if (m_rotationX != m_trigAngle) {
+            const float rx = m_rotationX * kDegreesToRadians;
+            m_trigAngle = m_rotationX;
+            m_trigCos = std::cos(rx);
+            m_trigSin = -std::sin(rx);
+        }
+        cx = m_trigCos;
+        sx = m_trigSin;
         if (m_rotationY == m_rotationX) {
             // A plain rotation (both angles set together): one sine and cosine serve both.
             cy = cx;

@@ -215,25 +215,40 @@ protected:
     KTGridEffect* beginGridVisit(bool withAncestors);
     void endGridVisit(KTGridEffect* grid);
 
+    // What a transform update reads and writes comes first, together, so that updating
+    // thousands of nodes touches few cache lines of each.
+    bool m_running = false;
+    bool m_transformDirty = true;
+    bool m_inverseDirty = true;
+    bool m_additionalTransformDirty = false;
+    bool m_visible = true;
+    bool m_anchorIgnoredForPosition = false;
+    bool m_reorderChildDirty = false;
+    KTPoint m_position;
     float m_rotationX = 0.0f;
     float m_rotationY = 0.0f;
+    // Cosine and negated sine of m_trigAngle degrees: a node that moves without turning
+    // reuses them instead of computing them again for each new transform.
+    float m_trigAngle = 0.0f;
+    float m_trigCos = 1.0f;
+    float m_trigSin = -0.0f;
     float m_scaleX = 1.0f;
     float m_scaleY = 1.0f;
     float m_vertexZ = 0.0f;
-    KTPoint m_position;
     float m_skewX = 0.0f;
     float m_skewY = 0.0f;
     KTPoint m_anchorPointInPoints;
+    KTAffineTransform m_transform = affineTransformIdentity;
+    KTArray* m_children = nullptr;
+    KTNode* m_parent = nullptr;
+
     KTPoint m_anchorPoint;
     KTSize m_contentSize;
     KTAffineTransform m_additionalTransform = affineTransformIdentity;
-    KTAffineTransform m_transform = affineTransformIdentity;
     KTAffineTransform m_inverse = affineTransformIdentity;
     KTCamera* m_camera = nullptr;
     KTGridEffect* m_grid = nullptr;
     int m_zOrder = 0;
-    KTArray* m_children = nullptr;
-    KTNode* m_parent = nullptr;
     int m_tag = -1;
     void* m_userData = nullptr;
     KTObject* m_userObject = nullptr;
@@ -242,13 +257,6 @@ protected:
     uint32_t m_arrivalOrder = 0;
     KTScheduler* m_scheduler = nullptr;
     KTActionManager* m_actionManager = nullptr;
-    bool m_running = false;
-    bool m_transformDirty = true;
-    bool m_inverseDirty = true;
-    bool m_additionalTransformDirty = false;
-    bool m_visible = true;
-    bool m_anchorIgnoredForPosition = false;
-    bool m_reorderChildDirty = false;
     int m_scriptHandler = 0;
     KTComponentContainer* m_componentContainer = nullptr;
 

@@ -342,13 +342,31 @@ void KTSpriteBatchNode::visit() {
     m_arrivalOrder = 0;
 }
 
+// Each sprite is a heap object of its own, and its update reads and writes several cache
+// lines spread over it; with thousands of sprites those lines are rarely still cached from
+// the last frame. The loop asks for the lines of a sprite a few places ahead, so that they
+// arrive while the sprites before it are updated instead of stalling each update in turn.
+void KTSpriteBatchNode::updateSpriteTransforms() {
+    if (!m_children) return;
+    constexpr uint32_t kAhead = 4;
+    constexpr size_t kLine = 64;
+    KTObject** sprites = m_children->data->arr;
+    const uint32_t count = m_children->data->num;
+    for (uint32_t i = 0; i < count; ++i) {
+        if (i + kAhead < count) {
+            const char* next = reinterpret_cast<const char*>(sprites[i + kAhead]);
+            for (size_t offset = 0; offset < sizeof(KTSprite); offset += kLine) __builtin_prefetch(next + offset, 1);
+        }
+        static_cast<KTNode*>(sprites[i])->updateTransform();
+    }
+}
+
 void KTSpriteBatchNode::draw() {
     if (!m_textureAtlas || m_textureAtlas->getTotalQuads() == 0 || !m_shaderProgram) return;
     glStateEnableServerState(static_cast<uint32_t>(m_glServerState));
     m_shaderProgram->use();
     m_shaderProgram->setUniformsForBuiltins();
-    KTObject* object = nullptr;
-    KT_ARRAY_FOREACH(m_children, object) { static_cast<KTNode*>(object)->updateTransform(); }
+    updateSpriteTransforms();
     glStateBlendFunc(m_blendFunc.src, m_blendFunc.dst);
     m_textureAtlas->drawQuads();
 }

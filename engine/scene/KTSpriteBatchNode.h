@@ -83,6 +83,8 @@ protected:
     void updateAtlasIndex(KTSprite* sprite, int* index);
     void swap(int oldIndex, int newIndex);
     void updateBlendFunc();
+    // Brings every child's quad up to date with its transform (before the atlas draws).
+    void updateSpriteTransforms();
     // The checks of addChild: a sprite using this node's texture.
     KTSprite* acceptableChild(KTNode* child) const;
 

@@ -3,6 +3,7 @@
 #include <SDL.h>
 #include <dlfcn.h>
 #include <link.h>
+#include <malloc.h>
 
 #include <cstdlib>
 #include <cstring>
@@ -68,6 +69,24 @@ void keepLibrariesLoaded(const std::set<std::string>& before) {
             engineLog("cannot keep %s loaded: %s", name.c_str(), dlerror());
         }
     }
+}
+
+// A GL driver may allocate tens of megabytes a frame and free them when the frame is drawn
+// (Mesa's software rasterizer keeps a copy of its draw state per draw). By default the C
+// library hands the freed top of the heap back to the kernel and serves larger blocks from
+// fresh mappings, so each frame faults all those pages in again: a millisecond or more of
+// kernel time a frame with a few thousand draws. The process keeps freed memory for reuse
+// instead, unless the allocator was tuned through the environment.
+void keepFreedFrameMemory() {
+    const char* tunables = std::getenv("GLIBC_TUNABLES");
+    if ((tunables && std::strstr(tunables, "glibc.malloc.")) || std::getenv("MALLOC_TRIM_THRESHOLD_") ||
+        std::getenv("MALLOC_MMAP_THRESHOLD_") || std::getenv("MALLOC_TOP_PAD_")) {
+        return;
+    }
+    constexpr int kHeapBlockBytes = 16 << 20;   // larger blocks still get their own mapping
+    constexpr int kKeptFreeBytes = 256 << 20;   // free memory beyond this at the heap top goes back
+    mallopt(M_MMAP_THRESHOLD, kHeapBlockBytes);
+    mallopt(M_TRIM_THRESHOLD, kKeptFreeBytes);
 }
 
 }  // namespace
@@ -155,6 +174,7 @@ KTSDLWindow* KTSDLWindow::create(const char* title, int width, int height, bool 
         return nullptr;
     }
     keepLibrariesLoaded(librariesBefore);
+    keepFreedFrameMemory();
     return result;
 }
 

@@ -2,7 +2,9 @@
 
 #include <SDL.h>
 #include <link.h>
+#include <unistd.h>
 
+#include <cstdlib>
 #include <cstring>
 #include <set>
 #include <string>
@@ -122,6 +124,31 @@ TEST(KTSDLWindowTest, TheGLDriverStaysLoadedAfterTheWindowAndVideoClose) {
     ASSERT_NE(window, nullptr) << error;
     delete window;
     SDL_QuitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS);
+}
+
+// A large block freed at the top of the heap stays with the process once a window exists, so
+// the next frame's allocations find their pages already there. (The sanitizer's allocator
+// does not use the C library's heap.)
+TEST(KTSDLWindowTest, FreedFrameMemoryStaysWithTheProcess) {
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "the sanitizer build has its own allocator";
+#else
+    const char* tunables = std::getenv("GLIBC_TUNABLES");
+    if (tunables && std::strstr(tunables, "glibc.malloc.")) GTEST_SKIP() << "the allocator is tuned by GLIBC_TUNABLES";
+    std::string error;
+    KTSDLWindow* window = KTSDLWindow::create("kite test", 64, 64, true, &error);
+    if (!window) GTEST_SKIP() << error;
+    constexpr size_t kBytes = 8 << 20;
+    auto* block = static_cast<char*>(std::malloc(kBytes));
+    ASSERT_NE(block, nullptr);
+    std::memset(block, 1, kBytes);
+    char* const top = static_cast<char*>(sbrk(0));
+    EXPECT_LT(block, top) << "an 8 MB block comes from the heap, not from a mapping of its own";
+    std::free(block);
+    EXPECT_EQ(static_cast<char*>(sbrk(0)), top) << "the freed top of the heap went back to the kernel";
+    delete window;
+    SDL_QuitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS);
+#endif
 }
 
 TEST(KTLinuxShellTest, WindowPixelsScaleToDrawablePixels) {

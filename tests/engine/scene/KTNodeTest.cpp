@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -117,6 +118,37 @@ TEST_F(KTNodeTest, NodeToParentTransformMapsTheAnchorOntoThePosition) {
         // And the inverse takes the position back to the anchor.
         KTPoint back = pointApplyAffineTransform(KTPoint(7, -3), n->getParentToNodeTransform());
         expectPoint(back, n->getAnchorPointInPoints().x, n->getAnchorPointInPoints().y);
+    }
+}
+
+// A node turned and moved again and again must give, each time, exactly the transform of a
+// new node set up the same way (the sine and cosine of an angle are kept between transforms).
+TEST_F(KTNodeTest, EachTurnAndMoveGivesTheTransformOfAFreshNode) {
+    struct Step {
+        float rotationX, rotationY, x;
+    };
+    const Step steps[] = {{30, 30, 0}, {30, 30, 5},  {75, 75, 5},  {20, 70, 5}, {20, 70, 9},
+                          {30, 30, 9}, {0, 45, 9},   {0, 0, 9},    {-90, -90, 1}, {30, 30, 1}};
+    auto setUp = [](KTNode* n, const Step& s) {
+        n->setPositionXY(s.x, -3);
+        n->setRotationX(s.rotationX);
+        n->setRotationY(s.rotationY);
+    };
+    KTNode* turned = KTNode::create();
+    turned->setContentSize(KTSize(100, 40));
+    turned->setAnchorPoint(KTPoint(0.25f, 0.75f));
+    for (const Step& s : steps) {
+        SCOPED_TRACE(testing::Message() << s.rotationX << "/" << s.rotationY << " at x " << s.x);
+        setUp(turned, s);
+        KTNode* fresh = KTNode::create();
+        fresh->setContentSize(KTSize(100, 40));
+        fresh->setAnchorPoint(KTPoint(0.25f, 0.75f));
+        setUp(fresh, s);
+        const KTAffineTransform got = turned->getNodeToParentTransform();
+        const KTAffineTransform want = fresh->getNodeToParentTransform();
+        EXPECT_EQ(0, std::memcmp(&got, &want, sizeof(got)))
+            << got.a << " " << got.b << " " << got.c << " " << got.d << " vs " << want.a << " " << want.b << " "
+            << want.c << " " << want.d;
     }
 }
 
