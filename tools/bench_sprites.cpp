@@ -12,11 +12,12 @@
 // `--engine-only` or `--reference-only` runs one side (its ratio column is then meaningless),
 // so that an instruction count (valgrind --tool=callgrind) of the main thread compares the
 // two without any load on the machine mattering. Per case it prints the main thread's CPU
-// time of the median frame (CLOCK_THREAD_CPUTIME_ID, read at each frame's end; the driver's
-// rasterizer threads are not counted), the ratio of those medians and the ratio of the mean
-// frames, the wall time per frame (each frame ends with glFinish) and draw calls per frame,
-// for the engine and the reference. Engine and reference run in alternating blocks of frames;
-// on a loaded machine compare the ratios, not the times.
+// time per frame (CLOCK_THREAD_CPUTIME_ID, read at each frame's end; the driver's rasterizer
+// threads are not counted), the ratio engine / reference of those means and of the median
+// frames (which a few frames interrupted by the system do not move), the wall time per frame
+// (each frame ends with glFinish) and draw calls per frame, for the engine and the reference.
+// Engine and reference run in alternating blocks of frames; on a loaded machine compare the
+// ratios, not the times.
 
 #include <algorithm>
 #include <cmath>
@@ -481,12 +482,11 @@ int main(int argc, char** argv) {
         return 1;
     }
 
-    std::printf("sprites of one 32 x 32 texture, %d frames at %d x %d; cpu = main-thread CPU ms of the median "
-                "frame, ratio = engine cpu / reference cpu, mean = the same ratio of the mean frames, wall = mean "
-                "ms/frame\n",
+    std::printf("sprites of one 32 x 32 texture, %d frames at %d x %d; cpu = main-thread CPU ms/frame, "
+                "ratio = engine cpu / reference cpu, median = the same ratio of the median frames, wall = ms/frame\n",
                 frames, kWidth, kHeight);
     std::printf("%6s %-18s %10s %10s %6s %6s %10s %10s %12s %12s\n", "N", "case", "cpu eng", "cpu ref", "ratio",
-                "mean", "wall eng", "wall ref", "draws eng", "draws ref");
+                "median", "wall eng", "wall ref", "draws eng", "draws ref");
     for (int spriteCount : counts) {
         // A batch node holds at most kTextureAtlasMaxQuads sprites: as many as the count needs.
         KTNode* batches = KTNode::create();
@@ -541,8 +541,8 @@ int main(int argc, char** argv) {
             }
             auto perFrame = [](double total, const Samples& s) { return s.frames() ? total / s.frames() : 0.0; };
             std::printf("%6d %-18s %10.3f %10.3f %6.2f %6.2f %10.3f %10.3f %12.1f %12.1f\n", spriteCount, c.name,
-                        e.medianCpuMs(), r.medianCpuMs(), e.medianCpuMs() / r.medianCpuMs(),
-                        e.meanCpuMs() / r.meanCpuMs(), perFrame(e.wallMs, e), perFrame(r.wallMs, r),
+                        e.meanCpuMs(), r.meanCpuMs(), e.meanCpuMs() / r.meanCpuMs(),
+                        e.medianCpuMs() / r.medianCpuMs(), perFrame(e.wallMs, e), perFrame(r.wallMs, r),
                         perFrame(static_cast<double>(e.drawCalls), e), perFrame(static_cast<double>(r.drawCalls), r));
             std::fflush(stdout);
         }
