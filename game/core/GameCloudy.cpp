@@ -52,39 +52,11 @@ bool GameCloudy::initCloudy() {
     return true;
 }
 
-void GameCloudy::restartCloud() {
+void GameCloudy::stopCycle() { m_cloud->stopAction(m_cloudAction); }
+
+void GameCloudy::restartCycle() {
     m_cloud->stopAction(m_cloudAction);
     m_cloud->runAction(m_cloudAction);
 }
 
-void GameCloudy::startGame() {
-    GameArcade::startGame();
-    m_cloud->stopAction(m_cloudAction);
-    m_cloud->setPositionY(getContentSize().height);
-}
-
-void GameCloudy::onFirstTap() {
-    GameArcade::onFirstTap();
-    // The taps of a boost run do not start the game; the cloud waits for the player's.
-    if (m_started) restartCloud();
-}
-
-void GameCloudy::finishGame(GameResult& result) {
-    GameArcade::finishGame(result);
-    m_cloud->stopAction(m_cloudAction);
-}
-
-void GameCloudy::continueGame(KTNode* node) {
-    restartCloud();
-    GameArcade::continueGame(node);
-}
-
-void GameCloudy::pauseGame() {
-    GameArcade::pauseGame();
-    m_cloud->stopAllActions();
-}
-
-void GameCloudy::resumeGame() {
-    GameArcade::resumeGame();
-    restartCloud();
-}
+void GameCloudy::resetCycle() { m_cloud->setPositionY(getContentSize().height); }

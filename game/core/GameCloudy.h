@@ -5,9 +5,9 @@
 // Ownership: the cloud is a child of the layer; its repeating action is the cloud's user object
 // (so the cloud keeps it alive) and is restarted, not rebuilt.
 
-#include "game/core/GameArcade.h"
+#include "game/core/GameCyclingArcade.h"
 
-class GameCloudy : public GameArcade {
+class GameCloudy : public GameCyclingArcade {
 public:
     static constexpr float kLegSeconds = 2.5f;  // down, then the same back up
     static const char* const kCloudImage;
@@ -17,21 +17,19 @@ public:
     static GameCloudy* create();
     ~GameCloudy() override;
 
-    void startGame() override;
-    void resumeGame() override;
-    void pauseGame() override;
-    void onFirstTap() override;
-    void finishGame(GameResult& result) override;
-    void continueGame(kite::KTNode* node) override;
-
     kite::KTSprite* getCloud() const { return m_cloud; }
     kite::KTAction* getCloudAction() const { return m_cloudAction; }
+
+protected:
+    void stopCycle() override;
+    // Starts again from the move down, wherever the cloud is.
+    void restartCycle() override;
+    // Back above the top edge.
+    void resetCycle() override;
 
 private:
     GameCloudy() = default;
     bool initCloudy();
-    // Stops the cycle and starts it again from the move down, wherever the cloud is.
-    void restartCloud();
 
     kite::KTSprite* m_cloud = nullptr;        // child of the layer
     kite::KTAction* m_cloudAction = nullptr;  // the cloud's user object

@@ -50,46 +50,20 @@ bool GameLightning::initLightning() {
     return true;
 }
 
-void GameLightning::restartCover() {
+void GameLightning::stopCycle() {
+    m_cover->setVisible(false);
     m_cover->stopAction(m_coverAction);
+}
+
+void GameLightning::restartCycle() {
+    m_cover->stopAction(m_coverAction);
+    m_cover->setColor(KTColor3B{0, 0, 0});
     m_cover->setVisible(true);
     m_cover->setOpacity(0);
     m_cover->runAction(m_coverAction);
 }
 
-void GameLightning::startGame() {
-    GameArcade::startGame();
-    m_cover->stopAction(m_coverAction);
-    m_cover->setVisible(false);
+void GameLightning::resetCycle() {
     m_cover->setColor(KTColor3B{0, 0, 0});
     m_cover->setOpacity(0);
-}
-
-void GameLightning::onFirstTap() {
-    GameArcade::onFirstTap();
-    // The taps of a boost run do not start the game; the cover waits for the player's.
-    if (m_started) restartCover();
-}
-
-void GameLightning::finishGame(GameResult& result) {
-    GameArcade::finishGame(result);
-    m_cover->setVisible(false);
-    m_cover->stopAction(m_coverAction);
-}
-
-void GameLightning::continueGame(KTNode* node) {
-    restartCover();
-    GameArcade::continueGame(node);
-}
-
-void GameLightning::pauseGame() {
-    GameArcade::pauseGame();
-    m_cover->setVisible(false);
-    m_cover->stopAllActions();
-}
-
-void GameLightning::resumeGame() {
-    GameArcade::resumeGame();
-    m_cover->setColor(KTColor3B{0, 0, 0});
-    restartCover();
 }

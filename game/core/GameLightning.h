@@ -6,9 +6,9 @@
 // Ownership: the cover is a child of the board container, above the board node; the layer
 // retains its repeating action and restarts it, never rebuilds it.
 
-#include "game/core/GameArcade.h"
+#include "game/core/GameCyclingArcade.h"
 
-class GameLightning : public GameArcade {
+class GameLightning : public GameCyclingArcade {
 public:
     static constexpr float kClearSeconds = 3.0f;
     static constexpr float kFadeInSeconds = 1.5f;
@@ -21,22 +21,21 @@ public:
     static GameLightning* create();
     ~GameLightning() override;
 
-    void startGame() override;
-    void resumeGame() override;
-    void pauseGame() override;
-    void onFirstTap() override;
-    void finishGame(GameResult& result) override;
-    void continueGame(kite::KTNode* node) override;
-
     kite::KTSprite* getCover() const { return m_cover; }
     kite::KTAction* getCoverAction() const { return m_coverAction; }
+
+protected:
+    // Hides the cover.
+    void stopCycle() override;
+    // Shows the cover clear and starts the cycle from its 3 s of clear board (also on the first
+    // tap after "Play On", when the cover may have come down meanwhile).
+    void restartCycle() override;
+    // A clear black cover.
+    void resetCycle() override;
 
 private:
     GameLightning() = default;
     bool initLightning();
-    // Shows the cover clear and starts the cycle from its 3 s of clear board (also on the first
-    // tap after "Play On", when the cover may have come down meanwhile).
-    void restartCover();
 
     kite::KTSprite* m_cover = nullptr;        // child of the board container
     kite::KTAction* m_coverAction = nullptr;  // retained

@@ -43,17 +43,6 @@ bool noDisplayAvailable() {
     return !std::getenv("DISPLAY") && !std::getenv("WAYLAND_DISPLAY");
 }
 
-std::set<std::string> loadedLibraries() {
-    std::set<std::string> names;
-    dl_iterate_phdr(
-        [](dl_phdr_info* info, size_t, void* data) -> int {
-            if (info->dlpi_name && info->dlpi_name[0]) static_cast<std::set<std::string>*>(data)->insert(info->dlpi_name);
-            return 0;
-        },
-        &names);
-    return names;
-}
-
 // The libraries a GL context brings in (the GL library, the vendor's driver and what it
 // needs) stay loaded for the life of the process: closing the window or the video system
 // does not unload them. Loading a driver again costs time, and a driver unloaded while it
@@ -90,6 +79,17 @@ void keepFreedFrameMemory() {
 }
 
 }  // namespace
+
+std::set<std::string> loadedLibraries() {
+    std::set<std::string> names;
+    dl_iterate_phdr(
+        [](dl_phdr_info* info, size_t, void* data) -> int {
+            if (info->dlpi_name && info->dlpi_name[0]) static_cast<std::set<std::string>*>(data)->insert(info->dlpi_name);
+            return 0;
+        },
+        &names);
+    return names;
+}
 
 KTSDLWindow* KTSDLWindow::create(const char* title, int width, int height, bool hidden, std::string* error) {
     const std::set<std::string> librariesBefore = loadedLibraries();

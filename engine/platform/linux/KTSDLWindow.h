@@ -1,11 +1,15 @@
 #pragma once
 // The SDL window with its OpenGL ES 2.0 context. Only this folder includes SDL.
 
+#include <set>
 #include <string>
 
 struct SDL_Window;
 
 namespace kite {
+
+// The paths of the shared libraries loaded in the process now.
+std::set<std::string> loadedLibraries();
 
 class KTSDLWindow {
 public:

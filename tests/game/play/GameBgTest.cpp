@@ -149,18 +149,13 @@ TEST_F(GameBgTest, ResultsGoToTheOtherModesIndexQuietly) {
     EXPECT_EQ(KTUserDefault::sharedUserDefault()->getIntegerForKey("best_Cloud", 0), tapped);
 
     seconds(1);
-    auto* offer = dynamic_cast<GameScore*>(g->getChildByTag(GameLayer::kResultTag));
-    ASSERT_NE(offer, nullptr);
     MobClickCpp::reset();
-    offer->onGiveUp(nullptr);
-    frames(2);
-    ASSERT_NE(dynamic_cast<GameOver*>(resultScreen()), nullptr);
+    GameOver* over = giveUp();
+    ASSERT_NE(over, nullptr);
     EXPECT_EQ(data->getTaps(37), taps + tapped);
     for (const AnalyticsEvent& e : MobClickCpp::recentEvents()) EXPECT_NE(e.id, "gameover_page_show");
 
     // "Again": a new board of dark tiles only, counted under 37 again.
-    auto* over = dynamic_cast<GameOver*>(resultScreen());
-    ASSERT_NE(over, nullptr);
     over->onAgain(nullptr);
     frames(1);
     ASSERT_EQ(game(), g);

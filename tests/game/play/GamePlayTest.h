@@ -22,6 +22,7 @@
 #include "game/core/GameRandom.h"
 #include "game/core/Sharer.h"
 #include "game/core/UserData.h"
+#include "game/screens/GameOver.h"
 #include "game/screens/GameScore.h"
 #include "game/screens/HomeLayer.h"
 #include "platform/KTGLView.h"
@@ -170,6 +171,19 @@ protected:
         // The offer fades out, then hands over: the game continues in the last frame run.
         for (int i = 0; i < 60 && game()->isOver(); ++i) frames(1);
         ASSERT_FALSE(game()->isOver());
+    }
+
+    // Declines the continue the game offers, as the player does, and returns the result screen
+    // that follows (null, with a failure, when there is no offer or no result screen comes).
+    GameOver* giveUp() {
+        auto* offer = dynamic_cast<GameScore*>(game()->getChildByTag(GameLayer::kResultTag));
+        EXPECT_NE(offer, nullptr);
+        if (!offer) return nullptr;
+        offer->onGiveUp(nullptr);
+        GameOver* over = nullptr;
+        for (int i = 0; i < 120 && !(over = dynamic_cast<GameOver*>(resultScreen())); ++i) frames(1);
+        EXPECT_NE(over, nullptr);
+        return over;
     }
 
     // A click at a point of the world (design units, y up) through the window.

@@ -304,11 +304,7 @@ TEST_F(GameSnowTest, PoolsGrowOnDemandAndAgainStartsClean) {
     clickTile(light);
     ASSERT_TRUE(g->isOver());
     seconds(1);
-    auto* offer = dynamic_cast<GameScore*>(g->getChildByTag(GameLayer::kResultTag));
-    ASSERT_NE(offer, nullptr);
-    offer->onGiveUp(nullptr);
-    frames(2);
-    auto* over = dynamic_cast<GameOver*>(resultScreen());
+    GameOver* over = giveUp();
     ASSERT_NE(over, nullptr);
     KTSpriteBatchNode* oldBatch = g->pool(0).batch();
     oldBatch->retain();

@@ -193,11 +193,7 @@ TEST_F(GameUnstableTest, UpwardAfterEachStartAndBelowTheLowerBound) {
     ASSERT_LT(g->getSpeedStep(), 0);
 
     // "Again" on the result screen.
-    auto* offer = dynamic_cast<GameScore*>(g->getChildByTag(GameLayer::kResultTag));
-    ASSERT_NE(offer, nullptr);
-    offer->onGiveUp(nullptr);
-    seconds(1.5);
-    auto* over = dynamic_cast<GameOver*>(resultScreen());
+    GameOver* over = giveUp();
     ASSERT_NE(over, nullptr);
     over->onAgain(nullptr);
     frames(1);
