@@ -10,6 +10,7 @@ namespace kite {
 enum class KTPurgeStage : int {
     BitmapFontConfigurations = 0,
     DrawingPrimitives,
+    ArmatureData,
     SpriteFrameCache,
     TextureCache,
     ShaderCache,
