@@ -1,6 +1,7 @@
 #pragma once
-// What the armature tests share: a fixture that empties the data manager (and with it the
-// reader's list of decoded files) before the leak check, and the fixture files' folder.
+// What the armature tests share: a fixture with a private resource folder that empties the data
+// manager (and with it the reader's list of decoded files) before the leak check, and the
+// fixture files' folder.
 
 #include <fstream>
 #include <iterator>
@@ -9,7 +10,7 @@
 #include "armature/KTArmatureDataManager.h"
 #include "armature/KTDataReaderHelper.h"
 #include "renderer/KTSpriteFrameCache.h"
-#include "support/KiteTestEnv.h"
+#include "support/FileTestFolder.h"
 
 namespace kite::test {
 
@@ -30,12 +31,12 @@ struct RecordValue {
     double expected;
 };
 
-class ArmatureTest : public ObjectTest {
+class ArmatureTest : public FileTestFolder {
 protected:
     void TearDown() override {
         armature::KTArmatureDataManager::purgeSharedManager();
         KTSpriteFrameCache::purgeSharedSpriteFrameCache();
-        ObjectTest::TearDown();
+        FileTestFolder::TearDown();
     }
 
     static armature::KTArmatureDataManager* manager() { return armature::KTArmatureDataManager::getInstance(); }
