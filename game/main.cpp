@@ -13,10 +13,13 @@
 //                                             in place of the home screen
 //   tonvale --scene particles                 the developer screen of the particle emitters
 //   tonvale --frames N                        stops after N frames (with any of the above)
+//   tonvale --services FILE                   reads the service settings from FILE instead of
+//                                             "services.json" in the writable directory
 
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <fstream>
 #include <string>
 
 #include "game/core/AppController.h"
@@ -25,6 +28,7 @@
 #include "game/screens/DevParticlesScene.h"
 #include "game/screens/DevScrollScene.h"
 #include "game/screens/HomeLayer.h"
+#include "game/services/ServiceSettings.h"
 
 namespace {
 constexpr int kWindowWidth = 405;
@@ -43,6 +47,7 @@ struct Options {
     int mode = -1;
     long level = 0;
     std::string scene;
+    std::string servicesFile;
 };
 
 bool parseOptions(int argc, char** argv, Options* options, std::string* error) {
@@ -58,6 +63,9 @@ bool parseOptions(int argc, char** argv, Options* options, std::string* error) {
         } else if (std::strcmp(arg, "--scene") == 0 && value &&
                    (std::strcmp(value, "scroll") == 0 || std::strcmp(value, "particles") == 0)) {
             options->scene = value;
+        } else if (std::strcmp(arg, "--services") == 0 && value) {
+            if (!std::ifstream(value)) return *error = std::string("cannot read the services file \"") + value + "\"", false;
+            options->servicesFile = value;
         } else if (std::strcmp(arg, "--level") == 0 && value) {
             if (!parseNumber(value, 0, 11, &options->level)) return *error = "the level is a number from 0 to 11", false;
             levelGiven = true;
@@ -77,10 +85,11 @@ int main(int argc, char** argv) {
     Options options;
     std::string error;
     if (!parseOptions(argc, argv, &options, &error)) {
-        std::fprintf(stderr, "%s: %s\nusage: %s [--mode classic|arcade|zen|rush|relay|music|7|8|9|11|12 [--level 0-4] | --mode arcadeplus [--level 0-11]] [--scene scroll|particles] [--frames N]\n", argv[0],
+        std::fprintf(stderr, "%s: %s\nusage: %s [--mode classic|arcade|zen|rush|relay|music|7|8|9|11|12 [--level 0-4] | --mode arcadeplus [--level 0-11]] [--scene scroll|particles] [--services FILE] [--frames N]\n", argv[0],
                      error.c_str(), argv[0]);
         return 2;
     }
+    if (!options.servicesFile.empty()) ServiceSettings::useFile(options.servicesFile);
     if (options.mode >= 0) HomeLayer::setAutoStart(options.mode, static_cast<int>(options.level));
 
     // Both live in main's scope so teardown runs in order before exit, not in static destructors.

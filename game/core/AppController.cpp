@@ -3,6 +3,7 @@
 #include "base/KTAutoreleasePool.h"
 #include "base/KTLog.h"
 #include "game/services/InternalDelegate.h"
+#include "game/services/ServiceSettings.h"
 #include "platform/KTApplication.h"
 #include "platform/KTGLView.h"
 #include "platform/KTUserDefault.h"
@@ -55,6 +56,7 @@ void AppController::shutdown() {
         director->mainLoop();
     }
     InternalDelegate::purgeInternalDelegate();
+    ServiceSettings::purge();
     KTAutoreleasePoolManager::purgeSharedManager();
     if (KTApplication* app = KTApplication::sharedApplication()) app->setDisplayDriver(nullptr);
 }

@@ -18,6 +18,7 @@
 #include "game/services/Helper.h"
 #include "game/services/HttpNetwork.h"
 #include "game/services/MobClickCpp.h"
+#include "game/services/ServiceSettings.h"
 #include "game/services/ZAds.h"
 #include "platform/KTUserDefault.h"
 #include "renderer/KTTextureCache.h"
@@ -27,8 +28,6 @@
 
 using namespace kite;
 using kite::audio::SimpleAudioEngine;
-
-const char Sharer::kAnalyticsAppKey[] = "5f1c0e7a9b3d42c86a0e1b7d";
 
 namespace {
 Sharer* g_sharer = nullptr;
@@ -132,7 +131,7 @@ void Sharer::lateStartUp(float) {
         KTDirector::sharedDirector()->getScheduler()->scheduleSelector(
             schedule_selector(MobClickCppDelegate::tick), m_analyticsTicker, kAnalyticsTickInterval, false);
     }
-    MobClickCpp::startWithAppkey(kAnalyticsAppKey, "App_Store");
+    MobClickCpp::startWithAppkey(ServiceSettings::shared()->text("analytics_app_key").c_str(), "App_Store");
     MobClickCpp::setLogEnabled(false);
 
     getAdSetting()->requestSettings();

@@ -26,8 +26,6 @@ public:
     static constexpr float kLateStartUpDelay = 0.2f;
     // Seconds between two ticks of the analytics kit.
     static constexpr float kAnalyticsTickInterval = 5.0f;
-    // The analytics key of the application.
-    static const char kAnalyticsAppKey[];
 
     // Creates the locator on the first call; it reads "MUSIC" and "SOUND".
     static Sharer* sharedSharer();
@@ -54,8 +52,8 @@ public:
 
     // Creates the platform bridge and schedules the late start-up once, 0.2 s later.
     void startUp();
-    // Preloads the sounds, the tile texture and the score font, starts the analytics kit,
-    // requests the daily ad settings, loads the saved player data and signs in.
+    // Preloads the sounds, the tile texture and the score font, starts the analytics kit (its
+    // key is the service setting "analytics_app_key"), requests the daily ad settings, loads the saved player data and signs in.
     void lateStartUp(float dt);
 
     // Pauses the effects, tells the analytics kit and posts "KNotificationDidEnterBackground".

@@ -12,6 +12,8 @@
 #include "game/core/Sharer.h"
 #include "game/core/SongSequencer.h"
 #include "game/services/MobClickCpp.h"
+#include "game/services/ServiceClock.h"
+#include "game/services/ServiceSettings.h"
 #include "renderer/KTTextureCache.h"
 #include "support/FileTestFolder.h"
 #include "text/KTLabelBMFont.h"
@@ -67,12 +69,15 @@ protected:
         audio::KTSoundEngine::setSharedEngine(m_sound);
         SongSequencer::resetState();
         MobClickCpp::reset();
+        ServiceSettings::purge();
     }
 
     void TearDown() override {
         Sharer::purgeSharer();
         SongSequencer::resetState();
         MobClickCpp::reset();
+        ServiceSettings::useFile("");
+        ServiceClock::useSystem();
         audio::KTSoundEngine::purgeSharedEngine();
         purgeCaches();
         FileTestFolder::TearDown();

@@ -144,6 +144,7 @@ TEST_F(SharerTest, NewBestReportsTheTriesItTook) {
 TEST_F(SharerStartUpTest, LateStartUpRunsOnceAfterTheDelay) {
     KTScheduler* scheduler = KTDirector::sharedDirector()->getScheduler();
     writeFile("data/tonvale/music", "");  // no user songs
+    writeFile("data/tonvale/services.json", R"({"analytics_app_key": "0123456789abcdef01234567"})");
     sharer()->startUp();
     EXPECT_NE(sharer()->getHelper(), nullptr);
     scheduler->update(0.1f);  // the timer's first tick only starts its clock
@@ -152,7 +153,7 @@ TEST_F(SharerStartUpTest, LateStartUpRunsOnceAfterTheDelay) {
     scheduler->update(0.06f);  // 0.21 s after the start-up step
     EXPECT_TRUE(MobClickCpp::isStarted());
     EXPECT_EQ(MobClickCpp::channel(), "App_Store");
-    EXPECT_EQ(MobClickCpp::appKey().size(), 24u);
+    EXPECT_EQ(MobClickCpp::appKey(), "0123456789abcdef01234567");  // from the service settings
     EXPECT_FALSE(MobClickCpp::isLogEnabled());
     EXPECT_EQ(m_sound->preloaded.size(), 42u);  // sound mode 1
     EXPECT_EQ(SongSequencer::songCount(), 41);
