@@ -1,0 +1,128 @@
+#pragma once
+// The binary container (.klb) of layout, animation and armature files: the same tree of keys and
+// values as the JSON form, every value stored as text. KlbReader takes a whole file held in
+// memory, copies (or inflates) its body into a buffer of its own and gives access to the root
+// node; KlbNode is one 16-byte node record inside that body.
+//
+// File: an 88-byte header (little-endian u32 at 64 the body's size after inflation, at 68 the
+// stored size when the body is a zlib stream or 0 when it is stored plain, at 76, 80 and 84 the
+// body offsets of the attribute-descriptor, node and string areas), then the body: the
+// type-descriptor table at offset 0 (12-byte records: unread u32, type name, first attribute),
+// attribute descriptors (8 bytes: value-type letter 'N'..'T', three unread bytes, name), node
+// records and NUL-terminated texts. Each area ends where the next one in offset order begins.
+//
+// load() refuses damaged files (logged) instead of trusting them: after a true load every node
+// reachable from the root, and every text, type and attribute those nodes name, lies inside the
+// body, each node is reached once, and nesting stays within kMaxDepth. The file's bytes are not
+// needed after load() returns; nodes live as long as their reader.
+
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+namespace kite::extension {
+
+class KlbReader;
+
+// Value types of the JSON value model, as node types.
+enum KlbValueType : int {
+    kKlbNull = 0,
+    kKlbFalse = 1,
+    kKlbTrue = 2,
+    kKlbObject = 3,
+    kKlbArray = 4,
+    kKlbString = 5,
+    kKlbNumber = 6,
+};
+
+// One node record. Kinds, told by the type index and the attribute index:
+//   object (>= 0, -1): its members, in attribute order; named by its value text when not empty,
+//                      else by its type's name.
+//   member (>= 0, >= 0): attribute (type, attribute) of an object; its letter gives its type.
+//   array  (-1, -1):    its elements; named by its value text.
+//   leaf   (-1, >= 0):  an array element's value; the u8 at 4 is its type; no children.
+// Booleans are decided by the value text: false when it begins with '0'.
+// Records may sit at any byte offset, so the fields are read byte by byte.
+class KlbNode {
+public:
+    static constexpr size_t kSize = 16;
+
+    // The value type of the node (KlbValueType).
+    int getType(const KlbReader* reader) const;
+    // The value text. A string node whose text is "null" reads as the empty string.
+    const char* getValue(const KlbReader* reader) const;
+    // The key (see the kinds above).
+    const char* getName(const KlbReader* reader) const;
+    // The number of children: the u8 at offset 4; 0 for a leaf value (whose u8 is its type).
+    int getChildCount() const;
+    // The first child record (child i lies i records after it); null when there are none.
+    const KlbNode* getChildren(const KlbReader* reader) const;
+
+    int typeIndex() const;
+    int attributeIndex() const;
+
+private:
+    friend class KlbReader;
+    KlbNode() = delete;
+    bool isLeaf() const { return typeIndex() < 0 && attributeIndex() >= 0; }
+    uint32_t valueOffset() const;
+    uint32_t lastField() const;
+
+    unsigned char m_bytes[kSize];
+};
+
+class KlbReader {
+public:
+    static constexpr size_t kHeaderSize = 88;
+    // Bodies larger than this are refused before anything is allocated.
+    static constexpr uint32_t kMaxBodySize = 32u * 1024u * 1024u;
+    // Deepest nesting accepted below the root.
+    static constexpr int kMaxDepth = 1024;
+
+    KlbReader() = default;
+    ~KlbReader() = default;
+    KlbReader(const KlbReader&) = delete;
+    KlbReader& operator=(const KlbReader&) = delete;
+
+    // Reads the file data[0, size). False (logged, the reader left empty) for a damaged file;
+    // true once loaded, and true without reading anything when called again on a loaded reader.
+    [[nodiscard]] bool load(const unsigned char* data, size_t size);
+    bool isLoaded() const { return m_root != nullptr; }
+
+    // The root node; null before a successful load.
+    const KlbNode* getRoot() const { return m_root; }
+    // The reader's own copy of the body.
+    const unsigned char* getBody() const { return m_body.data(); }
+    size_t getBodySize() const { return m_body.size(); }
+
+private:
+    friend class KlbNode;
+    struct Area {
+        uint32_t begin = 0;
+        uint32_t end = 0;
+        uint32_t size() const { return end - begin; }
+    };
+
+    bool readBody(const unsigned char* data, size_t size);
+    bool findAreas(const unsigned char* data);
+    bool checkNodes();
+    bool checkText(uint32_t offset, const char* what);
+    bool fail(const char* format, ...) __attribute__((format(printf, 2, 3)));
+
+    // The text at the offset in the string area; "" when it lies outside (never after load).
+    const char* text(uint32_t offset) const;
+    // The type-descriptor record, or null when the index lies outside the table.
+    const unsigned char* typeRecord(int typeIndex) const;
+    // The attribute descriptor (type, attribute), or null when it lies outside its area.
+    const unsigned char* attributeRecord(int typeIndex, int attributeIndex) const;
+    // The node record at the offset in the node area, with count records after it; or null.
+    const KlbNode* nodeAt(uint32_t offset, uint32_t count) const;
+
+    std::vector<unsigned char> m_body;
+    Area m_types, m_attributes, m_nodes, m_strings;
+    // Offset in the string area of its last NUL + 1: texts starting below it are terminated.
+    uint32_t m_terminatedEnd = 0;
+    const KlbNode* m_root = nullptr;
+};
+
+}  // namespace kite::extension
