@@ -11,6 +11,12 @@ if(KITE_SANITIZE)
   add_link_options(${KITE_SANITIZER_FLAGS})
 endif()
 
+# Clang's sanitizer builds (this one and the fuzz build) skip the few checks that
+# cmake/ubsan_ignorelist.txt names, each a fault of a system library's header.
+if(CMAKE_CXX_COMPILER_ID MATCHES "Clang" AND (KITE_SANITIZE OR KITE_FUZZ))
+  add_compile_options(-fsanitize-ignorelist=${PROJECT_SOURCE_DIR}/cmake/ubsan_ignorelist.txt)
+endif()
+
 # kite_program(<target>): what every executable of the project gets (the sanitizer defaults).
 function(kite_program target)
   if(KITE_SANITIZE)
