@@ -1,0 +1,50 @@
+#include "layout_toolkit/ObjectFactory.h"
+
+#include "base/KTObject.h"
+#include "layout_toolkit/KTComController.h"
+
+namespace kite::extension {
+
+namespace {
+
+template <typename T>
+KTObject* createComponent() {
+    return T::create();
+}
+
+}  // namespace
+
+ObjectFactory* ObjectFactory::getInstance() {
+    // Kept for the life of the process; it holds no objects, only names and function pointers.
+    static ObjectFactory* instance = [] {
+        auto* factory = new ObjectFactory();
+        factory->registerToolkitTypes();
+        return factory;
+    }();
+    return instance;
+}
+
+void ObjectFactory::registerToolkitTypes() {
+    registerType(FactoryEntry("KTComController", &createComponent<KTComController>));
+}
+
+void ObjectFactory::registerType(const FactoryEntry& entry) { m_types.emplace(entry.className, entry); }
+
+KTObject* ObjectFactory::createObject(const std::string& className) const {
+    const auto found = m_types.find(className);
+    if (found == m_types.end() || !found->second.creator) return nullptr;
+    return found->second.creator();
+}
+
+KTObject* ObjectFactory::createWidget(std::string& className) const {
+    if (className == "Panel") {
+        className = "Layout";
+    } else if (className == "TextArea") {
+        className = "Label";
+    } else if (className == "TextButton") {
+        className = "Button";
+    }
+    return createObject(className);
+}
+
+}  // namespace kite::extension
