@@ -6,26 +6,13 @@
 
 namespace kite {
 
+using detail::createEase;
+using detail::innerCopy;
+using detail::innerReverse;
+
 namespace {
 
 constexpr float kHalfPi = 1.5707964f;
-
-template <typename T>
-T* createEase(KTActionInterval* inner) {
-    auto* ease = new T();
-    if (!ease->initWithAction(inner)) {
-        delete ease;
-        return nullptr;
-    }
-    ease->autorelease();
-    return ease;
-}
-
-KTActionInterval* innerCopy(KTActionInterval* inner) {
-    return static_cast<KTActionInterval*>(inner->copy()->autorelease());
-}
-
-KTActionInterval* innerReverse(KTActionInterval* inner) { return dynamic_cast<KTActionInterval*>(inner->reverse()); }
 
 }  // namespace
 

@@ -8,25 +8,11 @@
 namespace kite::extension {
 
 using detail::copyTarget;
+using detail::createEase;
+using detail::innerCopy;
+using detail::innerReverse;
 
 namespace {
-
-KTActionInterval* innerCopy(KTActionInterval* inner) {
-    return static_cast<KTActionInterval*>(inner->copy()->autorelease());
-}
-
-KTActionInterval* innerReverse(KTActionInterval* inner) { return dynamic_cast<KTActionInterval*>(inner->reverse()); }
-
-template <typename T>
-T* createEase(KTActionInterval* inner) {
-    auto* ease = new T();
-    if (!ease->initWithAction(inner)) {
-        delete ease;
-        return nullptr;
-    }
-    ease->autorelease();
-    return ease;
-}
 
 // The in-out form of a curve: the in curve over the first half, the out curve over the second.
 template <typename In, typename Out>
@@ -85,35 +71,21 @@ KTFiniteTimeAction* KTEaseBezierAction::reverse() {
 
 // ---- Power and circle curves ----
 
-#define KT_DEFINE_EDITOR_EASE(Name)                                                 \
-    Name* Name::create(KTActionInterval* inner) { return createEase<Name>(inner); } \
-    KTObject* Name::copyWithZone(CopyZone* zone) {                                  \
-        auto* copy = copyTarget<Name>(zone);                                        \
-        copy->initWithAction(innerCopy(m_inner));                                   \
-        return copy;                                                                \
-    }                                                                               \
-    KTFiniteTimeAction* Name::reverse() {                                           \
-        KTActionInterval* reversed = innerReverse(m_inner);                         \
-        return reversed ? create(reversed) : nullptr;                               \
-    }
-
-KT_DEFINE_EDITOR_EASE(KTEaseQuadraticActionIn)
-KT_DEFINE_EDITOR_EASE(KTEaseQuadraticActionOut)
-KT_DEFINE_EDITOR_EASE(KTEaseQuadraticActionInOut)
-KT_DEFINE_EDITOR_EASE(KTEaseCubicActionIn)
-KT_DEFINE_EDITOR_EASE(KTEaseCubicActionOut)
-KT_DEFINE_EDITOR_EASE(KTEaseCubicActionInOut)
-KT_DEFINE_EDITOR_EASE(KTEaseQuarticActionIn)
-KT_DEFINE_EDITOR_EASE(KTEaseQuarticActionOut)
-KT_DEFINE_EDITOR_EASE(KTEaseQuarticActionInOut)
-KT_DEFINE_EDITOR_EASE(KTEaseQuinticActionIn)
-KT_DEFINE_EDITOR_EASE(KTEaseQuinticActionOut)
-KT_DEFINE_EDITOR_EASE(KTEaseQuinticActionInOut)
-KT_DEFINE_EDITOR_EASE(KTEaseCircleActionIn)
-KT_DEFINE_EDITOR_EASE(KTEaseCircleActionOut)
-KT_DEFINE_EDITOR_EASE(KTEaseCircleActionInOut)
-
-#undef KT_DEFINE_EDITOR_EASE
+KT_DEFINE_PLAIN_EASE(KTEaseQuadraticActionIn, KTEaseQuadraticActionIn)
+KT_DEFINE_PLAIN_EASE(KTEaseQuadraticActionOut, KTEaseQuadraticActionOut)
+KT_DEFINE_PLAIN_EASE(KTEaseQuadraticActionInOut, KTEaseQuadraticActionInOut)
+KT_DEFINE_PLAIN_EASE(KTEaseCubicActionIn, KTEaseCubicActionIn)
+KT_DEFINE_PLAIN_EASE(KTEaseCubicActionOut, KTEaseCubicActionOut)
+KT_DEFINE_PLAIN_EASE(KTEaseCubicActionInOut, KTEaseCubicActionInOut)
+KT_DEFINE_PLAIN_EASE(KTEaseQuarticActionIn, KTEaseQuarticActionIn)
+KT_DEFINE_PLAIN_EASE(KTEaseQuarticActionOut, KTEaseQuarticActionOut)
+KT_DEFINE_PLAIN_EASE(KTEaseQuarticActionInOut, KTEaseQuarticActionInOut)
+KT_DEFINE_PLAIN_EASE(KTEaseQuinticActionIn, KTEaseQuinticActionIn)
+KT_DEFINE_PLAIN_EASE(KTEaseQuinticActionOut, KTEaseQuinticActionOut)
+KT_DEFINE_PLAIN_EASE(KTEaseQuinticActionInOut, KTEaseQuinticActionInOut)
+KT_DEFINE_PLAIN_EASE(KTEaseCircleActionIn, KTEaseCircleActionIn)
+KT_DEFINE_PLAIN_EASE(KTEaseCircleActionOut, KTEaseCircleActionOut)
+KT_DEFINE_PLAIN_EASE(KTEaseCircleActionInOut, KTEaseCircleActionInOut)
 
 void KTEaseQuadraticActionIn::update(float t) { m_inner->update(std::pow(t, 2.0f)); }
 

@@ -35,31 +35,20 @@ private:
     float m_p3 = 0.0f;
 };
 
-#define KT_DECLARE_EDITOR_EASE(Name)                         \
-    class Name : public KTActionEase {                       \
-    public:                                                  \
-        static Name* create(KTActionInterval* inner);        \
-        KTObject* copyWithZone(CopyZone* zone) override;     \
-        void update(float t) override;                       \
-        KTFiniteTimeAction* reverse() override;              \
-    }
-
-KT_DECLARE_EDITOR_EASE(KTEaseQuadraticActionIn);     // t^2
-KT_DECLARE_EDITOR_EASE(KTEaseQuadraticActionOut);    // -t(t - 2)
-KT_DECLARE_EDITOR_EASE(KTEaseQuadraticActionInOut);
-KT_DECLARE_EDITOR_EASE(KTEaseCubicActionIn);         // t^3
-KT_DECLARE_EDITOR_EASE(KTEaseCubicActionOut);        // (t - 1)^3 + 1
-KT_DECLARE_EDITOR_EASE(KTEaseCubicActionInOut);
-KT_DECLARE_EDITOR_EASE(KTEaseQuarticActionIn);       // t^4
-KT_DECLARE_EDITOR_EASE(KTEaseQuarticActionOut);      // 1 - (1 - t)^4
-KT_DECLARE_EDITOR_EASE(KTEaseQuarticActionInOut);
-KT_DECLARE_EDITOR_EASE(KTEaseQuinticActionIn);       // t^5
-KT_DECLARE_EDITOR_EASE(KTEaseQuinticActionOut);      // (t - 1)^5 + 1
-KT_DECLARE_EDITOR_EASE(KTEaseQuinticActionInOut);
-KT_DECLARE_EDITOR_EASE(KTEaseCircleActionIn);        // 1 - sqrt(1 - t^2)
-KT_DECLARE_EDITOR_EASE(KTEaseCircleActionOut);       // sqrt(1 - (t - 1)^2)
-KT_DECLARE_EDITOR_EASE(KTEaseCircleActionInOut);
-
-#undef KT_DECLARE_EDITOR_EASE
+KT_DECLARE_PLAIN_EASE(KTEaseQuadraticActionIn);     // t^2
+KT_DECLARE_PLAIN_EASE(KTEaseQuadraticActionOut);    // -t(t - 2)
+KT_DECLARE_PLAIN_EASE(KTEaseQuadraticActionInOut);
+KT_DECLARE_PLAIN_EASE(KTEaseCubicActionIn);         // t^3
+KT_DECLARE_PLAIN_EASE(KTEaseCubicActionOut);        // (t - 1)^3 + 1
+KT_DECLARE_PLAIN_EASE(KTEaseCubicActionInOut);
+KT_DECLARE_PLAIN_EASE(KTEaseQuarticActionIn);       // t^4
+KT_DECLARE_PLAIN_EASE(KTEaseQuarticActionOut);      // 1 - (1 - t)^4
+KT_DECLARE_PLAIN_EASE(KTEaseQuarticActionInOut);
+KT_DECLARE_PLAIN_EASE(KTEaseQuinticActionIn);       // t^5
+KT_DECLARE_PLAIN_EASE(KTEaseQuinticActionOut);      // (t - 1)^5 + 1
+KT_DECLARE_PLAIN_EASE(KTEaseQuinticActionInOut);
+KT_DECLARE_PLAIN_EASE(KTEaseCircleActionIn);        // 1 - sqrt(1 - t^2)
+KT_DECLARE_PLAIN_EASE(KTEaseCircleActionOut);       // sqrt(1 - (t - 1)^2)
+KT_DECLARE_PLAIN_EASE(KTEaseCircleActionInOut);
 
 }  // namespace kite::extension

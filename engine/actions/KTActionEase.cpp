@@ -10,6 +10,9 @@ namespace kite {
 
 using detail::copyIntervalBase;
 using detail::copyTarget;
+using detail::createEase;
+using detail::innerCopy;
+using detail::innerReverse;
 
 namespace {
 
@@ -17,26 +20,6 @@ constexpr float kPi = 3.1415927f;
 constexpr float kHalfPi = 1.5707964f;
 constexpr float kBackOvershoot = 1.70158f;
 constexpr float kBackInOutOvershoot = 2.5949094f;  // 1.70158 x 1.525
-
-KTActionInterval* innerCopy(KTActionInterval* inner) {
-    return static_cast<KTActionInterval*>(inner->copy()->autorelease());
-}
-
-// The inner action's reverse as an interval action, or null when it has none.
-KTActionInterval* innerReverse(KTActionInterval* inner) {
-    return dynamic_cast<KTActionInterval*>(inner->reverse());
-}
-
-template <typename T, typename... Params>
-T* createEase(KTActionInterval* inner, Params... params) {
-    auto* ease = new T();
-    if (!ease->initWithAction(inner, params...)) {
-        delete ease;
-        return nullptr;
-    }
-    ease->autorelease();
-    return ease;
-}
 
 }  // namespace
 
@@ -108,19 +91,6 @@ KTFiniteTimeAction* KTEaseOut::reverse() {
 
 // ---- Plain-curve eases ----
 
-// Creator, copy and reverse of a parameterless ease; the copy starts untagged.
-#define KT_DEFINE_PLAIN_EASE(Name, Reverse)                                            \
-    Name* Name::create(KTActionInterval* inner) { return createEase<Name>(inner); }    \
-    KTObject* Name::copyWithZone(CopyZone* zone) {                                     \
-        auto* copy = copyTarget<Name>(zone);                                           \
-        copy->initWithAction(innerCopy(m_inner));                                      \
-        return copy;                                                                   \
-    }                                                                                  \
-    KTFiniteTimeAction* Name::reverse() {                                              \
-        KTActionInterval* reversed = innerReverse(m_inner);                            \
-        return reversed ? Reverse::create(reversed) : nullptr;                         \
-    }
-
 KT_DEFINE_PLAIN_EASE(KTEaseExponentialIn, KTEaseExponentialOut)
 KT_DEFINE_PLAIN_EASE(KTEaseExponentialOut, KTEaseExponentialIn)
 KT_DEFINE_PLAIN_EASE(KTEaseExponentialInOut, KTEaseExponentialInOut)
@@ -133,8 +103,6 @@ KT_DEFINE_PLAIN_EASE(KTEaseBackInOut, KTEaseBackInOut)
 KT_DEFINE_PLAIN_EASE(KTEaseBounceIn, KTEaseBounceOut)
 KT_DEFINE_PLAIN_EASE(KTEaseBounceOut, KTEaseBounceIn)
 KT_DEFINE_PLAIN_EASE(KTEaseBounceInOut, KTEaseBounceInOut)
-
-#undef KT_DEFINE_PLAIN_EASE
 
 void KTEaseExponentialIn::update(float t) {
     // Stops 0.001 short of the end; callers' layouts are tuned to that.

@@ -51,7 +51,8 @@ public:
     KTFiniteTimeAction* reverse() override;
 };
 
-// Declares an ease whose curve has no parameter.
+// Declares an ease whose curve has no parameter (defined with KT_DEFINE_PLAIN_EASE from
+// actions/KTActionCopy.h). Kept defined: other folders declare their curve eases with it.
 #define KT_DECLARE_PLAIN_EASE(Name)                                  \
     class Name : public KTActionEase {                               \
     public:                                                          \
@@ -120,7 +121,6 @@ KT_DECLARE_BOUNCE_EASE(KTEaseBounceIn);
 KT_DECLARE_BOUNCE_EASE(KTEaseBounceOut);
 KT_DECLARE_BOUNCE_EASE(KTEaseBounceInOut);
 
-#undef KT_DECLARE_PLAIN_EASE
 #undef KT_DECLARE_ELASTIC_EASE
 #undef KT_DECLARE_BOUNCE_EASE
 
