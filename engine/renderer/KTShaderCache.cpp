@@ -5,6 +5,7 @@
 #include "base/KTDictionary.h"
 #include "base/KTLog.h"
 #include "base/KTSharedPurge.h"
+#include "renderer/KTDrawingPrimitives.h"
 #include "renderer/KTGLProgram.h"
 #include "renderer/KTShaders.h"
 
@@ -49,6 +50,8 @@ KTShaderCache* KTShaderCache::sharedShaderCache() {
 }
 
 void KTShaderCache::purgeSharedShaderCache() {
+    // The drawing primitives hold one of the cache's programs.
+    freeDrawingPrimitives();
     KTShaderCache* cache = g_sharedShaderCache;
     g_sharedShaderCache = nullptr;
     if (cache) cache->release();

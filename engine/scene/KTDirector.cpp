@@ -19,6 +19,7 @@
 #include "renderer/KTGLStateCache.h"
 #include "renderer/KTMatrix.h"
 #include "renderer/KTMatrixStack.h"
+#include "renderer/KTStencilBits.h"
 #include "renderer/KTTexture2D.h"
 #include "renderer/KTTextureCache.h"
 #include "platform/KTFileUtils.h"
@@ -426,7 +427,11 @@ void KTDirector::calculateDeltaTime() {
 void KTDirector::drawScene() {
     calculateDeltaTime();
     if (!m_paused) m_scheduler->update(m_deltaTime);
-    if (glFunctionsLoaded()) KT_GL(Clear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT));
+    if (glFunctionsLoaded()) {
+        // Clipping nodes leave their bits in the stencil buffer: each frame starts clean.
+        const GLbitfield stencil = stencilBitCount() > 0 ? GL_STENCIL_BUFFER_BIT : 0;
+        KT_GL(Clear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT | stencil));
+    }
     if (m_nextScene) setNextScene();
     pushMatrix();
     if (m_runningScene) m_runningScene->visit();

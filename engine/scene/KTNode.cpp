@@ -16,6 +16,7 @@
 #include "scene/KTComponentContainer.h"
 #include "scene/KTDirector.h"
 #include "scene/KTScheduler.h"
+#include "scene/KTTouch.h"
 
 namespace kite {
 
@@ -625,6 +626,11 @@ KTPoint KTNode::convertToNodeSpace(const KTPoint& worldPoint) {
 
 KTPoint KTNode::convertToWorldSpace(const KTPoint& nodePoint) {
     return pointApplyAffineTransform(nodePoint, getNodeToWorldTransform());
+}
+
+KTPoint KTNode::convertTouchToNodeSpace(const KTTouch* touch) {
+    if (!touch) return KTPoint();
+    return convertToNodeSpace(touch->getLocation());
 }
 
 void KTNode::setAdditionalTransform(const KTAffineTransform& transform) {

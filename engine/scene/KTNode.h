@@ -26,6 +26,7 @@ class KTComponentContainer;
 class KTGLProgram;
 class KTGridEffect;
 class KTScheduler;
+class KTTouch;
 
 class KTNode : public KTObject {
 public:
@@ -186,6 +187,8 @@ public:
     void transformAncestors();
     KTPoint convertToNodeSpace(const KTPoint& worldPoint);
     KTPoint convertToWorldSpace(const KTPoint& nodePoint);
+    // The touch's location (design units, GL orientation) in this node's space.
+    KTPoint convertTouchToNodeSpace(const KTTouch* touch);
     // Concatenated after the node's own transform.
     void setAdditionalTransform(const KTAffineTransform& transform);
 

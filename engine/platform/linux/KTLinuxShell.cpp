@@ -185,6 +185,12 @@ void KTLinuxShell::pumpEvents() {
                         if (!event.key.repeat) m_listener->onMenuKey();
                         break;
                     case SDLK_BACKSPACE: m_listener->onDeleteBackward(); break;
+                    case SDLK_RETURN:
+                    case SDLK_KP_ENTER:
+                        // SDL sends no text for Enter: while a text field takes text it is
+                        // the newline that ends the input.
+                        if (SDL_IsTextInputActive()) m_listener->onInsertText("\n", 1);
+                        break;
                     default: break;
                 }
                 break;

@@ -4,7 +4,8 @@
 // synthetic mouse<->touch events are off and ignored, so one tap is one touch); losing the
 // window focus cancels the touches in progress. Window focus and minimising become the
 // application's life-cycle events; Escape or the Back key is the back key, the Menu key the
-// menu key; typed text and Backspace go to the text input.
+// menu key; typed text, Backspace and Enter (as a newline, while text input is on) go to the
+// text input.
 
 #include <chrono>
 #include <cstdint>

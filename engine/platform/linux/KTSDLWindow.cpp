@@ -25,6 +25,11 @@ struct ContextAttempt {
     int colourBits;  // per channel; 0 leaves the driver's choice
 };
 
+// Clipping nodes use one stencil bit per nesting level. Every attempt first asks for this
+// many; only when none gives a context do they run again without (clipping then draws
+// unclipped).
+constexpr int kStencilBits = 8;
+
 // Tried in order; ES 2.0 with the exact surface first. KITE_GLES=3 puts ES 3.0 first
 // (a superset of 2.0, used only for its 2.0 calls).
 const ContextAttempt kAttempts[] = {
@@ -129,7 +134,9 @@ KTSDLWindow* KTSDLWindow::create(const char* title, int width, int height, bool 
     auto* result = new KTSDLWindow();
     Uint32 flags = SDL_WINDOW_OPENGL | SDL_WINDOW_ALLOW_HIGHDPI | (hidden ? SDL_WINDOW_HIDDEN : SDL_WINDOW_SHOWN);
     std::string lastFailure;
-    for (const ContextAttempt& attempt : attempts) {
+    for (int round = 0; round < 6 && !result->m_context; ++round) {
+        const ContextAttempt& attempt = attempts[round % 3];
+        const int stencilBits = round < 3 ? kStencilBits : 0;
         SDL_GL_ResetAttributes();
         SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_ES);
         SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, attempt.major);
@@ -141,7 +148,7 @@ KTSDLWindow* KTSDLWindow::create(const char* title, int width, int height, bool 
             SDL_GL_SetAttribute(SDL_GL_ALPHA_SIZE, attempt.colourBits);
         }
         SDL_GL_SetAttribute(SDL_GL_DEPTH_SIZE, 16);
-        SDL_GL_SetAttribute(SDL_GL_STENCIL_SIZE, 0);
+        SDL_GL_SetAttribute(SDL_GL_STENCIL_SIZE, stencilBits);
         SDL_GL_SetAttribute(SDL_GL_DOUBLEBUFFER, 1);
 
         if (!result->m_window) {
@@ -154,9 +161,12 @@ KTSDLWindow* KTSDLWindow::create(const char* title, int width, int height, bool 
             }
         }
         result->m_context = SDL_GL_CreateContext(result->m_window);
-        if (result->m_context) break;
+        if (result->m_context) {
+            if (stencilBits == 0) engineLog("GL context without a stencil buffer: clipping nodes draw unclipped");
+            break;
+        }
         lastFailure = SDL_GetError();
-        engineLog("GL context %s not available: %s", attempt.name, lastFailure.c_str());
+        engineLog("GL context %s, stencil %d not available: %s", attempt.name, stencilBits, lastFailure.c_str());
         // Some drivers bind the pixel format to the window: start the next attempt on a new one.
         SDL_DestroyWindow(result->m_window);
         result->m_window = nullptr;

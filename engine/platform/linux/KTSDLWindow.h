@@ -14,7 +14,8 @@ std::set<std::string> loadedLibraries();
 class KTSDLWindow {
 public:
     // Opens a window (hidden when asked, as tests do) with a current GLES 2.0 context:
-    // RGBA8 colour, 16-bit depth, no stencil. Loads the GL function table. Returns null and
+    // RGBA8 colour, 16-bit depth, 8-bit stencil (without stencil, logged, when the driver
+    // has none). Loads the GL function table. Returns null and
     // fills `error` with a message for the player when video, window or context fail.
     static KTSDLWindow* create(const char* title, int width, int height, bool hidden, std::string* error = nullptr);
     ~KTSDLWindow();

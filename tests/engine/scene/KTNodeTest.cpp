@@ -11,6 +11,7 @@
 #include "scene/KTDirector.h"
 #include "scene/KTNode.h"
 #include "scene/KTScheduler.h"
+#include "scene/KTTouch.h"
 #include "SceneTestFixture.h"
 
 namespace kite {
@@ -190,6 +191,13 @@ TEST_F(KTNodeTest, WorldConversionsAndBoundingBox) {
     parent->addChild(child);
     expectPoint(child->convertToWorldSpace(KTPoint(1, 1)), 122, 22);
     expectPoint(child->convertToNodeSpace(KTPoint(122, 22)), 1, 1);
+    // A touch converts through its location (GL orientation, design units).
+    auto* touch = new KTTouch();
+    touch->setTouchInfo(0, 40, 60);
+    const KTPoint location = touch->getLocation();
+    const KTPoint expected = child->convertToNodeSpace(location);
+    expectPoint(child->convertTouchToNodeSpace(touch), expected.x, expected.y);
+    touch->release();
 
     KTNode* box = KTNode::create();
     box->setContentSize(KTSize(10, 20));

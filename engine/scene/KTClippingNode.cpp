@@ -1,0 +1,214 @@
+#include "scene/KTClippingNode.h"
+
+#include <cstdio>
+
+#include "base/KTArray.h"
+#include "base/KTLog.h"
+#include "renderer/KTDrawingPrimitives.h"
+#include "renderer/KTGL.h"
+#include "renderer/KTGLProgram.h"
+#include "renderer/KTMatrixStack.h"
+#include "renderer/KTShaderCache.h"
+#include "renderer/KTStencilBits.h"
+#include "scene/KTTextureProtocol.h"
+
+namespace kite {
+
+const char* const KTClippingNode::kNestingWarning =
+    "Nesting more than %d stencils is not supported. Everything will be drawn without stencil for this node and "
+    "its childs.";
+
+namespace {
+
+bool g_nestingWarned = false;
+
+// Gives `program` to `node` and its descendants that draw a texture: only they can be cut
+// along their transparency. Other nodes (shapes, colour layers) keep their own program.
+void giveAlphaTestProgram(KTNode* node, KTGLProgram* program) {
+    if (dynamic_cast<KTTextureProtocol*>(node)) node->setShaderProgram(program);
+    KTArray* children = node->getChildren();
+    if (!children) return;
+    for (uint32_t i = 0; i < children->count(); ++i) {
+        giveAlphaTestProgram(static_cast<KTNode*>(children->objectAtIndex(i)), program);
+    }
+}
+
+// The stencil state a clipping node changes, read back so that it can be put back.
+struct SavedStencilState {
+    GLboolean testEnabled = GL_FALSE;
+    GLint writeMask = 0;
+    GLint func = GL_ALWAYS;
+    GLint ref = 0;
+    GLint valueMask = 0;
+    GLint fail = GL_KEEP;
+    GLint passDepthFail = GL_KEEP;
+    GLint passDepthPass = GL_KEEP;
+    GLboolean depthWriteMask = GL_TRUE;
+
+    void read() {
+        testEnabled = KT_GL(IsEnabled(GL_STENCIL_TEST));
+        KT_GL(GetIntegerv(GL_STENCIL_WRITEMASK, &writeMask));
+        KT_GL(GetIntegerv(GL_STENCIL_FUNC, &func));
+        KT_GL(GetIntegerv(GL_STENCIL_REF, &ref));
+        KT_GL(GetIntegerv(GL_STENCIL_VALUE_MASK, &valueMask));
+        KT_GL(GetIntegerv(GL_STENCIL_FAIL, &fail));
+        KT_GL(GetIntegerv(GL_STENCIL_PASS_DEPTH_FAIL, &passDepthFail));
+        KT_GL(GetIntegerv(GL_STENCIL_PASS_DEPTH_PASS, &passDepthPass));
+        KT_GL(GetBooleanv(GL_DEPTH_WRITEMASK, &depthWriteMask));
+    }
+};
+
+// Fills the whole viewport, whatever the node's transform: identity projection and
+// model-view, the rectangle (-1, -1)-(1, 1) in clip space.
+void fillViewport() {
+    matrixMode(kMatrixModeProjection);
+    pushMatrix();
+    loadIdentity();
+    matrixMode(kMatrixModeModelView);
+    pushMatrix();
+    loadIdentity();
+    drawSolidRect(KTPoint(-1.f, -1.f), KTPoint(1.f, 1.f), KTColor4F{1.f, 1.f, 1.f, 1.f});
+    matrixMode(kMatrixModeProjection);
+    popMatrix();
+    matrixMode(kMatrixModeModelView);
+    popMatrix();
+}
+
+}  // namespace
+
+KTClippingNode::KTClippingNode() = default;
+
+KTClippingNode::~KTClippingNode() { KT_SAFE_RELEASE(m_stencil); }
+
+KTClippingNode* KTClippingNode::create() { return create(nullptr); }
+
+KTClippingNode* KTClippingNode::create(KTNode* stencil) {
+    auto* node = new KTClippingNode();
+    if (!node->init() || !node->initWithStencil(stencil)) {
+        node->release();
+        return nullptr;
+    }
+    node->autorelease();
+    return node;
+}
+
+bool KTClippingNode::initWithStencil(KTNode* stencil) {
+    if (stencil) stencil->retain();
+    KT_SAFE_RELEASE(m_stencil);
+    m_stencil = stencil;
+    m_alphaThreshold = 1.0f;
+    m_inverted = false;
+    stencilBitCount();
+    return true;
+}
+
+void KTClippingNode::setStencil(KTNode* stencil) {
+    if (stencil == m_stencil) return;
+    if (stencil) stencil->retain();
+    KTNode* old = m_stencil;
+    m_stencil = stencil;
+    if (isRunning()) {
+        if (old) {
+            old->onExitTransitionStarted();
+            old->onExit();
+        }
+        if (stencil) {
+            stencil->onEnter();
+            stencil->onEnterTransitionFinished();
+        }
+    }
+    KT_SAFE_RELEASE(old);
+}
+
+void KTClippingNode::onEnter() {
+    KTNode::onEnter();
+    if (m_stencil) m_stencil->onEnter();
+}
+
+void KTClippingNode::onEnterTransitionFinished() {
+    KTNode::onEnterTransitionFinished();
+    if (m_stencil) m_stencil->onEnterTransitionFinished();
+}
+
+void KTClippingNode::onExitTransitionStarted() {
+    if (m_stencil) m_stencil->onExitTransitionStarted();
+    KTNode::onExitTransitionStarted();
+}
+
+void KTClippingNode::onExit() {
+    if (m_stencil) m_stencil->onExit();
+    KTNode::onExit();
+}
+
+void KTClippingNode::visit() {
+    if (!isVisible()) return;
+    const int bits = stencilBitCount();
+    if (bits <= 0) {
+        KTNode::visit();
+        return;
+    }
+    if (!m_stencil || !m_stencil->isVisible()) {
+        if (m_inverted) KTNode::visit();
+        return;
+    }
+    int& currentLayer = stencilCurrentLayer();
+    const int layer = currentLayer + 1;
+    if (layer >= bits) {
+        if (!g_nestingWarned) {
+            g_nestingWarned = true;
+            char warning[200];
+            std::snprintf(warning, sizeof warning, kNestingWarning, bits);
+            engineLog("%s", warning);
+        }
+        KTNode::visit();
+        return;
+    }
+
+    currentLayer = layer;
+    const GLuint mask = 1u << layer;
+    const GLuint lower = mask - 1;
+    const GLuint maskOrLower = mask | lower;
+
+    SavedStencilState saved;
+    saved.read();
+
+    KT_GL(Enable(GL_STENCIL_TEST));
+    KT_GL(StencilMask(mask));
+    KT_GL(DepthMask(GL_FALSE));
+
+    // This layer's bit: set everywhere when inverted (the stencil then clears it), cleared
+    // everywhere otherwise (the stencil then sets it).
+    KT_GL(StencilFunc(GL_NEVER, static_cast<GLint>(mask), mask));
+    KT_GL(StencilOp(m_inverted ? GL_REPLACE : GL_ZERO, GL_KEEP, GL_KEEP));
+    fillViewport();
+
+    KT_GL(StencilFunc(GL_NEVER, static_cast<GLint>(mask), mask));
+    KT_GL(StencilOp(m_inverted ? GL_ZERO : GL_REPLACE, GL_KEEP, GL_KEEP));
+    if (m_alphaThreshold < 1.0f) {
+        KTGLProgram* program = KTShaderCache::sharedShaderCache()->programForKey(kShader_PositionTextureColorAlphaTest);
+        if (program) {
+            program->use();
+            program->setUniform1f(program->getUniformLocationForName(kUniformAlphaTestValue), m_alphaThreshold);
+            giveAlphaTestProgram(m_stencil, program);
+        }
+    }
+    pushMatrix();
+    transform();
+    m_stencil->visit();
+    popMatrix();
+
+    KT_GL(DepthMask(saved.depthWriteMask));
+
+    KT_GL(StencilFunc(GL_EQUAL, static_cast<GLint>(maskOrLower), maskOrLower));
+    KT_GL(StencilOp(GL_KEEP, GL_KEEP, GL_KEEP));
+    KTNode::visit();
+
+    KT_GL(StencilFunc(static_cast<GLenum>(saved.func), saved.ref, static_cast<GLuint>(saved.valueMask)));
+    KT_GL(StencilOp(static_cast<GLenum>(saved.fail), static_cast<GLenum>(saved.passDepthFail),
+                    static_cast<GLenum>(saved.passDepthPass)));
+    KT_GL(StencilMask(static_cast<GLuint>(saved.writeMask)));
+    if (!saved.testEnabled) KT_GL(Disable(GL_STENCIL_TEST));
+    currentLayer = layer - 1;
+}
+
+}  // namespace kite
