@@ -12,6 +12,8 @@
 //   tonvale --scene scroll                    the developer screen of the scrolling widgets
 //                                             in place of the home screen
 //   tonvale --scene particles                 the developer screen of the particle emitters
+//   tonvale --scene tilemap [--map FILE]      the developer screen of tile maps: the demo map,
+//                                             or the TMX file given, dragged with the mouse
 //   tonvale --frames N                        stops after N frames (with any of the above)
 //   tonvale --services FILE                   reads the service settings from FILE instead of
 //                                             "services.json" in the writable directory
@@ -27,6 +29,7 @@
 #include "game/core/GameLayer.h"
 #include "game/screens/DevParticlesScene.h"
 #include "game/screens/DevScrollScene.h"
+#include "game/screens/DevTileMapScene.h"
 #include "game/screens/HomeLayer.h"
 #include "game/services/ServiceSettings.h"
 
@@ -48,6 +51,7 @@ struct Options {
     long level = 0;
     std::string scene;
     std::string servicesFile;
+    std::string map;
 };
 
 bool parseOptions(int argc, char** argv, Options* options, std::string* error) {
@@ -61,11 +65,17 @@ bool parseOptions(int argc, char** argv, Options* options, std::string* error) {
             options->mode = AppDelegate::modeIdForName(value);
             if (options->mode < 0) return *error = std::string("unknown mode \"") + value + "\"", false;
         } else if (std::strcmp(arg, "--scene") == 0 && value &&
-                   (std::strcmp(value, "scroll") == 0 || std::strcmp(value, "particles") == 0)) {
+                   (std::strcmp(value, "scroll") == 0 || std::strcmp(value, "particles") == 0 ||
+                    std::strcmp(value, "tilemap") == 0)) {
             options->scene = value;
         } else if (std::strcmp(arg, "--services") == 0 && value) {
             if (!std::ifstream(value)) return *error = std::string("cannot read the services file \"") + value + "\"", false;
             options->servicesFile = value;
+        } else if (std::strcmp(arg, "--map") == 0 && value) {
+            // A path from the working folder, not a resource name.
+            char* resolved = realpath(value, nullptr);
+            options->map = resolved ? resolved : value;
+            std::free(resolved);
         } else if (std::strcmp(arg, "--level") == 0 && value) {
             if (!parseNumber(value, 0, 11, &options->level)) return *error = "the level is a number from 0 to 11", false;
             levelGiven = true;
@@ -76,6 +86,7 @@ bool parseOptions(int argc, char** argv, Options* options, std::string* error) {
         ++i;
     }
     if (levelGiven && options->mode < 0) return *error = "--level needs --mode", false;
+    if (!options->map.empty() && options->scene != "tilemap") return *error = "--map needs --scene tilemap", false;
     if (options->mode != kModeArcadePlus && options->level > 4) return *error = "the level is a number from 0 to 4", false;
     return true;
 }
@@ -85,7 +96,7 @@ int main(int argc, char** argv) {
     Options options;
     std::string error;
     if (!parseOptions(argc, argv, &options, &error)) {
-        std::fprintf(stderr, "%s: %s\nusage: %s [--mode classic|arcade|zen|rush|relay|music|7|8|9|11|12 [--level 0-4] | --mode arcadeplus [--level 0-11]] [--scene scroll|particles] [--services FILE] [--frames N]\n", argv[0],
+        std::fprintf(stderr, "%s: %s\nusage: %s [--mode classic|arcade|zen|rush|relay|music|7|8|9|11|12 [--level 0-4] | --mode arcadeplus [--level 0-11]] [--scene scroll|particles|tilemap [--map FILE]] [--services FILE] [--frames N]\n", argv[0],
                      error.c_str(), argv[0]);
         return 2;
     }
@@ -101,6 +112,7 @@ int main(int argc, char** argv) {
     }
     if (options.scene == "scroll") DevScrollLayer::openAtNextFrame();
     if (options.scene == "particles") DevParticlesLayer::openAtNextFrame();
+    if (options.scene == "tilemap") DevTileMapLayer::openAtNextFrame(options.map);
     controller.run(options.frames);
     controller.shutdown();
     return 0;

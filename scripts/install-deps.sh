@@ -12,6 +12,7 @@ PACKAGES=(
   libfreetype-dev libfontconfig-dev libharfbuzz-dev libfribidi-dev
   fonts-dejavu-core fonts-noto-cjk fonts-tlwg-loma-otf
   libavcodec-dev libavformat-dev libavutil-dev libswresample-dev
+  tiled
 )
 
 missing=()

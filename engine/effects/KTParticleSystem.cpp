@@ -1,7 +1,5 @@
 #include "effects/KTParticleSystem.h"
 
-#include <zlib.h>
-
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
@@ -16,6 +14,7 @@
 #include "base/KTTextUtils.h"
 #include "platform/KTFileUtils.h"
 #include "platform/KTImage.h"
+#include "platform/KTZipUtils.h"
 #include "renderer/KTTexture2D.h"
 #include "renderer/KTTextureCache.h"
 
@@ -30,32 +29,6 @@ constexpr float kRadiansToDegrees = 57.29578f;
 float randomMinus1To1() { return static_cast<float>(std::rand()) / 2147483648.0f * 2.0f - 1.0f; }
 
 float clamp01(float value) { return std::min(std::max(value, 0.0f), 1.0f); }
-
-// Inflates zlib or gzip data, refusing output above `limit` bytes instead of growing for it.
-bool inflateBounded(const unsigned char* in, uint32_t inLength, uint32_t limit, std::vector<unsigned char>* out) {
-    z_stream stream{};
-    if (inflateInit2(&stream, 15 + 32) != Z_OK) return false;
-    out->assign(std::min<uint32_t>(limit, std::max<uint32_t>(inLength * 4u, 4096u)), 0);
-    stream.next_in = const_cast<unsigned char*>(in);
-    stream.avail_in = inLength;
-    int result = Z_OK;
-    while (true) {
-        if (stream.total_out == out->size()) {
-            if (out->size() >= limit) break;
-            out->resize(std::min<size_t>(static_cast<size_t>(limit), out->size() * 2));
-        }
-        stream.next_out = out->data() + stream.total_out;
-        stream.avail_out = static_cast<uInt>(out->size() - stream.total_out);
-        result = inflate(&stream, Z_NO_FLUSH);
-        if (result == Z_STREAM_END) break;
-        if (result != Z_OK) break;
-    }
-    const size_t produced = stream.total_out;
-    inflateEnd(&stream);
-    if (result != Z_STREAM_END) return false;
-    out->resize(produced);
-    return true;
-}
 
 // Reads the values of a property list as text, with 0 for what is missing or not a number, and
 // gathers the names of such keys for one log line.
@@ -258,7 +231,7 @@ bool KTParticleSystem::initWithDictionary(KTDictionary* dict, const std::string&
                                                 static_cast<uint32_t>(imageData.size()), &decoded);
     std::vector<unsigned char> bytes;
     const bool inflated = decoded && decodedLength > 0 &&
-                          inflateBounded(decoded, decodedLength, kMaxEmbeddedTextureBytes, &bytes);
+                          inflateMemoryBounded(decoded, decodedLength, kMaxEmbeddedTextureBytes, &bytes);
     std::free(decoded);
     if (!inflated) {
         engineLog("KTParticleSystem: %s: embedded image data is not base64 of gzip or zlib data of at most %u bytes",

@@ -551,6 +551,12 @@ bool KTImage::initWithImageData(const void* data, long length, KTImageFormat for
     }
 }
 
+void KTImage::premultiplyAlpha() {
+    if (m_premultiplied || !m_data) return;
+    premultiply(m_data, static_cast<size_t>(m_width) * m_height);
+    m_premultiplied = true;
+}
+
 bool KTImage::initWithRawData(const void* data, int width, int height, int bitsPerComponent) {
     if (!data || width <= 0 || height <= 0) {
         engineLog("KTImage: raw pixels need data and a size (given %d x %d)", width, height);

@@ -104,6 +104,9 @@ public:
     size_t getDataLen() const { return static_cast<size_t>(m_width) * m_height * 4; }
     bool hasAlpha() const { return m_hasAlpha; }
     bool isPremultipliedAlpha() const { return m_premultiplied; }
+    // Multiplies straight-alpha colours by their alpha in place, so that the image blends as a
+    // premultiplied one; nothing when it already is.
+    void premultiplyAlpha();
 
 private:
     // Takes ownership of `pixels` (new[]) and sets every field at once.

@@ -2,6 +2,7 @@
 
 #include <zlib.h>
 
+#include <algorithm>
 #include <climits>
 #include <cstdlib>
 #include <cstring>
@@ -106,6 +107,54 @@ uint32_t inflateMemoryWithHint(const unsigned char* in, uint32_t inLength, unsig
 
 uint32_t inflateMemory(const unsigned char* in, uint32_t inLength, unsigned char** out) {
     return inflateMemoryWithHint(in, inLength, out, kInflateDefaultHint);
+}
+
+bool inflateMemoryBounded(const unsigned char* in, uint32_t inLength, uint32_t limit,
+                          std::vector<unsigned char>* out) {
+    if (!out) return false;
+    out->clear();
+    if (!in && inLength > 0) return false;
+    z_stream stream{};
+    if (inflateInit2(&stream, 15 + 32) != Z_OK) return false;
+    const uint64_t first = std::max<uint64_t>(static_cast<uint64_t>(inLength) * 4u, 4096u);
+    out->assign(static_cast<size_t>(std::min<uint64_t>(limit, first)), 0);
+    stream.next_in = const_cast<unsigned char*>(in);
+    stream.avail_in = inLength;
+    int result = Z_OK;
+    while (true) {
+        if (stream.total_out == out->size()) {
+            if (out->size() >= limit) {
+                // Full at the limit: the stream may still end here (only its trailer left), or
+                // it holds more than the limit allows.
+                unsigned char probe = 0;
+                stream.next_out = &probe;
+                stream.avail_out = 1;
+                result = inflate(&stream, Z_NO_FLUSH);
+                if (stream.avail_out == 0) result = Z_BUF_ERROR;
+                break;
+            }
+            out->resize(static_cast<size_t>(std::min<uint64_t>(limit, static_cast<uint64_t>(out->size()) * 2)));
+        }
+        stream.next_out = out->data() + stream.total_out;
+        stream.avail_out = static_cast<uInt>(out->size() - stream.total_out);
+        const uLong before = stream.total_out;
+        const uInt inputBefore = stream.avail_in;
+        result = inflate(&stream, Z_NO_FLUSH);
+        if (result == Z_STREAM_END || result != Z_OK) break;
+        // No progress with room left: the data ends before the stream does.
+        if (stream.total_out == before && stream.avail_in == inputBefore) {
+            result = Z_BUF_ERROR;
+            break;
+        }
+    }
+    const size_t produced = stream.total_out;
+    inflateEnd(&stream);
+    if (result != Z_STREAM_END) {
+        out->clear();
+        return false;
+    }
+    out->resize(produced);
+    return true;
 }
 
 int inflateGZipFile(const char* path, unsigned char** out) {

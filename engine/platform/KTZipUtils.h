@@ -11,6 +11,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <vector>
 
 namespace kite {
 
@@ -32,6 +33,12 @@ uint32_t inflateMemoryWithHint(const unsigned char* in, uint32_t inLength, unsig
                                uint32_t outLengthHint);
 // inflateMemoryWithHint with a hint of kInflateDefaultHint.
 uint32_t inflateMemory(const unsigned char* in, uint32_t inLength, unsigned char** out);
+
+// Inflates zlib- or gzip-wrapped data into *out, refusing (false) data that would inflate to
+// more than `limit` bytes instead of growing for it, as well as corrupt or truncated data. For
+// data from outside whose plain size is known or capped before it is inflated.
+[[nodiscard]] bool inflateMemoryBounded(const unsigned char* in, uint32_t inLength, uint32_t limit,
+                                        std::vector<unsigned char>* out);
 
 // Reads a whole gzip file (the path is used as given). Returns its inflated length, or -1 when
 // the file cannot be opened, is corrupt or ends inside the compressed stream.

@@ -20,8 +20,10 @@
 #include <string>
 #include <vector>
 
+#include "base/KTArray.h"
 #include "base/KTDictionary.h"
 #include "base/KTString.h"
+#include "effects/KTTMXXMLParser.h"
 #include "platform/KTFileUtils.h"
 #include "platform/KTImage.h"
 #include "platform/KTTextRenderer.h"
@@ -32,7 +34,7 @@
 namespace kite {
 namespace {
 
-enum class Kind { Image, TrueTypeFont, BitmapFont, Sound, ParticleList };
+enum class Kind { Image, TrueTypeFont, BitmapFont, Sound, ParticleList, TileMap };
 
 struct Resource {
     std::string name;
@@ -75,6 +77,7 @@ std::vector<Resource> resources() {
         {"tick.m4a", Kind::Sound},
         {"beep.m4a", Kind::Sound},
         {"ExplodingRing.plist", Kind::ParticleList},
+        {"demo.tmx", Kind::TileMap},
     };
     for (int i = 0; i < 6; ++i) table.push_back({"boom" + std::to_string(i) + ".png", Kind::Image});
     for (const char* c = kNoteAlphabet; *c; ++c) table.push_back({std::string("sound") + *c + ".m4a", Kind::Sound});
@@ -178,6 +181,8 @@ protected:
         for (const char* path :
              {"res/sounds", "res/sounds/piano", "res/textures", "res/fonts", "res/localizations", "res/particles"})
             files->addSearchPath(path);
+        // The tile map screen's own folder.
+        files->addSearchPath("res/tilemaps");
     }
     void TearDown() override {
         KTFileUtils::sharedFileUtils()->setSearchPaths(m_savedPaths);
@@ -263,6 +268,20 @@ TEST_F(ResourcesTest, EveryNamedResourceExistsAndDecodes) {
                 EXPECT_NE(image, nullptr) << texture;
                 if (image) image->release();
                 dict->release();
+                break;
+            }
+            case Kind::TileMap: {
+                // Every layer with its cells, the tile set's image decodes.
+                KTTMXMapInfo* map = KTTMXMapInfo::createWithFile(r.name.c_str());
+                ASSERT_NE(map, nullptr);
+                ASSERT_GE(map->getLayers()->count(), 1u);
+                for (uint32_t i = 0; i < map->getLayers()->count(); ++i) {
+                    EXPECT_NE(static_cast<KTTMXLayerInfo*>(map->getLayers()->objectAtIndex(i))->getTiles(), nullptr);
+                }
+                ASSERT_EQ(map->getTilesets()->count(), 1u);
+                KTImage* image = decode(static_cast<KTTMXTilesetInfo*>(map->getTilesets()->objectAtIndex(0))->m_sourceImage);
+                EXPECT_NE(image, nullptr);
+                if (image) image->release();
                 break;
             }
         }
