@@ -10,7 +10,6 @@
 // Each layer holds 16,384 tiles, the most a layer draws.
 
 #include <unistd.h>
-#include <zlib.h>
 
 #include <algorithm>
 #include <chrono>
@@ -29,41 +28,15 @@
 #include "renderer/KTShaderCache.h"
 #include "renderer/KTTextureCache.h"
 #include "scene/KTDirector.h"
+#include "support/EncodedData.h"
 
 using namespace kite;
+using kite::test::base64Encode;
+using kite::test::deflateBytes;
 
 namespace {
 
 constexpr int kSide = 128;
-
-std::string base64(const std::string& bytes) {
-    static const char* alphabet = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
-    std::string out;
-    for (size_t i = 0; i < bytes.size(); i += 3) {
-        unsigned v = static_cast<unsigned char>(bytes[i]) << 16;
-        if (i + 1 < bytes.size()) v |= static_cast<unsigned char>(bytes[i + 1]) << 8;
-        if (i + 2 < bytes.size()) v |= static_cast<unsigned char>(bytes[i + 2]);
-        out += alphabet[(v >> 18) & 63];
-        out += alphabet[(v >> 12) & 63];
-        out += i + 1 < bytes.size() ? alphabet[(v >> 6) & 63] : '=';
-        out += i + 2 < bytes.size() ? alphabet[v & 63] : '=';
-    }
-    return out;
-}
-
-std::string deflated(const std::string& bytes, int windowBits) {
-    z_stream stream{};
-    deflateInit2(&stream, 6, Z_DEFLATED, windowBits, 8, Z_DEFAULT_STRATEGY);
-    std::string out(deflateBound(&stream, bytes.size()) + 32, '\0');
-    stream.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(bytes.data()));
-    stream.avail_in = static_cast<uInt>(bytes.size());
-    stream.next_out = reinterpret_cast<Bytef*>(out.data());
-    stream.avail_out = static_cast<uInt>(out.size());
-    deflate(&stream, Z_FINISH);
-    out.resize(stream.total_out);
-    deflateEnd(&stream);
-    return out;
-}
 
 std::string writeMap(const std::string& dir, const std::string& tiles) {
     std::filesystem::copy_file(tiles, dir + "/demo_tiles.png", std::filesystem::copy_options::overwrite_existing);
@@ -85,9 +58,9 @@ std::string writeMap(const std::string& dir, const std::string& tiles) {
                        " <tileset firstgid=\"1\" name=\"demo\" tilewidth=\"32\" tileheight=\"32\" spacing=\"2\" margin=\"1\">\n"
                        "  <image source=\"demo_tiles.png\"/>\n </tileset>\n";
     text += layer("csv", "  <data encoding=\"csv\">\n" + csv + "</data>\n");
-    text += layer("base64", "  <data encoding=\"base64\">\n" + base64(raw) + "\n  </data>\n");
-    text += layer("zlib", "  <data encoding=\"base64\" compression=\"zlib\">\n" + base64(deflated(raw, 15)) + "\n  </data>\n");
-    text += layer("gzip", "  <data encoding=\"base64\" compression=\"gzip\">\n" + base64(deflated(raw, 31)) + "\n  </data>\n");
+    text += layer("base64", "  <data encoding=\"base64\">\n" + base64Encode(raw) + "\n  </data>\n");
+    text += layer("zlib", "  <data encoding=\"base64\" compression=\"zlib\">\n" + base64Encode(deflateBytes(raw, 15)) + "\n  </data>\n");
+    text += layer("gzip", "  <data encoding=\"base64\" compression=\"gzip\">\n" + base64Encode(deflateBytes(raw, 31)) + "\n  </data>\n");
     text += "</map>\n";
     const std::string path = dir + "/bench.tmx";
     std::ofstream(path, std::ios::binary) << text;

@@ -3,7 +3,6 @@
 // quads and their one draw call, capacity changes, colour bytes, and the snow preset.
 
 #include <gtest/gtest.h>
-#include <zlib.h>
 
 #include <cmath>
 #include <cstdlib>
@@ -16,6 +15,7 @@
 #include "effects/KTParticleSystem.h"
 #include "effects/KTParticleSystemQuad.h"
 #include "engine/scene/SpriteTestSupport.h"
+#include "support/EncodedData.h"
 #include "platform/KTFileUtils.h"
 #include "scene/KTNode.h"
 
@@ -88,42 +88,7 @@ protected:
     std::vector<KTNode*> m_systems;
 };
 
-std::string base64(const std::string& bytes) {
-    static const char* alphabet = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
-    std::string out;
-    size_t i = 0;
-    for (; i + 2 < bytes.size(); i += 3) {
-        const unsigned v = (unsigned char)bytes[i] << 16 | (unsigned char)bytes[i + 1] << 8 | (unsigned char)bytes[i + 2];
-        for (int k = 18; k >= 0; k -= 6) out += alphabet[(v >> k) & 63];
-    }
-    if (i + 1 == bytes.size()) {
-        const unsigned v = (unsigned char)bytes[i] << 16;
-        out += alphabet[(v >> 18) & 63];
-        out += alphabet[(v >> 12) & 63];
-        out += "==";
-    } else if (i + 2 == bytes.size()) {
-        const unsigned v = (unsigned char)bytes[i] << 16 | (unsigned char)bytes[i + 1] << 8;
-        out += alphabet[(v >> 18) & 63];
-        out += alphabet[(v >> 12) & 63];
-        out += alphabet[(v >> 6) & 63];
-        out += "=";
-    }
-    return out;
-}
-
-std::string gzip(const std::string& bytes) {
-    z_stream stream{};
-    EXPECT_EQ(deflateInit2(&stream, 9, Z_DEFLATED, 15 + 16, 8, Z_DEFAULT_STRATEGY), Z_OK);
-    std::string out(deflateBound(&stream, bytes.size()) + 32, '\0');
-    stream.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(bytes.data()));
-    stream.avail_in = static_cast<uInt>(bytes.size());
-    stream.next_out = reinterpret_cast<Bytef*>(out.data());
-    stream.avail_out = static_cast<uInt>(out.size());
-    EXPECT_EQ(deflate(&stream, Z_FINISH), Z_STREAM_END);
-    out.resize(stream.total_out);
-    deflateEnd(&stream);
-    return out;
-}
+std::string gzip(const std::string& bytes) { return deflateBytes(bytes, 31); }
 
 std::string fileBytes(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
@@ -372,20 +337,20 @@ TEST_F(KTParticleSystemTest, PropertyListsLoadWithDefaultsAndFailOnlyForRealFaul
          }},
         {"embedded.plist",
          good + "<key>textureFileName</key><string>nowhere.png</string><key>textureImageData</key><string>" +
-             base64(gzip(png)) + "</string>",
+             base64Encode(gzip(png)) + "</string>",
          true, [](KTParticleSystemQuad* s) { ASSERT_NE(s->getTexture(), nullptr); }},
         {"emitter-type-2.plist", "<key>maxParticles</key><integer>5</integer><key>emitterType</key><integer>2</integer>",
          false, nullptr},
         {"embedded-not-base64-gzip.plist", good + "<key>textureImageData</key><string>aGVsbG8gd29ybGQ=</string>",
          false, nullptr},
         {"embedded-not-an-image.plist",
-         good + "<key>textureImageData</key><string>" + base64(gzip("not an image at all")) + "</string>", false,
+         good + "<key>textureImageData</key><string>" + base64Encode(gzip("not an image at all")) + "</string>", false,
          nullptr},
         {"embedded-truncated.plist",
-         good + "<key>textureImageData</key><string>" + base64(gzip(png).substr(0, 200)) + "</string>", false,
+         good + "<key>textureImageData</key><string>" + base64Encode(gzip(png).substr(0, 200)) + "</string>", false,
          nullptr},
         {"embedded-inflates-too-large.plist",
-         good + "<key>textureImageData</key><string>" + base64(gzip(std::string(20u << 20, '\0'))) + "</string>",
+         good + "<key>textureImageData</key><string>" + base64Encode(gzip(std::string(20u << 20, '\0'))) + "</string>",
          false, nullptr},
         {"embedded-text-too-large.plist",
          good + "<key>textureImageData</key><string>" + std::string(kMaxEmbeddedTextureText + 4, 'A') +

@@ -4,7 +4,6 @@
 // per-layer tile limit).
 
 #include <gtest/gtest.h>
-#include <zlib.h>
 
 #include <cstdio>
 #include <filesystem>
@@ -21,6 +20,7 @@
 #include "effects/KTTMXTiledMap.h"
 #include "effects/KTTMXXMLParser.h"
 #include "engine/scene/SpriteTestSupport.h"
+#include "support/EncodedData.h"
 #include "platform/KTImage.h"
 #include "renderer/KTTextureAtlas.h"
 #include "renderer/KTTextureCache.h"
@@ -36,36 +36,6 @@ constexpr KTColor4B kTopRight{0, 255, 0, 255};
 constexpr KTColor4B kBottomLeft{0, 0, 255, 255};
 constexpr KTColor4B kBottomRight{255, 255, 0, 255};
 constexpr int kTile = 16;
-
-std::string base64(const std::string& bytes) {
-    static const char* alphabet = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
-    std::string out;
-    for (size_t i = 0; i < bytes.size(); i += 3) {
-        unsigned v = static_cast<unsigned char>(bytes[i]) << 16;
-        if (i + 1 < bytes.size()) v |= static_cast<unsigned char>(bytes[i + 1]) << 8;
-        if (i + 2 < bytes.size()) v |= static_cast<unsigned char>(bytes[i + 2]);
-        out += alphabet[(v >> 18) & 63];
-        out += alphabet[(v >> 12) & 63];
-        out += i + 1 < bytes.size() ? alphabet[(v >> 6) & 63] : '=';
-        out += i + 2 < bytes.size() ? alphabet[v & 63] : '=';
-    }
-    return out;
-}
-
-// zlib (window bits 15) or gzip (15 + 16) of `bytes`.
-std::string deflateBytes(const std::string& bytes, int windowBits) {
-    z_stream stream{};
-    EXPECT_EQ(deflateInit2(&stream, 9, Z_DEFLATED, windowBits, 8, Z_DEFAULT_STRATEGY), Z_OK);
-    std::string out(deflateBound(&stream, bytes.size()) + 32, '\0');
-    stream.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(bytes.data()));
-    stream.avail_in = static_cast<uInt>(bytes.size());
-    stream.next_out = reinterpret_cast<Bytef*>(out.data());
-    stream.avail_out = static_cast<uInt>(out.size());
-    EXPECT_EQ(deflate(&stream, Z_FINISH), Z_STREAM_END);
-    out.resize(stream.total_out);
-    deflateEnd(&stream);
-    return out;
-}
 
 std::string rawCells(const std::vector<uint32_t>& cells) {
     std::string bytes;
@@ -240,9 +210,9 @@ TEST_F(KTTMXTest, EveryEncodingGivesTheSameCells) {
     xml += "</data>\n";
     const std::vector<std::pair<const char*, std::string>> encodings{
         {"csv", csv(cells)},
-        {"base64", "  <data encoding=\"base64\">\n   " + base64(raw) + "\n  </data>\n"},
-        {"zlib", "  <data encoding=\"base64\" compression=\"zlib\">" + base64(deflateBytes(raw, 15)) + "</data>\n"},
-        {"gzip", "  <data encoding=\"base64\" compression=\"gzip\">" + base64(deflateBytes(raw, 31)) + "</data>\n"},
+        {"base64", "  <data encoding=\"base64\">\n   " + base64Encode(raw) + "\n  </data>\n"},
+        {"zlib", "  <data encoding=\"base64\" compression=\"zlib\">" + base64Encode(deflateBytes(raw, 15)) + "</data>\n"},
+        {"gzip", "  <data encoding=\"base64\" compression=\"gzip\">" + base64Encode(deflateBytes(raw, 31)) + "</data>\n"},
         {"xml", xml},
     };
     for (const auto& [name, data] : encodings) {
@@ -250,7 +220,7 @@ TEST_F(KTTMXTest, EveryEncodingGivesTheSameCells) {
         // A layer in another encoding before it: the attributes of one <data> do not carry over.
         KTTMXMapInfo* mapInfo = info(std::string(name) + ".tmx",
                                      map(tileset() + layer("  <data encoding=\"base64\" compression=\"gzip\">" +
-                                                           base64(deflateBytes(rawCells({1, 1, 1, 1, 1, 1, 1, 1}), 31)) +
+                                                           base64Encode(deflateBytes(rawCells({1, 1, 1, 1, 1, 1, 1, 1}), 31)) +
                                                            "</data>\n") +
                                          layer(data)));
         ASSERT_NE(mapInfo, nullptr);
@@ -304,7 +274,7 @@ TEST_F(KTTMXTest, DamagedOrHostileFilesFailLoseTheLayerOrAreIgnored) {
                       "<image source=\"tiles.png\"/></tileset>\n");
     const std::vector<uint32_t> eight{1, 2, 3, 4, 5, 6, 7, 8};
     const std::string bomb = "  <data encoding=\"base64\" compression=\"zlib\">" +
-                             base64(deflateBytes(rawCells(eight) + std::string(8 << 20, '\0'), 15)) + "</data>\n";
+                             base64Encode(deflateBytes(rawCells(eight) + std::string(8 << 20, '\0'), 15)) + "</data>\n";
     struct Case {
         const char* name;
         std::string body;
@@ -327,7 +297,7 @@ TEST_F(KTTMXTest, DamagedOrHostileFilesFailLoseTheLayerOrAreIgnored) {
         {"long CSV data", map(tileset() + layer(csv({1, 2, 3, 4, 5, 6, 7, 8, 9}))), Outcome::NoTiles},
         {"CSV value past 32 bits", map(tileset() + layer("  <data encoding=\"csv\">1,2,3,4,5,6,7,4294967296</data>\n")),
          Outcome::NoTiles},
-        {"short base64 data", map(tileset() + layer("  <data encoding=\"base64\">" + base64(rawCells({1, 2})) + "</data>\n")),
+        {"short base64 data", map(tileset() + layer("  <data encoding=\"base64\">" + base64Encode(rawCells({1, 2})) + "</data>\n")),
          Outcome::NoTiles},
         {"zstd", map(tileset() + layer("  <data encoding=\"base64\" compression=\"zstd\">KLUv/QBYAAA=</data>\n")),
          Outcome::NoTiles},
@@ -540,7 +510,7 @@ TEST_F(KTTMXTest, AFullLayerKeepsTheTileLimitAndAConsistentIndexArray) {
     testing::internal::CaptureStdout();
     KTTMXTiledMap* built = KTTMXTiledMap::createWithFile(
         write("full.tmx", map(tileset() + layer("  <data encoding=\"base64\" compression=\"zlib\">" +
-                                                base64(deflateBytes(rawCells(cells), 15)) + "</data>\n",
+                                                base64Encode(deflateBytes(rawCells(cells), 15)) + "</data>\n",
                                                 130, 130),
                               130, 130))
             .c_str());
