@@ -99,5 +99,6 @@ int main(int argc, char** argv) {
         return 1;
     }
     KTAutoreleasePoolManager::sharedManager()->getCurrentPool()->clear();
+    delete window;
     return 0;
 }

@@ -86,6 +86,15 @@ uint8_t opacityByte(const char* text) {
 
 void releaseLast(KTObject* object) { object->release(); }
 
+// A coordinate as a whole number; values past what a float holds exactly are cut there (a
+// damaged file's offsets must not overflow the arithmetic).
+long long wholeNumber(double value) {
+    constexpr double kLimit = 9007199254740992.0;  // 2^53
+    if (!(value > -kLimit)) return value != value ? 0 : -static_cast<long long>(kLimit);
+    if (!(value < kLimit)) return static_cast<long long>(kLimit);
+    return static_cast<long long>(value);
+}
+
 }  // namespace
 
 // ---- KTTMXLayerInfo ----
@@ -373,7 +382,7 @@ void KTTMXMapInfo::startMap(const char** attributes) {
         const bool axisX = std::strcmp(attribute(attributes, "staggeraxis"), "x") == 0;
         const bool odd = std::strcmp(attribute(attributes, "staggerindex"), "odd") == 0;
         const int side = intAttribute(attributes, "hexsidelength");
-        if (!axisX || !odd || side * 2 != static_cast<int>(m_tileSize.width)) {
+        if (!axisX || !odd || 2.0 * side != static_cast<double>(m_tileSize.width)) {
             unsupported("hexagonal layouts other than stagger axis x, odd index and side length half the tile width");
         }
     }
@@ -596,10 +605,10 @@ void KTTMXMapInfo::startObject(const char** attributes) {
         object->setObject(KTString::create(attribute(attributes, key)), key);
     }
     const KTPoint offset = group->getPositionOffset();
-    const int x = intAttribute(attributes, "x") + static_cast<int>(offset.x);
-    const long long y = static_cast<long long>(m_mapSize.height * m_tileSize.height) - intAttribute(attributes, "y") -
-                        static_cast<long long>(offset.y) - intAttribute(attributes, "height");
-    object->setObject(KTString::createWithFormat("%d", x), "x");
+    const long long x = intAttribute(attributes, "x") + wholeNumber(offset.x);
+    const long long y = wholeNumber(static_cast<double>(m_mapSize.height) * m_tileSize.height) - intAttribute(attributes, "y") -
+                        wholeNumber(offset.y) - intAttribute(attributes, "height");
+    object->setObject(KTString::createWithFormat("%lld", x), "x");
     object->setObject(KTString::createWithFormat("%lld", y), "y");
     group->getObjects()->addObject(object);
     m_parentElement = kTMXPropertyObject;
@@ -653,9 +662,10 @@ void KTTMXMapInfo::startPolygon(const char** attributes) {
         // A pair without its comma or either number is skipped.
         if (comma != std::string::npos && comma > 0 && comma + 1 < pair.size()) {
             KTDictionary* point = KTDictionary::create();
-            point->setObject(KTString::createWithFormat("%d", std::atoi(pair.c_str()) + static_cast<int>(offset.x)), "x");
-            point->setObject(KTString::createWithFormat("%d", std::atoi(pair.c_str() + comma + 1) + static_cast<int>(offset.y)),
-                             "y");
+            const long long x = std::atoi(pair.c_str()) + wholeNumber(offset.x);
+            const long long y = std::atoi(pair.c_str() + comma + 1) + wholeNumber(offset.y);
+            point->setObject(KTString::createWithFormat("%lld", x), "x");
+            point->setObject(KTString::createWithFormat("%lld", y), "y");
             points->addObject(point);
         }
         p = stop;
