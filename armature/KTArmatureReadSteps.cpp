@@ -9,6 +9,7 @@
 #include "base/KTArray.h"
 #include "base/KTDictionary.h"
 #include "base/KTLog.h"
+#include "layout_toolkit/TextConversions.h"
 
 namespace kite::armature::ReadSteps {
 
@@ -42,11 +43,7 @@ void appendClosingFrame(KTMovementBoneData* track) {
     if (!last) return;
     auto* closing = new KTFrameData();
     closing->copy(last);
-    // The track's duration is a sum of int durations, so it fits an int unless a file gave
-    // something absurd; hold it at the int range then.
-    const double end = std::clamp<double>(track->duration, std::numeric_limits<int32_t>::min(),
-                                          std::numeric_limits<int32_t>::max());
-    closing->frameIndex = end == end ? static_cast<int32_t>(end) : 0;
+    closing->frameIndex = extension::floatToInt(track->duration);
     track->addFrameData(closing);
     closing->release();
 }

@@ -8,7 +8,6 @@
 #include <tinyxml2.h>
 
 #include <algorithm>
-#include <cmath>
 #include <cstring>
 #include <limits>
 #include <memory>
@@ -19,6 +18,7 @@
 #include "armature/KTArmatureRecords.h"
 #include "armature/KTTransformHelper.h"
 #include "base/KTLog.h"
+#include "layout_toolkit/TextConversions.h"
 #include "platform/KTFileUtils.h"
 
 namespace kite::armature {
@@ -73,9 +73,7 @@ KTBlendFunc blendForMode(int32_t mode) {
 
 // trunc(2.55 * multiplied + plain), held at the int range.
 int32_t colorChannel(int32_t multiplied, int32_t plain) {
-    const double value = std::trunc(2.55 * multiplied + plain);
-    return static_cast<int32_t>(
-        std::clamp<double>(value, std::numeric_limits<int32_t>::min(), std::numeric_limits<int32_t>::max()));
+    return extension::floatToInt(2.55 * multiplied + static_cast<double>(plain));
 }
 
 // The name every one of these elements must carry; logs and answers false without it.

@@ -10,6 +10,7 @@
 #include "armature/KTArmatureDataManager.h"
 #include "armature/KTDataReaderHelper.h"
 #include "renderer/KTSpriteFrameCache.h"
+#include "renderer/KTTextureCache.h"
 #include "support/FileTestFolder.h"
 
 namespace kite::test {
@@ -36,6 +37,7 @@ protected:
     void TearDown() override {
         armature::KTArmatureDataManager::purgeSharedManager();
         KTSpriteFrameCache::purgeSharedSpriteFrameCache();
+        KTTextureCache::purgeSharedTextureCache();
         FileTestFolder::TearDown();
     }
 

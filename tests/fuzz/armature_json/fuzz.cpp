@@ -1,0 +1,8 @@
+// JSON armature data files. What must hold for any input: see ArmatureFuzzCheck.h.
+
+#include "ArmatureFuzzCheck.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    kite::fuzz::decodeAndCheck("fuzz/armature.json", data, size);
+    return 0;
+}
