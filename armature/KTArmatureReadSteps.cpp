@@ -59,7 +59,8 @@ void breakBoneCycles(KTArmatureData* armature, const char* fileName) {
             KTBoneData* parent = armature->getBoneData(child->parentName);
             if (!parent) break;
             if (!seen.insert(parent).second) {
-                KTLOG("armature \"%s\" in %s: bone \"%s\" would hang from its own descendant \"%s\"; it becomes a root bone",
+                KTLOG("armature \"%s\" in %s: bone \"%s\" would hang from its own descendant \"%s\"; "
+                      "it becomes a root bone",
                       armature->name.c_str(), fileName, child->name.c_str(), child->parentName.c_str());
                 child->parentName.clear();
                 break;

@@ -57,7 +57,15 @@ void addTrack(KTMovementData* movement, KTMovementBoneData* track, const ReadCon
     } else {
         movement->addTrack(track);
     }
-    track->release();
+}
+
+// Hands a record just read (null: nothing) to `add`, whose container retains it, and drops the
+// reader's own reference.
+template <typename Record, typename Add>
+void adopt(Record* record, Add add) {
+    if (!record) return;
+    add(record);
+    record->release();
 }
 
 // A sprite-sheet entry names the sheet's image; its property list has the same stem. An entry
@@ -94,6 +102,13 @@ private:
     KTTextureData* readTexture(const JsonValue& json);
     KTContourData* readContour(const JsonValue& json);
 
+    // Reads each element of the array member `key` with `read` and hands the record to `add`.
+    template <typename Record, typename Add>
+    void readEach(const JsonValue& json, const char* key, Record* (JsonDecoder::*read)(const JsonValue&), Add add) {
+        const int count = m_json.getArrayCount(json, key, 0);
+        for (int i = 0; i < count; ++i) adopt((this->*read)(m_json.getSubDictionaryFromArray(json, key, i)), add);
+    }
+
     ReadContext& m_context;
     JsonDictHelper& m_json;
 };
@@ -103,24 +118,13 @@ void JsonDecoder::decode(const JsonValue& root) {
     m_context.contentScale = m_json.getFloatValue(root, "content_scale", 1.0f);
 
     // Armatures first: the animations and textures are read with the last armature's version.
-    const int armatureCount = m_json.getArrayCount(root, "armature_data", 0);
-    for (int i = 0; i < armatureCount; ++i) {
-        KTArmatureData* armature = readArmature(m_json.getSubDictionaryFromArray(root, "armature_data", i));
-        manager->addArmatureData(armature->name, armature, m_context.fileName);
-        armature->release();
-    }
-    const int animationCount = m_json.getArrayCount(root, "animation_data", 0);
-    for (int i = 0; i < animationCount; ++i) {
-        KTAnimationData* animation = readAnimation(m_json.getSubDictionaryFromArray(root, "animation_data", i));
-        manager->addAnimationData(animation->name, animation, m_context.fileName);
-        animation->release();
-    }
-    const int textureCount = m_json.getArrayCount(root, "texture_data", 0);
-    for (int i = 0; i < textureCount; ++i) {
-        KTTextureData* texture = readTexture(m_json.getSubDictionaryFromArray(root, "texture_data", i));
-        manager->addTextureData(texture->name, texture, m_context.fileName);
-        texture->release();
-    }
+    const std::string& file = m_context.fileName;
+    readEach(root, "armature_data", &JsonDecoder::readArmature,
+             [&](KTArmatureData* armature) { manager->addArmatureData(armature->name, armature, file); });
+    readEach(root, "animation_data", &JsonDecoder::readAnimation,
+             [&](KTAnimationData* animation) { manager->addAnimationData(animation->name, animation, file); });
+    readEach(root, "texture_data", &JsonDecoder::readTexture,
+             [&](KTTextureData* texture) { manager->addTextureData(texture->name, texture, file); });
 
     if (!manager->isAutoLoadSheets()) return;
     const int sheetCount = m_json.getArrayCount(root, "config_file_path", 0);
@@ -136,12 +140,7 @@ KTArmatureData* JsonDecoder::readArmature(const JsonValue& json) {
     armature->name = textOf(m_json.getStringValue(json, "name", nullptr));
     armature->dataVersion = m_json.getFloatValue(json, "version", 0.1f);
     m_context.armatureVersion = armature->dataVersion;
-    const int count = m_json.getArrayCount(json, "bone_data", 0);
-    for (int i = 0; i < count; ++i) {
-        KTBoneData* bone = readBone(m_json.getSubDictionaryFromArray(json, "bone_data", i));
-        armature->addBoneData(bone);
-        bone->release();
-    }
+    readEach(json, "bone_data", &JsonDecoder::readBone, [&](KTBoneData* bone) { armature->addBoneData(bone); });
     ReadSteps::breakBoneCycles(armature, m_context.fileName.c_str());
     return armature;
 }
@@ -151,12 +150,8 @@ KTBoneData* JsonDecoder::readBone(const JsonValue& json) {
     readTransform(json, bone);
     bone->name = textOf(m_json.getStringValue(json, "name", nullptr));
     bone->parentName = textOf(m_json.getStringValue(json, "parent", nullptr));
-    const int count = m_json.getArrayCount(json, "display_data", 0);
-    for (int i = 0; i < count; ++i) {
-        KTDisplayData* display = readDisplay(m_json.getSubDictionaryFromArray(json, "display_data", i));
-        bone->addDisplayData(display);
-        display->release();
-    }
+    readEach(json, "display_data", &JsonDecoder::readDisplay,
+             [&](KTDisplayData* display) { bone->addDisplayData(display); });
     return bone;
 }
 
@@ -227,12 +222,8 @@ KTDisplayData* JsonDecoder::readDisplay(const JsonValue& json) {
 KTAnimationData* JsonDecoder::readAnimation(const JsonValue& json) {
     auto* animation = new KTAnimationData();
     animation->name = textOf(m_json.getStringValue(json, "name", nullptr));
-    const int count = m_json.getArrayCount(json, "mov_data", 0);
-    for (int i = 0; i < count; ++i) {
-        KTMovementData* movement = readMovement(m_json.getSubDictionaryFromArray(json, "mov_data", i));
-        animation->addMovement(movement);
-        movement->release();
-    }
+    readEach(json, "mov_data", &JsonDecoder::readMovement,
+             [&](KTMovementData* movement) { animation->addMovement(movement); });
     return animation;
 }
 
@@ -245,10 +236,8 @@ KTMovementData* JsonDecoder::readMovement(const JsonValue& json) {
     movement->scale = m_json.hasMember(json, "dr") ? m_json.getFloatValue(json, "sc", 1.0f) : 1.0f;
     movement->tweenEasing = m_json.getIntValue(json, "twE", 0);
     movement->name = textOf(m_json.getStringValue(json, "name", nullptr));
-    const int count = m_json.getArrayCount(json, "mov_bone_data", 0);
-    for (int i = 0; i < count; ++i) {
-        addTrack(movement, readTrack(m_json.getSubDictionaryFromArray(json, "mov_bone_data", i)), m_context);
-    }
+    readEach(json, "mov_bone_data", &JsonDecoder::readTrack,
+             [&](KTMovementBoneData* track) { addTrack(movement, track, m_context); });
     return movement;
 }
 
@@ -256,12 +245,8 @@ KTMovementBoneData* JsonDecoder::readTrack(const JsonValue& json) {
     auto* track = new KTMovementBoneData();
     track->delay = m_json.getFloatValue(json, "dl", 0.0f);
     track->name = textOf(m_json.getStringValue(json, "name", nullptr));
-    const int count = m_json.getArrayCount(json, "frame_data", 0);
-    for (int i = 0; i < count; ++i) {
-        KTFrameData* frame = readFrame(m_json.getSubDictionaryFromArray(json, "frame_data", i));
-        addFrame(track, frame, m_context);
-        frame->release();
-    }
+    readEach(json, "frame_data", &JsonDecoder::readFrame,
+             [&](KTFrameData* frame) { addFrame(track, frame, m_context); });
     finishTrack(track, m_context);
     return track;
 }
@@ -296,12 +281,8 @@ KTTextureData* JsonDecoder::readTexture(const JsonValue& json) {
     texture->height = m_json.getFloatValue(json, "height", 0.0f);
     texture->pivotX = m_json.getFloatValue(json, "pX", 0.0f);
     texture->pivotY = m_json.getFloatValue(json, "pY", 0.0f);
-    const int count = m_json.getArrayCount(json, "contour_data", 0);
-    for (int i = 0; i < count; ++i) {
-        KTContourData* contour = readContour(m_json.getSubDictionaryFromArray(json, "contour_data", i));
-        texture->addContourData(contour);
-        contour->release();
-    }
+    readEach(json, "contour_data", &JsonDecoder::readContour,
+             [&](KTContourData* contour) { texture->addContourData(contour); });
     return texture;
 }
 
@@ -349,6 +330,12 @@ private:
     KTTextureData* readTexture(const KlbNode* node);
     KTContourData* readContour(const KlbNode* node);
 
+    // Reads each child of the array node with `read` and hands the record to `add`.
+    template <typename Record, typename Add>
+    void readEach(const KlbNode* array, Record* (BinaryDecoder::*read)(const KlbNode*), Add add) {
+        for (int i = 0, n = childCount(array); i < n; ++i) adopt((this->*read)(child(array, i)), add);
+    }
+
     ReadContext& m_context;
     const KlbReader* m_reader;
 };
@@ -385,6 +372,7 @@ void BinaryDecoder::decode(const KlbNode* root) {
         return;
     }
     KTArmatureDataManager* manager = KTArmatureDataManager::getInstance();
+    const std::string& file = m_context.fileName;
     const int count = childCount(root);
     // One pass in file order: a content scale after a list does not reach that list.
     for (int i = 0; i < count; ++i) {
@@ -392,24 +380,14 @@ void BinaryDecoder::decode(const KlbNode* root) {
         if (isKey(member, "content_scale")) {
             m_context.contentScale = floatOr(member, 1.0f);
         } else if (isKey(member, "armature_data")) {
-            for (int k = 0, n = childCount(member); k < n; ++k) {
-                if (KTArmatureData* armature = readArmature(child(member, k))) {
-                    manager->addArmatureData(armature->name, armature, m_context.fileName);
-                    armature->release();
-                }
-            }
+            readEach(member, &BinaryDecoder::readArmature,
+                     [&](KTArmatureData* armature) { manager->addArmatureData(armature->name, armature, file); });
         } else if (isKey(member, "animation_data")) {
-            for (int k = 0, n = childCount(member); k < n; ++k) {
-                KTAnimationData* animation = readAnimation(child(member, k));
-                manager->addAnimationData(animation->name, animation, m_context.fileName);
-                animation->release();
-            }
+            readEach(member, &BinaryDecoder::readAnimation,
+                     [&](KTAnimationData* animation) { manager->addAnimationData(animation->name, animation, file); });
         } else if (isKey(member, "texture_data")) {
-            for (int k = 0, n = childCount(member); k < n; ++k) {
-                KTTextureData* texture = readTexture(child(member, k));
-                manager->addTextureData(texture->name, texture, m_context.fileName);
-                texture->release();
-            }
+            readEach(member, &BinaryDecoder::readTexture,
+                     [&](KTTextureData* texture) { manager->addTextureData(texture->name, texture, file); });
         }
     }
 
@@ -435,12 +413,7 @@ KTArmatureData* BinaryDecoder::readArmature(const KlbNode* node) {
     armature->dataVersion = floatOr(child(node, 1), 0.1f);
     m_context.armatureVersion = armature->dataVersion;
     armature->name = textOf(text(child(node, 2)));
-    const KlbNode* bones = child(node, 3);
-    for (int i = 0, n = childCount(bones); i < n; ++i) {
-        KTBoneData* bone = readBone(child(bones, i));
-        armature->addBoneData(bone);
-        bone->release();
-    }
+    readEach(child(node, 3), &BinaryDecoder::readBone, [&](KTBoneData* bone) { armature->addBoneData(bone); });
     ReadSteps::breakBoneCycles(armature, m_context.fileName.c_str());
     return armature;
 }
@@ -455,12 +428,8 @@ KTBoneData* BinaryDecoder::readBone(const KlbNode* node) {
         } else if (isKey(member, "parent")) {
             bone->parentName = textOf(text(member));
         } else if (isKey(member, "display_data")) {
-            for (int k = 0, displays = childCount(member); k < displays; ++k) {
-                if (KTDisplayData* display = readDisplay(child(member, k))) {
-                    bone->addDisplayData(display);
-                    display->release();
-                }
-            }
+            readEach(member, &BinaryDecoder::readDisplay,
+                     [&](KTDisplayData* display) { bone->addDisplayData(display); });
         }
     }
     return bone;
@@ -568,11 +537,8 @@ KTAnimationData* BinaryDecoder::readAnimation(const KlbNode* node) {
         if (isKey(member, "name")) {
             animation->name = textOf(text(member));
         } else if (isKey(member, "mov_data")) {
-            for (int k = 0, movements = childCount(member); k < movements; ++k) {
-                KTMovementData* movement = readMovement(child(member, k));
-                animation->addMovement(movement);
-                movement->release();
-            }
+            readEach(member, &BinaryDecoder::readMovement,
+                     [&](KTMovementData* movement) { animation->addMovement(movement); });
         }
     }
     return animation;
@@ -601,9 +567,8 @@ KTMovementData* BinaryDecoder::readMovement(const KlbNode* node) {
         } else if (std::strcmp(name, "twE") == 0) {
             movement->tweenEasing = intOr(member, 0);
         } else if (std::strcmp(name, "mov_bone_data") == 0) {
-            for (int k = 0, tracks = childCount(member); k < tracks; ++k) {
-                addTrack(movement, readTrack(child(member, k)), m_context);
-            }
+            readEach(member, &BinaryDecoder::readTrack,
+                     [&](KTMovementBoneData* track) { addTrack(movement, track, m_context); });
         }
     }
     return movement;
@@ -618,11 +583,7 @@ KTMovementBoneData* BinaryDecoder::readTrack(const KlbNode* node) {
         } else if (isKey(member, "dl")) {
             track->delay = floatOr(member, 0.0f);
         } else if (isKey(member, "frame_data")) {
-            for (int k = 0, frames = childCount(member); k < frames; ++k) {
-                KTFrameData* frame = readFrame(child(member, k));
-                addFrame(track, frame, m_context);
-                frame->release();
-            }
+            readEach(member, &BinaryDecoder::readFrame, [&](KTFrameData* frame) { addFrame(track, frame, m_context); });
         }
     }
     finishTrack(track, m_context);
@@ -677,11 +638,8 @@ KTTextureData* BinaryDecoder::readTexture(const KlbNode* node) {
         } else if (std::strcmp(name, "pY") == 0) {
             texture->pivotY = floatOr(member, texture->pivotY);
         } else if (std::strcmp(name, "contour_data") == 0) {
-            for (int k = 0, contours = childCount(member); k < contours; ++k) {
-                KTContourData* contour = readContour(child(member, k));
-                texture->addContourData(contour);
-                contour->release();
-            }
+            readEach(member, &BinaryDecoder::readContour,
+                     [&](KTContourData* contour) { texture->addContourData(contour); });
         }
     }
     return texture;

@@ -47,6 +47,16 @@ protected:
     }
 };
 
+KTBoneData* bodyBone(KTArmatureDataManager* m) { return m->getArmatureData("hero")->getBoneData("body"); }
+
+KTBaseData* bodySkin(KTArmatureDataManager* m) {
+    return static_cast<KTSpriteDisplayData*>(bodyBone(m)->getDisplayData(0))->skinData;
+}
+
+KTMovementData* heroMovement(KTArmatureDataManager* m, const char* name) {
+    return m->getAnimationData("hero")->getMovement(name);
+}
+
 KTMovementBoneData* bodyTrack(KTArmatureDataManager* m) {
     KTAnimationData* animation = m->getAnimationData("hero");
     KTMovementData* walk = animation ? animation->getMovement("walk") : nullptr;
@@ -67,32 +77,26 @@ TEST_F(DataReaderJsonTest, TheHeroFixturesReadAlikeInBothFormsWhereTheFormsAgree
         {"armature version", [](auto* m) { return m->getArmatureData("hero")->dataVersion; },
          {0.2, 0.2, 0.5, 0.5, 1.1, 1.1}},
         {"bone x 100 at content scale 0.5; the binary scale comes after the list in v0.5",
-         [](auto* m) { return m->getArmatureData("hero")->getBoneData("body")->x; }, {50, 50, 50, 100, 50, 50}},
-        {"bone y", [](auto* m) { return m->getArmatureData("hero")->getBoneData("body")->y; },
+         [](auto* m) { return bodyBone(m)->x; }, {50, 50, 50, 100, 50, 50}},
+        {"bone y", [](auto* m) { return bodyBone(m)->y; },
          {20, 20, 20, 40, 20, 20}},
-        {"bone z", [](auto* m) { return m->getArmatureData("hero")->getBoneData("body")->zOrder; },
+        {"bone z", [](auto* m) { return bodyBone(m)->zOrder; },
          {1, 1, 1, 1, 1, 1}},
-        {"bone kX", [](auto* m) { return m->getArmatureData("hero")->getBoneData("body")->skewX; },
+        {"bone kX", [](auto* m) { return bodyBone(m)->skewX; },
          {0.5, 0.5, 0.5, 0.5, 0.5, 0.5}},
-        {"bone cY", [](auto* m) { return m->getArmatureData("hero")->getBoneData("body")->scaleY; },
+        {"bone cY", [](auto* m) { return bodyBone(m)->scaleY; },
          {3, 3, 3, 3, 3, 3}},
-        {"bone colour counts from 1.1", [](auto* m) { return m->getArmatureData("hero")->getBoneData("body")->useColor; },
+        {"bone colour counts from 1.1", [](auto* m) { return bodyBone(m)->useColor; },
          {0, 0, 0, 0, 1, 1}},
-        {"bone alpha", [](auto* m) { return m->getArmatureData("hero")->getBoneData("body")->a; },
+        {"bone alpha", [](auto* m) { return bodyBone(m)->a; },
          {255, 255, 255, 255, 10, 10}},
-        {"bone blue", [](auto* m) { return m->getArmatureData("hero")->getBoneData("body")->b; },
+        {"bone blue", [](auto* m) { return bodyBone(m)->b; },
          {255, 255, 255, 255, 40, 40}},
         {"skin x at content scale",
-         [](auto* m) {
-             auto* skin = static_cast<KTSpriteDisplayData*>(m->getArmatureData("hero")->getBoneData("body")->getDisplayData(0));
-             return skin->skinData->x;
-         },
+         [](auto* m) { return bodySkin(m)->x; },
          {50, 50, 50, 100, 50, 50}},
         {"skin cX",
-         [](auto* m) {
-             auto* skin = static_cast<KTSpriteDisplayData*>(m->getArmatureData("hero")->getBoneData("body")->getDisplayData(0));
-             return skin->skinData->scaleX;
-         },
+         [](auto* m) { return bodySkin(m)->scaleX; },
          {1.5, 1.5, 1.5, 1.5, 1.5, 1.5}},
         {"display types 0, 1, 2 and another",
          [](auto* m) {
@@ -102,24 +106,24 @@ TEST_F(DataReaderJsonTest, TheHeroFixturesReadAlikeInBothFormsWhereTheFormsAgree
              return code;
          },
          {127, 127, 127, 127, 127, 127}},
-        {"movement without lp loops", [](auto* m) { return m->getAnimationData("hero")->getMovement("walk")->loop; },
+        {"movement without lp loops", [](auto* m) { return heroMovement(m, "walk")->loop; },
          {1, 1, 1, 1, 1, 1}},
         {"lp 1 (a number): JSON false, binary text \"1\"",
-         [](auto* m) { return m->getAnimationData("hero")->getMovement("idle")->loop; }, {0, 1, 0, 1, 0, 1}},
-        {"lp true", [](auto* m) { return m->getAnimationData("hero")->getMovement("run")->loop; }, {1, 1, 1, 1, 1, 1}},
-        {"lp false", [](auto* m) { return m->getAnimationData("hero")->getMovement("stop")->loop; },
+         [](auto* m) { return heroMovement(m, "idle")->loop; }, {0, 1, 0, 1, 0, 1}},
+        {"lp true", [](auto* m) { return heroMovement(m, "run")->loop; }, {1, 1, 1, 1, 1, 1}},
+        {"lp false", [](auto* m) { return heroMovement(m, "stop")->loop; },
          {0, 0, 0, 0, 0, 0}},
-        {"sc with dr", [](auto* m) { return m->getAnimationData("hero")->getMovement("walk")->scale; },
+        {"sc with dr", [](auto* m) { return heroMovement(m, "walk")->scale; },
          {2, 2, 2, 2, 2, 2}},
-        {"sc without dr", [](auto* m) { return m->getAnimationData("hero")->getMovement("idle")->scale; },
+        {"sc without dr", [](auto* m) { return heroMovement(m, "idle")->scale; },
          {1, 1, 1, 1, 1, 1}},
-        {"movement twE taken as it is", [](auto* m) { return m->getAnimationData("hero")->getMovement("walk")->tweenEasing; },
+        {"movement twE taken as it is", [](auto* m) { return heroMovement(m, "walk")->tweenEasing; },
          {5, 5, 5, 5, 5, 5}},
-        {"movement drTW", [](auto* m) { return m->getAnimationData("hero")->getMovement("walk")->durationTween; },
+        {"movement drTW", [](auto* m) { return heroMovement(m, "walk")->durationTween; },
          {20, 20, 20, 20, 20, 20}},
         {"track dl", [](auto* m) { return bodyTrack(m)->delay; }, {0.25, 0.25, 0.25, 0.25, 0.25, 0.25}},
         {"a track without frames is left out",
-         [](auto* m) { return m->getAnimationData("hero")->getMovement("walk")->tracks->count(); }, {1, 1, 1, 1, 1, 1}},
+         [](auto* m) { return heroMovement(m, "walk")->tracks->count(); }, {1, 1, 1, 1, 1, 1}},
         {"frames, with a closing frame before 0.3", [](auto* m) { return bodyTrack(m)->getFrameCount(); },
          {3, 3, 2, 2, 2, 2}},
         {"track duration", [](auto* m) { return bodyTrack(m)->duration; }, {10, 10, 0, 0, 0, 0}},
@@ -175,7 +179,8 @@ TEST_F(DataReaderJsonTest, TheHeroFixturesReadAlikeInBothFormsWhereTheFormsAgree
             EXPECT_EQ(bodyTrack(manager())->getFrameData(0)->eventName, "hit");
             const ConfigFileRecord* record = manager()->getConfigFileRecord(path);
             ASSERT_NE(record, nullptr);
-            EXPECT_EQ(record->plistFiles, (std::vector<std::string>{"anim/sheets/hero.plist", "anim/sheets/plain.plist"}));
+            const std::vector<std::string> sheets{"anim/sheets/hero.plist", "anim/sheets/plain.plist"};
+            EXPECT_EQ(record->plistFiles, sheets);
             EXPECT_EQ(record->armatures, (std::vector<std::string>{"hero"}));
             EXPECT_EQ(record->textures, (std::vector<std::string>{"body", "arm"}));
 
