@@ -257,6 +257,24 @@ TEST_F(DataReaderJsonTest, DamagedFilesGiveFewerRecords) {
              EXPECT_TRUE(frame->isTween);
              EXPECT_EQ(frame->easingParams, (std::vector<float>{0.0f, 2.0f}));
          }},
+        {"colour by version: before 1.1 a first member with children, from 1.1 the \"color\" member",
+         R"({"armature_data": [{"k": 0, "version": 0.5, "name": "old", "bone_data": [
+             {"color": {"a": 1, "r": 2, "g": 3, "b": 4}, "name": "four"}, {"color": {"a": 1}, "name": "one"},
+             {"name": "named", "color": {"a": 1, "r": 2, "g": 3, "b": 4}}]},
+             {"k": 0, "version": 1.1, "name": "new", "bone_data": [{"name": "two", "color": {"a": 1, "r": 2}}]}]})",
+         [](KTArmatureDataManager* m, Form form) {
+             const bool binary = form == Form::Klb;
+             KTArmatureData* old = m->getArmatureData("old");
+             EXPECT_EQ(old->getBoneData("four")->useColor, binary);
+             EXPECT_EQ(old->getBoneData("four")->b, binary ? 4 : 255);
+             EXPECT_EQ(old->getBoneData("one")->useColor, binary);
+             EXPECT_EQ(old->getBoneData("one")->a, 255);
+             EXPECT_FALSE(old->getBoneData("named")->useColor);
+             KTBoneData* two = m->getArmatureData("new")->getBoneData("two");
+             EXPECT_TRUE(two->useColor);
+             EXPECT_EQ(two->a, binary ? 255 : 1);
+             EXPECT_EQ(two->g, 255);
+         }},
         {"bone-parent cycles",
          R"({"armature_data": [{"k": 0, "version": 0.5, "name": "a", "bone_data": [{"name": "x", "parent": "y"},
              {"name": "y", "parent": "x"}, {"name": "s", "parent": "s"}]}]})",
