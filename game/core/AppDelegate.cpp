@@ -10,6 +10,7 @@
 #include "game/core/GameRandom.h"
 #include "game/core/ModeKeys.h"
 #include "game/core/Sharer.h"
+#include "game/core/WallClock.h"
 #include "game/services/MobClickCpp.h"
 #include "game/screens/HomeLayer.h"
 #include "platform/KTFileUtils.h"
@@ -109,7 +110,7 @@ void AppDelegate::markNewUser() {
 int AppDelegate::dayStamp(const std::tm& local) { return local.tm_year * 10000 + local.tm_mon * 100 + local.tm_yday; }
 
 void AppDelegate::resetDailyBests() {
-    std::time_t now = std::time(nullptr);
+    std::time_t now = WallClock::now();
     std::tm local{};
     localtime_r(&now, &local);
     resetDailyBestsForDay(dayStamp(local));

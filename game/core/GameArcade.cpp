@@ -26,6 +26,7 @@
 #include "game/core/UserData.h"
 #include "game/screens/GameTileGuidLayer.h"
 #include "game/screens/PopupLayer.h"
+#include "game/screens/ScreenIds.h"
 #include "game/services/MobClickCpp.h"
 #include "platform/KTUserDefault.h"
 #include "renderer/KTTextureCache.h"
@@ -565,7 +566,9 @@ void GameArcade::onBoostStartTapped(KTButton* button) {
         message += "\n" + localized("Play more rounds to collect more notes");
         std::string title = localized("Not enough notes");
         std::string ok = localized("OK");
-        PopupLayer::show(PopupLayer::create(title.c_str(), message.c_str(), nullptr, ok.c_str(), nullptr), -1);
+        if (PopupLayer* popup = PopupLayer::create(title.c_str(), message.c_str(), nullptr, ok.c_str(), nullptr)) {
+            popup->show(ScreenTag::kNoticePopup);
+        }
         return;
     }
     hideNode(m_startLabel);

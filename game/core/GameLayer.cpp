@@ -506,7 +506,10 @@ void GameLayer::startGame() {
     if (ModeKeys::modeName(mode)[0] != '\0') {
         std::string label = ModeKeys::modeLabel(mode, m_subMode);
         MobClickCpp::event("mode_start", label.c_str());
+        MobClickCpp::beginLogPageView(label.c_str());
+        MobClickCpp::startLevel(label.c_str());
         MobClickCpp::event(label.c_str());
+        m_analyticsLevel = label;
     }
     buildBoard();
     placeStartLabel();
@@ -829,14 +832,20 @@ void GameLayer::checkAds(float) {
     sharer->getAds()->requestInterstitial(false);
 }
 
+void GameLayer::finishAnalyticsLevel() {
+    if (m_analyticsLevel.empty()) return;
+    MobClickCpp::finishLevel(m_analyticsLevel.c_str());
+    MobClickCpp::endLogPageView(m_analyticsLevel.c_str());
+    m_analyticsLevel.clear();
+}
+
 void GameLayer::backToHome() {
     unscheduleAllSelectors();
     setTouchEnabled(false);
     SongSequencer::playTapSound(false);
     KTScene* scene = KTDirector::sharedDirector()->getRunningScene();
     if (!scene) return;
-    // The home screen's entrance removes the game layer when it ends.
-    bool levelList = scene->getChildByTag(HomeLayer::kLevelListTag) != nullptr;
-    float duration = HomeLayer::returnHome(scene);
-    if (levelList || duration <= 0) removeFromParentWithCleanup(true);
+    // With a post-game panel the game goes at once; a new home screen's entrance removes it
+    // when it ends.
+    if (HomeLayer::returnFromGame(scene) <= 0) removeFromParentWithCleanup(true);
 }

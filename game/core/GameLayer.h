@@ -100,6 +100,9 @@ public:
 
     // ---- game (virtual steps the modes specialise) ----
     virtual void startGame();
+    // The result screen reports the end of the round: the analytics level and page view that
+    // startGame opened are finished (once; nothing when none is open).
+    void finishAnalyticsLevel();
     virtual void ensureNextTileVisible() {}
     virtual void resumeGame();
     virtual void pauseIfRunning();
@@ -231,6 +234,7 @@ protected:
     int m_continuesUsed = 0;
     int m_continuesAllowed = kContinuesAllowed;
     int m_subMode = 0;
+    std::string m_analyticsLevel;  // the level startGame reported as started, until it is finished
     int m_startRows = 1;
     int m_taps = 0;
     int m_rowsAdded = 0;

@@ -303,7 +303,8 @@ void playTapSound(bool nextNote) {
             if (nextNote) {
                 playNextNote();
             } else {
-                playNoteSound(static_cast<char>('A' + GameRandom::below(25)));
+                // A click of the screens: drawn from their own stream, so it never shifts a game's board.
+                playNoteSound(static_cast<char>('A' + ScreenRandom::below(25)));
             }
             break;
         case 2:

@@ -101,6 +101,11 @@ bool GameOver::initWithResult(const GameResult& result) {
     if (!result.quietResult && result.mode != kModeMusic && ModeKeys::modeName(result.mode)[0] != '\0') {
         MobClickCpp::event("gameover_page_show", ModeKeys::modeLabel(result.mode, result.subMode).c_str());
     }
+    // The round's analytics level and page view end with its result.
+    KTScene* scene = KTDirector::sharedDirector()->getRunningScene();
+    if (auto* game = scene ? dynamic_cast<GameLayer*>(scene->getChildByTag(GameLayer::kGameLayerTag)) : nullptr) {
+        game->finishAnalyticsLevel();
+    }
     addMenuButtons(false);
     return true;
 }
@@ -154,6 +159,6 @@ void GameOver::onExitPressed(KTObject*) {
     if (game) {
         game->backToHome();
     } else {
-        HomeLayer::returnHome(scene);
+        HomeLayer::returnFromGame(scene);
     }
 }

@@ -1,7 +1,10 @@
 #include "game/screens/ScreenKit.h"
 
+#include <algorithm>
+
 #include "game/core/LocalizedString.h"
 #include "game/core/Sharer.h"
+#include "game/core/UserData.h"
 #include "platform/KTGLView.h"
 #include "renderer/KTTextureCache.h"
 #include "scene/KTSprite.h"
@@ -14,11 +17,12 @@ namespace ScreenKit {
 
 const char kFont[] = "SourceSansPro-Bold.ttf";
 
-namespace {
-float pixelScale() {
+float displayScale() {
     KTEGLView* view = KTEGLView::sharedOpenGLView();
     return view && view->getScaleX() > 0 ? view->getScaleX() : 1.0f;
 }
+
+namespace {
 
 KTSprite* face(const std::string& text, float width, float height, const KTColor3B& fill, const KTColor3B& ink) {
     KTTexture2D* texture = KTTextureCache::sharedTextureCache()->addImage("whiteBlock.png");
@@ -36,13 +40,33 @@ KTSprite* face(const std::string& text, float width, float height, const KTColor
 }
 }  // namespace
 
-KTLabelTTF* label(const std::string& text, float size, const KTColor3B& ink) {
-    const float s = pixelScale();
-    KTLabelTTF* result = KTLabelTTF::createWithString(text.c_str(), kFont, size * s);
+KTLabelTTF* label(const std::string& text, const char* font, float size, const KTColor3B& ink) {
+    const float s = displayScale();
+    KTLabelTTF* result = KTLabelTTF::createWithString(text.c_str(), font, size * s);
     if (!result) return nullptr;
     result->setScale(1 / s);
     result->setColor(ink);
     return result;
+}
+
+KTLabelTTF* label(const std::string& text, float size, const KTColor3B& ink) { return label(text, kFont, size, ink); }
+
+float fitLabel(KTLabelTTF* label, float maxWidth) {
+    if (!label) return 1;
+    float scale = 1 / displayScale();
+    const float width = label->getContentSize().width;
+    if (width > 0) scale = std::min(scale, maxWidth / width);
+    label->setScale(scale);
+    return scale;
+}
+
+KTSprite* badgeDot() {
+    KTSprite* dot = KTSprite::createWithFile("white_circle.png");
+    if (!dot) return nullptr;
+    dot->setColor(TileColors[3]);
+    dot->setScale(0.6f * displayScale());
+    dot->setAnchorPoint(KTPoint(0, 0));
+    return dot;
 }
 
 KTMenuItemSprite* textButton(const std::string& text, float width, float height, const KTColor3B& fill,

@@ -1,5 +1,9 @@
 #pragma once
-// Small building blocks of the plain screens: text buttons drawn from the tile texture.
+// Small building blocks of the screens: labels at the display's scale, the fit rule, text
+// buttons drawn from the tile texture, the red badge dot.
+//
+// Labels are rendered at the GL view's scale (pixels per design unit) and shown at its
+// inverse, so a label of size 30 is 30 design units high and sharp on every window.
 
 #include <string>
 
@@ -10,6 +14,7 @@ namespace kite {
 class KTLabelTTF;
 class KTMenuItemSprite;
 class KTObject;
+class KTSprite;
 }  // namespace kite
 
 namespace ScreenKit {
@@ -22,8 +27,22 @@ extern const char kFont[];
 kite::KTMenuItemSprite* textButton(const std::string& text, float width, float height, const kite::KTColor3B& fill,
                                    const kite::KTColor3B& ink, kite::KTObject* target, kite::MenuSelector selector);
 
-// A label of `size` design units in the interface font (rendered at the view's pixel scale).
+// The GL view's horizontal scale, pixels per design unit (1 without a view).
+float displayScale();
+
+// A label of `size` design units in `font` (rendered at the display scale, shown at its
+// inverse). Null only when the label cannot be made.
+kite::KTLabelTTF* label(const std::string& text, const char* font, float size, const kite::KTColor3B& ink);
+// The same in the interface font.
 kite::KTLabelTTF* label(const std::string& text, float size, const kite::KTColor3B& ink);
+
+// The fit rule: the label's scale becomes min(1 / display scale, maxWidth / its rendered
+// width), so it shows at its design size unless that is wider than maxWidth. Returns the scale.
+float fitLabel(kite::KTLabelTTF* label, float maxWidth);
+
+// The red badge dot ("white_circle.png" in the tile red) at 0.6 of its image size on screen
+// when its parent is a caption shown at the inverse display scale. Null when the image is missing.
+kite::KTSprite* badgeDot();
 
 // The localized text of an English key.
 std::string localized(const char* key);

@@ -71,3 +71,8 @@ void Helper::initGameCenter() {
     m_signedIn = true;
     engineLog("leaderboard: signed in (local leaderboard file)");
 }
+
+void Helper::openUrl(const std::string& url) {
+    m_openedUrls.push_back(url);
+    engineLog("platform: open %s (no browser hand-over in this build)", url.c_str());
+}

@@ -6,6 +6,7 @@
 
 #include <chrono>
 #include <string>
+#include <vector>
 
 #include "base/KTObject.h"
 
@@ -30,6 +31,10 @@ public:
     static std::string leaderboardFilePath();
     static int submittedScore(int index, int defaultValue);
 
+    // Opens a web address in the browser. This build records and logs it only.
+    void openUrl(const std::string& url);
+    const std::vector<std::string>& openedUrls() const { return m_openedUrls; }
+
     // State for inspection.
     bool isBannerShown() const { return m_bannerShown; }
     int fullScreenAdRequests() const { return m_fullScreenRequests; }
@@ -41,4 +46,5 @@ private:
     std::chrono::steady_clock::time_point m_lastShowRequest;
     int m_fullScreenRequests = 0;
     bool m_signedIn = false;
+    std::vector<std::string> m_openedUrls;
 };

@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <deque>
 #include <map>
+#include <set>
 #include <string>
 
 #include "base/KTObject.h"
@@ -31,6 +32,23 @@ public:
 
     static void event(const char* eventId, const char* label = nullptr);
     static void event(const char* eventId, const std::map<std::string, std::string>& attributes, int counter);
+
+    // A level (a round, named "mode-level") starts and finishes; a page is shown and left.
+    static void startLevel(const char* level);
+    static void finishLevel(const char* level);
+    static void beginLogPageView(const char* page);
+    static void endLogPageView(const char* page);
+
+    // The kit's limits: event ids are not empty, attribute maps hold at most kMaxAttributes
+    // pairs, keys are at most kMaxKeyLength characters and not "id", "ts" or "du", values at
+    // most kMaxValueLength characters, and a level is finished only after it was started.
+    // Every call that breaks one is still recorded, and counted and logged as a breach.
+    static constexpr size_t kMaxAttributes = 10;
+    static constexpr size_t kMaxKeyLength = 128;
+    static constexpr size_t kMaxValueLength = 256;
+    static int breachCount();
+    // The levels started and not yet finished.
+    static const std::multiset<std::string>& openLevels();
 
     // State for inspection.
     static bool isStarted();

@@ -73,6 +73,8 @@ protected:
     }
 
     void TearDown() override {
+        // The game never breaks the analytics kit's limits (a test that provokes one resets).
+        EXPECT_EQ(MobClickCpp::breachCount(), 0) << "analytics calls broke the kit's limits (see the log)";
         Sharer::purgeSharer();
         SongSequencer::resetState();
         MobClickCpp::reset();

@@ -13,6 +13,10 @@
                         chevron pointing up, drawn to sit inside a 160 x 284 tile.
   head_start_super.png  110 x 110, the long boost offer: a white disc in a ring, three chevrons.
   yin1_white.png        40 x 48, a white eighth note: the notes icon next to a boost's cost.
+  white_circle.png      32 x 32, a white disc filling the cell on a clear ground: the popups cut
+                        their rounded panel top from its top half (0, 0, 32, 16), the buttons
+                        from its bottom half and bottom quarters, and the separator lines from
+                        the pixel (16, 16); the badge dots are the whole disc tinted red.
   game_tile_guid_finger.png  64 x 88, a white pointing finger with a dark outline for the
                         boost-start tips.
   game_tag_show_bell.png, game_tag_show_gift.png, game_tag_show_snow.png  32 x 32 each, a
@@ -50,6 +54,15 @@ def capsule(size, inset, colour):
     alpha = big.resize((w, h), Image.BOX)
     image = Image.new("RGBA", (w, h), colour + (255,))
     image.putalpha(alpha)
+    return image
+
+
+def white_circle():
+    s = SUPERSAMPLE
+    big = Image.new("L", (32 * s, 32 * s), 0)
+    ImageDraw.Draw(big).ellipse((0, 0, 32 * s - 1, 32 * s - 1), fill=255)
+    image = Image.new("RGBA", (32, 32), (255, 255, 255, 255))
+    image.putalpha(big.resize((32, 32), Image.BOX))
     return image
 
 
@@ -158,6 +171,7 @@ IMAGES = [
     ("head_start.png", head_start),
     ("head_start_super.png", head_start_super),
     ("yin1_white.png", note_icon),
+    ("white_circle.png", white_circle),
     ("game_tile_guid_finger.png", finger),
     ("game_tag_show_bell.png", bell),
     ("game_tag_show_gift.png", gift),

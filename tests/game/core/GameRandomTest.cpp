@@ -86,3 +86,21 @@ TEST_F(GameRandomTest, UnitStaysBelowOne) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(GameRandomTest, TheScreenStreamIsSeparateFromTheGameStream) {
+    GameRandom::seed(11);
+    const auto expected = draws(4);
+    GameRandom::seed(11);
+    ScreenRandom::seed(11);
+    // Screen draws, scripted or not, leave the game's sequence where it was.
+    EXPECT_EQ(ScreenRandom::next(), expected[0]);
+    ScreenRandom::setSource([] { return 37u; });
+    EXPECT_EQ(ScreenRandom::below(38), 37);
+    EXPECT_EQ(draws(4), expected);
+    ScreenRandom::setSource(nullptr);
+    EXPECT_EQ(ScreenRandom::next(), expected[1]);
+}
+
+}  // namespace

@@ -33,7 +33,6 @@ class GameArcadeTest : public GamePlayTest {
 protected:
     void TearDown() override {
         GameTileGuidLayer::purge();
-        PopupLayer::resetRecord();
         GamePlayTest::TearDown();
     }
     GameArcade* arcade() { return dynamic_cast<GameArcade*>(game()); }
@@ -287,9 +286,13 @@ TEST_F(GameArcadeTest, FirstUseTipsAndTooFewNotes) {
     EXPECT_EQ(g->getBoostButton(0)->getNumberOfRunningActions(), 0u);
     g->onBoostStartTapped(g->getBoostButton(0));
     EXPECT_FALSE(g->isBoostRunning());
-    EXPECT_EQ(PopupLayer::shownCount(), 1);
-    EXPECT_EQ(PopupLayer::lastTitle(), "Not enough notes");
-    EXPECT_EQ(PopupLayer::lastMessage().rfind("You have 120 notes now.\n", 0), 0u) << PopupLayer::lastMessage();
+    ASSERT_EQ(popups().size(), 1u);
+    PopupLayer* notice = popups()[0];
+    EXPECT_EQ(notice->getTag(), -1);
+    EXPECT_EQ(text(notice->getTitleLabel()), "Not enough notes");
+    EXPECT_EQ(text(notice->getMessageLabel()).rfind("You have 120 notes now.\n", 0), 0u) << text(notice->getMessageLabel());
+    EXPECT_EQ(text(notice->getButtonLabel(0)), "OK");
+    EXPECT_EQ(notice->getSecondButton(), nullptr);
     EXPECT_EQ(Sharer::sharedSharer()->getUserData()->getNotes(), 120);
 
     setNotes(200);  // pays the short offer: the tips go there

@@ -317,30 +317,16 @@ TEST_F(GameDoubleTest, TheBotPlaysADoubleGame) {
     EXPECT_GT(g->getRowsAdded(), rowsAdded + 25);
 }
 
-// The home screen lists the twelve variants; a real click on one starts it (variants whose
-// class this build lacks leave the home screen up).
-TEST_F(GameDoubleTest, EachVariantStartsFromTheHomeScreen) {
+// The Arcade+ tile lists the twelve variants; a real click on each row starts it, and leaving
+// it brings a new home screen back.
+TEST_F(GameDoubleTest, EachVariantStartsFromItsRowOfTheArcadePlusList) {
     GAME_OR_SKIP();
     for (int variant = 0; variant < 12; ++variant) {
         SCOPED_TRACE(variant);
-        auto* home = dynamic_cast<HomeLayer*>(scene()->getChildByTag(HomeLayer::kTag));
-        ASSERT_NE(home, nullptr);
-        ASSERT_TRUE(home->isVisible());
-        KTNode* item = home->getMenu()->getChildByTag(HomeLayer::kPlusTagBase + variant);
-        ASSERT_NE(item, nullptr);
-        const KTPoint p = item->getParent()->convertToWorldSpace(item->getPosition());
-        EXPECT_GT(p.y, 0);
-        const bool built = createGameLayer(kModeArcadePlus, variant) != nullptr;
-        click(p);
-        if (!built) {
-            EXPECT_EQ(game(), nullptr);
-            continue;
-        }
-        GameLayer* g = game();
+        GameLayer* g = start(kModeArcadePlus, variant);
         ASSERT_NE(g, nullptr);
         EXPECT_EQ(scene()->getTag(), kModeArcadePlus);
         EXPECT_EQ(g->getSubMode(), variant);
-        EXPECT_FALSE(home->isVisible());
         g->backToHome();
         seconds(0.5);
     }

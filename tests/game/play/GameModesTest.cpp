@@ -138,7 +138,7 @@ TEST_F(GameModesTest, ClassicFinishRecordsTheTimeTheBestAndTheTaps) {
 
     // "Exit" goes back to a home screen, which removes the game when its entrance ends.
     dynamic_cast<GameOver*>(resultScreen())->onExitPressed(nullptr);
-    seconds(0.5);
+    seconds(1.6);
     EXPECT_EQ(game(), nullptr);
     EXPECT_EQ(resultScreen(), nullptr);
     ASSERT_NE(scene()->getChildByTag(HomeLayer::kTag), nullptr);

@@ -1,105 +1,60 @@
 #pragma once
-// Fixture of the play tests: the whole game started headless in a 640 x 1136 window (so one
-// pixel is one design unit), driven frame by frame at exactly 1/60 s with a fake clock, taps
-// sent as mouse clicks through the shell (pixel -> GL view -> touch dispatcher -> layer), and
-// a sound engine that records what the game plays.
+// Fixture of the play tests: the screen fixture (the whole game in a 640 x 1136 window, 1/60 s
+// frames, clicks through the shell) with the helpers that start and play games.
 
 #include <gtest/gtest.h>
 
-#include <SDL.h>
-
 #include <algorithm>
-#include <cmath>
-#include <cstdlib>
 #include <string>
-#include <vector>
 
-#include "base/KTAutoreleasePool.h"
-#include "game/GameDataTest.h"
-#include "game/core/AppController.h"
-#include "game/core/AppDelegate.h"
+#include "game/ScreenTest.h"
 #include "game/core/GameLayer.h"
-#include "game/core/GameRandom.h"
-#include "game/core/Sharer.h"
 #include "game/core/UserData.h"
 #include "game/screens/GameOver.h"
 #include "game/screens/GameScore.h"
+#include "game/screens/GameSubList.h"
+#include "text/KTMenu.h"
+#include "text/KTMenuItem.h"
 #include "game/screens/HomeLayer.h"
-#include "platform/KTGLView.h"
-#include "platform/linux/KTSDLWindow.h"
-#include "scene/KTDirector.h"
-#include "scene/KTScene.h"
 
 namespace kite::test {
 
-inline std::string rgb(const KTColor3B& c) {
-    return std::to_string(c.r) + "," + std::to_string(c.g) + "," + std::to_string(c.b);
-}
-
-class GamePlayTest : public GameDataTest {
+class GamePlayTest : public ScreenTest {
 protected:
-    static constexpr int kWidth = 640;
-    static constexpr int kHeight = 1136;
-    static constexpr double kFrame = 1.0 / 60;
-
-    void SetUp() override {
-        GameDataTest::SetUp();
-        // The game's own resources; the settings and files stay in the test folder.
-        setVariable("KITE_RES_DIR", KITE_TEST_RES_DIR);
-        KTFileUtils::purgeFileUtils();
-        s_now = 1000.0;
-        KTDirector::setClock(&fakeClock);
-        m_app = new AppDelegate();
-        m_controller = new AppController();
-        std::string error;
-        if (!m_controller->launch(kWidth, m_windowHeight, &error)) {
-            m_skip = error;
-            return;
-        }
-        // After the application object seeded it: the boards of a test are always the same.
-        GameRandom::seed(20261214);
-        frames(15);  // the home scene runs; the late start-up has loaded the songs
-    }
-
-    void TearDown() override {
-        GameRandom::setSource(nullptr);
-        if (m_controller) m_controller->shutdown();
-        delete m_controller;
-        delete m_app;
-        KTDirector::setClock(nullptr);
-        Sharer::purgeSharer();
-        KTNotificationCenter::purgeNotificationCenter();
-        KTTextureCache::purgeSharedTextureCache();
-        // The game's shutdown purges the pool manager, the test's own pool with it.
-        KTAutoreleasePoolManager::sharedManager()->push();
-        m_liveAtStart = KTObject::liveObjectCount();
-        GameDataTest::TearDown();
-    }
-
-    static void fakeClock(KTTimeRecord* record) {
-        double whole = std::floor(s_now);
-        record->tv_sec = static_cast<int64_t>(whole);
-        record->tv_usec = static_cast<int32_t>(std::lround((s_now - whole) * 1e6));
-    }
-
-    // Runs n frames of exactly 1/60 s each.
-    void frames(int n) {
-        for (int i = 0; i < n; ++i) {
-            s_now += kFrame;
-            m_controller->run(m_controller->shell().framesDrawn() + 1);
-        }
-    }
-    void seconds(double s) { frames(static_cast<int>(std::lround(s * 60))); }
-
-    KTScene* scene() { return KTDirector::sharedDirector()->getRunningScene(); }
     GameLayer* game() { return scene() ? dynamic_cast<GameLayer*>(scene()->getChildByTag(GameLayer::kGameLayerTag)) : nullptr; }
     KTNode* resultScreen() { return scene() ? scene()->getChildByTag(GameLayer::kResultTag) : nullptr; }
 
-    // Starts a game the way the home screen does.
+    // The home screen, once its tiles take taps (after an entrance); a game still running is
+    // left first, as its Exit does. Null when no home screen comes.
+    HomeLayer* readyHome() {
+        HomeLayer* home = dynamic_cast<HomeLayer*>(scene()->getChildByTag(HomeLayer::kTag));
+        if (GameLayer* g = game(); g && (!home || home->isLeaving())) g->backToHome();
+        runUntil(240, [&] {
+            home = dynamic_cast<HomeLayer*>(scene()->getChildByTag(HomeLayer::kTag));
+            return home && home->getMenu()->isEnabled() && home->getNumberOfRunningActions() == 0;
+        });
+        return home && home->getMenu()->isEnabled() ? home : nullptr;
+    }
+
+    // Starts a game as the player does: a click on the mode's home tile drops its level list,
+    // the list is brought to the level (as the shuffle does) and a click on that row starts it.
+    // Modes the home screen does not offer start the way the command line starts them.
     GameLayer* start(int mode, int level) {
-        auto* home = dynamic_cast<HomeLayer*>(scene()->getChildByTag(HomeLayer::kTag));
-        if (!home || !home->startGame(mode, level)) return nullptr;
-        frames(1);
+        HomeLayer* home = readyHome();
+        if (!home) return nullptr;
+        if (mode < 0 || mode > 5) {
+            if (!home->startGame(mode, level)) return nullptr;
+            frames(1);
+            return game();
+        }
+        clickNode(home->getTile(mode));
+        GameSubList* list = home->getLevelList(mode);
+        if (!list || !list->isVisible()) return nullptr;
+        GameSubList::showAt(list, level);
+        runUntil(120, [&] { return list->getContainer()->getNumberOfRunningActions() == 0; });
+        KTNode* row = list->cellAtIndex(static_cast<unsigned>(level));
+        if (!row) return nullptr;
+        clickNode(row);
         return game();
     }
 
@@ -140,16 +95,6 @@ protected:
         return made;
     }
 
-    // Runs frames until the predicate holds (at most n); false when it never did.
-    template <typename F>
-    bool runUntil(int n, F done) {
-        for (int i = 0; i < n; ++i) {
-            if (done()) return true;
-            frames(1);
-        }
-        return done();
-    }
-
     // n frames of play: the lowest dark tile is clicked once it is well inside the screen.
     void play(GameLayer* g, int n) {
         for (int i = 0; i < n && !g->isOver(); ++i) {
@@ -186,17 +131,6 @@ protected:
         return over;
     }
 
-    // A click at a point of the world (design units, y up) through the window.
-    void click(const KTPoint& world) {
-        KTEGLView* view = KTEGLView::sharedOpenGLView();
-        const KTRect& vp = view->getViewPortRect();
-        const float winHeight = KTDirector::sharedDirector()->getWinSize().height;
-        int x = static_cast<int>(std::lround(world.x * view->getScaleX() + vp.origin.x));
-        int y = static_cast<int>(std::lround((winHeight - world.y) * view->getScaleY() + vp.origin.y));
-        push(SDL_MOUSEBUTTONDOWN, x, y);
-        push(SDL_MOUSEBUTTONUP, x, y);
-        frames(1);
-    }
     void clickTile(KTSprite* tile, float dx = 0, float dy = 0) {
         KTPoint p = tile->getParent()->convertToWorldSpace(tile->getPosition());
         click(KTPoint(p.x + dx, p.y + dy));
@@ -234,23 +168,8 @@ protected:
         return n;
     }
 
-    static void push(Uint32 type, int x, int y) {
-        SDL_Event e{};
-        e.type = type;
-        e.button.button = SDL_BUTTON_LEFT;
-        e.button.x = x;
-        e.button.y = y;
-        SDL_PushEvent(&e);
-    }
-
-    static inline double s_now = 1000.0;
-    AppDelegate* m_app = nullptr;
-    AppController* m_controller = nullptr;
-    std::string m_skip;
-    int m_windowHeight = kHeight;  // a test may pick a shorter screen before SetUp
 };
 
-#define GAME_OR_SKIP() \
-    if (!m_skip.empty()) GTEST_SKIP() << m_skip
+#define GAME_OR_SKIP() SCREEN_OR_SKIP()
 
 }  // namespace kite::test

@@ -45,7 +45,6 @@ protected:
     void TearDown() override {
         GameRandom::setSource(nullptr);
         GameTileGuidLayer::purge();
-        PopupLayer::resetRecord();
         GamePlayTest::TearDown();
     }
 

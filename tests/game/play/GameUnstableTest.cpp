@@ -28,7 +28,6 @@ class GameUnstableTest : public GamePlayTest {
 protected:
     void TearDown() override {
         GameTileGuidLayer::purge();
-        PopupLayer::resetRecord();
         GamePlayTest::TearDown();
     }
     GameUnstable* startUnstable() { return dynamic_cast<GameUnstable*>(startMode(kModeArcadePlus, GameUnstable::kVariant)); }

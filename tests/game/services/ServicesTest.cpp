@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include <climits>
+#include <functional>
+#include <map>
 #include <string>
 
 #include "game/services/AdSetting.h"
@@ -83,4 +85,41 @@ TEST_F(ServicesTest, AnalyticsKeepsTheRecentEvents) {
     EXPECT_EQ(MobClickCpp::recentEvents().back().attributes.at("score"), "1");
     MobClickCpp::end();
     EXPECT_TRUE(MobClickCpp::hasEnded());
+}
+
+TEST_F(ServicesTest, AnalyticsCountsEveryBreachOfTheKitsLimits) {
+    using Attributes = std::map<std::string, std::string>;
+    Attributes ten, eleven;
+    for (int i = 0; i < 11; ++i) (i < 10 ? ten : eleven)["k" + std::to_string(i)] = "v";
+    eleven.insert(ten.begin(), ten.end());
+    struct Case {
+        const char* what;
+        std::function<void()> call;
+        int breaches;
+    } cases[] = {
+        {"plain event", [] { MobClickCpp::event("tap", "label"); }, 0},
+        {"null id", [] { MobClickCpp::event(nullptr); }, 1},
+        {"empty id", [] { MobClickCpp::event("", Attributes{}, 0); }, 1},
+        {"ten attributes", [&] { MobClickCpp::event("e", ten, 0); }, 0},
+        {"eleven attributes", [&] { MobClickCpp::event("e", eleven, 0); }, 1},
+        {"key of 128", [] { MobClickCpp::event("e", {{std::string(128, 'k'), "v"}}, 0); }, 0},
+        {"key of 129", [] { MobClickCpp::event("e", {{std::string(129, 'k'), "v"}}, 0); }, 1},
+        {"reserved keys", [] { MobClickCpp::event("e", {{"id", "1"}, {"ts", "2"}, {"du", "3"}, {"idx", "4"}}, 0); }, 3},
+        {"value of 256", [] { MobClickCpp::event("e", {{"k", std::string(256, 'v')}}, 0); }, 0},
+        {"value of 257", [] { MobClickCpp::event("e", {{"k", std::string(257, 'v')}}, 0); }, 1},
+        {"level started and finished", [] { MobClickCpp::startLevel("Classic-25"); MobClickCpp::finishLevel("Classic-25"); }, 0},
+        {"level finished twice", [] { MobClickCpp::startLevel("Zen-15\""); MobClickCpp::finishLevel("Zen-15\""); MobClickCpp::finishLevel("Zen-15\""); }, 1},
+        {"another level finished", [] { MobClickCpp::startLevel("Rush-Normal"); MobClickCpp::finishLevel("Relay-8\""); }, 1},
+        {"empty page", [] { MobClickCpp::beginLogPageView(""); MobClickCpp::endLogPageView("Classic-25"); }, 1},
+    };
+    for (const Case& c : cases) {
+        MobClickCpp::reset();
+        c.call();
+        EXPECT_EQ(MobClickCpp::breachCount(), c.breaches) << c.what;
+    }
+    // A breaching call is still recorded.
+    MobClickCpp::reset();
+    MobClickCpp::event("", "label");
+    EXPECT_EQ(MobClickCpp::recentEvents().back().label, "label");
+    MobClickCpp::reset();
 }

@@ -1,0 +1,3 @@
+#include "game/screens/AwardLayer.h"
+
+void AwardLayer::checkDailyAward(kite::KTScene*) {}

@@ -1,0 +1,218 @@
+#pragma once
+// Fixture of the screen and play tests: the whole game started headless in a 640 x 1136 window
+// (so one pixel is one design unit; a test may pick another window size before SetUp), driven
+// frame by frame at exactly 1/60 s with a fake frame clock, clicks sent as mouse events through
+// the shell (pixel -> GL view -> touch dispatcher -> delegate), the screens' random source
+// scripted on demand, the calendar clock set to a fixed day, and a sound engine that records
+// what the game plays.
+
+#include <gtest/gtest.h>
+
+#include <SDL.h>
+
+#include <algorithm>
+#include <cmath>
+#include <memory>
+#include <ctime>
+#include <string>
+#include <vector>
+
+#include "base/KTArray.h"
+#include "base/KTAutoreleasePool.h"
+#include "game/GameDataTest.h"
+#include "game/core/AppController.h"
+#include "game/core/AppDelegate.h"
+#include "game/core/GameRandom.h"
+#include "game/core/Sharer.h"
+#include "game/core/WallClock.h"
+#include "game/screens/PopupLayer.h"
+#include "platform/KTGLView.h"
+#include "renderer/KTGL.h"
+#include "renderer/KTMatrixStack.h"
+#include "platform/linux/KTSDLWindow.h"
+#include "scene/KTDirector.h"
+#include "scene/KTScene.h"
+#include "text/KTLabelTTF.h"
+
+namespace kite::test {
+
+inline std::string rgb(const KTColor3B& c) {
+    return std::to_string(c.r) + "," + std::to_string(c.g) + "," + std::to_string(c.b);
+}
+
+class ScreenTest : public GameDataTest {
+protected:
+    static constexpr int kWidth = 640;
+    static constexpr int kHeight = 1136;
+    static constexpr double kFrame = 1.0 / 60;
+    // 2026-12-14 12:00 UTC: the day every test plays on unless it moves the clock.
+    static constexpr std::time_t kToday = 1797249600;
+
+    void SetUp() override {
+        GameDataTest::SetUp();
+        // The game's own resources; the settings and files stay in the test folder.
+        setVariable("KITE_RES_DIR", KITE_TEST_RES_DIR);
+        KTFileUtils::purgeFileUtils();
+        s_now = 1000.0;
+        KTDirector::setClock(&fakeClock);
+        WallClock::set(kToday);
+        m_app = new AppDelegate();
+        m_controller = new AppController();
+        std::string error;
+        if (!m_controller->launch(m_windowWidth, m_windowHeight, &error)) {
+            m_skip = error;
+            return;
+        }
+        // After the application object seeded them: the boards and picks of a test are always the same.
+        GameRandom::seed(20261214);
+        ScreenRandom::seed(20261214);
+        frames(15);  // the home scene runs; the late start-up has loaded the songs
+    }
+
+    void TearDown() override {
+        GameRandom::setSource(nullptr);
+        ScreenRandom::setSource(nullptr);
+        if (m_controller) m_controller->shutdown();
+        delete m_controller;
+        delete m_app;
+        KTDirector::setClock(nullptr);
+        WallClock::useSystemClock();
+        Sharer::purgeSharer();
+        KTNotificationCenter::purgeNotificationCenter();
+        KTTextureCache::purgeSharedTextureCache();
+        // The game's shutdown purges the pool manager, the test's own pool with it.
+        KTAutoreleasePoolManager::sharedManager()->push();
+        m_liveAtStart = KTObject::liveObjectCount();
+        GameDataTest::TearDown();
+    }
+
+    static void fakeClock(KTTimeRecord* record) {
+        double whole = std::floor(s_now);
+        record->tv_sec = static_cast<int64_t>(whole);
+        record->tv_usec = static_cast<int32_t>(std::lround((s_now - whole) * 1e6));
+    }
+
+    // Runs n frames of exactly 1/60 s each.
+    void frames(int n) {
+        for (int i = 0; i < n; ++i) {
+            s_now += kFrame;
+            m_controller->run(m_controller->shell().framesDrawn() + 1);
+        }
+    }
+    void seconds(double s) { frames(static_cast<int>(std::lround(s * 60))); }
+
+    // Runs frames until the predicate holds (at most n); false when it never did.
+    template <typename F>
+    bool runUntil(int n, F done) {
+        for (int i = 0; i < n; ++i) {
+            if (done()) return true;
+            frames(1);
+        }
+        return done();
+    }
+
+    KTScene* scene() { return KTDirector::sharedDirector()->getRunningScene(); }
+
+    // The screens' draws return these values in turn (then the last one again).
+    void scriptScreenRandom(std::vector<unsigned> values) {
+        auto at = std::make_shared<size_t>(0);
+        ScreenRandom::setSource([values, at] {
+            const unsigned v = values.empty() ? 0 : values[std::min(*at, values.size() - 1)];
+            ++*at;
+            return v;
+        });
+    }
+
+    // A world point (design units, y up) as a window pixel.
+    static void toPixel(const KTPoint& world, int* x, int* y) {
+        KTEGLView* view = KTEGLView::sharedOpenGLView();
+        const KTRect& vp = view->getViewPortRect();
+        const float winHeight = KTDirector::sharedDirector()->getWinSize().height;
+        *x = static_cast<int>(std::lround(world.x * view->getScaleX() + vp.origin.x));
+        *y = static_cast<int>(std::lround((winHeight - world.y) * view->getScaleY() + vp.origin.y));
+    }
+
+    // A press and release at a point of the world, then one frame.
+    void click(const KTPoint& world) {
+        int x = 0, y = 0;
+        toPixel(world, &x, &y);
+        push(SDL_MOUSEBUTTONDOWN, x, y);
+        push(SDL_MOUSEBUTTONUP, x, y);
+        frames(1);
+    }
+    // A press at one point, a drag to another and the release there, a frame after each.
+    void drag(const KTPoint& from, const KTPoint& to) {
+        int x = 0, y = 0;
+        toPixel(from, &x, &y);
+        push(SDL_MOUSEBUTTONDOWN, x, y);
+        frames(1);
+        toPixel(to, &x, &y);
+        push(SDL_MOUSEMOTION, x, y);
+        frames(1);
+        push(SDL_MOUSEBUTTONUP, x, y);
+        frames(1);
+    }
+    // The centre of a node's content box in world coordinates.
+    static KTPoint worldCentre(KTNode* node) {
+        const KTSize size = node->getContentSize();
+        return node->convertToWorldSpace(KTPoint(size.width / 2, size.height / 2));
+    }
+    // A click on the centre of a node's content box.
+    void clickNode(KTNode* node) { click(worldCentre(node)); }
+
+    // The shown popups of the running scene, in z order.
+    std::vector<PopupLayer*> popups() {
+        std::vector<PopupLayer*> found;
+        KTArray* children = scene() ? scene()->getChildren() : nullptr;
+        for (uint32_t i = 0; children && i < children->count(); ++i) {
+            if (auto* p = dynamic_cast<PopupLayer*>(children->objectAtIndex(i))) found.push_back(p);
+        }
+        return found;
+    }
+    static std::string text(KTNode* label) {
+        auto* ttf = dynamic_cast<KTLabelTTF*>(label);
+        return ttf ? ttf->getString() : "";
+    }
+
+    // The colour the running scene draws at a world point: the scene is drawn once more into
+    // the back buffer (without a swap, so the read is well defined) and that pixel read back.
+    KTColor4B pixelAt(const KTPoint& world) {
+        KT_GL(Clear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT));
+        kite::pushMatrix();
+        scene()->visit();
+        kite::popMatrix();
+        int x = 0, y = 0;
+        toPixel(world, &x, &y);
+        uint8_t rgba[4] = {};
+        const int height = static_cast<int>(KTEGLView::sharedOpenGLView()->getFrameSize().height);
+        KT_GL(ReadPixels(x, height - 1 - y, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, rgba));
+        return KTColor4B{rgba[0], rgba[1], rgba[2], rgba[3]};
+    }
+
+    static void push(Uint32 type, int x, int y) {
+        SDL_Event e{};
+        e.type = type;
+        if (type == SDL_MOUSEMOTION) {
+            e.motion.x = x;
+            e.motion.y = y;
+            e.motion.state = SDL_BUTTON_LMASK;
+        } else {
+            e.button.button = SDL_BUTTON_LEFT;
+            e.button.x = x;
+            e.button.y = y;
+        }
+        SDL_PushEvent(&e);
+    }
+
+    static inline double s_now = 1000.0;
+    AppDelegate* m_app = nullptr;
+    AppController* m_controller = nullptr;
+    std::string m_skip;
+    int m_windowWidth = kWidth;    // a test may pick another window before SetUp
+    int m_windowHeight = kHeight;
+};
+
+#define SCREEN_OR_SKIP() \
+    if (!m_skip.empty()) GTEST_SKIP() << m_skip
+
+}  // namespace kite::test
