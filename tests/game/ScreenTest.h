@@ -26,6 +26,8 @@
 #include "game/core/Sharer.h"
 #include "game/core/WallClock.h"
 #include "game/screens/PopupLayer.h"
+#include "game/services/CloudConfig.h"
+#include "game/services/NewAdLayer.h"
 #include "platform/KTGLView.h"
 #include "renderer/KTGL.h"
 #include "renderer/KTMatrixStack.h"
@@ -56,6 +58,8 @@ protected:
         s_now = 1000.0;
         KTDirector::setClock(&fakeClock);
         WallClock::set(kToday);
+        CloudConfig::resetForTesting();
+        NewAdLayer::setHomeIconImageForTesting("");
         m_app = new AppDelegate();
         m_controller = new AppController();
         std::string error;

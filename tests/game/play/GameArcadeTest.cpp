@@ -19,6 +19,7 @@
 #include "game/screens/GameScore.h"
 #include "game/screens/GameTileGuidLayer.h"
 #include "game/screens/PopupLayer.h"
+#include "extensions/KTScale9Sprite.h"
 #include "game/services/MobClickCpp.h"
 #include "platform/KTUserDefault.h"
 #include "renderer/KTTextureCache.h"
@@ -294,6 +295,11 @@ TEST_F(GameArcadeTest, FirstUseTipsAndTooFewNotes) {
     EXPECT_EQ(text(notice->getButtonLabel(0)), "OK");
     EXPECT_EQ(notice->getSecondButton(), nullptr);
     EXPECT_EQ(Sharer::sharedSharer()->getUserData()->getNotes(), 120);
+    // The notice is modal: it is closed before anything else takes a tap.
+    seconds(0.3);
+    clickNode(notice->getFirstButton());
+    seconds(0.3);
+    EXPECT_TRUE(popups().empty());
 
     setNotes(200);  // pays the short offer: the tips go there
     g = dynamic_cast<GameArcade*>(start(kModeArcade, 0));
