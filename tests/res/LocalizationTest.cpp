@@ -113,12 +113,20 @@ TEST_F(LocalizationTables, TranslationsKeepTheConversionsOfTheEnglishText) {
     }
 }
 
-TEST_F(LocalizationTables, EnglishHasTheTextsTheGameCoreLooksUp) {
+TEST_F(LocalizationTables, EnglishHasTheTextsTheGameLooksUp) {
     KTDictionary* english = table("en");
     ASSERT_NE(english, nullptr);
     for (const char* key : {"Start", "Time Out", "BoostStartTips", "Not enough notes", "You have %d notes now.",
                             "You have %d note now.", "Play more rounds to collect more notes", "OK",
                             "BBWGTitleDesc", "BBWGDesc"}) {
+        EXPECT_NE(dynamic_cast<KTString*>(english->objectForKey(key)), nullptr) << key;
+    }
+    // The home screen's tiles, the level lists' rows, its question and the settings' Back tile.
+    for (const char* key : {"Classic", "Arcade", "Zen", "Rush", "Relay", "Arcade+", "Shuffle", "More",
+                            "25", "50", "Plus", "5 x 5", "6 x 6", "Normal", "Faster", "Reverse", "15\"", "30\"",
+                            "8\"", "10\"", "12\"", "Bomb", "Lightning", "The Dress", "Double", "Bilayer", "Mist",
+                            "Unstable", "Rotatory", "Shaky", "Cloudy", "Shift", "Change", "Like us on Facebook.",
+                            "Like", "No", "Back"}) {
         EXPECT_NE(dynamic_cast<KTString*>(english->objectForKey(key)), nullptr) << key;
     }
     // The boost-start tip is formatted with the number of rows.

@@ -51,6 +51,7 @@ std::vector<Resource> resources() {
         {"head_start.png", Kind::Image},
         {"head_start_super.png", Kind::Image},
         {"yin1_white.png", Kind::Image},
+        {"white_circle.png", Kind::Image},
         {"game_tile_guid_finger.png", Kind::Image},
         {"skull.png", Kind::Image},
         {"WhiteGold.png", Kind::Image},
@@ -340,6 +341,24 @@ TEST_F(ResourcesTest, TileTextureAndScrollIndicatorHaveTheShapesTheirUsersNeed) 
     EXPECT_EQ(alpha(w - 1, h - 1), 0);
     EXPECT_EQ(alpha(w / 2, h / 2), 255);
     indicator->release();
+}
+
+// The popups cut their panel, buttons and lines from the white disc: a 32 x 32 cell whose centre
+// pixel and the middle of each half are opaque white, with clear corners.
+TEST_F(ResourcesTest, TheWhiteCircleGivesThePopupsTheirParts) {
+    KTImage* circle = decode(find("white_circle.png"));
+    ASSERT_NE(circle, nullptr);
+    ASSERT_EQ(circle->getWidth(), 32);
+    ASSERT_EQ(circle->getHeight(), 32);
+    const unsigned char* px = circle->getData();
+    auto at = [&](int x, int y) { return px + (size_t(y) * 32 + x) * 4; };
+    for (auto [x, y] : {std::pair{16, 16}, {16, 8}, {16, 24}, {8, 24}, {24, 24}, {16, 1}}) {
+        SCOPED_TRACE(testing::Message() << x << "," << y);
+        EXPECT_EQ(at(x, y)[3], 255);
+        EXPECT_EQ(at(x, y)[0], 255);
+    }
+    for (auto [x, y] : {std::pair{0, 0}, {31, 0}, {0, 31}, {31, 31}}) EXPECT_EQ(at(x, y)[3], 0);
+    circle->release();
 }
 
 // The arcade-plus pictures: the two-layer cover is one 4 x 4 tile; the cloud band is 256 high
