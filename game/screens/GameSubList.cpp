@@ -3,6 +3,7 @@
 #include "actions/KTActionInstant.h"
 #include "actions/KTActionInterval.h"
 #include "game/core/LocalizedString.h"
+#include "game/core/ModeKeys.h"
 #include "game/core/Sharer.h"
 #include "game/core/SongSequencer.h"
 #include "game/screens/HomeLayer.h"
@@ -53,16 +54,6 @@ void parkRows(GameSubList* list) {
 
 // ---- GameSubHandler ----
 
-const char* const GameSubHandler::kLevelNames[kLevelNameCount] = {
-    "25", "50", "Plus", "5 x 5", "6 x 6",                 // Classic
-    "Normal", "Faster", "Reverse", "5 x 5", "6 x 6",      // Arcade
-    "15\"", "30\"", "Plus", "5 x 5", "6 x 6",             // Zen
-    "Normal", "Reverse", "Plus", "5 x 5", "6 x 6",        // Rush
-    "8\"", "10\"", "12\"", "5 x 5", "6 x 6",              // Relay
-    "Bomb", "Lightning", "The Dress", "Double", "Bilayer", "Mist",
-    "Unstable", "Rotatory", "Shaky", "Cloudy", "Shift", "Change",  // Arcade+
-};
-
 int GameSubHandler::levelCount(int mode) { return mode == kArcadePlus ? 12 : 5; }
 
 KTColor3B GameSubHandler::tileColor(int mode) { return mode == 0 || mode == 3 || mode == 4 ? kWhite : kBlack; }
@@ -80,8 +71,8 @@ KTTableViewCell* GameSubHandler::getCellAtIndex(KTTableView*, unsigned index) {
     if (m_inverted) fill = inverse(fill);
     if (KTSprite* background = block(m_cellSize, fill)) cell->addChildAtZWithTag(background, 0, ScreenTag::kListBackground);
 
-    const int entry = m_mode * 5 + static_cast<int>(index);
-    const char* key = entry >= 0 && entry < kLevelNameCount ? kLevelNames[entry] : "";
+    // Row i of mode m is entry m x 5 + i of the level names (Arcade+ continues at 25).
+    const char* key = ModeKeys::levelName(m_mode * 5 + static_cast<int>(index));
     KTLabelTTF* caption = ScreenKit::label(ScreenKit::localized(key), ScreenKit::kFont, 32, inverse(fill));
     if (!caption) return cell;
     ScreenKit::fitLabel(caption, m_cellSize.width - 60);

@@ -10,9 +10,6 @@
 
 class GameSubHandler : public kite::extension::KTTableViewDataSource, public kite::extension::KTTableViewDelegate {
 public:
-    // The level names, 5 rows per basic mode (entry mode x 5 + row) and 12 for Arcade+ (25 + row).
-    static constexpr int kLevelNameCount = 37;
-    static const char* const kLevelNames[kLevelNameCount];
     // Rows of a mode's list: 12 for Arcade+ (mode 5), else 5.
     static int levelCount(int mode);
     // The home tile colour of a mode 0-5: white for Classic, Rush and Relay, else black.
