@@ -89,5 +89,6 @@
 #include "actions/KTActionTween.h"
 #include "text/KTMenu.h"
 #include "text/KTMenuItem.h"
+#include "text/KTTextFieldTTF.h"
 #include "effects/KTParticleSystem.h"
 #include "effects/KTParticleSystemQuad.h"

@@ -159,7 +159,15 @@ void KTButton::stopRepeat() { unschedule(schedule_selector(KTButton::onRepeatTic
 void KTButton::setEnabled(bool enabled) {
     if (enabled == m_enabled) return;
     m_enabled = enabled;
-    if (m_disabledFrame) show(enabled ? m_normalFrame : m_disabledFrame);
+    // Disabling a held button ends the hold at once, without a release: otherwise its pressed
+    // frame would outlive the touch and show again once it is enabled.
+    const bool wasHeld = !enabled && m_selected;
+    if (wasHeld) m_selected = false;
+    if (m_disabledFrame) {
+        show(enabled ? m_normalFrame : m_disabledFrame);
+    } else if (wasHeld && m_normalFrame) {
+        show(m_normalFrame);
+    }
     if (enabled) {
         if (m_delegate) m_delegate->onButtonEnabled(this);
     } else {

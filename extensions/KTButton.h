@@ -75,7 +75,8 @@ public:
     virtual void setTouchPriority(int priority) { m_touchPriority = priority; }
     virtual bool isEnabled() const { return m_enabled; }
     // Shows the normal or disabled frame (when a disabled frame is stored) and tells the
-    // delegate; nothing when unchanged. Disabling also stops a running repeat.
+    // delegate; nothing when unchanged. Disabling also stops a running repeat and ends a hold
+    // (no release is sent; the normal or disabled frame shows).
     virtual void setEnabled(bool enabled);
     virtual int getMode() const { return m_mode; }
     virtual void setMode(int mode) { m_mode = mode; }

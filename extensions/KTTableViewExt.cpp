@@ -2,8 +2,13 @@
 
 #include <algorithm>
 #include <cmath>
+#include <vector>
 
+#include "actions/KTActionInterval.h"
 #include "actions/KTActionManager.h"
+#include "extensions/KTDelayedCall.h"
+#include "extensions/KTEaseSinExp.h"
+#include "extensions/KTMoveByExt.h"
 #include "scene/KTDirector.h"
 #include "scene/KTTouch.h"
 #include "scene/KTTouchDispatcher.h"
@@ -65,6 +70,169 @@ void KTTableViewExt::scrollToIndex(unsigned index, bool clamped) {
 }
 
 void KTTableViewExt::onScrolled(KTScrollView*) { layoutCells(getContentOffset(), m_recyclingCells); }
+
+// ---- animated rows ----
+
+namespace {
+
+// The shown rows in index order, retained so that the list may change while they are walked.
+std::vector<KTTableViewCell*> shownCells(KTArray* used) {
+    std::vector<KTTableViewCell*> cells;
+    cells.reserve(used->count());
+    for (uint32_t i = 0; i < used->count(); ++i) cells.push_back(static_cast<KTTableViewCell*>(used->objectAtIndex(i)));
+    return cells;
+}
+
+void runRowAction(KTNode* node, KTActionInterval* move) {
+    KTAction* action = KTEaseSinExpOut::create(move);
+    action->setTag(KTTableViewExt::kRowAnimationTag);
+    node->runAction(action);
+}
+
+}  // namespace
+
+bool KTTableViewExt::beginRowChange(bool force) {
+    if (m_animatedCell) {
+        if (!force) return false;
+        finishCellAnimation();
+    }
+    updateCellPositions();
+    updateContentSize();
+    return true;
+}
+
+void KTTableViewExt::renumberShownRows(unsigned from, int delta) {
+    for (KTTableViewCell* cell : shownCells(m_cellsUsed)) {
+        if (cell->getIdx() >= from) cell->setIdx(static_cast<unsigned>(static_cast<int>(cell->getIdx()) + delta));
+    }
+    m_indices.clear();
+    for (KTTableViewCell* cell : shownCells(m_cellsUsed)) m_indices.insert(cell->getIdx());
+}
+
+void KTTableViewExt::placeShownRows() {
+    for (KTTableViewCell* cell : shownCells(m_cellsUsed)) setIndexForCell(cell->getIdx(), cell);
+}
+
+void KTTableViewExt::easeBack(KTNode* node, const KTPoint& delta) {
+    const KTPoint target = node->getPosition();
+    node->setPosition(target + delta);
+    runRowAction(node, KTMoveTo::create(kRowAnimationSeconds, target));
+}
+
+void KTTableViewExt::recycleDetachedCell(KTTableViewCell* cell) {
+    if (m_tableDelegate) m_tableDelegate->onCellWillRecycle(this, cell);
+    m_cellsFreed->addObject(cell);
+    if (cell->getParent()) cell->removeFromParentWithCleanup(true);
+    cell->reset();
+}
+
+bool KTTableViewExt::insertCellAtIndex(int index, bool animated, bool force) {
+    const unsigned count = cellCount();
+    if (index < 0 || isBusy() || count == 0 || static_cast<unsigned>(index) > count - 1) return false;
+    if (!beginRowChange(force)) return false;
+    const auto row = static_cast<unsigned>(index);
+
+    // Every shown row at or after the new one moves down one, also when the new row lies
+    // above the shown ones (they would show their neighbours' data otherwise).
+    renumberShownRows(row, +1);
+    placeShownRows();
+    KTTableViewCell* cell = m_dataSource->getCellAtIndex(this, row);
+    if (!cell) {
+        relocateContainer(false);
+        return true;
+    }
+    setIndexForCell(row, cell);
+    addCellIfNecessary(cell);
+    if (!animated) {
+        relocateContainer(false);
+        return true;
+    }
+
+    m_animatedCell = cell;
+    cell->setContentSize(m_dataSource->getCellSizeAtIndex(this, row));
+    const float h = cell->getContentSize().height;
+    if (cell->getPositionY() + m_container->getPositionY() - h < 0) {
+        for (KTTableViewCell* shown : shownCells(m_cellsUsed)) {
+            if (shown->getIdx() < row) easeBack(shown, KTPoint(0, -h));
+        }
+    } else {
+        m_container->setPositionY(m_container->getPositionY() - h);
+        for (KTTableViewCell* shown : shownCells(m_cellsUsed)) {
+            if (shown->getIdx() >= row) easeBack(shown, KTPoint(0, h));
+        }
+    }
+    runDelayedCall(this, callfunc_selector(KTTableViewExt::finishCellAnimation), kRowAnimationSeconds);
+    return true;
+}
+
+bool KTTableViewExt::removeCellAtIndex(int index, bool animated, bool force) {
+    const unsigned count = cellCount();
+    if (index < 0 || static_cast<unsigned>(index) > count || isBusy()) return false;
+    if (!beginRowChange(force)) return false;
+    const auto row = static_cast<unsigned>(index);
+
+    KTTableViewCell* removed = cellAtIndex(row);
+    if (!removed) {
+        // Rows after the removed one take their new indices, wherever it was.
+        renumberShownRows(row + 1, -1);
+        placeShownRows();
+        relocateContainer(false);
+        return true;
+    }
+    removed->retain();
+    const unsigned highest = static_cast<KTTableViewCell*>(m_cellsUsed->lastObject())->getIdx();
+    // The removed row leaves the shown rows before anything can lay them out (or recycle it).
+    m_cellsUsed->removeSortedObject(removed);
+    renumberShownRows(row + 1, -1);
+    if (highest < count) updateCellAtIndex(highest);
+    placeShownRows();
+
+    const KTPoint previous = getContentOffset();
+    if (previous.y < 0 && !cellAtIndex(highest)) {
+        setContentOffset(KTPoint(0, 0), false);
+    } else {
+        relocateContainer(false);
+    }
+    if (getContentOffset().equals(previous)) onScrolled(this);
+
+    if (!animated) {
+        recycleDetachedCell(removed);
+        removed->release();
+        return true;
+    }
+
+    m_animatedCell = removed;
+    removed->setContentSize(m_dataSource->getCellSizeAtIndex(this, row));
+    const float h = removed->getContentSize().height;
+    runRowAction(removed, KTMoveByExt::create(kRowAnimationSeconds, KTPoint(0, h)));
+    for (KTTableViewCell* shown : shownCells(m_cellsUsed)) {
+        if (shown->getIdx() >= row) easeBack(shown, KTPoint(0, -h));
+    }
+    runDelayedCall(this, callfunc_selector(KTTableViewExt::finishCellAnimation), kRowAnimationSeconds);
+    relocateContainer(false);
+    if (previous.y <= 0 && !cellAtIndex(highest)) {
+        m_container->stopActionByTag(kRowAnimationTag);
+        const KTPoint target = getContentOffset();
+        m_container->setPosition(KTPoint(previous.x, previous.y + h));
+        runRowAction(m_container, KTMoveTo::create(kRowAnimationSeconds, target));
+    }
+    removed->release();
+    return true;
+}
+
+void KTTableViewExt::finishCellAnimation() {
+    if (!m_animatedCell) return;
+    for (KTTableViewCell* shown : shownCells(m_cellsUsed)) {
+        shown->stopActionByTag(kRowAnimationTag);
+        setIndexForCell(shown->getIdx(), shown);
+    }
+    if (!m_cellsUsed->containsObject(m_animatedCell)) recycleDetachedCell(m_animatedCell);
+    relocateContainer(false);
+    relocateContainer(false);
+    hideIndicators();
+    m_container->stopActionByTag(kRowAnimationTag);
+    m_animatedCell = nullptr;
+}
 
 // ---- highlights ----
 

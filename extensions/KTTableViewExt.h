@@ -55,6 +55,23 @@ public:
     // Decelerating or running an eased offset change.
     virtual bool isBusy() const { return m_feel.isBusy(); }
 
+    // ---- animated rows: the data source already reports the new row count ----
+    // Action tag of the row animations.
+    static constexpr int kRowAnimationTag = 78523986;
+    static constexpr float kRowAnimationSeconds = 0.25f;
+    // A row is inserted at `index`: the shown rows after it move down one (eased in 0.25 s when
+    // animated). Refused (false) for a negative index, an index past the last row, an empty or
+    // busy table, and while a row animation runs unless forced (which ends it first).
+    virtual bool insertCellAtIndex(int index, bool animated, bool force);
+    // The row at `index` is removed: the rows after it move up one, the removed row slides out
+    // when animated. Refused for a negative index, an index past the new count, a busy table,
+    // and while a row animation runs unless forced.
+    virtual bool removeCellAtIndex(int index, bool animated, bool force);
+    // Ends a running row animation at once: every shown row at its offset, a removed row
+    // recycled.
+    virtual void finishCellAnimation();
+    KTTableViewCell* getAnimatedCell() const { return m_animatedCell; }
+
     // ---- offsets: the limits include the insets; the bounce zone does not ----
     KTPoint minContainerOffset() override { return m_feel.minOffset(); }
     KTPoint maxContainerOffset() override { return m_feel.maxOffset(); }
@@ -128,6 +145,17 @@ protected:
     void beforeDraw() override { beginClipping(true); }
 
     void highlightTick(float dt);
+    // Shared start of inserts and removals: refuses, or ends a running animation when forced,
+    // then lays out the positions and content size for the new row count.
+    bool beginRowChange(bool force);
+    // Renumbers the shown rows at or after `from` by `delta` and rebuilds the used-index set.
+    void renumberShownRows(unsigned from, int delta);
+    // Every shown row at its offset.
+    void placeShownRows();
+    // Moves `cell` by `delta` now and eases it back to where it was.
+    void easeBack(KTNode* node, const KTPoint& delta);
+    // A cell that is no longer among the shown rows goes to the free list.
+    void recycleDetachedCell(KTTableViewCell* cell);
     void unhighlightTick(float dt);
 
     float m_pullThresholdTop = 150.0f;

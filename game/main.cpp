@@ -14,6 +14,8 @@
 //   tonvale --scene particles                 the developer screen of the particle emitters
 //   tonvale --scene tilemap [--map FILE]      the developer screen of tile maps: the demo map,
 //                                             or the TMX file given, dragged with the mouse
+//   tonvale --scene clipping|textfield|controls  the developer screens of the shapes and clipping,
+//                                             the text fields, and the control buttons and rows
 //   tonvale --frames N                        stops after N frames (with any of the above)
 //   tonvale --services FILE                   reads the service settings from FILE instead of
 //                                             "services.json" in the writable directory
@@ -30,6 +32,7 @@
 #include "game/screens/DevParticlesScene.h"
 #include "game/screens/DevScrollScene.h"
 #include "game/screens/DevTileMapScene.h"
+#include "game/screens/DevWidgetScenes.h"
 #include "game/screens/HomeLayer.h"
 #include "game/services/ServiceSettings.h"
 
@@ -66,7 +69,8 @@ bool parseOptions(int argc, char** argv, Options* options, std::string* error) {
             if (options->mode < 0) return *error = std::string("unknown mode \"") + value + "\"", false;
         } else if (std::strcmp(arg, "--scene") == 0 && value &&
                    (std::strcmp(value, "scroll") == 0 || std::strcmp(value, "particles") == 0 ||
-                    std::strcmp(value, "tilemap") == 0)) {
+                    std::strcmp(value, "tilemap") == 0 || std::strcmp(value, "clipping") == 0 ||
+                    std::strcmp(value, "textfield") == 0 || std::strcmp(value, "controls") == 0)) {
             options->scene = value;
         } else if (std::strcmp(arg, "--services") == 0 && value) {
             if (!std::ifstream(value)) return *error = std::string("cannot read the services file \"") + value + "\"", false;
@@ -96,7 +100,7 @@ int main(int argc, char** argv) {
     Options options;
     std::string error;
     if (!parseOptions(argc, argv, &options, &error)) {
-        std::fprintf(stderr, "%s: %s\nusage: %s [--mode classic|arcade|zen|rush|relay|music|7|8|9|11|12 [--level 0-4] | --mode arcadeplus [--level 0-11]] [--scene scroll|particles|tilemap [--map FILE]] [--services FILE] [--frames N]\n", argv[0],
+        std::fprintf(stderr, "%s: %s\nusage: %s [--mode classic|arcade|zen|rush|relay|music|7|8|9|11|12 [--level 0-4] | --mode arcadeplus [--level 0-11]] [--scene scroll|particles|clipping|textfield|controls|tilemap [--map FILE]] [--services FILE] [--frames N]\n", argv[0],
                      error.c_str(), argv[0]);
         return 2;
     }
@@ -113,6 +117,9 @@ int main(int argc, char** argv) {
     if (options.scene == "scroll") DevScrollLayer::openAtNextFrame();
     if (options.scene == "particles") DevParticlesLayer::openAtNextFrame();
     if (options.scene == "tilemap") DevTileMapLayer::openAtNextFrame(options.map);
+    if (options.scene == "clipping") DevClippingLayer::openAtNextFrame();
+    if (options.scene == "textfield") DevTextFieldLayer::openAtNextFrame();
+    if (options.scene == "controls") DevControlsLayer::openAtNextFrame();
     controller.run(options.frames);
     controller.shutdown();
     return 0;

@@ -239,4 +239,75 @@ int utf16LastIndexNotChar(const std::vector<unsigned short>& str, unsigned short
     return -1;
 }
 
+std::string utf8Sanitized(const char* bytes, size_t length) {
+    static const char kReplacement[] = "\xEF\xBF\xBD";
+    std::string out;
+    if (!bytes) return out;
+    out.reserve(length);
+    const auto* p = reinterpret_cast<const unsigned char*>(bytes);
+    size_t i = 0;
+    while (i < length) {
+        const unsigned char lead = p[i];
+        if (lead < 0x80) {
+            out.push_back(static_cast<char>(lead));
+            ++i;
+            continue;
+        }
+        int needed = 0;
+        unsigned char low = 0x80;
+        unsigned char high = 0xBF;
+        if (lead >= 0xC2 && lead <= 0xDF) {
+            needed = 1;
+        } else if (lead >= 0xE0 && lead <= 0xEF) {
+            needed = 2;
+            if (lead == 0xE0) low = 0xA0;   // overlong below
+            if (lead == 0xED) high = 0x9F;  // surrogates above
+        } else if (lead >= 0xF0 && lead <= 0xF4) {
+            needed = 3;
+            if (lead == 0xF0) low = 0x90;   // overlong below
+            if (lead == 0xF4) high = 0x8F;  // beyond U+10FFFF above
+        }
+        if (needed == 0) {  // stray continuation byte, C0, C1 or F5-FF
+            out += kReplacement;
+            ++i;
+            continue;
+        }
+        size_t j = i + 1;
+        bool ok = true;
+        for (int k = 0; k < needed; ++k, ++j) {
+            if (j >= length) {
+                ok = false;
+                break;
+            }
+            const unsigned char c = p[j];
+            const unsigned char min = k == 0 ? low : 0x80;
+            const unsigned char max = k == 0 ? high : 0xBF;
+            if (c < min || c > max) {
+                ok = false;
+                break;
+            }
+        }
+        if (ok) {
+            out.append(bytes + i, j - i);
+        } else {
+            out += kReplacement;
+        }
+        i = j;
+    }
+    return out;
+}
+
+int utf8CharacterCount(const std::string& text) {
+    int count = 0;
+    for (unsigned char c : text) count += (c & 0xC0) != 0x80 ? 1 : 0;
+    return count;
+}
+
+size_t utf8LastCharacterStart(const std::string& text) {
+    if (text.empty()) return 0;
+    size_t start = text.size() - 1;
+    while (start > 0 && (static_cast<unsigned char>(text[start]) & 0xC0) == 0x80) --start;
+    return start;
+}
+
 }  // namespace kite

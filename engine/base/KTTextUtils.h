@@ -5,6 +5,7 @@
 // Buffers returned through an output pointer belong to the caller, who frees them with std::free.
 
 #include <cstdint>
+#include <string>
 #include <vector>
 
 namespace kite {
@@ -33,6 +34,14 @@ unsigned short* utf8ToUtf16(const char* str, int* outLength = nullptr);
 bool utf8ToUtf16Convert(unsigned unitWidth, const char* utf8, char** resultCursor, const char** failurePosition);
 // Whether bytes[0, length) is exactly one well-formed UTF-8 sequence (1 to 4 bytes).
 bool isLegalUTF8Sequence(const unsigned char* bytes, int length);
+
+// The bytes as well-formed UTF-8: every stray continuation byte, truncated or overlong
+// sequence, surrogate and byte F5-FF becomes U+FFFD (one per maximal ill-formed part).
+std::string utf8Sanitized(const char* bytes, size_t length);
+// Characters of well-formed UTF-8: the bytes that are not continuation bytes (80-BF).
+int utf8CharacterCount(const std::string& text);
+// Byte offset where the last character of well-formed UTF-8 starts (0 for empty text).
+size_t utf8LastCharacterStart(const std::string& text);
 
 // Number of units before the zero terminator (0 for null).
 int utf16Length(const unsigned short* str);

@@ -1,5 +1,7 @@
 #include "game/screens/DevParticlesScene.h"
 
+#include "game/screens/DevScreen.h"
+
 #include <cstdio>
 
 #include "base/KTArray.h"
@@ -16,7 +18,6 @@ using namespace kite;
 namespace {
 
 constexpr const char* kFont = "SourceSansPro-Bold.ttf";
-constexpr int kZOrder = 1000;
 constexpr int kRingTag = 10;
 constexpr int kSparks = 6;
 
@@ -29,28 +30,7 @@ void addCaption(KTNode* layer, const char* text, const KTPoint& at) {
 
 }  // namespace
 
-void DevParticlesLayer::openAtNextFrame() {
-    DevParticlesLayer* layer = create();
-    if (!layer) return;
-    layer->retain();  // released once it is in the scene
-    KTDirector::sharedDirector()->getScheduler()->scheduleSelector(
-        schedule_selector(DevParticlesLayer::attachToRunningScene), layer, 0.0f, false);
-}
-
-void DevParticlesLayer::attachToRunningScene(float) {
-    // The first scene starts after the first frame's timers: wait for it.
-    KTScene* scene = KTDirector::sharedDirector()->getRunningScene();
-    if (!scene) return;
-    KTDirector::sharedDirector()->getScheduler()->unscheduleSelector(
-        schedule_selector(DevParticlesLayer::attachToRunningScene), this);
-    // The screens below would take the touches and show through: hide them.
-    KTArray* children = scene->getChildren();
-    for (uint32_t i = 0; children && i < children->count(); ++i) {
-        static_cast<KTNode*>(children->objectAtIndex(i))->setVisible(false);
-    }
-    scene->addChildAtZ(this, kZOrder);
-    release();  // the scene holds it now
-}
+void DevParticlesLayer::openAtNextFrame() { openDevScreenAtNextFrame(create()); }
 
 bool DevParticlesLayer::init() {
     if (!initWithColor(KTColor4B{16, 18, 34, 255})) return false;

@@ -15,7 +15,6 @@ public:
     static void openAtNextFrame();
 
 private:
-    void attachToRunningScene(float dt);
     void fireRing(float dt);
 
     int m_nextSpark = 0;

@@ -1,5 +1,7 @@
 #include "game/screens/DevScrollScene.h"
 
+#include "game/screens/DevScreen.h"
+
 #include <cstdio>
 #include <string>
 
@@ -21,7 +23,6 @@ constexpr float kMargin = 20.0f;
 constexpr const char* kFont = "SourceSansPro-Bold.ttf";
 constexpr int kBackgroundTag = 1;
 constexpr int kLabelTag = 2;
-constexpr int kZOrder = 1000;
 
 std::string longText() {
     std::string text;
@@ -38,37 +39,7 @@ std::string longText() {
 
 }  // namespace
 
-// Holds the new screen until the first scene runs (it starts after the first frame's timers),
-// then puts it in place of the screens there and goes.
-class DevScrollOpener : public KTObject {
-public:
-    explicit DevScrollOpener(DevScrollLayer* layer) : m_layer(layer) { m_layer->retain(); }
-    ~DevScrollOpener() override { m_layer->release(); }
-    void attach(float) {
-        KTScene* scene = KTDirector::sharedDirector()->getRunningScene();
-        if (!scene) return;
-        // The screens below would take the touches (their menus come first): hide them.
-        KTArray* children = scene->getChildren();
-        for (uint32_t i = 0; children && i < children->count(); ++i) {
-            static_cast<KTNode*>(children->objectAtIndex(i))->setVisible(false);
-        }
-        scene->addChildAtZ(m_layer, kZOrder);
-        KTDirector::sharedDirector()->getScheduler()->unscheduleSelector(
-            schedule_selector(DevScrollOpener::attach), this);
-        autorelease();  // not while the scheduler is still in this call
-    }
-
-private:
-    DevScrollLayer* m_layer;
-};
-
-void DevScrollLayer::openAtNextFrame() {
-    DevScrollLayer* layer = create();
-    if (!layer) return;
-    auto* opener = new DevScrollOpener(layer);  // lets itself go once the layer is in
-    KTDirector::sharedDirector()->getScheduler()->scheduleSelector(schedule_selector(DevScrollOpener::attach), opener,
-                                                                   0.0f, false);
-}
+void DevScrollLayer::openAtNextFrame() { openDevScreenAtNextFrame(create()); }
 
 bool DevScrollLayer::init() {
     if (!initWithColor(KTColor4B{24, 24, 32, 255})) return false;

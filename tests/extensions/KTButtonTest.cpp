@@ -299,8 +299,23 @@ TEST_F(ButtonTest, ADisabledButtonNeverFires) {
     b->setEnabled(false);
     finger.up();
     EXPECT_EQ(listener->count("callback"), 0);
+    EXPECT_EQ(listener->count("released"), 0);
     EXPECT_FALSE(b->isSelected());
+    EXPECT_TRUE(shows(b, disabled));
     b->setEnabled(true);
+    EXPECT_TRUE(shows(b, normal)) << "the pressed frame must not come back";
+    listener->take();
+
+    // Without a disabled frame the held button shows its normal frame once disabled.
+    KTButton* plain = enter(button(false));
+    plain->setPosition(KTPoint(300, 300));
+    finger.down(310, 310);
+    EXPECT_TRUE(shows(plain, selected));
+    plain->setEnabled(false);
+    EXPECT_TRUE(shows(plain, normal));
+    finger.up();
+    plain->setEnabled(true);
+    EXPECT_TRUE(shows(plain, normal));
     listener->take();
 
     // A held hold-to-repeat button stops repeating when disabled, and its release is silent.
