@@ -61,7 +61,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         if (value.IsObject()) {
             rapidjson::SizeType read = 0;
             for (auto member = value.MemberBegin(); member != value.MemberEnd(); ++member) {
-                if (read++ < kReadMembers) readMember(value, member->name.GetString());
+                // Keys are looked up as C texts: a name holding a NUL cannot be asked for.
+                const bool addressable = std::strlen(member->name.GetString()) == member->name.GetStringLength();
+                if (addressable && read++ < kReadMembers) readMember(value, member->name.GetString());
                 pending.push_back(&member->value);
             }
         } else if (value.IsArray()) {
