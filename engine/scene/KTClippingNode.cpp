@@ -140,6 +140,11 @@ void KTClippingNode::onExit() {
     KTNode::onExit();
 }
 
+void KTClippingNode::cleanup() {
+    if (m_stencil) m_stencil->cleanup();
+    KTNode::cleanup();
+}
+
 void KTClippingNode::visit() {
     if (!isVisible()) return;
     const int bits = stencilBitCount();

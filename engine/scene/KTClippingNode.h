@@ -42,6 +42,8 @@ public:
     void onEnterTransitionFinished() override;
     void onExitTransitionStarted() override;
     void onExit() override;
+    // The stencil is no child, so its actions and schedules end here with the node's own.
+    void cleanup() override;
     void visit() override;
 
     // The warning logged the first time a clipping node is nested deeper than the stencil has
