@@ -17,6 +17,12 @@ if(CMAKE_CXX_COMPILER_ID MATCHES "Clang" AND (KITE_SANITIZE OR KITE_FUZZ))
   add_compile_options(-fsanitize-ignorelist=${PROJECT_SOURCE_DIR}/cmake/ubsan_ignorelist.txt)
 endif()
 
+if(KITE_TSAN)
+  set(KITE_TSAN_FLAGS -fsanitize=thread -fno-omit-frame-pointer)
+  add_compile_options(${KITE_TSAN_FLAGS})
+  add_link_options(${KITE_TSAN_FLAGS})
+endif()
+
 # kite_program(<target>): what every executable of the project gets (the sanitizer defaults).
 function(kite_program target)
   if(KITE_SANITIZE)

@@ -13,6 +13,7 @@ PACKAGES=(
   fonts-dejavu-core fonts-noto-cjk fonts-tlwg-loma-otf
   libavcodec-dev libavformat-dev libavutil-dev libswresample-dev
   tiled
+  python3 openssl
 )
 
 missing=()

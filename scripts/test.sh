@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds Kite and Tonvale twice (normal, then with ASan + UBSan)
-# and runs every test in both builds.
+# and runs every test in both builds; then builds the HTTP test programs with ThreadSanitizer
+# and runs them (label "http").
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -17,7 +18,18 @@ run_build() {
   ctest --test-dir "$dir" -j "$jobs" --output-on-failure --timeout 300
 }
 
+# TLS peer and host verification is never switched off.
+if grep -rnE 'SSL_VERIFY(PEER|HOST)[^;]*[^0-9]0L?\)' engine extensions game tools; then
+  echo "test.sh: TLS verification switched off in the code above" >&2
+  exit 1
+fi
+
 echo "== normal build"
 run_build build
 echo "== sanitizer build (ASan + UBSan)"
 run_build build-asan -DKITE_SANITIZE=ON
+echo "== thread sanitizer build (HTTP tests)"
+cmake -S . -B build-tsan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DKITE_TSAN=ON > /dev/null
+cmake --build build-tsan -j "$jobs" --target kite_http_tests
+TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1" \
+  ctest --test-dir build-tsan -L http -j "$jobs" --output-on-failure --timeout 300

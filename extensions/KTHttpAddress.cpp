@@ -1,0 +1,60 @@
+#include "KTHttpAddress.h"
+
+#include <arpa/inet.h>
+#include <strings.h>
+
+namespace kite::extension {
+
+namespace {
+bool startsWithNoCase(const std::string& text, const char* prefix) {
+    const size_t n = std::char_traits<char>::length(prefix);
+    return text.size() >= n && strncasecmp(text.c_str(), prefix, n) == 0;
+}
+}  // namespace
+
+std::string httpUrlHost(const std::string& url) {
+    const size_t scheme = url.find("://");
+    if (scheme == std::string::npos) return "";
+    const size_t start = scheme + 3;
+    const size_t end = url.find_first_of("/?#", start);
+    std::string authority = url.substr(start, end == std::string::npos ? std::string::npos : end - start);
+    const size_t at = authority.rfind('@');
+    if (at != std::string::npos) authority.erase(0, at + 1);
+    if (!authority.empty() && authority[0] == '[') {
+        const size_t close = authority.find(']');
+        if (close == std::string::npos) return "";
+        return authority.substr(1, close - 1);
+    }
+    const size_t colon = authority.find(':');
+    return colon == std::string::npos ? authority : authority.substr(0, colon);
+}
+
+bool isLoopbackHost(const std::string& host) {
+    if (strcasecmp(host.c_str(), "localhost") == 0) return true;
+    unsigned char v4[4];
+    if (inet_pton(AF_INET, host.c_str(), v4) == 1) return v4[0] == 127;
+    unsigned char v6[16];
+    if (inet_pton(AF_INET6, host.c_str(), v6) == 1) {
+        for (int i = 0; i < 15; ++i)
+            if (v6[i] != 0) return false;
+        return v6[15] == 1;
+    }
+    return false;
+}
+
+std::string checkedHttpUrl(const std::string& address) {
+    if (address.empty()) return "";
+    for (unsigned char c : address)
+        if (c <= ' ' || c == 0x7f) return "";
+    std::string url = address;
+    if (url.find("://") == std::string::npos) url = "https://" + url;
+    const bool https = startsWithNoCase(url, "https://");
+    const bool http = startsWithNoCase(url, "http://");
+    if (!https && !http) return "";
+    const std::string host = httpUrlHost(url);
+    if (host.empty()) return "";
+    if (http && !isLoopbackHost(host)) return "";
+    return url;
+}
+
+}  // namespace kite::extension

@@ -1,0 +1,318 @@
+#include "ZHttpLib.h"
+
+#include <sys/stat.h>
+#include <zlib.h>
+
+#include <cinttypes>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <vector>
+
+#include "base/KTArray.h"
+#include "base/KTDictionary.h"
+#include "base/KTLog.h"
+#include "base/KTString.h"
+#include "platform/KTUserDefault.h"
+
+namespace kite::extension {
+
+// ---- ZHttpExtraInfo
+
+ZHttpExtraInfo* ZHttpExtraInfo::create() {
+    auto* info = new ZHttpExtraInfo();
+    info->autorelease();
+    return info;
+}
+
+ZHttpExtraInfo::~ZHttpExtraInfo() {
+    replaceTarget(m_fileTarget, nullptr);
+    replaceTarget(m_replyTarget, nullptr);
+    replaceTarget(m_callerTarget, nullptr);
+}
+
+void ZHttpExtraInfo::replaceTarget(KTObject*& slot, KTObject* target) {
+    if (slot == target) return;
+    if (target) target->retain();
+    if (slot) slot->release();
+    slot = target;
+}
+
+void ZHttpExtraInfo::setFileCallback(KTObject* target, HttpFileCallback callback) {
+    replaceTarget(m_fileTarget, target);
+    m_fileCallback = callback;
+}
+
+void ZHttpExtraInfo::setReplyCallback(KTObject* target, HttpReplyCallback callback) {
+    replaceTarget(m_replyTarget, target);
+    m_replyCallback = callback;
+}
+
+void ZHttpExtraInfo::setCallerCallback(KTObject* target, HttpCallerCallback callback) {
+    replaceTarget(m_callerTarget, target);
+    m_callerCallback = callback;
+}
+
+void ZHttpExtraInfo::callFile(const std::string& path) {
+    if (m_fileTarget && m_fileCallback) (m_fileTarget->*m_fileCallback)(m_tag, path);
+}
+
+void ZHttpExtraInfo::callReply(KTDictionary* reply) {
+    if (m_replyTarget && m_replyCallback) (m_replyTarget->*m_replyCallback)(this, reply);
+}
+
+void ZHttpExtraInfo::callCaller(KTDictionary* reply) {
+    if (m_callerTarget && m_callerCallback) (m_callerTarget->*m_callerCallback)(m_tag, reply);
+}
+
+// ---- ZHttpLib
+
+namespace {
+constexpr long kDownloadTimeout = 60;
+
+ZHttpExtraInfo* infoOf(ZHttpRequest* request) { return dynamic_cast<ZHttpExtraInfo*>(request->getUserObject()); }
+
+KTDictionary* errorReply(const char* error, const std::string& info) {
+    KTDictionary* reply = KTDictionary::create();
+    reply->setObject(KTString::create(error), "error");
+    reply->setObject(KTString::create(info), "error_info");
+    return reply;
+}
+}  // namespace
+
+ZHttpLib::ZHttpLib(int limit)
+    : m_active(KTArray::createWithCapacity(limit > 0 ? limit : 1)),
+      m_waiting(KTArray::createWithCapacity(limit > 0 ? limit : 1)),
+      m_limit(limit > 0 ? limit : 1) {
+    m_active->retain();
+    m_waiting->retain();
+}
+
+ZHttpLib::~ZHttpLib() {
+    // Requests still running outlive the queue through their workers' references: they must
+    // not call back into it.
+    KTObject* object = nullptr;
+    KT_ARRAY_FOREACH(m_active, object) { static_cast<ZHttpRequest*>(object)->clearDelegate(); }
+    m_active->release();
+    m_waiting->release();
+}
+
+ZHttpRequest* ZHttpLib::createRequest(const std::string& url, int method) {
+    return ZHttpRequest::create(this, url, method);
+}
+
+bool ZHttpLib::addRequest(ZHttpRequest* request) {
+    if (!request || request->getDelegate() != this) return false;
+    if (request->getStatus() != ZHttpRequest::kNotStarted || m_waiting->containsObject(request)) return false;
+    if (static_cast<int>(m_active->count()) >= m_limit) {
+        m_waiting->addObject(request);
+        return true;
+    }
+    KTObject* object = nullptr;
+    KT_ARRAY_FOREACH(m_active, object) {
+        if (static_cast<ZHttpRequest*>(object)->isSameRequest(request)) {
+            m_waiting->addObject(request);
+            return true;
+        }
+    }
+    m_active->addObject(request);
+    request->startTransfer();
+    return true;
+}
+
+void ZHttpLib::download(const std::string& url, const std::string& tag, KTObject* target,
+                        HttpFileCallback callback) {
+    ZHttpExtraInfo* info = ZHttpExtraInfo::create();
+    info->setTag(tag);
+    info->setFileCallback(target, callback);
+    ZHttpRequest* request = createRequest(url, ZHttpRequest::kGet);
+    if (!request) {
+        info->callFile("");
+        return;
+    }
+    request->setTimeout(kDownloadTimeout);
+    request->setUserObject(info);
+    addRequest(request);
+}
+
+void ZHttpLib::startWaitingRequests() {
+    while (static_cast<int>(m_active->count()) < m_limit && m_waiting->count() > 0) {
+        auto* request = static_cast<ZHttpRequest*>(m_waiting->lastObject());
+        m_active->addObject(request);  // joins active before it leaves waiting
+        m_waiting->removeLastObject();
+        request->startTransfer();
+    }
+}
+
+KTDictionary* ZHttpLib::makeReply(ZHttpRequest* request) {
+    if (request->isSucceeded()) {
+        const size_t length = request->bodyLength();
+        const char* body = request->bodyData();
+        if (length > 0 && body[0] == '{' && m_parser) {
+            if (KTDictionary* reply = m_parser(body, length)) return reply;
+        }
+        return errorReply("-2", "error json format");
+    }
+    char text[512];
+    std::snprintf(text, sizeof text, "error_buffer is %s, error code = %d.", request->getErrorText().c_str(),
+                  request->getErrorCode());
+    return errorReply("-1", text);
+}
+
+void ZHttpLib::onRequestFinished(ZHttpRequest* request) {
+    request->retain();
+    if (ZHttpExtraInfo* info = infoOf(request)) {
+        KTDictionary* reply = makeReply(request);
+        if (!(m_maintenance && m_maintenance(reply))) info->callReply(reply);
+    }
+    finish(request);
+    request->release();
+}
+
+void ZHttpLib::finish(ZHttpRequest* request) {
+    m_active->removeObject(request);
+    startWaitingRequests();
+}
+
+// ---- ZHttpFileLib
+
+namespace {
+bool fileCrc(const std::string& path, uint64_t expectedLength, uint32_t* crc) {
+    FILE* file = std::fopen(path.c_str(), "rb");
+    if (!file) return false;
+    uLong value = crc32(0L, Z_NULL, 0);
+    uint64_t total = 0;
+    std::vector<unsigned char> buffer(1 << 16);
+    size_t n = 0;
+    while ((n = std::fread(buffer.data(), 1, buffer.size(), file)) > 0) {
+        value = crc32(value, buffer.data(), static_cast<uInt>(n));
+        total += n;
+        if (total > expectedLength) break;
+    }
+    const bool ok = !std::ferror(file) && total == expectedLength;
+    std::fclose(file);
+    *crc = static_cast<uint32_t>(value);
+    return ok;
+}
+}  // namespace
+
+ZHttpFileLib::ZHttpFileLib(int limit, const std::string& folder) : ZHttpLib(limit), m_folder(folder) {
+    if (m_folder.empty() || m_folder.back() != '/') m_folder += '/';
+    std::error_code error;
+    std::filesystem::create_directories(m_folder, error);
+    for (const auto& entry : std::filesystem::directory_iterator(m_folder, error)) {
+        const std::string name = entry.path().filename().string();
+        if (name.size() > 5 && name[0] == '.' && name.compare(name.size() - 5, 5, ".part") == 0) {
+            std::filesystem::remove(entry.path(), error);
+        }
+    }
+}
+
+bool ZHttpFileLib::isValidName(const std::string& name) {
+    if (name.empty() || name.size() > 64 || name[0] == '.') return false;
+    for (unsigned char c : name) {
+        const bool ok = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '.' ||
+                        c == '_' || c == '-';
+        if (!ok) return false;
+    }
+    return true;
+}
+
+std::string ZHttpFileLib::storedFile(const std::string& name, const std::string& url) const {
+    if (!isValidName(name)) return "";
+    const std::string record =
+        KTUserDefault::sharedUserDefault()->getStringForKey((kRecordPrefix + name).c_str(), "");
+    unsigned long long length = 0;
+    unsigned int crc = 0;
+    int urlStart = 0;
+    if (std::sscanf(record.c_str(), "%llu %x %n", &length, &crc, &urlStart) < 2 || urlStart <= 0) return "";
+    if (record.compare(static_cast<size_t>(urlStart), std::string::npos, url) != 0) return "";
+    const std::string path = pathFor(name);
+    struct stat info;
+    if (::stat(path.c_str(), &info) != 0 || !S_ISREG(info.st_mode) ||
+        static_cast<unsigned long long>(info.st_size) != length) {
+        return "";
+    }
+    uint32_t actual = 0;
+    if (!fileCrc(path, length, &actual) || actual != crc) return "";
+    return path;
+}
+
+void ZHttpFileLib::download(const std::string& url, const std::string& tag, KTObject* target,
+                            HttpFileCallback callback) {
+    ZHttpExtraInfo* info = ZHttpExtraInfo::create();
+    info->setTag(tag);
+    info->setFileCallback(target, callback);
+    ZHttpRequest* request = isValidName(tag) ? createRequest(url, ZHttpRequest::kGet) : nullptr;
+    if (!request) {
+        engineLog("http: download of \"%s\" refused", tag.c_str());
+        info->callFile("");
+        return;
+    }
+    request->setTimeout(kDownloadTimeout);
+    request->setUserObject(info);
+    if (tag == kSwitchTag) {
+        request->setMaxBodySize(ZHttpRequest::kSwitchCap);
+    } else {
+        request->setMaxBodySize(ZHttpRequest::kDownloadCap);
+        char suffix[32];
+        std::snprintf(suffix, sizeof suffix, ".%" PRIu64 ".part", ++m_spoolCounter);
+        request->setSpoolPath(m_folder + "." + tag + suffix);
+    }
+    addRequest(request);
+}
+
+std::string ZHttpFileLib::store(ZHttpRequest* request, const std::string& tag) {
+    const std::string path = pathFor(tag);
+    if (request->bodyLength() == 0) {
+        std::remove(path.c_str());
+        return "";
+    }
+    if (!request->isSpooled()) return "";
+    if (std::rename(request->spoolPath().c_str(), path.c_str()) != 0) {
+        std::remove(request->spoolPath().c_str());
+        engineLog("http: could not store %s", path.c_str());
+        return "";
+    }
+    char head[64];
+    std::snprintf(head, sizeof head, "%zu %08x ", request->bodyLength(), request->spoolCrc());
+    KTUserDefault::sharedUserDefault()->setStringForKey((kRecordPrefix + tag).c_str(),
+                                                        head + request->getUrl());
+    return path;
+}
+
+void ZHttpFileLib::onRequestFinished(ZHttpRequest* request) {
+    request->retain();
+    ZHttpExtraInfo* info = infoOf(request);
+    if (info && request->isSucceeded() && info->getTag() == kSwitchTag) {
+        KTUserDefault::sharedUserDefault()->setStringForKey(kSwitchKey, request->getBody());
+    } else if (info) {
+        std::string result;
+        std::vector<ZHttpRequest*> answered;
+        if (request->isSucceeded()) result = store(request, info->getTag());
+        if (!result.empty()) {
+            // Collect the held-back downloads of the same URL and name, take them out of
+            // waiting, and only then call anybody: a callback may queue more downloads.
+            for (uint32_t i = m_waiting->count(); i-- > 0;) {
+                auto* other = static_cast<ZHttpRequest*>(m_waiting->objectAtIndex(i));
+                ZHttpExtraInfo* otherInfo = infoOf(other);
+                if (other->isSameRequest(request) && otherInfo && otherInfo->getTag() == info->getTag()) {
+                    other->retain();
+                    answered.push_back(other);
+                    m_waiting->removeObjectAtIndex(i);
+                }
+            }
+        } else if (request->isSpooled()) {
+            std::remove(request->spoolPath().c_str());
+        }
+        for (ZHttpRequest* other : answered) {
+            infoOf(other)->callFile(result);
+            other->release();
+        }
+        info->callFile(result);
+    }
+    finish(request);
+    request->release();
+}
+
+}  // namespace kite::extension

@@ -1,0 +1,147 @@
+#pragma once
+// ZHttpLib: a queue of HTTP transfers that runs at most `limit` at once, holds back a request
+// while the same request runs, and turns each finished transfer into a reply dictionary for the
+// caller's callback. ZHttpFileLib: the same queue for downloads, storing each body as a file.
+// ZHttpExtraInfo: the caller's tag and callbacks, travelling with a request as its user object.
+//
+// Reply dictionary: the body parsed as a JSON object when the transfer succeeded (200) and the
+// body starts with "{"; {"error": "-2", "error_info": "error json format"} when it succeeded
+// otherwise; {"error": "-1", "error_info": "error_buffer is <text>, error code = <n>."} for a
+// transport failure or any other HTTP status.
+//
+// Main thread only; the queues hold no lock and no worker touches them.
+
+#include <cstdint>
+#include <ctime>
+#include <functional>
+#include <string>
+
+#include "ZHttpRequest.h"
+#include "base/KTObject.h"
+
+namespace kite {
+class KTArray;
+class KTDictionary;
+}  // namespace kite
+
+namespace kite::extension {
+
+class ZHttpExtraInfo;
+typedef void (KTObject::*HttpFileCallback)(const std::string& tag, const std::string& path);
+typedef void (KTObject::*HttpReplyCallback)(ZHttpExtraInfo* info, KTDictionary* reply);
+typedef void (KTObject::*HttpCallerCallback)(const std::string& tag, KTDictionary* reply);
+#define http_file_selector(SELECTOR) static_cast<kite::extension::HttpFileCallback>(&SELECTOR)
+#define http_reply_selector(SELECTOR) static_cast<kite::extension::HttpReplyCallback>(&SELECTOR)
+#define http_caller_selector(SELECTOR) static_cast<kite::extension::HttpCallerCallback>(&SELECTOR)
+
+class ZHttpExtraInfo : public KTObject {
+public:
+    static ZHttpExtraInfo* create();
+    ~ZHttpExtraInfo() override;
+
+    // Each target is retained; a callback runs only when both its target and function are set.
+    void setFileCallback(KTObject* target, HttpFileCallback callback);
+    void setReplyCallback(KTObject* target, HttpReplyCallback callback);
+    void setCallerCallback(KTObject* target, HttpCallerCallback callback);
+    void callFile(const std::string& path);
+    void callReply(KTDictionary* reply);
+    void callCaller(KTDictionary* reply);
+
+    virtual std::time_t getCreationTime() const { return m_creationTime; }
+    virtual void setCreationTime(std::time_t time) { m_creationTime = time; }
+    virtual const std::string& getTag() const { return m_tag; }
+    virtual void setTag(const std::string& tag) { m_tag = tag; }
+
+private:
+    ZHttpExtraInfo() = default;
+    static void replaceTarget(KTObject*& slot, KTObject* target);
+
+    KTObject* m_fileTarget = nullptr;
+    HttpFileCallback m_fileCallback = nullptr;
+    KTObject* m_replyTarget = nullptr;
+    HttpReplyCallback m_replyCallback = nullptr;
+    KTObject* m_callerTarget = nullptr;
+    HttpCallerCallback m_callerCallback = nullptr;
+    std::time_t m_creationTime = std::time(nullptr);
+    std::string m_tag;
+};
+
+class ZHttpLib : public ZHttpRequestDelegate {
+public:
+    // Parses a body that starts with "{": a new autoreleased dictionary, or null when it is not
+    // one JSON object. Without a parser every body counts as not JSON.
+    using JsonParser = std::function<KTDictionary*(const char* text, size_t length)>;
+    // Sees every reply first; true when it took the reply (maintenance) and the request's own
+    // callback must not run.
+    using MaintenanceHandler = std::function<bool(KTDictionary* reply)>;
+
+    explicit ZHttpLib(int limit);
+    ~ZHttpLib() override;
+    ZHttpLib(const ZHttpLib&) = delete;
+    ZHttpLib& operator=(const ZHttpLib&) = delete;
+
+    // A request of this queue (its delegate); null when the address is refused.
+    ZHttpRequest* createRequest(const std::string& url, int method);
+    // Runs the request now, or holds it back while `limit` run or the same request runs. False
+    // for null or another queue's request.
+    bool addRequest(ZHttpRequest* request);
+    // A GET with a 60 s time-out whose body is stored as a file (see ZHttpFileLib); the callback
+    // gets the file's path, or "" when nothing was stored.
+    virtual void download(const std::string& url, const std::string& tag, KTObject* target,
+                          HttpFileCallback callback);
+    void onRequestFinished(ZHttpRequest* request) override;
+    KTDictionary* makeReply(ZHttpRequest* request);
+    // Starts held-back requests, the most recently queued first, while fewer than limit run.
+    void startWaitingRequests();
+
+    void setJsonParser(JsonParser parser) { m_parser = std::move(parser); }
+    void setMaintenanceHandler(MaintenanceHandler handler) { m_maintenance = std::move(handler); }
+
+    KTArray* activeRequests() const { return m_active; }
+    KTArray* waitingRequests() const { return m_waiting; }
+    int limit() const { return m_limit; }
+
+protected:
+    void finish(ZHttpRequest* request);
+
+    KTArray* m_active;
+    KTArray* m_waiting;
+    int m_limit;
+    JsonParser m_parser;
+    MaintenanceHandler m_maintenance;
+};
+
+// Downloads into one folder. Each finished download is written by its worker to a temporary file
+// (a name starting with ".", never a stored name), renamed over `folder/tag`, and recorded in the
+// settings store under kRecordPrefix + tag as "<length> <crc32> <url>". A stored file counts
+// only while its record's URL, length and CRC-32 all match. The tag kSwitchTag is the remote
+// switch: its text is stored as the setting kSwitchKey, no file is written and nobody is called.
+class ZHttpFileLib : public ZHttpLib {
+public:
+    static constexpr const char* kRecordPrefix = "download:";
+    static constexpr const char* kSwitchTag = "100";
+    static constexpr const char* kSwitchKey = "kx2_swith";
+
+    // Creates folder when missing and removes leftover temporary files in it.
+    ZHttpFileLib(int limit, const std::string& folder);
+
+    // Local names: [A-Za-z0-9._-]{1,64}, not starting with ".".
+    static bool isValidName(const std::string& name);
+    const std::string& folder() const { return m_folder; }
+    std::string pathFor(const std::string& name) const { return m_folder + name; }
+    // The stored file of name when its record names url and the file matches its length and
+    // CRC-32; "" otherwise.
+    std::string storedFile(const std::string& name, const std::string& url) const;
+
+    void download(const std::string& url, const std::string& tag, KTObject* target,
+                  HttpFileCallback callback) override;
+    void onRequestFinished(ZHttpRequest* request) override;
+
+private:
+    std::string store(ZHttpRequest* request, const std::string& tag);
+
+    std::string m_folder;  // ends with "/"
+    uint64_t m_spoolCounter = 0;
+};
+
+}  // namespace kite::extension

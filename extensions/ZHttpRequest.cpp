@@ -1,0 +1,364 @@
+#include "ZHttpRequest.h"
+
+#include <curl/curl.h>
+#include <fcntl.h>
+#include <unistd.h>
+#include <zlib.h>
+
+#include <chrono>
+#include <condition_variable>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <mutex>
+#include <thread>
+
+#include "KTHttpAddress.h"
+#include "base/KTLog.h"
+#include "scene/KTDirector.h"
+#include "scene/KTScheduler.h"
+
+namespace kite::extension {
+
+namespace {
+
+constexpr size_t kGrowStep = 32768;
+
+// Process-wide state shared with the workers.
+struct Workers {
+    std::mutex mutex;
+    std::condition_variable done;
+    int alive = 0;
+    int peak = 0;
+};
+Workers& workers() {
+    static Workers* w = new Workers();  // outlives detached workers at exit
+    return *w;
+}
+std::atomic<bool> g_stop{false};
+bool g_curlReady = false;  // main thread only
+std::string g_caFile;
+std::string g_connectTo;
+
+bool ensureCurl() {
+    if (g_curlReady) return true;
+    if (curl_global_init(CURL_GLOBAL_DEFAULT) != CURLE_OK) {
+        engineLog("http: libcurl could not start");
+        return false;
+    }
+    g_curlReady = true;
+    g_stop.store(false);
+    return true;
+}
+
+// Writes all of data to fd, retrying short writes; false on any error.
+bool writeAll(int fd, const char* data, size_t length) {
+    while (length > 0) {
+        const ssize_t n = ::write(fd, data, length);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            return false;
+        }
+        data += n;
+        length -= static_cast<size_t>(n);
+    }
+    return true;
+}
+
+// Writes data to path (created or truncated), synced to disk; false on any error (the file is
+// then removed).
+bool writeFileChecked(const std::string& path, const char* data, size_t length) {
+    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    if (fd < 0) return false;
+    bool ok = writeAll(fd, data, length);
+    ok = (::fsync(fd) == 0) && ok;
+    ok = (::close(fd) == 0) && ok;
+    if (!ok) std::remove(path.c_str());
+    return ok;
+}
+
+}  // namespace
+
+ZHttpRequest* ZHttpRequest::create(ZHttpRequestDelegate* delegate, const std::string& url, int method) {
+    if (checkedHttpUrl(url).empty() || url.find("://") == std::string::npos) {
+        engineLog("http: address refused: %s", url.c_str());
+        return nullptr;
+    }
+    if (!ensureCurl()) return nullptr;
+    CURL* handle = curl_easy_init();
+    if (!handle) {
+        engineLog("http: no transfer handle for %s", url.c_str());
+        return nullptr;
+    }
+    auto* request = new ZHttpRequest();
+    request->m_url = url;
+    request->m_handle = handle;
+    request->m_delegate = delegate;
+    curl_easy_setopt(handle, CURLOPT_URL, url.c_str());
+    curl_easy_setopt(handle, CURLOPT_USERAGENT, "libcurl");
+    curl_easy_setopt(handle, CURLOPT_CONNECTTIMEOUT, 20L);
+    curl_easy_setopt(handle, CURLOPT_TIMEOUT, 20L);
+    curl_easy_setopt(handle, CURLOPT_NOSIGNAL, 1L);
+    curl_easy_setopt(handle, CURLOPT_PROTOCOLS_STR, "http,https");
+    curl_easy_setopt(handle, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
+    curl_easy_setopt(handle, CURLOPT_FOLLOWLOCATION, 0L);
+    curl_easy_setopt(handle, CURLOPT_SSL_VERIFYPEER, 1L);
+    curl_easy_setopt(handle, CURLOPT_SSL_VERIFYHOST, 2L);
+    curl_easy_setopt(handle, CURLOPT_SSLVERSION, static_cast<long>(CURL_SSLVERSION_TLSv1_2));
+    if (!g_caFile.empty()) curl_easy_setopt(handle, CURLOPT_CAINFO, g_caFile.c_str());
+    curl_easy_setopt(handle, CURLOPT_NOPROXY, "localhost,127.0.0.0/8,::1");
+    if (!g_connectTo.empty()) {
+        curl_slist* rules = curl_slist_append(nullptr, g_connectTo.c_str());
+        request->m_connectTo = rules;
+        curl_easy_setopt(handle, CURLOPT_CONNECT_TO, rules);
+    }
+    if (method == kPost) {
+        curl_easy_setopt(handle, CURLOPT_POST, 1L);
+        curl_easy_setopt(handle, CURLOPT_COPYPOSTFIELDS, "");
+    }
+    request->autorelease();
+    return request;
+}
+
+ZHttpRequest::~ZHttpRequest() {
+    if (m_userObject) m_userObject->release();
+    std::free(m_body);
+    if (m_handle) curl_easy_cleanup(static_cast<CURL*>(m_handle));
+    curl_slist_free_all(static_cast<curl_slist*>(m_connectTo));
+}
+
+void ZHttpRequest::setTimeout(long seconds) {
+    if (!m_handle || getStatus() != kNotStarted) return;
+    curl_easy_setopt(static_cast<CURL*>(m_handle), CURLOPT_CONNECTTIMEOUT, seconds);
+    curl_easy_setopt(static_cast<CURL*>(m_handle), CURLOPT_TIMEOUT, seconds);
+}
+
+void ZHttpRequest::setFormField(const std::string& key, const std::string& value) {
+    if (getStatus() != kNotStarted) return;
+    m_formFields[key] = value;
+}
+
+void ZHttpRequest::setMaxBodySize(size_t bytes) {
+    if (getStatus() == kNotStarted) m_maxBody = bytes;
+}
+
+void ZHttpRequest::setSpoolPath(const std::string& path) {
+    if (getStatus() == kNotStarted) m_spoolPath = path;
+}
+
+void ZHttpRequest::setUserObject(KTObject* object) {
+    if (object == m_userObject) return;
+    if (object) object->retain();
+    if (m_userObject) m_userObject->release();
+    m_userObject = object;
+}
+
+std::string ZHttpRequest::encodedFormFields() const {
+    std::string body;
+    for (const auto& field : m_formFields) {
+        char* key = curl_easy_escape(nullptr, field.first.c_str(), static_cast<int>(field.first.size()));
+        char* value = curl_easy_escape(nullptr, field.second.c_str(), static_cast<int>(field.second.size()));
+        if (key) body += key;
+        body += '=';
+        if (value) body += value;
+        body += '&';
+        curl_free(key);
+        curl_free(value);
+    }
+    return body;
+}
+
+bool ZHttpRequest::startTransfer() {
+    if (!m_handle || getStatus() != kNotStarted) return false;
+    CURL* handle = static_cast<CURL*>(m_handle);
+    m_threadState.store(kThreadRunning, std::memory_order_relaxed);
+    m_status.store(kRunning, std::memory_order_relaxed);
+    retain();  // the worker's reference, dropped once the worker is gone
+
+    // The form body is built here so the worker touches only its transfer.
+    if (!m_formFields.empty()) {
+        m_postBody = encodedFormFields();
+        curl_easy_setopt(handle, CURLOPT_POST, 1L);
+        curl_easy_setopt(handle, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(m_postBody.size()));
+        curl_easy_setopt(handle, CURLOPT_POSTFIELDS, m_postBody.c_str());
+    }
+    curl_easy_setopt(handle, CURLOPT_ACCEPT_ENCODING, "");
+    curl_easy_setopt(handle, CURLOPT_WRITEFUNCTION, &ZHttpRequest::onWrite);
+    curl_easy_setopt(handle, CURLOPT_WRITEDATA, this);
+    curl_easy_setopt(handle, CURLOPT_COOKIEFILE, "");
+    curl_easy_setopt(handle, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(m_maxBody));
+    curl_easy_setopt(handle, CURLOPT_NOPROGRESS, 0L);
+    curl_easy_setopt(handle, CURLOPT_XFERINFOFUNCTION, &ZHttpRequest::onProgress);
+    curl_easy_setopt(handle, CURLOPT_XFERINFODATA, this);
+
+    {
+        std::lock_guard<std::mutex> lock(workers().mutex);
+        Workers& w = workers();
+        w.alive += 1;
+        if (w.alive > w.peak) w.peak = w.alive;
+    }
+    try {
+        std::thread(&ZHttpRequest::performTransfer, this).detach();
+    } catch (const std::exception&) {
+        // No thread: the transfer fails at once, seen by the next update.
+        {
+            std::lock_guard<std::mutex> lock(workers().mutex);
+            workers().alive -= 1;
+        }
+        curl_easy_cleanup(handle);
+        m_handle = nullptr;
+        m_errorCode = CURLE_FAILED_INIT;
+        m_errorText = "no worker thread";
+        m_status.store(kFailed, std::memory_order_release);
+        m_threadState.store(kThreadDone, std::memory_order_release);
+    }
+    KTDirector::sharedDirector()->getScheduler()->scheduleUpdateForTarget(this, 0, false);
+    return true;
+}
+
+size_t ZHttpRequest::onWrite(char* data, size_t size, size_t count, void* self) {
+    const size_t n = size * count;
+    return static_cast<ZHttpRequest*>(self)->appendBody(data, n) ? n : 0;
+}
+
+int ZHttpRequest::onProgress(void*, long long, long long, long long, long long) {
+    return g_stop.load(std::memory_order_relaxed) ? 1 : 0;
+}
+
+bool ZHttpRequest::appendBody(const char* data, size_t n) {
+    if (n > m_maxBody || m_length > m_maxBody - n) return false;  // decoded size over the cap
+    if (m_length + n + 1 > m_capacity) {
+        // Whole steps, at least half again the present size, so large bodies copy little.
+        size_t wanted = m_length + n + 1;
+        wanted = std::max(wanted, m_capacity + m_capacity / 2);
+        wanted = (wanted + kGrowStep - 1) / kGrowStep * kGrowStep;
+        char* grown = static_cast<char*>(std::realloc(m_body, wanted));
+        if (!grown) return false;
+        m_body = grown;
+        m_capacity = wanted;
+    }
+    std::memcpy(m_body + m_length, data, n);
+    m_length += n;
+    m_body[m_length] = '\0';
+    return true;
+}
+
+void ZHttpRequest::performTransfer() {
+    CURL* handle = static_cast<CURL*>(m_handle);
+    char errorBuffer[CURL_ERROR_SIZE] = {0};
+    curl_easy_setopt(handle, CURLOPT_ERRORBUFFER, errorBuffer);
+    const CURLcode result = curl_easy_perform(handle);
+    long code = 0;
+    curl_easy_getinfo(handle, CURLINFO_RESPONSE_CODE, &code);
+    m_responseCode = code;
+    curl_easy_cleanup(handle);
+    m_handle = nullptr;
+    m_errorCode = static_cast<int>(result);
+    if (result != CURLE_OK) {
+        m_errorText = errorBuffer[0] ? errorBuffer : curl_easy_strerror(result);
+    }
+    if (result == CURLE_OK && code == 200 && !m_spoolPath.empty() && m_length > 0) spoolBody();
+
+    m_status.store(result != CURLE_OK ? kFailed : kCompleted, std::memory_order_release);
+    m_threadState.store(kThreadDone, std::memory_order_release);
+    // From here on the request may be gone: only the process-wide count is touched.
+    Workers& w = workers();
+    std::lock_guard<std::mutex> lock(w.mutex);
+    w.alive -= 1;
+    w.done.notify_all();
+}
+
+void ZHttpRequest::spoolBody() {
+    if (!writeFileChecked(m_spoolPath, m_body, m_length)) {
+        engineLog("http: could not write %s", m_spoolPath.c_str());
+        return;
+    }
+    m_spoolCrc = static_cast<uint32_t>(crc32(0L, reinterpret_cast<const Bytef*>(m_body), m_length));
+    m_spooled = true;
+}
+
+void ZHttpRequest::update(float) {
+    if (getStatus() == kRunning) return;
+    KTScheduler* scheduler = KTDirector::sharedDirector()->getScheduler();
+    scheduler->unscheduleAllForTarget(this);
+    if (getThreadState() != kNoThread) {
+        scheduler->scheduleSelector(schedule_selector(ZHttpRequest::releaseWhenThreadDone), this, 0.0f, false);
+    }
+    if (m_delegate) m_delegate->onRequestFinished(this);
+}
+
+void ZHttpRequest::releaseWhenThreadDone(float) {
+    if (getThreadState() == kThreadRunning) return;
+    KTDirector::sharedDirector()->getScheduler()->unscheduleAllForTarget(this);
+    release();
+}
+
+bool ZHttpRequest::isSucceeded() const { return getStatus() == kCompleted && m_responseCode == 200; }
+
+bool ZHttpRequest::isSameRequest(const ZHttpRequest* other) const {
+    return other && other->m_url == m_url && m_formFields.empty() && other->m_formFields.empty();
+}
+
+std::string ZHttpRequest::getBody() const {
+    if (getStatus() == kRunning || !m_body) return "";
+    return std::string(m_body, m_length);
+}
+
+size_t ZHttpRequest::writeBodyToFile(const std::string& path) {
+    if (getStatus() == kRunning) return 0;
+    if (m_length == 0) {
+        std::remove(path.c_str());
+        return 0;
+    }
+    const std::string temporary = path + ".part";
+    if (!writeFileChecked(temporary, m_body, m_length)) return 0;
+    if (std::rename(temporary.c_str(), path.c_str()) != 0) {
+        std::remove(temporary.c_str());
+        return 0;
+    }
+    return m_length;
+}
+
+void ZHttpRequest::setCaFile(const std::string& path) { g_caFile = path; }
+const std::string& ZHttpRequest::caFile() { return g_caFile; }
+void ZHttpRequest::setConnectTo(const std::string& rule) { g_connectTo = rule; }
+
+int ZHttpRequest::liveWorkers() {
+    std::lock_guard<std::mutex> lock(workers().mutex);
+    return workers().alive;
+}
+
+int ZHttpRequest::peakWorkers() {
+    std::lock_guard<std::mutex> lock(workers().mutex);
+    return workers().peak;
+}
+
+void ZHttpRequest::resetPeakWorkers() {
+    std::lock_guard<std::mutex> lock(workers().mutex);
+    workers().peak = workers().alive;
+}
+
+void ZHttpRequest::waitForWorkerEnd(double maxSeconds) {
+    Workers& w = workers();
+    std::unique_lock<std::mutex> lock(w.mutex);
+    if (w.alive == 0) return;
+    w.done.wait_for(lock, std::chrono::duration<double>(maxSeconds));
+}
+
+bool ZHttpRequest::shutdown(double maxWaitSeconds) {
+    g_stop.store(true);
+    Workers& w = workers();
+    std::unique_lock<std::mutex> lock(w.mutex);
+    const bool allDone = w.done.wait_for(lock, std::chrono::duration<double>(maxWaitSeconds),
+                                         [&w] { return w.alive == 0; });
+    lock.unlock();
+    if (!allDone) {
+        engineLog("http: transfers still running at exit; libcurl left as it is");
+        return false;
+    }
+    if (g_curlReady) curl_global_cleanup();
+    g_curlReady = false;
+    return true;
+}
+
+}  // namespace kite::extension

@@ -1,0 +1,152 @@
+#pragma once
+// ZHttpRequest: one HTTP transfer with libcurl's easy interface on a worker thread of its own.
+//
+// The main thread creates the request, sets its options and starts it; the worker performs the
+// transfer and writes the results only into the request; the request's per-frame update (on the
+// director's scheduler) notices the end, tells its delegate once and drops the worker's
+// reference after the worker is gone. The main thread never waits on the network.
+//
+// Every transfer speaks http or https only (redirects are not followed), verifies the peer's
+// certificate and host name with TLS 1.2 or later, keeps cookies in memory, never sends loopback
+// traffic through a proxy, and stops receiving once the decoded body passes its size cap.
+// Plain http is allowed only to loopback addresses (see KTHttpAddress.h).
+//
+// status and threadState are atomics: the worker stores them last (status, then threadState)
+// with release order; the main thread loads them with acquire order, so the body and the error
+// fields are complete once status says the transfer ended.
+
+#include <atomic>
+#include <cstddef>
+#include <cstdint>
+#include <map>
+#include <string>
+
+#include "base/KTObject.h"
+
+namespace kite::extension {
+
+class ZHttpRequest;
+
+class ZHttpRequestDelegate {
+public:
+    virtual ~ZHttpRequestDelegate() = default;
+    // Called on the main thread, once, when the request's transfer has ended.
+    virtual void onRequestFinished(ZHttpRequest* request) = 0;
+};
+
+class ZHttpRequest : public KTObject {
+public:
+    enum Method { kGet = 0, kPost = 1 };
+    enum Status { kNotStarted = 0, kRunning = 2, kCompleted = 3, kFailed = 5 };
+    enum ThreadState { kNoThread = 0, kThreadRunning = 1, kThreadDone = 2 };
+
+    // Body caps: replies of the game server, the remote switch text, downloaded files.
+    static constexpr size_t kReplyCap = 1u << 20;
+    static constexpr size_t kSwitchCap = 64u << 10;
+    static constexpr size_t kDownloadCap = 16u << 20;
+
+    // A new autoreleased request (user agent "libcurl", 20 s connect and total time-out); method
+    // kPost makes it a POST with an empty body. Null when the address is refused (not http or
+    // https, plain http to a host that is not loopback) or libcurl gives no handle.
+    static ZHttpRequest* create(ZHttpRequestDelegate* delegate, const std::string& url, int method);
+    ~ZHttpRequest() override;
+
+    // Connect and total time-out in seconds.
+    void setTimeout(long seconds);
+    // A form field of the POST body; the same key again replaces the value. Form fields make a
+    // GET request a POST.
+    void setFormField(const std::string& key, const std::string& value);
+    // The largest decoded body accepted (kReplyCap unless set); a larger one fails the transfer.
+    void setMaxBodySize(size_t bytes);
+    // Makes the worker write a complete body of a 200 reply into this file itself (every write
+    // checked, flushed to disk) and compute its CRC-32, so the main thread only renames it.
+    void setSpoolPath(const std::string& path);
+
+    // Starts the transfer on its own thread; called once. False when already started.
+    bool startTransfer();
+
+    // The transfer completed and the server answered 200.
+    bool isSucceeded() const;
+    // Same address, byte for byte, and neither request has form fields.
+    bool isSameRequest(const ZHttpRequest* other) const;
+
+    // The body as text ("" when nothing arrived). Read only after the transfer ended.
+    std::string getBody() const;
+    const char* bodyData() const { return m_body ? m_body : ""; }
+    size_t bodyLength() const { return m_length; }
+    // Writes the body to path through a temporary file and a rename, every call checked; an
+    // empty body removes the file at path. Returns the bytes written (0 on any failure).
+    size_t writeBodyToFile(const std::string& path);
+
+    // The spooled file is complete (setSpoolPath), with its length and CRC-32.
+    bool isSpooled() const { return m_spooled; }
+    uint32_t spoolCrc() const { return m_spoolCrc; }
+    const std::string& spoolPath() const { return m_spoolPath; }
+
+    int getStatus() const { return m_status.load(std::memory_order_acquire); }
+    int getThreadState() const { return m_threadState.load(std::memory_order_acquire); }
+    int getErrorCode() const { return m_errorCode; }
+    std::string getErrorText() const { return m_errorText; }
+    std::string getUrl() const { return m_url; }
+    long getResponseCode() const { return m_responseCode; }
+    bool hasFormFields() const { return !m_formFields.empty(); }
+    // The POST body the worker builds from the form fields (a=1&b=2&).
+    std::string encodedFormFields() const;
+
+    ZHttpRequestDelegate* getDelegate() const { return m_delegate; }
+    // The queue that owned the request went away: it tells nobody.
+    void clearDelegate() { m_delegate = nullptr; }
+    KTObject* getUserObject() const { return m_userObject; }
+    void setUserObject(KTObject* object);
+
+    void update(float dt) override;
+    void releaseWhenThreadDone(float dt);
+
+    // Process-wide settings, made before requests are created.
+    // The CA bundle used to verify servers ("" for the system's).
+    static void setCaFile(const std::string& path);
+    static const std::string& caFile();
+    // A libcurl connect-to rule put on every handle ("::127.0.0.1:8080" sends every transfer to
+    // that address, whatever its host); "" for none. The tests use it.
+    static void setConnectTo(const std::string& rule);
+
+    // Worker threads alive now, and the most alive at once since the last resetPeakWorkers.
+    static int liveWorkers();
+    static int peakWorkers();
+    static void resetPeakWorkers();
+    // At exit: aborts running transfers, waits up to maxWaitSeconds for their workers and then
+    // ends libcurl's global state. False (and libcurl left as it is) when workers remain.
+    static bool shutdown(double maxWaitSeconds = 2.0);
+    // Waits up to maxSeconds for any worker to end (for frame loops with nothing else to do).
+    static void waitForWorkerEnd(double maxSeconds);
+
+private:
+    ZHttpRequest() = default;
+    static size_t onWrite(char* data, size_t size, size_t count, void* self);
+    static int onProgress(void* self, long long, long long, long long, long long);
+    void performTransfer();
+    void spoolBody();
+    bool appendBody(const char* data, size_t n);
+
+    std::string m_url;
+    void* m_handle = nullptr;  // CURL*
+    ZHttpRequestDelegate* m_delegate = nullptr;
+    std::atomic<int> m_threadState{kNoThread};
+    std::atomic<int> m_status{kNotStarted};
+    int m_errorCode = 0;
+    std::string m_errorText;
+    KTObject* m_userObject = nullptr;
+    std::map<std::string, std::string> m_formFields;
+    long m_responseCode = 0;
+    char* m_body = nullptr;
+    size_t m_capacity = 0;
+    size_t m_length = 0;
+    size_t m_maxBody = kReplyCap;
+    std::string m_spoolPath;
+    bool m_spooled = false;
+    uint32_t m_spoolCrc = 0;
+    std::string m_postBody;  // kept alive for the handle while it runs
+    void* m_connectTo = nullptr;  // curl_slist*, freed with the handle
+};
+
+}  // namespace kite::extension

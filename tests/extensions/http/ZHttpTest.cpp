@@ -1,0 +1,357 @@
+#include <cjson/cJSON.h>
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <random>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "extensions/KTHttpAddress.h"
+#include "extensions/ZHttpLib.h"
+#include "extensions/ZHttpRequest.h"
+#include "base/KTArray.h"
+#include "base/KTDictionary.h"
+#include "base/KTString.h"
+#include "platform/KTUserDefault.h"
+#include "support/HttpTestServer.h"
+
+using namespace kite;
+using namespace kite::extension;
+
+namespace {
+
+int g_frame = 0;  // frames run by the tests' pump, to tell "a later frame"
+
+void frames(int n) {
+    test::runFrames(n);
+    g_frame += n;
+}
+
+bool pump(const std::function<bool()>& done, double seconds = 10.0) {
+    return test::pumpFrames(
+        [&] {
+            ++g_frame;
+            return done();
+        },
+        seconds);
+}
+
+// Records what the queues and requests report.
+class Recorder : public KTObject, public ZHttpRequestDelegate {
+public:
+    struct Call {
+        std::string tag, path;
+        int frame;
+    };
+    void onRequestFinished(ZHttpRequest* request) override {
+        finished.push_back(request);
+        finishedFrames.push_back(g_frame);
+        onMainThread = onMainThread && std::this_thread::get_id() == mainThread;
+    }
+    void onFile(const std::string& tag, const std::string& path) {
+        files.push_back({tag, path, g_frame});
+        if (queueOnFirst && files.size() == 1) {
+            for (int i = 0; i < 3; ++i) queueOnFirst->download(queueUrl, "more" + std::to_string(i), this,
+                                                               http_file_selector(Recorder::onFile));
+        }
+    }
+    void onReply(ZHttpExtraInfo* info, KTDictionary* reply) {
+        KTString* error = reply ? reply->valueForKey("error") : nullptr;
+        replies.push_back({info->getTag(), error ? error->getString() : "?", g_frame});
+    }
+
+    std::vector<ZHttpRequest*> finished;  // not retained: compared, never used
+    std::vector<int> finishedFrames;
+    std::vector<Call> files, replies;
+    bool onMainThread = true;
+    std::thread::id mainThread = std::this_thread::get_id();
+    ZHttpFileLib* queueOnFirst = nullptr;
+    std::string queueUrl;
+};
+
+// A small parser for the queue's replies: the top-level members of an object as texts.
+KTDictionary* parseFlat(const char* text, size_t length) {
+    cJSON* root = cJSON_ParseWithLength(text, length);
+    if (!cJSON_IsObject(root)) {
+        cJSON_Delete(root);
+        return nullptr;
+    }
+    KTDictionary* dict = KTDictionary::create();
+    const cJSON* item = nullptr;
+    cJSON_ArrayForEach(item, root) {
+        char* printed = cJSON_IsString(item) ? nullptr : cJSON_PrintUnformatted(item);
+        dict->setObject(KTString::create(printed ? printed : item->valuestring), item->string);
+        cJSON_free(printed);
+    }
+    cJSON_Delete(root);
+    return dict;
+}
+
+class ZHttpTest : public test::HttpTest {
+protected:
+    void SetUp() override {
+        HttpTest::SetUp();
+        recorder = new Recorder();
+    }
+    // The recorder goes after the workers: a late callback would find it.
+    void releaseFixtures() override { recorder->release(); }
+    Recorder* recorder = nullptr;
+};
+
+}  // namespace
+
+TEST(HttpAddressTest, OnlyHttpsOrLoopbackHttp) {
+    const struct {
+        const char* address;
+        const char* expected;
+    } cases[] = {
+        {"games.example", "https://games.example"},
+        {"games.example:8443/api", "https://games.example:8443/api"},
+        {"https://games.example/g", "https://games.example/g"},
+        {"HTTPS://games.example", "HTTPS://games.example"},
+        {"http://games.example/g", ""},
+        {"http://127.0.0.1:8080/", "http://127.0.0.1:8080/"},
+        {"http://127.9.9.9/", "http://127.9.9.9/"},
+        {"http://localhost/x", "http://localhost/x"},
+        {"http://[::1]:99/x", "http://[::1]:99/x"},
+        {"http://user@127.0.0.1@evil.example/", ""},
+        {"http://128.0.0.1/", ""},
+        {"file:///etc/passwd", ""},
+        {"ftp://127.0.0.1/", ""},
+        {"https://", ""},
+        {"https://a b/", ""},
+        {"", ""},
+    };
+    for (const auto& c : cases) EXPECT_EQ(checkedHttpUrl(c.address), c.expected) << c.address;
+}
+
+TEST_F(ZHttpTest, RefusedAddressesMakeNoRequest) {
+    EXPECT_EQ(ZHttpRequest::create(recorder, "ftp://127.0.0.1/x", ZHttpRequest::kGet), nullptr);
+    EXPECT_EQ(ZHttpRequest::create(recorder, "http://games.example/", ZHttpRequest::kGet), nullptr);
+    EXPECT_EQ(ZHttpRequest::create(recorder, "games.example", ZHttpRequest::kGet), nullptr);  // no scheme
+    EXPECT_NE(ZHttpRequest::create(recorder, "https://games.example/", ZHttpRequest::kGet), nullptr);
+    ZHttpLib queue(4);
+    EXPECT_FALSE(queue.addRequest(nullptr));
+    ZHttpLib other(4);
+    EXPECT_FALSE(queue.addRequest(other.createRequest("http://127.0.0.1/", ZHttpRequest::kGet)));
+}
+
+TEST_F(ZHttpTest, FormFieldsMakeAPostBodyAndTheDelegateHearsOnceOnALaterFrame) {
+    ASSERT_TRUE(server.start());
+    std::string big(100000, '\0');
+    for (size_t i = 0; i < big.size(); ++i) big[i] = static_cast<char>(i % 251);
+    server.script("/form", R"({"body": "ok"})");
+    server.script("/big", R"({"bytes": 100000})");
+
+    ZHttpRequest* form = ZHttpRequest::create(recorder, server.base() + "/form", ZHttpRequest::kGet);
+    form->setFormField("b", "x y");
+    form->setFormField("a", "1&2");
+    form->setFormField("a", "1&2");
+    ZHttpRequest* big1 = ZHttpRequest::create(recorder, server.base() + "/big", ZHttpRequest::kPost);
+    ASSERT_TRUE(form->startTransfer());
+    EXPECT_FALSE(form->startTransfer());  // once
+    ASSERT_TRUE(big1->startTransfer());
+    const int startFrame = g_frame;
+    // Keep the results for the checks below, then let go of everything but the workers' references.
+    form->retain();
+    big1->retain();
+    frames(1);
+    ASSERT_TRUE(pump([&] { return recorder->finished.size() == 2; }));
+    frames(3);
+    EXPECT_EQ(recorder->finished.size(), 2u);
+    EXPECT_TRUE(recorder->onMainThread);
+    for (int frame : recorder->finishedFrames) EXPECT_GT(frame, startFrame);
+
+    EXPECT_TRUE(form->isSucceeded());
+    EXPECT_EQ(form->getBody(), "ok");
+    EXPECT_EQ(big1->bodyLength(), big.size());
+    EXPECT_EQ(big1->getBody(), big);
+    form->release();
+    big1->release();
+
+    const auto log = server.requests();
+    ASSERT_EQ(log.size(), 2u);
+    for (const auto& r : log) {
+        EXPECT_EQ(r.method, "POST");
+        EXPECT_EQ(r.headers.at("user-agent"), "libcurl");
+        if (r.path == "/form") EXPECT_EQ(r.body, "a=1%262&b=x%20y&");
+        if (r.path == "/big") EXPECT_EQ(r.body, "");
+    }
+}
+
+TEST_F(ZHttpTest, RequestOutlivesItsOwnerWhileTheWorkerRuns) {
+    ASSERT_TRUE(server.start());
+    server.script("/slow", R"({"hold": "go", "body": "late"})");
+    {
+        auto queue = std::make_unique<ZHttpLib>(2);
+        ZHttpRequest* request = queue->createRequest(server.base() + "/slow", ZHttpRequest::kGet);
+        ZHttpExtraInfo* info = ZHttpExtraInfo::create();
+        info->setReplyCallback(recorder, http_reply_selector(Recorder::onReply));
+        request->setUserObject(info);
+        ASSERT_TRUE(queue->addRequest(request));
+        frames(1);  // the pool lets go of the request; the queue goes too
+    }
+    ASSERT_TRUE(pump([&] { return server.count("/slow") == 1; }));
+    server.release("go");
+    ASSERT_TRUE(pump([] { return ZHttpRequest::liveWorkers() == 0; }));
+    frames(3);
+    EXPECT_TRUE(recorder->replies.empty());  // nobody to tell: the queue is gone
+}
+
+TEST_F(ZHttpTest, QueueRunsEightAndStartsTheLastQueuedFirst) {
+    ASSERT_TRUE(server.start());
+    ZHttpLib queue(8);
+    queue.setJsonParser(parseFlat);
+    for (int i = 0; i < 10; ++i) {
+        const std::string path = "/h" + std::to_string(i);
+        server.script(path, R"({"hold": ")" + std::to_string(i) + R"(", "body": "{\"error\": 0}"})");
+        ZHttpRequest* request = queue.createRequest(server.base() + path, ZHttpRequest::kGet);
+        ZHttpExtraInfo* info = ZHttpExtraInfo::create();
+        info->setTag(path);
+        info->setReplyCallback(recorder, http_reply_selector(Recorder::onReply));
+        request->setUserObject(info);
+        ASSERT_TRUE(queue.addRequest(request));
+    }
+    EXPECT_EQ(queue.activeRequests()->count(), 8u);
+    EXPECT_EQ(queue.waitingRequests()->count(), 2u);
+    ASSERT_TRUE(pump([&] { return server.requests().size() == 8; }));
+    for (const auto& r : server.requests()) EXPECT_NE(r.path, "/h8");
+
+    server.release("0");
+    ASSERT_TRUE(pump([&] { return queue.waitingRequests()->count() == 1; }));
+    auto* left = static_cast<ZHttpRequest*>(queue.waitingRequests()->objectAtIndex(0));
+    EXPECT_EQ(left->getUrl(), server.base() + "/h8");  // the tenth went first
+    for (int i = 1; i < 10; ++i) server.release(std::to_string(i));
+    ASSERT_TRUE(pump([&] { return recorder->replies.size() == 10; }));
+    for (const auto& reply : recorder->replies) EXPECT_EQ(reply.path, "0") << reply.tag;
+    EXPECT_EQ(queue.activeRequests()->count(), 0u);
+}
+
+TEST_F(ZHttpTest, SameDownloadTwiceIsFetchedOnceAndAnsweredInOneFrame) {
+    ASSERT_TRUE(server.start());
+    server.script("/pic", R"({"bytes": 70000, "delay_ms": [30, 30]})");
+    server.script("/more", R"({"body": "more"})");
+    ZHttpFileLib queue(4, path("data/downloads"));
+    recorder->queueOnFirst = &queue;
+    recorder->queueUrl = server.base() + "/more";
+    for (int i = 0; i < 3; ++i)
+        queue.download(server.base() + "/pic", "pic", recorder, http_file_selector(Recorder::onFile));
+    EXPECT_EQ(queue.activeRequests()->count(), 1u);
+    EXPECT_EQ(queue.waitingRequests()->count(), 2u);
+    ASSERT_TRUE(pump([&] { return recorder->files.size() == 6; }));
+    EXPECT_EQ(server.count("/pic"), 1);
+    EXPECT_EQ(server.count("/more"), 3);  // the same address under three names: three transfers
+    const std::string stored = path("data/downloads/pic");
+    for (int i = 0; i < 3; ++i) {
+        EXPECT_EQ(recorder->files[i].tag, "pic");
+        EXPECT_EQ(recorder->files[i].path, stored);
+        EXPECT_EQ(recorder->files[i].frame, recorder->files[0].frame);
+    }
+    EXPECT_EQ(test::readFile(stored).size(), 70000u);
+    EXPECT_EQ(queue.storedFile("pic", server.base() + "/pic"), stored);
+    EXPECT_EQ(queue.storedFile("pic", server.base() + "/other"), "");
+}
+
+TEST_F(ZHttpTest, CertificatesAreVerified) {
+    const struct {
+        const char* certificate;
+        const char* host;
+        bool withCa;
+        bool succeeds;
+    } cases[] = {
+        {"self", "localhost", false, false},  // self-signed
+        {"self", "localhost", true, false},
+        {"local", "localhost", false, false},  // the test CA is not trusted by default
+        {"local", "localhost", true, true},
+        {"local", "127.0.0.1", true, true},
+        {"other", "localhost", true, false},  // a certificate for another host
+        {"local", "other.invalid", true, false},
+    };
+    for (const auto& c : cases) {
+        ASSERT_TRUE(server.start(c.certificate));
+        server.script("/tls", R"({"body": "secret"})");
+        ZHttpRequest::setCaFile(c.withCa ? test::testCertificateFolder() + "/ca.pem" : "");
+        const std::string url = std::string("https://") + c.host + ":" + std::to_string(server.port()) + "/tls";
+        ZHttpRequest* request = ZHttpRequest::create(recorder, url, ZHttpRequest::kGet);
+        ASSERT_NE(request, nullptr);
+        request->retain();
+        recorder->finished.clear();
+        ASSERT_TRUE(request->startTransfer());
+        ASSERT_TRUE(pump([&] { return recorder->finished.size() == 1; }));
+        EXPECT_EQ(request->isSucceeded(), c.succeeds) << c.certificate << " " << c.host << " " << c.withCa;
+        EXPECT_EQ(request->getBody(), c.succeeds ? "secret" : "") << request->getErrorText();
+        if (!c.succeeds) EXPECT_NE(request->getErrorCode(), 0);
+        request->release();
+        ASSERT_TRUE(pump([] { return ZHttpRequest::liveWorkers() == 0; }));
+        frames(2);
+    }
+}
+
+TEST_F(ZHttpTest, ShutdownStopsRunningTransfers) {
+    ASSERT_TRUE(server.start());
+    server.script("/stall", R"({"stall": 15, "body": "late"})");
+    ZHttpRequest* request = ZHttpRequest::create(recorder, server.base() + "/stall", ZHttpRequest::kGet);
+    request->retain();
+    ASSERT_TRUE(request->startTransfer());
+    ASSERT_TRUE(pump([&] { return server.count("/stall") == 1; }));
+    EXPECT_TRUE(ZHttpRequest::shutdown(2.0));
+    EXPECT_EQ(ZHttpRequest::liveWorkers(), 0);
+    ASSERT_TRUE(pump([&] { return recorder->finished.size() == 1; }));
+    EXPECT_EQ(request->getStatus(), ZHttpRequest::kFailed);
+    EXPECT_EQ(request->getErrorCode(), 42);  // aborted by the progress callback
+    request->release();
+    // libcurl starts again for the next request.
+    server.script("/after", R"({"body": "ok"})");
+    ZHttpRequest* next = ZHttpRequest::create(recorder, server.base() + "/after", ZHttpRequest::kGet);
+    next->retain();
+    ASSERT_TRUE(next->startTransfer());
+    ASSERT_TRUE(pump([&] { return recorder->finished.size() == 2; }));
+    EXPECT_TRUE(next->isSucceeded());
+    next->release();
+}
+
+// Many transfers at once against random server delays: every callback exactly once.
+TEST_F(ZHttpTest, StressEveryCallbackOnce) {
+    ASSERT_TRUE(server.start());
+    for (int u = 0; u < 4; ++u) server.script("/file" + std::to_string(u), R"({"bytes": 3000, "delay_ms": [0, 20]})");
+    server.script("/api", R"({"body": "{\"error\": 0}", "delay_ms": [0, 20]})");
+    ZHttpLib requests(8);
+    requests.setJsonParser(parseFlat);
+    ZHttpFileLib downloads(4, path("data/downloads"));
+    std::mt19937 random(35);
+    for (int round = 0; round < 10; ++round) {
+        recorder->files.clear();
+        recorder->replies.clear();
+        for (int i = 0; i < 64; ++i) {
+            ZHttpRequest* request = requests.createRequest(server.base() + "/api", ZHttpRequest::kPost);
+            request->setFormField("n", std::to_string(i));
+            ZHttpExtraInfo* info = ZHttpExtraInfo::create();
+            info->setTag(std::to_string(i));
+            info->setReplyCallback(recorder, http_reply_selector(Recorder::onReply));
+            request->setUserObject(info);
+            ASSERT_TRUE(requests.addRequest(request));
+        }
+        for (int i = 0; i < 32; ++i) {
+            const int u = static_cast<int>(random() % 4);
+            downloads.download(server.base() + "/file" + std::to_string(u), "f" + std::to_string(i), recorder,
+                               http_file_selector(Recorder::onFile));
+        }
+        ASSERT_TRUE(pump([&] { return recorder->replies.size() == 64 && recorder->files.size() == 32; }, 60.0))
+            << "round " << round << ": " << recorder->replies.size() << " replies, " << recorder->files.size()
+            << " files";
+        frames(2);
+        std::vector<int> seen(64, 0);
+        for (const auto& reply : recorder->replies) {
+            EXPECT_EQ(reply.path, "0");
+            seen[std::stoi(reply.tag)] += 1;
+        }
+        for (int n : seen) EXPECT_EQ(n, 1);
+        std::vector<int> seenFiles(32, 0);
+        for (const auto& file : recorder->files) {
+            EXPECT_EQ(file.path, path("data/downloads/" + file.tag));
+            seenFiles[std::stoi(file.tag.substr(1))] += 1;
+        }
+        for (int n : seenFiles) EXPECT_EQ(n, 1);
+    }
+}
