@@ -68,8 +68,6 @@ void ZHttpExtraInfo::callCaller(KTDictionary* reply) {
 // ---- ZHttpLib
 
 namespace {
-constexpr long kDownloadTimeout = 60;
-
 ZHttpExtraInfo* infoOf(ZHttpRequest* request) { return dynamic_cast<ZHttpExtraInfo*>(request->getUserObject()); }
 
 KTDictionary* errorReply(const char* error, const std::string& info) {
@@ -130,7 +128,7 @@ void ZHttpLib::download(const std::string& url, const std::string& tag, KTObject
         info->callFile("");
         return;
     }
-    request->setTimeout(kDownloadTimeout);
+    request->setTimeout(m_downloadTimeout);
     request->setUserObject(info);
     addRequest(request);
 }
@@ -249,7 +247,7 @@ void ZHttpFileLib::download(const std::string& url, const std::string& tag, KTOb
         info->callFile("");
         return;
     }
-    request->setTimeout(kDownloadTimeout);
+    request->setTimeout(m_downloadTimeout);
     request->setUserObject(info);
     if (tag == kSwitchTag) {
         request->setMaxBodySize(ZHttpRequest::kSwitchCap);

@@ -94,6 +94,8 @@ public:
     // Starts held-back requests, the most recently queued first, while fewer than limit run.
     void startWaitingRequests();
 
+    // The time-out of downloads (60 s unless set).
+    void setDownloadTimeout(long seconds) { m_downloadTimeout = seconds; }
     void setJsonParser(JsonParser parser) { m_parser = std::move(parser); }
     void setMaintenanceHandler(MaintenanceHandler handler) { m_maintenance = std::move(handler); }
 
@@ -107,6 +109,7 @@ protected:
     KTArray* m_active;
     KTArray* m_waiting;
     int m_limit;
+    long m_downloadTimeout = 60;
     JsonParser m_parser;
     MaintenanceHandler m_maintenance;
 };

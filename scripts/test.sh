@@ -30,6 +30,6 @@ echo "== sanitizer build (ASan + UBSan)"
 run_build build-asan -DKITE_SANITIZE=ON
 echo "== thread sanitizer build (HTTP tests)"
 cmake -S . -B build-tsan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DKITE_TSAN=ON > /dev/null
-cmake --build build-tsan -j "$jobs" --target kite_http_tests
+cmake --build build-tsan -j "$jobs" --target kite_http_tests game_http_tests
 TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1" \
   ctest --test-dir build-tsan -L http -j "$jobs" --output-on-failure --timeout 300

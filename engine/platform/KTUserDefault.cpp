@@ -16,6 +16,7 @@
 #include "base/KTSharedPurge.h"
 #include "platform/KTFileUtils.h"
 #include "platform/KTPlist.h"
+#include "platform/KTPlistPrinter.h"
 
 namespace kite {
 
@@ -153,12 +154,14 @@ void KTUserDefault::storeValue(const char* key, const Value& value) {
 }
 
 bool KTUserDefault::flush() {
-    tinyxml2::XMLPrinter printer;
+    // Keys and texts as character references where the parser would change them (a carriage
+    // return, white space only), so that every text reads back as it was stored.
+    PlistPrinter printer;
     KTPlist::openDocument(printer);
     printer.OpenElement("dict");
     for (const auto& entry : m_entries) {
         printer.OpenElement("key");
-        printer.PushText(entry.first.c_str());
+        printer.pushExactText(entry.first.c_str());
         printer.CloseElement();
         const Value& value = entry.second;
         switch (value.kind) {
@@ -175,7 +178,7 @@ bool KTUserDefault::flush() {
                 break;
             case Value::Kind::String:
                 printer.OpenElement("string");
-                printer.PushText(value.text.c_str());
+                printer.pushExactText(value.text.c_str());
                 break;
         }
         printer.CloseElement();

@@ -10,6 +10,7 @@
 #include "game/core/GameRandom.h"
 #include "game/core/ModeKeys.h"
 #include "game/core/Sharer.h"
+#include "extensions/ZHttpRequest.h"
 #include "game/core/WallClock.h"
 #include "game/services/MobClickCpp.h"
 #include "game/screens/HomeLayer.h"
@@ -29,6 +30,7 @@ AppDelegate::AppDelegate() {
 AppDelegate::~AppDelegate() {
     MobClickCpp::end();
     Sharer::purgeSharer();
+    kite::extension::ZHttpRequest::shutdown(2.0);
 }
 
 bool AppDelegate::designSizeForFrame(float frameWidth, float frameHeight, float* designWidth, float* designHeight) {

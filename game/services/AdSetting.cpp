@@ -2,13 +2,27 @@
 
 #include <climits>
 
+#include "base/KTDictionary.h"
 #include "base/KTLog.h"
+#include "game/core/KTJSONConverter.h"
+#include "game/core/Sharer.h"
+#include "game/core/ValueUtils.h"
+#include "game/services/HttpNetwork.h"
+#include "platform/KTUserDefault.h"
 
 using namespace kite;
 
-void AdSetting::requestSettings() {
+bool AdSetting::requestSettings() {
     ++m_requests;
-    engineLog("ads: daily ad settings requested (no ad server in this build)");
+    return Sharer::sharedSharer()->getHttpNetwork()->requestAdSettings(
+        this, http_caller_selector(AdSetting::onSettingsReply));
+}
+
+void AdSetting::onSettingsReply(const std::string&, KTDictionary* settings) {
+    if (!settings || intFromObject(settings->objectForKey("error"), -1) != 0) return;
+    KTUserDefault* store = KTUserDefault::sharedUserDefault();
+    store->setStringForKey(kSettingsKey, KTJSONConverter::sharedConverter()->jsonFromDictionary(settings));
+    store->flush();
 }
 
 void AdSetting::addPlays(int count) {

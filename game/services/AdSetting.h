@@ -1,15 +1,26 @@
 #pragma once
-// The ad placement settings. This build has no ad server: the daily request is counted and
-// logged, and the counters the interstitial rules read are kept in memory.
+// The ad placement settings. The daily request goes to the game server when one is set; a
+// successful reply is kept as JSON text under "constAdDatakey". The counters the interstitial
+// rules read are kept in memory.
+
+#include <string>
 
 #include "base/KTObject.h"
+
+namespace kite {
+class KTDictionary;
+}
 
 class AdSetting : public kite::KTObject {
 public:
     AdSetting() = default;
 
-    // Sends the daily ad-settings request (counted; there is no server to answer).
-    void requestSettings();
+    static constexpr const char* kSettingsKey = "constAdDatakey";
+
+    // Sends the daily ad-settings request when it is due (counted).
+    bool requestSettings();
+    // The game server's reply (null after an error): stored and flushed when its "error" is 0.
+    void onSettingsReply(const std::string& tag, kite::KTDictionary* settings);
     // Adds to the plays since the last interstitial; the count never falls below 0.
     void addPlays(int count);
     // Adds to the play time that the interstitial frequency rule reads.

@@ -1,9 +1,57 @@
 #pragma once
-// The URL-keyed download cache. The game core only creates it; its downloads come with the online services.
+// FileGetter: downloads a URL into "<writable>/downloads/<name>" and remembers which URL,
+// length and CRC-32 each name holds, so the same URL under the same name answers at once from
+// the stored file (also after a restart). Names are [A-Za-z0-9._-]{1,64} without a leading dot;
+// URLs follow the transfers' rule (https, or http to this machine) and keep their scheme.
+//
+// CloudConfig: the remote promotion switch, a short text fetched from "<switch_url>" (path "/g"
+// when the address has none) at most every 300 s; on when its first "|"-separated field is "1".
+
+#include <string>
 
 #include "base/KTObject.h"
+#include "extensions/ZHttpLib.h"
 
 class FileGetter : public kite::KTObject {
 public:
-    FileGetter() = default;
+    static constexpr int kQueueLimit = 4;
+
+    FileGetter();
+    ~FileGetter() override;
+
+    // callback (may be null) gets (name, full path), or (name, "") when nothing was stored;
+    // at once for a stored file (unless force) or a refused URL or name, else on a later frame.
+    // An empty url does nothing.
+    void getFile(const std::string& url, const std::string& localName, kite::KTObject* target,
+                 kite::extension::HttpFileCallback callback, bool force);
+    std::string localPath(const std::string& name) const;
+    kite::extension::ZHttpFileLib* queue() const { return m_queue; }
+
+private:
+    kite::extension::ZHttpFileLib* m_queue;
+};
+
+class CloudConfig : public kite::KTObject {
+public:
+    static constexpr int kMinimumInterval = 300;
+    static constexpr const char* kRequestTimeKey = "kx2_swith_req";
+
+    static CloudConfig* sharedConfig();
+    static void purgeSharedConfig();
+    ~CloudConfig() override;
+
+    // The switch server: a host (https), an https URL or an http URL to this machine; "" (the
+    // default) requests nothing.
+    void setSwitchAddress(const std::string& address);
+    const std::string& switchUrl() const { return m_url; }
+
+    // Fetches the switch unless the last request was less than 300 s ago (a stored time in the
+    // future counts as stale).
+    void requestSwitch();
+    bool isPromotionOn();
+
+private:
+    CloudConfig() = default;
+    std::string m_url;
+    bool m_loggedNoServer = false;
 };

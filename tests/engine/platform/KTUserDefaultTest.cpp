@@ -157,3 +157,19 @@ TEST_F(UserDefaultTest, SettingsSurviveAProcessKilledDuringFlush) {
 }
 
 }  // namespace
+
+TEST_F(UserDefaultTest, AnyTextAndKeyReadBackAfterAFlush) {
+    const std::string texts[] = {"a\r\nb", "\r", "   ", "\t", " \n x \n ", "<&>\"'", "", "line\rend\r"};
+    int n = 0;
+    for (const auto& text : texts) {
+        store()->setStringForKey(("text" + std::to_string(n++)).c_str(), text);
+        store()->setStringForKey(("key" + text).c_str(), "value of " + text);
+    }
+    ASSERT_TRUE(store()->flush());
+    KTUserDefault* reopened = reopen();
+    n = 0;
+    for (const auto& text : texts) {
+        EXPECT_EQ(reopened->getStringForKey(("text" + std::to_string(n++)).c_str(), "missing"), text);
+        EXPECT_EQ(reopened->getStringForKey(("key" + text).c_str(), "missing"), "value of " + text);
+    }
+}

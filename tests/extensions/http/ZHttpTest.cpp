@@ -175,8 +175,7 @@ TEST_F(ZHttpTest, FormFieldsMakeAPostBodyAndTheDelegateHearsOnceOnALaterFrame) {
     for (const auto& r : log) {
         EXPECT_EQ(r.method, "POST");
         EXPECT_EQ(r.headers.at("user-agent"), "libcurl");
-        if (r.path == "/form") EXPECT_EQ(r.body, "a=1%262&b=x%20y&");
-        if (r.path == "/big") EXPECT_EQ(r.body, "");
+        EXPECT_EQ(r.body, r.path == "/form" ? "a=1%262&b=x%20y&" : "") << r.path;
     }
 }
 
@@ -281,7 +280,7 @@ TEST_F(ZHttpTest, CertificatesAreVerified) {
         ASSERT_TRUE(pump([&] { return recorder->finished.size() == 1; }));
         EXPECT_EQ(request->isSucceeded(), c.succeeds) << c.certificate << " " << c.host << " " << c.withCa;
         EXPECT_EQ(request->getBody(), c.succeeds ? "secret" : "") << request->getErrorText();
-        if (!c.succeeds) EXPECT_NE(request->getErrorCode(), 0);
+        EXPECT_EQ(request->getErrorCode() != 0, !c.succeeds);
         request->release();
         ASSERT_TRUE(pump([] { return ZHttpRequest::liveWorkers() == 0; }));
         frames(2);

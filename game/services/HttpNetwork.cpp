@@ -1,0 +1,176 @@
+#include "game/services/HttpNetwork.h"
+
+#include <cmath>
+#include <cstdlib>
+
+#include "base/KTDictionary.h"
+#include "base/KTLog.h"
+#include "base/KTString.h"
+#include "extensions/KTHttpAddress.h"
+#include "game/core/KTJSONConverter.h"
+#include "game/core/KTNumber.h"
+#include "game/core/LocalizedString.h"
+#include "game/core/Sharer.h"
+#include "game/core/ValueUtils.h"
+#include "game/services/MobClickCpp.h"
+#include "platform/KTUserDefault.h"
+
+using namespace kite;
+using namespace kite::extension;
+
+namespace {
+std::function<std::time_t()>& clockFunction() {
+    static std::function<std::time_t()> clock;
+    return clock;
+}
+
+// "reconnect" as whole seconds in 0..kLongestPause; anything that is not a number is 0.
+int pauseSeconds(KTObject* value) {
+    double seconds = 0;
+    if (auto* number = dynamic_cast<KTNumber*>(value)) {
+        seconds = number->doubleValue();
+    } else if (auto* text = dynamic_cast<KTString*>(value)) {
+        char* end = nullptr;
+        seconds = std::strtod(text->getCString(), &end);
+        if (end == text->getCString()) seconds = 0;
+    }
+    if (!(seconds > 0)) return 0;  // negative, zero or NaN
+    if (seconds > HttpBase::kLongestPause) return HttpBase::kLongestPause;
+    return static_cast<int>(seconds);
+}
+}  // namespace
+
+std::time_t ServicesClock::now() {
+    const auto& clock = clockFunction();
+    return clock ? clock() : std::time(nullptr);
+}
+
+void ServicesClock::set(std::function<std::time_t()> clock) { clockFunction() = std::move(clock); }
+
+// ---- HttpBase
+
+HttpBase::HttpBase() : m_queue(new ZHttpLib(kQueueLimit)) {
+    m_queue->setJsonParser([](const char* text, size_t length) {
+        return KTJSONConverter::sharedConverter()->dictionaryFromJSON(text, length);
+    });
+    m_queue->setMaintenanceHandler([this](KTDictionary* reply) {
+        if (!reply || intFromObject(reply->objectForKey("error"), -1) != kMaintenanceError) return false;
+        onMaintenance(reply);
+        return true;
+    });
+}
+
+HttpBase::~HttpBase() { delete m_queue; }
+
+void HttpBase::setServerAddress(const std::string& address) {
+    std::string url = checkedHttpUrl(address);
+    if (!address.empty() && url.empty()) engineLog("http: game server address refused: %s", address.c_str());
+    if (!url.empty()) {
+        while (url.back() == '/') url.pop_back();
+        url += "/?";
+    }
+    m_url = url;
+}
+
+ZHttpRequest* HttpBase::buildRequest(const std::string& tag, const std::map<std::string, std::string>& fields,
+                                     KTObject* replyTarget, HttpReplyCallback replyCallback, KTObject* callerTarget,
+                                     HttpCallerCallback callerCallback) {
+    if (m_url.empty()) {
+        if (!m_loggedNoServer) engineLog("http: no game server set; \"%s\" and later requests are not sent", tag.c_str());
+        m_loggedNoServer = true;
+        return nullptr;
+    }
+    ZHttpRequest* request = m_queue->createRequest(m_url, ZHttpRequest::kPost);
+    if (!request) return nullptr;
+    for (const auto& field : fields) request->setFormField(field.first, field.second);
+    ZHttpExtraInfo* info = ZHttpExtraInfo::create();
+    info->setTag(tag);
+    info->setCreationTime(ServicesClock::now());
+    info->setReplyCallback(replyTarget, replyCallback);
+    info->setCallerCallback(callerTarget, callerCallback);
+    request->setUserObject(info);
+    return request;
+}
+
+bool HttpBase::send(ZHttpRequest* request) {
+    if (!request) return false;
+    if (m_resumeTime != 0) {
+        if (static_cast<uint64_t>(ServicesClock::now()) < m_resumeTime) return false;
+        m_resumeTime = 0;
+    }
+    return m_queue->addRequest(request);
+}
+
+bool HttpBase::sendRequest(const std::string& tag, const std::map<std::string, std::string>& fields,
+                           KTObject* replyTarget, HttpReplyCallback replyCallback) {
+    return send(buildRequest(tag, fields, replyTarget, replyCallback, nullptr, nullptr));
+}
+
+bool HttpBase::sendRequestWithCallback(const std::string& tag, const std::map<std::string, std::string>& fields,
+                                       KTObject* replyTarget, HttpReplyCallback replyCallback,
+                                       KTObject* callerTarget, HttpCallerCallback callerCallback) {
+    return send(buildRequest(tag, fields, replyTarget, replyCallback, callerTarget, callerCallback));
+}
+
+void HttpBase::onMaintenance(KTDictionary* reply) {
+    if (!reply) return;
+    const int seconds = pauseSeconds(reply->objectForKey("reconnect"));
+    if (m_resumeTime == 0) {
+        LocalizedString* strings = Sharer::sharedSharer()->getLocalizedString();
+        const std::string title = strings->getString("Oops");
+        const std::string message = strings->getString("The server is under maintenance, we will be back soon!");
+        const std::string ok = strings->getString("OK");
+        PopupLayer* popup = PopupLayer::create(title.c_str(), message.c_str(), nullptr, ok.c_str(), nullptr);
+        PopupLayer::show(popup, -1);
+    }
+    m_resumeTime = static_cast<uint64_t>(ServicesClock::now()) + static_cast<uint64_t>(seconds);
+}
+
+// ---- HttpNetwork
+
+HttpNetwork::HttpNetwork() : HttpNetwork(std::random_device{}()) {}
+
+HttpNetwork::HttpNetwork(unsigned seed) {
+    std::mt19937 generator(seed);
+    m_delay = std::uniform_int_distribution<int>(0, 21599)(generator);
+}
+
+bool HttpNetwork::isDoneToday(const char* key, int delay) {
+    const int saved = KTUserDefault::sharedUserDefault()->getIntegerForKey(key, -1);
+    if (saved < 0) return false;  // never done
+    const std::tm t = breakDownTime(ServicesClock::now(), true);
+    const int d = std::abs(t.tm_yday - saved);
+    if (d == 0) return true;
+    if (d == 1) return t.tm_hour * 3600 + t.tm_min * 60 + t.tm_sec < delay;
+    return false;
+}
+
+void HttpNetwork::markToday(const char* key, bool flush) {
+    const std::tm t = breakDownTime(ServicesClock::now(), true);
+    KTUserDefault* store = KTUserDefault::sharedUserDefault();
+    store->setIntegerForKey(key, t.tm_yday);
+    if (flush) store->flush();
+}
+
+bool HttpNetwork::requestAdSettings(KTObject* target, HttpCallerCallback callback) {
+    if (isDoneToday("lastGetAdDay", m_delay)) return false;
+    const std::map<std::string, std::string> fields = {
+        {"platformId", "apl"}, {"r", "api/adset"}, {"mode", "6"}, {"version", "19"}, {"pv", "2"},
+        {"lang", Sharer::sharedSharer()->getLocalizedString()->getLanguageCode()},
+    };
+    return sendRequestWithCallback("sendGetAdSetting", fields, this,
+                                   http_reply_selector(HttpNetwork::onAdSettingsReply), target, callback);
+}
+
+void HttpNetwork::onAdSettingsReply(ZHttpExtraInfo* info, KTDictionary* reply) {
+    const int error = reply ? intFromObject(reply->objectForKey("error"), -1) : -1;
+    KTDictionary* settings = nullptr;
+    const char* label = "adsetting_error";
+    if (error == 0) {
+        markToday("lastGetAdDay", true);
+        label = "adsetting_good";
+        settings = reply;
+    }
+    if (info) info->callCaller(settings);
+    MobClickCpp::event("network", label);
+}

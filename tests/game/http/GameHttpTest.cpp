@@ -1,0 +1,418 @@
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <ctime>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "base/KTArray.h"
+#include "base/KTDictionary.h"
+#include "extensions/ZHttpLib.h"
+#include "game/core/Sharer.h"
+#include "game/core/ValueUtils.h"
+#include "game/screens/PopupLayer.h"
+#include "game/services/AdSetting.h"
+#include "game/services/FileGetter.h"
+#include "game/services/HttpNetwork.h"
+#include "game/services/HttpSettings.h"
+#include "game/services/MobClickCpp.h"
+#include "platform/KTUserDefault.h"
+#include "support/HttpTestServer.h"
+
+using namespace kite;
+using namespace kite::extension;
+
+namespace {
+
+constexpr const char* kAdSettingsBody = "lang=en&mode=6&platformId=apl&pv=2&r=api%2Fadset&version=19&";
+
+// 2026-01-01 00:00:00 UTC plus a day of the year (0-based) and seconds.
+std::time_t dayTime(int yday, int seconds) { return 1767225600 + yday * 86400 + seconds; }
+
+class Target : public KTObject {
+public:
+    struct Call {
+        std::string tag, path;
+        bool duringCall;
+    };
+    void onFile(const std::string& tag, const std::string& path) { files.push_back({tag, path, inCall}); }
+    void onReply(ZHttpExtraInfo* info, KTDictionary* reply) {
+        replies.push_back(reply ? intFromObject(reply->objectForKey("error"), -99) : -100);
+    }
+    void onSettings(const std::string& tag, KTDictionary* settings) { settingsCalls.push_back(settings != nullptr); }
+    std::vector<Call> files;
+    std::vector<int> replies;
+    std::vector<bool> settingsCalls;
+    bool inCall = false;
+};
+
+class GameHttpTest : public test::HttpTest {
+protected:
+    void SetUp() override {
+        HttpTest::SetUp();
+        m_tz = std::getenv("TZ") ? std::getenv("TZ") : "";
+        setenv("TZ", "UTC", 1);
+        tzset();
+        ServicesClock::set([this] { return now; });
+        MobClickCpp::reset();
+        PopupLayer::resetRecord();
+        target = new Target();
+    }
+    void releaseFixtures() override {
+        target->release();
+        Sharer::purgeSharer();
+        CloudConfig::purgeSharedConfig();
+        ServicesClock::set(nullptr);
+        MobClickCpp::reset();
+        PopupLayer::resetRecord();
+        if (m_tz.empty()) unsetenv("TZ");
+        else setenv("TZ", m_tz.c_str(), 1);
+        tzset();
+    }
+
+    HttpNetwork* network() { return Sharer::sharedSharer()->getHttpNetwork(); }
+    FileGetter* getter() { return Sharer::sharedSharer()->getFileGetter(); }
+    KTUserDefault* store() { return KTUserDefault::sharedUserDefault(); }
+    std::string downloads(const std::string& name = "") { return path("data/tonvale/downloads/" + name); }
+
+    // Sends one game-server request; returns the reply's "error" (-100 for none).
+    int request(const std::string& tag, long timeout = 20) {
+        ZHttpRequest* r = network()->buildRequest(tag, {{"r", tag}}, target,
+                                                  http_reply_selector(Target::onReply), nullptr, nullptr);
+        if (!r) return -101;
+        r->setTimeout(timeout);
+        const size_t before = target->replies.size();
+        if (!network()->send(r)) return -102;
+        settle();
+        if (target->replies.size() == before) return -100;
+        return target->replies.back();
+    }
+    // Runs frames until the game server's queue is empty (a maintenance reply calls nobody).
+    void settle() {
+        test::pumpFrames([&] {
+            return network()->queue()->activeRequests()->count() == 0 &&
+                   network()->queue()->waitingRequests()->count() == 0;
+        });
+    }
+    // Downloads url as name; returns the path the callback got ("?" for no callback).
+    std::string download(const std::string& url, const std::string& name, bool force = true) {
+        const size_t before = target->files.size();
+        getter()->getFile(url, name, target, http_file_selector(Target::onFile), force);
+        if (!test::pumpFrames([&] { return target->files.size() > before; }, 30)) return "?";
+        return target->files.back().path;
+    }
+    std::string record(const std::string& name) {
+        return store()->getStringForKey((std::string(ZHttpFileLib::kRecordPrefix) + name).c_str(), "");
+    }
+
+    std::time_t now = dayTime(100, 12 * 3600);
+    Target* target = nullptr;
+    std::string m_tz;
+};
+
+}  // namespace
+
+// Each row as a game-server request and as a download. Replies: the reply's "error"; downloads:
+// whether a file was stored (with its size) and recorded. "old" rows start from a stored file
+// of the same name, which a failure keeps.
+TEST_F(GameHttpTest, FaultInjectionTable) {
+    ASSERT_TRUE(server.start());
+    network()->setServerAddress(server.base());
+    getter()->queue()->setDownloadTimeout(2);
+    const std::string pad1m = std::string(1 << 20, 'x');
+    struct Row {
+        const char* name;
+        std::string action;
+        int error;           // the game-server reply's "error"
+        long storedSize;     // -1: nothing stored (callback "")
+        bool timeoutOne = false;
+        bool refused = false;
+    };
+    const std::string json = R"({\"error\": 0, \"a\": [1, 2]})";
+    const std::vector<Row> rows = {
+        {"object", R"({"body": ")" + json + R"("})", 0, 25},
+        {"array", R"({"body": "[1,2]"})", -2, 5},
+        {"leading space", R"({"body": " {}"})", -2, 3},
+        {"cut json", R"({"body": "{\"error\": 0"})", -2, 11},
+        {"404 with body", R"({"status": 404, "body": "{\"error\": 0}"})", -1, -1},
+        {"redirect to a file", R"({"status": 302, "location": "file:///etc/passwd", "body": "{}"})", -1, -1},
+        {"redirect to loopback", R"({"status": 302, "location": "/never", "body": "{}"})", -1, -1},
+        {"gzip", R"({"body": ")" + json + R"(", "gzip": true})", 0, 25},
+        {"gzip bomb", R"({"zeros": 33554432, "gzip": true})", -1, -1},
+        {"2 GiB announced", R"({"body": "{}", "length": 2147483648})", -1, -1},
+        {"endless chunks", R"({"endless": true})", -1, -1},
+        {"stall", R"({"stall": 3, "body": "{\"error\": 0}"})", -1, -1, true},
+        {"no reply", R"({"no_reply": true})", -1, -1},
+        {"short body", R"({"bytes": 1000, "length": 2000, "close_after": 1000})", -1, -1},
+        {"reset", R"({"reset": true})", -1, -1},
+        {"refused port", R"({"body": "{}"})", -1, -1, false, true},
+        {"empty 200", R"({"body": ""})", -2, -1},
+        {"100 KiB with NULs", R"({"bytes": 102400})", -2, 102400},
+        {"chunked", R"({"body": ")" + json + R"(", "chunked": true})", 0, 25},
+    };
+    int n = 0;
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        const std::string path = "/row" + std::to_string(n);
+        const std::string name = "row" + std::to_string(n++);
+        server.script(path, row.action);
+        server.script(path + "/", row.action);  // the game server's address ends in "/?"
+        // A file stored earlier under the name, from another address.
+        server.script("/old", R"({"body": "old file"})");
+        ASSERT_EQ(download(server.base() + "/old", name), downloads(name));
+        const std::string oldRecord = record(name);
+        if (row.refused) ZHttpRequest::setConnectTo("::127.0.0.1:1");
+
+        network()->setServerAddress(server.base() + path);
+        EXPECT_EQ(request(name, row.timeoutOne ? 1 : 20), row.error);
+        const std::string got = download(server.base() + path, name);
+        if (row.refused) ZHttpRequest::setConnectTo("::127.0.0.1:" + std::to_string(server.port()));
+
+        if (row.storedSize >= 0) {
+            EXPECT_EQ(got, downloads(name));
+            EXPECT_EQ(static_cast<long>(std::filesystem::file_size(downloads(name))), row.storedSize);
+            EXPECT_NE(record(name), oldRecord);
+            EXPECT_EQ(getter()->queue()->storedFile(name, server.base() + path), downloads(name));
+        } else {
+            EXPECT_EQ(got, "");
+            EXPECT_EQ(record(name), oldRecord);
+            if (std::string(row.name) == "empty 200") {
+                EXPECT_FALSE(std::filesystem::exists(downloads(name)));  // an empty body removes the file
+            } else {
+                EXPECT_EQ(test::readFile(downloads(name)), "old file");
+            }
+        }
+    }
+    EXPECT_EQ(server.count("/never"), 0);  // redirects are not followed
+    for (const auto& entry : std::filesystem::directory_iterator(downloads()))
+        EXPECT_NE(entry.path().filename().string()[0], '.') << "temporary file left: " << entry.path();
+}
+
+TEST_F(GameHttpTest, BodiesAtTheCapPassAndOneByteOverFails) {
+    ASSERT_TRUE(server.start());
+    const std::string head = R"({\"error\": 0, \"pad\": \")";
+    const size_t fill = ZHttpRequest::kReplyCap - 23;  // {"error": 0, "pad": "...."} of exactly the cap
+    server.script("/atcap", R"({"body": ")" + head + std::string(fill, 'x') + R"(\"}"})");
+    server.script("/over", R"({"body": ")" + head + std::string(fill + 1, 'x') + R"(\"}"})");
+    server.script("/file-atcap", R"({"bytes": 16777216})");
+    server.script("/file-over", R"({"bytes": 16777217})");
+    server.script("/atcap/", R"({"body": ")" + head + std::string(fill, 'x') + R"(\"}"})");
+    server.script("/over/", R"({"body": ")" + head + std::string(fill + 1, 'x') + R"(\"}"})");
+    network()->setServerAddress(server.base() + "/atcap");
+    EXPECT_EQ(request("atcap"), 0);
+    network()->setServerAddress(server.base() + "/over");
+    EXPECT_EQ(request("over"), -1);
+    EXPECT_EQ(download(server.base() + "/file-atcap", "big"), downloads("big"));
+    EXPECT_EQ(std::filesystem::file_size(downloads("big")), 16777216u);
+    EXPECT_EQ(download(server.base() + "/file-over", "big2"), "");
+    EXPECT_FALSE(std::filesystem::exists(downloads("big2")));
+}
+
+TEST_F(GameHttpTest, AdSettingsArriveOnceADayAndAreStored) {
+    ASSERT_TRUE(server.start());
+    server.script("/", R"({"body": "{\"error\": 0, \"list\": [{\"plays\": 4}, {}, {}, {}, {}, {}]}"})");
+    std::filesystem::create_directories(path("data/tonvale"));
+    std::ofstream(path("data/tonvale/services.json")) << R"({"game_server": ")" << server.base() << R"("})";
+    HttpSettings::load(HttpSettings::defaultPath()).apply();
+    AdSetting* ads = Sharer::sharedSharer()->getAdSetting();
+    network()->setDelay(3600);
+
+    ASSERT_TRUE(ads->requestSettings());
+    ASSERT_TRUE(test::pumpFrames([&] { return !store()->getStringForKey(AdSetting::kSettingsKey, "").empty(); }));
+    const auto log = server.requests();
+    ASSERT_EQ(log.size(), 1u);
+    EXPECT_EQ(log[0].method, "POST");
+    EXPECT_EQ(log[0].path, "/");
+    EXPECT_EQ(log[0].body, kAdSettingsBody);
+    EXPECT_EQ(log[0].headers.at("content-type"), "application/x-www-form-urlencoded");
+    EXPECT_NE(test::readFile(store()->getStoreFilePath()).find("constAdDatakey"), std::string::npos);  // flushed
+    EXPECT_EQ(store()->getIntegerForKey("lastGetAdDay", -1), 100);
+    ASSERT_FALSE(MobClickCpp::recentEvents().empty());
+    EXPECT_EQ(MobClickCpp::recentEvents().back().id, "network");
+    EXPECT_EQ(MobClickCpp::recentEvents().back().label, "adsetting_good");
+
+    EXPECT_FALSE(ads->requestSettings());  // done today
+    now = dayTime(102, 0);
+    server.script("/", R"({"body": "{\"error\": 3}"})");
+    ASSERT_TRUE(ads->requestSettings());
+    ASSERT_TRUE(test::pumpFrames([&] { return MobClickCpp::recentEvents().back().label == "adsetting_error"; }));
+    EXPECT_EQ(store()->getIntegerForKey("lastGetAdDay", -1), 100);  // a failure marks nothing
+    EXPECT_NE(store()->getStringForKey(AdSetting::kSettingsKey, "").find("\"plays\""), std::string::npos);
+
+    // The caller's callback gets null after an error.
+    ASSERT_TRUE(network()->requestAdSettings(target, http_caller_selector(Target::onSettings)));
+    ASSERT_TRUE(test::pumpFrames([&] { return target->settingsCalls.size() == 1; }));
+    EXPECT_FALSE(target->settingsCalls[0]);
+}
+
+TEST_F(GameHttpTest, NoAddressSendsNothing) {
+    ASSERT_TRUE(server.start());
+    EXPECT_FALSE(Sharer::sharedSharer()->getAdSetting()->requestSettings());
+    CloudConfig::sharedConfig()->requestSwitch();
+    network()->setServerAddress("http://games.example");  // plain http off the machine: refused
+    EXPECT_EQ(network()->requestUrl(), "");
+    EXPECT_EQ(request("x"), -101);
+    test::runFrames(3);
+    EXPECT_TRUE(server.requests().empty());
+    EXPECT_EQ(store()->getIntegerForKey(CloudConfig::kRequestTimeKey, 0), 0);
+}
+
+TEST_F(GameHttpTest, TheDayRule) {
+    const struct {
+        int saved;  // -1: never saved
+        int yday, seconds;
+        bool done;
+    } cases[] = {
+        {100, 100, 10, true},          {100, 101, 600, true},   {100, 101, 3601, false},
+        {100, 101, 3600, false},       {100, 102, 0, false},    {364, 0, 0, false},
+        {-1, 100, 0, false},           {0, 0, 0, true},
+    };
+    for (const auto& c : cases) {
+        const char* key = c.saved >= 0 ? "lastGetAdDay" : "neverSaved";
+        if (c.saved >= 0) store()->setIntegerForKey(key, c.saved);
+        now = dayTime(c.yday, c.seconds);
+        EXPECT_EQ(network()->isDoneToday(key, 3600), c.done)
+            << "saved " << c.saved << " day " << c.yday << " at " << c.seconds;
+    }
+}
+
+TEST_F(GameHttpTest, MaintenancePausesSendingAndReconnectIsClamped) {
+    ASSERT_TRUE(server.start());
+    network()->setServerAddress(server.base());
+    server.script("/", R"({"body": "{\"error\": 1000, \"reconnect\": 120}"})");
+    const std::time_t start = now;
+    EXPECT_EQ(request("first", 20), -100);  // maintenance: the request's own callback is not called
+    EXPECT_EQ(PopupLayer::shownCount(), 1);
+    EXPECT_EQ(PopupLayer::lastMessage(), "The server is under maintenance, we will be back soon!");
+    EXPECT_EQ(network()->resumeTime(), static_cast<uint64_t>(start + 120));
+    now = start + 60;
+    EXPECT_EQ(request("dropped"), -102);
+    test::runFrames(2);
+    EXPECT_EQ(server.count("/"), 1);
+    now = start + 121;
+    EXPECT_EQ(request("again"), -100);
+    EXPECT_EQ(server.count("/"), 2);
+    EXPECT_EQ(PopupLayer::shownCount(), 2);  // sending had resumed, so the popup shows again
+
+    const struct {
+        const char* reconnect;
+        int pause;
+    } cases[] = {{"60", 60}, {"-5", 0}, {"1e12", 3600}, {"\\\"abc\\\"", 0}, {"1e999", 3600}, {"\\\"90\\\"", 90}};
+    for (const auto& c : cases) {
+        now += 4000;
+        server.script("/", std::string(R"({"body": "{\"error\": 1000, \"reconnect\": )") + c.reconnect + R"(}"})");
+        EXPECT_EQ(request("clamp"), -100) << c.reconnect;
+        EXPECT_EQ(network()->resumeTime(), static_cast<uint64_t>(now + c.pause)) << c.reconnect;
+    }
+}
+
+TEST_F(GameHttpTest, RemoteSwitch) {
+    const struct {
+        const char* text;
+        bool on;
+    } texts[] = {{"1", true}, {"1|0|0", true}, {"0|1", false}, {"", false}, {" 1", false}, {"1 |", false}};
+    for (const auto& t : texts) {
+        store()->setStringForKey(ZHttpFileLib::kSwitchKey, t.text);
+        EXPECT_EQ(CloudConfig::sharedConfig()->isPromotionOn(), t.on) << "'" << t.text << "'";
+    }
+
+    ASSERT_TRUE(server.start());
+    server.script("/g", R"({"body": "1|2|3"})");
+    CloudConfig* config = CloudConfig::sharedConfig();
+    config->setSwitchAddress(server.base());
+    EXPECT_EQ(config->switchUrl(), server.base() + "/g");
+    store()->setStringForKey(ZHttpFileLib::kSwitchKey, "");
+    const std::time_t start = now;
+    config->requestSwitch();
+    ASSERT_TRUE(test::pumpFrames([&] { return config->isPromotionOn(); }));
+    EXPECT_EQ(store()->getStringForKey(ZHttpFileLib::kSwitchKey, ""), "1|2|3");
+    EXPECT_FALSE(std::filesystem::exists(downloads("100")));  // the switch is no file
+    const struct {
+        long long stored;  // the last request's time
+        int after;         // seconds from start when asked again
+        int requests;      // total requests seen
+    } steps[] = {{-1, 299, 1}, {-1, 300, 2}, {0, 300 + 299, 2}, {start + 100000, 601, 3}};
+    for (const auto& s : steps) {
+        if (s.stored > 0) store()->setIntegerForKey(CloudConfig::kRequestTimeKey, static_cast<int>(s.stored));
+        now = start + s.after;
+        config->requestSwitch();
+        test::pumpFrames([] { return ZHttpRequest::liveWorkers() == 0; });
+        test::runFrames(2);
+        EXPECT_EQ(server.count("/g"), s.requests) << "after " << s.after;
+    }
+    // A failed fetch keeps the last text.
+    server.script("/g", R"({"status": 500, "body": "0"})");
+    now += 1000;
+    config->requestSwitch();
+    ASSERT_TRUE(test::pumpFrames([&] { return server.count("/g") == 4; }));
+    test::pumpFrames([] { return ZHttpRequest::liveWorkers() == 0; });
+    test::runFrames(2);
+    EXPECT_TRUE(config->isPromotionOn());
+}
+
+TEST_F(GameHttpTest, DownloadCache) {
+    ASSERT_TRUE(server.start("local"));
+    ZHttpRequest::setCaFile(test::testCertificateFolder() + "/ca.pem");
+    server.script("/a.png", R"({"body": "picture A"})");
+    const std::string url = server.base() + "/a.png";
+    ASSERT_EQ(download(url, "a.png", false), downloads("a.png"));
+    EXPECT_EQ(server.count("/a.png"), 1);
+
+    // A hit answers before getFile returns, without a request.
+    target->inCall = true;
+    getter()->getFile(url, "a.png", target, http_file_selector(Target::onFile), false);
+    target->inCall = false;
+    ASSERT_EQ(target->files.size(), 2u);
+    EXPECT_TRUE(target->files[1].duringCall);
+    EXPECT_EQ(target->files[1].path, downloads("a.png"));
+    EXPECT_EQ(download(url, "a.png", true), downloads("a.png"));  // force fetches again
+    EXPECT_EQ(server.count("/a.png"), 2);
+
+    // A new cache over the same folder (a restart) still answers, and clears leftovers.
+    std::ofstream(downloads(".a.png.7.part")) << "half";
+    Sharer::purgeSharer();
+    store()->flush();
+    KTUserDefault::purgeSharedUserDefault();
+    target->inCall = true;
+    getter()->getFile(url, "a.png", target, http_file_selector(Target::onFile), false);
+    target->inCall = false;
+    EXPECT_TRUE(target->files.back().duringCall);
+    EXPECT_FALSE(std::filesystem::exists(downloads(".a.png.7.part")));
+
+    // Deleted or altered behind the cache's back: fetched again.
+    std::filesystem::remove(downloads("a.png"));
+    EXPECT_EQ(download(url, "a.png", false), downloads("a.png"));
+    EXPECT_EQ(server.count("/a.png"), 3);
+    std::ofstream(downloads("a.png"), std::ios::binary) << "picture B";  // same length
+    EXPECT_EQ(download(url, "a.png", false), downloads("a.png"));
+    EXPECT_EQ(server.count("/a.png"), 4);
+    EXPECT_EQ(test::readFile(downloads("a.png")), "picture A");
+    // The same name asked for another address downloads, and the record follows.
+    server.script("/b.png", R"({"body": "picture B!"})");
+    EXPECT_EQ(download(server.base() + "/b.png", "a.png", false), downloads("a.png"));
+    EXPECT_EQ(getter()->queue()->storedFile("a.png", url), "");
+
+    // Names and addresses that are refused: answered at once with "", nothing sent.
+    const int before = static_cast<int>(server.requests().size());
+    const std::string refusedNames[] = {"", ".hidden", "a/b", "..", "a b", std::string(65, 'n'), "UserDefaults.plist/"};
+    for (const auto& name : refusedNames) {
+        target->inCall = true;
+        getter()->getFile(url, name, target, http_file_selector(Target::onFile), false);
+        target->inCall = false;
+        EXPECT_EQ(target->files.back().path, "") << name;
+        EXPECT_TRUE(target->files.back().duringCall) << name;
+    }
+    for (const char* refused : {"http://games.example/x.png", "ftp://127.0.0.1/x", "file:///etc/passwd"}) {
+        target->inCall = true;
+        getter()->getFile(refused, "x.png", target, http_file_selector(Target::onFile), false);
+        target->inCall = false;
+        EXPECT_EQ(target->files.back().path, "") << refused;
+    }
+    test::runFrames(3);
+    EXPECT_EQ(static_cast<int>(server.requests().size()), before);
+    EXPECT_EQ(download(url, std::string(64, 'n'), false), downloads(std::string(64, 'n')));
+    // The record is no game setting: it lives under its own prefix.
+    EXPECT_EQ(store()->getStringForKey("a.png", "none"), "none");
+}
