@@ -17,7 +17,6 @@
 #include "game/services/FileGetter.h"
 #include "game/services/Helper.h"
 #include "game/services/HttpNetwork.h"
-#include "game/services/HttpSettings.h"
 #include "game/services/MobClickCpp.h"
 #include "game/services/ServiceSettings.h"
 #include "game/services/ZAds.h"
@@ -117,7 +116,6 @@ void Sharer::setSoundMode(int mode) {
 
 void Sharer::startUp() {
     getHelper();
-    HttpSettings::load(HttpSettings::defaultPath()).apply();
     KTDirector::sharedDirector()->getScheduler()->scheduleSelectorRepeat(
         schedule_selector(Sharer::lateStartUp), this, 0.0f, 0, kLateStartUpDelay, false);
 }

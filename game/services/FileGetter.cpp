@@ -1,9 +1,13 @@
 #include "game/services/FileGetter.h"
 
+#include <ctime>
+
 #include "base/KTLog.h"
 #include "extensions/KTHttpAddress.h"
 #include "game/core/Sharer.h"
 #include "game/services/HttpNetwork.h"
+#include "game/services/ServiceClock.h"
+#include "game/services/ServiceSettings.h"
 #include "platform/KTFileUtils.h"
 #include "platform/KTUserDefault.h"
 
@@ -22,7 +26,7 @@ CloudConfig* g_config = nullptr;
 
 // ---- FileGetter
 
-FileGetter::FileGetter() : m_queue(new ZHttpFileLib(kQueueLimit, downloadFolder())) {}
+FileGetter::FileGetter() : m_queue(new ZHttpFileLib(kQueueLimit, downloadFolder())) { applyTransferSettings(); }
 
 FileGetter::~FileGetter() { delete m_queue; }
 
@@ -50,7 +54,10 @@ void FileGetter::getFile(const std::string& url, const std::string& localName, K
 // ---- CloudConfig
 
 CloudConfig* CloudConfig::sharedConfig() {
-    if (!g_config) g_config = new CloudConfig();
+    if (!g_config) {
+        g_config = new CloudConfig();
+        g_config->setSwitchAddress(ServiceSettings::shared()->text("switch_url"));
+    }
     return g_config;
 }
 
@@ -77,7 +84,7 @@ void CloudConfig::setSwitchAddress(const std::string& address) {
 void CloudConfig::requestSwitch() {
     KTUserDefault* store = KTUserDefault::sharedUserDefault();
     const long long last = store->getIntegerForKey(kRequestTimeKey, 0);
-    const long long now = ServicesClock::now();
+    const long long now = static_cast<std::time_t>(ServiceClock::wallSeconds());
     if (last <= now && now - last < kMinimumInterval) return;
     if (m_url.empty()) {
         if (!m_loggedNoServer) engineLog("http: no switch address set; the promotion switch is not requested");

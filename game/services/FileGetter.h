@@ -41,7 +41,7 @@ public:
     ~CloudConfig() override;
 
     // The switch server: a host (https), an https URL or an http URL to this machine; "" (the
-    // default) requests nothing.
+    // default) requests nothing. Made from the service setting "switch_url".
     void setSwitchAddress(const std::string& address);
     const std::string& switchUrl() const { return m_url; }
 

@@ -13,17 +13,15 @@
 #include "game/core/Sharer.h"
 #include "game/core/ValueUtils.h"
 #include "game/services/MobClickCpp.h"
+#include "game/services/ServiceClock.h"
+#include "game/services/ServiceRandom.h"
+#include "game/services/ServiceSettings.h"
 #include "platform/KTUserDefault.h"
 
 using namespace kite;
 using namespace kite::extension;
 
 namespace {
-std::function<std::time_t()>& clockFunction() {
-    static std::function<std::time_t()> clock;
-    return clock;
-}
-
 // "reconnect" as whole seconds in 0..kLongestPause; anything that is not a number is 0.
 int pauseSeconds(KTObject* value) {
     double seconds = 0;
@@ -40,16 +38,15 @@ int pauseSeconds(KTObject* value) {
 }
 }  // namespace
 
-std::time_t ServicesClock::now() {
-    const auto& clock = clockFunction();
-    return clock ? clock() : std::time(nullptr);
-}
+static std::time_t wallNow() { return static_cast<std::time_t>(ServiceClock::wallSeconds()); }
 
-void ServicesClock::set(std::function<std::time_t()> clock) { clockFunction() = std::move(clock); }
+void applyTransferSettings() { ZHttpRequest::setCaFile(ServiceSettings::shared()->text("tls_ca_file")); }
 
 // ---- HttpBase
 
 HttpBase::HttpBase() : m_queue(new ZHttpLib(kQueueLimit)) {
+    applyTransferSettings();
+    setServerAddress(ServiceSettings::shared()->text("game_server"));
     m_queue->setJsonParser([](const char* text, size_t length) {
         return KTJSONConverter::sharedConverter()->dictionaryFromJSON(text, length);
     });
@@ -85,7 +82,7 @@ ZHttpRequest* HttpBase::buildRequest(const std::string& tag, const std::map<std:
     for (const auto& field : fields) request->setFormField(field.first, field.second);
     ZHttpExtraInfo* info = ZHttpExtraInfo::create();
     info->setTag(tag);
-    info->setCreationTime(ServicesClock::now());
+    info->setCreationTime(wallNow());
     info->setReplyCallback(replyTarget, replyCallback);
     info->setCallerCallback(callerTarget, callerCallback);
     request->setUserObject(info);
@@ -95,7 +92,7 @@ ZHttpRequest* HttpBase::buildRequest(const std::string& tag, const std::map<std:
 bool HttpBase::send(ZHttpRequest* request) {
     if (!request) return false;
     if (m_resumeTime != 0) {
-        if (static_cast<uint64_t>(ServicesClock::now()) < m_resumeTime) return false;
+        if (static_cast<uint64_t>(wallNow()) < m_resumeTime) return false;
         m_resumeTime = 0;
     }
     return m_queue->addRequest(request);
@@ -123,22 +120,17 @@ void HttpBase::onMaintenance(KTDictionary* reply) {
         PopupLayer* popup = PopupLayer::create(title.c_str(), message.c_str(), nullptr, ok.c_str(), nullptr);
         PopupLayer::show(popup, -1);
     }
-    m_resumeTime = static_cast<uint64_t>(ServicesClock::now()) + static_cast<uint64_t>(seconds);
+    m_resumeTime = static_cast<uint64_t>(wallNow()) + static_cast<uint64_t>(seconds);
 }
 
 // ---- HttpNetwork
 
-HttpNetwork::HttpNetwork() : HttpNetwork(std::random_device{}()) {}
-
-HttpNetwork::HttpNetwork(unsigned seed) {
-    std::mt19937 generator(seed);
-    m_delay = std::uniform_int_distribution<int>(0, 21599)(generator);
-}
+HttpNetwork::HttpNetwork() : m_delay(static_cast<int>(ServiceRandom::between(0, 21599))) {}
 
 bool HttpNetwork::isDoneToday(const char* key, int delay) {
     const int saved = KTUserDefault::sharedUserDefault()->getIntegerForKey(key, -1);
     if (saved < 0) return false;  // never done
-    const std::tm t = breakDownTime(ServicesClock::now(), true);
+    const std::tm t = breakDownTime(wallNow(), true);
     const int d = std::abs(t.tm_yday - saved);
     if (d == 0) return true;
     if (d == 1) return t.tm_hour * 3600 + t.tm_min * 60 + t.tm_sec < delay;
@@ -146,7 +138,7 @@ bool HttpNetwork::isDoneToday(const char* key, int delay) {
 }
 
 void HttpNetwork::markToday(const char* key, bool flush) {
-    const std::tm t = breakDownTime(ServicesClock::now(), true);
+    const std::tm t = breakDownTime(wallNow(), true);
     KTUserDefault* store = KTUserDefault::sharedUserDefault();
     store->setIntegerForKey(key, t.tm_yday);
     if (flush) store->flush();

@@ -10,9 +10,7 @@
 
 #include <cstdint>
 #include <ctime>
-#include <functional>
 #include <map>
-#include <random>
 #include <string>
 
 #include "base/KTObject.h"
@@ -23,11 +21,9 @@ namespace kite {
 class KTDictionary;
 }
 
-// The services' clock: seconds since the epoch. Tests replace it (null restores the system's).
-namespace ServicesClock {
-std::time_t now();
-void set(std::function<std::time_t()> clock);
-}  // namespace ServicesClock
+// The transfers' process-wide settings from the service settings: "tls_ca_file", a CA bundle
+// to verify servers with ("" for the system's).
+void applyTransferSettings();
 
 class HttpBase : public kite::KTObject {
 public:
@@ -35,6 +31,7 @@ public:
     static constexpr int kMaintenanceError = 1000;
     static constexpr int kLongestPause = 3600;
 
+    // The game server is the service setting "game_server".
     HttpBase();
     ~HttpBase() override;
 
@@ -76,9 +73,8 @@ private:
 
 class HttpNetwork : public HttpBase, public PopupDelegate {
 public:
-    // The delay is drawn from a generator seeded from the system's entropy source.
+    // The delay is drawn from the services' random source.
     HttpNetwork();
-    explicit HttpNetwork(unsigned seed);
 
     // Sends "api/adset" when due; callback gets (tag, the reply) or (tag, null) after an error.
     // False when not due, not sent or refused.

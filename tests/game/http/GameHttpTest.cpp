@@ -16,7 +16,8 @@
 #include "game/services/AdSetting.h"
 #include "game/services/FileGetter.h"
 #include "game/services/HttpNetwork.h"
-#include "game/services/HttpSettings.h"
+#include "game/services/ServiceClock.h"
+#include "game/services/ServiceSettings.h"
 #include "game/services/MobClickCpp.h"
 #include "platform/KTUserDefault.h"
 #include "support/HttpTestServer.h"
@@ -55,7 +56,8 @@ protected:
         m_tz = std::getenv("TZ") ? std::getenv("TZ") : "";
         setenv("TZ", "UTC", 1);
         tzset();
-        ServicesClock::set([this] { return now; });
+        ServiceSettings::purge();
+        ServiceClock::useManual(static_cast<double>(now), 0);
         MobClickCpp::reset();
         PopupLayer::resetRecord();
         target = new Target();
@@ -64,7 +66,8 @@ protected:
         target->release();
         Sharer::purgeSharer();
         CloudConfig::purgeSharedConfig();
-        ServicesClock::set(nullptr);
+        ServiceClock::useSystem();
+        ServiceSettings::purge();
         MobClickCpp::reset();
         PopupLayer::resetRecord();
         if (m_tz.empty()) unsetenv("TZ");
@@ -107,6 +110,10 @@ protected:
         return store()->getStringForKey((std::string(ZHttpFileLib::kRecordPrefix) + name).c_str(), "");
     }
 
+    void setNow(std::time_t t) {
+        now = t;
+        ServiceClock::setWall(static_cast<double>(t));
+    }
     std::time_t now = dayTime(100, 12 * 3600);
     Target* target = nullptr;
     std::string m_tz;
@@ -215,7 +222,7 @@ TEST_F(GameHttpTest, AdSettingsArriveOnceADayAndAreStored) {
     server.script("/", R"({"body": "{\"error\": 0, \"list\": [{\"plays\": 4}, {}, {}, {}, {}, {}]}"})");
     std::filesystem::create_directories(path("data/tonvale"));
     std::ofstream(path("data/tonvale/services.json")) << R"({"game_server": ")" << server.base() << R"("})";
-    HttpSettings::load(HttpSettings::defaultPath()).apply();
+    ServiceSettings::purge();
     AdSetting* ads = Sharer::sharedSharer()->getAdSetting();
     network()->setDelay(3600);
 
@@ -234,7 +241,7 @@ TEST_F(GameHttpTest, AdSettingsArriveOnceADayAndAreStored) {
     EXPECT_EQ(MobClickCpp::recentEvents().back().label, "adsetting_good");
 
     EXPECT_FALSE(ads->requestSettings());  // done today
-    now = dayTime(102, 0);
+    setNow(dayTime(102, 0));
     server.script("/", R"({"body": "{\"error\": 3}"})");
     ASSERT_TRUE(ads->requestSettings());
     ASSERT_TRUE(test::pumpFrames([&] { return MobClickCpp::recentEvents().back().label == "adsetting_error"; }));
@@ -272,7 +279,7 @@ TEST_F(GameHttpTest, TheDayRule) {
     for (const auto& c : cases) {
         const char* key = c.saved >= 0 ? "lastGetAdDay" : "neverSaved";
         if (c.saved >= 0) store()->setIntegerForKey(key, c.saved);
-        now = dayTime(c.yday, c.seconds);
+        setNow(dayTime(c.yday, c.seconds));
         EXPECT_EQ(network()->isDoneToday(key, 3600), c.done)
             << "saved " << c.saved << " day " << c.yday << " at " << c.seconds;
     }
@@ -287,11 +294,11 @@ TEST_F(GameHttpTest, MaintenancePausesSendingAndReconnectIsClamped) {
     EXPECT_EQ(PopupLayer::shownCount(), 1);
     EXPECT_EQ(PopupLayer::lastMessage(), "The server is under maintenance, we will be back soon!");
     EXPECT_EQ(network()->resumeTime(), static_cast<uint64_t>(start + 120));
-    now = start + 60;
+    setNow(start + 60);
     EXPECT_EQ(request("dropped"), -102);
     test::runFrames(2);
     EXPECT_EQ(server.count("/"), 1);
-    now = start + 121;
+    setNow(start + 121);
     EXPECT_EQ(request("again"), -100);
     EXPECT_EQ(server.count("/"), 2);
     EXPECT_EQ(PopupLayer::shownCount(), 2);  // sending had resumed, so the popup shows again
@@ -301,7 +308,7 @@ TEST_F(GameHttpTest, MaintenancePausesSendingAndReconnectIsClamped) {
         int pause;
     } cases[] = {{"60", 60}, {"-5", 0}, {"1e12", 3600}, {"\\\"abc\\\"", 0}, {"1e999", 3600}, {"\\\"90\\\"", 90}};
     for (const auto& c : cases) {
-        now += 4000;
+        setNow(now + 4000);
         server.script("/", std::string(R"({"body": "{\"error\": 1000, \"reconnect\": )") + c.reconnect + R"(}"})");
         EXPECT_EQ(request("clamp"), -100) << c.reconnect;
         EXPECT_EQ(network()->resumeTime(), static_cast<uint64_t>(now + c.pause)) << c.reconnect;
@@ -336,7 +343,7 @@ TEST_F(GameHttpTest, RemoteSwitch) {
     } steps[] = {{-1, 299, 1}, {-1, 300, 2}, {0, 300 + 299, 2}, {start + 100000, 601, 3}};
     for (const auto& s : steps) {
         if (s.stored > 0) store()->setIntegerForKey(CloudConfig::kRequestTimeKey, static_cast<int>(s.stored));
-        now = start + s.after;
+        setNow(start + s.after);
         config->requestSwitch();
         test::pumpFrames([] { return ZHttpRequest::liveWorkers() == 0; });
         test::runFrames(2);
@@ -344,7 +351,7 @@ TEST_F(GameHttpTest, RemoteSwitch) {
     }
     // A failed fetch keeps the last text.
     server.script("/g", R"({"status": 500, "body": "0"})");
-    now += 1000;
+    setNow(now + 1000);
     config->requestSwitch();
     ASSERT_TRUE(test::pumpFrames([&] { return server.count("/g") == 4; }));
     test::pumpFrames([] { return ZHttpRequest::liveWorkers() == 0; });
@@ -354,7 +361,7 @@ TEST_F(GameHttpTest, RemoteSwitch) {
 
 TEST_F(GameHttpTest, DownloadCache) {
     ASSERT_TRUE(server.start("local"));
-    ZHttpRequest::setCaFile(test::testCertificateFolder() + "/ca.pem");
+    ServiceSettings::shared()->setText("tls_ca_file", test::testCertificateFolder() + "/ca.pem");
     server.script("/a.png", R"({"body": "picture A"})");
     const std::string url = server.base() + "/a.png";
     ASSERT_EQ(download(url, "a.png", false), downloads("a.png"));
