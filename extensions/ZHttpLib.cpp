@@ -118,19 +118,25 @@ bool ZHttpLib::addRequest(ZHttpRequest* request) {
     return true;
 }
 
-void ZHttpLib::download(const std::string& url, const std::string& tag, KTObject* target,
-                        HttpFileCallback callback) {
+ZHttpRequest* ZHttpLib::newDownload(const std::string& url, const std::string& tag, KTObject* target,
+                                   HttpFileCallback callback, bool allowed) {
     ZHttpExtraInfo* info = ZHttpExtraInfo::create();
     info->setTag(tag);
     info->setFileCallback(target, callback);
-    ZHttpRequest* request = createRequest(url, ZHttpRequest::kGet);
+    ZHttpRequest* request = allowed ? createRequest(url, ZHttpRequest::kGet) : nullptr;
     if (!request) {
+        engineLog("http: download of \"%s\" refused", tag.c_str());
         info->callFile("");
-        return;
+        return nullptr;
     }
     request->setTimeout(m_downloadTimeout);
     request->setUserObject(info);
-    addRequest(request);
+    return request;
+}
+
+void ZHttpLib::download(const std::string& url, const std::string& tag, KTObject* target,
+                        HttpFileCallback callback) {
+    if (ZHttpRequest* request = newDownload(url, tag, target, callback, true)) addRequest(request);
 }
 
 void ZHttpLib::startWaitingRequests() {
@@ -238,17 +244,8 @@ std::string ZHttpFileLib::storedFile(const std::string& name, const std::string&
 
 void ZHttpFileLib::download(const std::string& url, const std::string& tag, KTObject* target,
                             HttpFileCallback callback) {
-    ZHttpExtraInfo* info = ZHttpExtraInfo::create();
-    info->setTag(tag);
-    info->setFileCallback(target, callback);
-    ZHttpRequest* request = isValidName(tag) ? createRequest(url, ZHttpRequest::kGet) : nullptr;
-    if (!request) {
-        engineLog("http: download of \"%s\" refused", tag.c_str());
-        info->callFile("");
-        return;
-    }
-    request->setTimeout(m_downloadTimeout);
-    request->setUserObject(info);
+    ZHttpRequest* request = newDownload(url, tag, target, callback, isValidName(tag));
+    if (!request) return;
     if (tag == kSwitchTag) {
         request->setMaxBodySize(ZHttpRequest::kSwitchCap);
     } else {

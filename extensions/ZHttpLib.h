@@ -104,6 +104,10 @@ public:
     int limit() const { return m_limit; }
 
 protected:
+    // A GET request with the download time-out carrying tag and callback; when not allowed or
+    // refused, the callback gets "" at once and the result is null.
+    ZHttpRequest* newDownload(const std::string& url, const std::string& tag, KTObject* target,
+                              HttpFileCallback callback, bool allowed);
     void finish(ZHttpRequest* request);
 
     KTArray* m_active;

@@ -1,0 +1,240 @@
+// HTTP benchmark: downloads through the game's download queue (ZHttpFileLib, 4 at a time, each
+// on its own worker) under a 60 Hz frame loop, beside a plain libcurl multi loop (4 connections)
+// fetching the same files from the same local server.
+//
+// Run (from the repository root):
+//   cmake --build build --target bench_http && ./build/tools/bench_http [--rounds N]
+// The server is tests/support/http_test_server.py on 127.0.0.1. For 4, 16 and 64 downloads of
+// 256 KiB and of 4 MiB it prints: throughput (MB/s) of both sides and their ratio; the main
+// thread's CPU time per frame while transfers run (mean, 99th percentile, worst), separately for
+// frames that only poll and for frames that finish a download; and the most threads alive.
+// Goals: polling frames <= 0.05 ms; a frame finishing a 4 MiB file <= 4 ms; throughput >= 0.8x.
+
+#include <curl/curl.h>
+#include <time.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "base/KTAutoreleasePool.h"
+#include "extensions/ZHttpLib.h"
+#include "extensions/ZHttpRequest.h"
+#include "platform/KTUserDefault.h"
+#include "scene/KTDirector.h"
+#include "scene/KTScheduler.h"
+#include "support/HttpTestServer.h"
+
+using namespace kite;
+using namespace kite::extension;
+using Clock = std::chrono::steady_clock;
+
+namespace {
+
+double threadCpuMs() {
+    timespec t;
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return t.tv_sec * 1e3 + t.tv_nsec / 1e6;
+}
+
+struct Stats {
+    double mean = 0, p99 = 0, worst = 0;
+    size_t n = 0;
+};
+
+Stats stats(std::vector<double> v) {
+    Stats s;
+    s.n = v.size();
+    if (v.empty()) return s;
+    std::sort(v.begin(), v.end());
+    for (double x : v) s.mean += x;
+    s.mean /= v.size();
+    s.p99 = v[std::min(v.size() - 1, static_cast<size_t>(v.size() * 0.99))];
+    s.worst = v.back();
+    return s;
+}
+
+class Counter : public KTObject {
+public:
+    void onFile(const std::string&, const std::string& path) {
+        ++done;
+        failed += path.empty() ? 1 : 0;
+    }
+    int done = 0, failed = 0;
+};
+
+struct EngineResult {
+    double seconds = 0;
+    std::vector<double> pollFrames, finishFrames;
+    int peakThreads = 0, failed = 0;
+};
+
+EngineResult runEngine(const std::string& base, const std::string& folder, const std::string& prefix, int count) {
+    EngineResult result;
+    auto* counter = new Counter();
+    ZHttpRequest::resetPeakWorkers();
+    {
+        ZHttpFileLib queue(4, folder);
+        const auto start = Clock::now();
+        for (int i = 0; i < count; ++i) {
+            queue.download(base + prefix + std::to_string(i), "f" + std::to_string(i), counter,
+                           http_file_selector(Counter::onFile));
+        }
+        KTScheduler* scheduler = KTDirector::sharedDirector()->getScheduler();
+        auto nextFrame = Clock::now();
+        while (counter->done < count) {
+            nextFrame += std::chrono::microseconds(16667);
+            std::this_thread::sleep_until(nextFrame);
+            const int before = counter->done;
+            const double cpu0 = threadCpuMs();
+            scheduler->update(1.0f / 60.0f);
+            if (auto* pool = KTAutoreleasePoolManager::sharedManager()->getCurrentPool()) pool->clear();
+            const double cpu = threadCpuMs() - cpu0;
+            (counter->done > before ? result.finishFrames : result.pollFrames).push_back(cpu);
+            if (Clock::now() - start > std::chrono::seconds(120)) break;
+        }
+        result.seconds = std::chrono::duration<double>(Clock::now() - start).count();
+        while (ZHttpRequest::liveWorkers() > 0) ZHttpRequest::waitForWorkerEnd(0.01);
+        for (int i = 0; i < 3; ++i) scheduler->update(1.0f / 60.0f);
+    }
+    result.peakThreads = ZHttpRequest::peakWorkers() + 1;  // the workers and the main thread
+    result.failed = counter->failed + (count - counter->done);
+    counter->release();
+    return result;
+}
+
+size_t sinkWrite(char* data, size_t size, size_t n, void* user) {
+    auto* body = static_cast<std::string*>(user);
+    body->append(data, size * n);
+    return size * n;
+}
+
+// The reference: one libcurl multi handle, 4 connections at most, bodies kept in memory and
+// written to files as each ends.
+double runReference(const std::string& base, const std::string& folder, const std::string& prefix, int count) {
+    CURLM* multi = curl_multi_init();
+    curl_multi_setopt(multi, CURLMOPT_MAX_TOTAL_CONNECTIONS, 4L);
+    std::vector<std::string> bodies(count);
+    std::vector<CURL*> handles(count);
+    const auto start = Clock::now();
+    for (int i = 0; i < count; ++i) {
+        CURL* h = curl_easy_init();
+        handles[i] = h;
+        const std::string url = base + prefix + std::to_string(i);
+        curl_easy_setopt(h, CURLOPT_URL, url.c_str());
+        curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, sinkWrite);
+        curl_easy_setopt(h, CURLOPT_WRITEDATA, &bodies[i]);
+        curl_easy_setopt(h, CURLOPT_PRIVATE, reinterpret_cast<char*>(static_cast<intptr_t>(i)));
+        curl_multi_add_handle(multi, h);
+    }
+    int running = 1;
+    while (running) {
+        curl_multi_perform(multi, &running);
+        CURLMsg* msg;
+        int left;
+        while ((msg = curl_multi_info_read(multi, &left))) {
+            if (msg->msg != CURLMSG_DONE) continue;
+            char* p = nullptr;
+            curl_easy_getinfo(msg->easy_handle, CURLINFO_PRIVATE, &p);
+            const int i = static_cast<int>(reinterpret_cast<intptr_t>(p));
+            FILE* f = std::fopen((folder + "/r" + std::to_string(i)).c_str(), "wb");
+            if (f) {
+                std::fwrite(bodies[i].data(), 1, bodies[i].size(), f);
+                std::fclose(f);
+            }
+            bodies[i].clear();
+        }
+        if (running) curl_multi_poll(multi, nullptr, 0, 100, nullptr);
+    }
+    const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
+    for (CURL* h : handles) {
+        curl_multi_remove_handle(multi, h);
+        curl_easy_cleanup(h);
+    }
+    curl_multi_cleanup(multi);
+    return seconds;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    int rounds = 3;
+    for (int i = 1; i < argc; ++i) {
+        if (std::strcmp(argv[i], "--rounds") == 0 && i + 1 < argc) rounds = std::max(1, std::atoi(argv[++i]));
+    }
+    KTAutoreleasePoolManager::sharedManager()->push();
+    KTDirector::sharedDirector();
+    const std::string folder = std::filesystem::temp_directory_path() / "kite-bench-http";
+    std::filesystem::remove_all(folder);
+    std::filesystem::create_directories(folder + "/engine");
+    std::filesystem::create_directories(folder + "/reference");
+    setenv("XDG_DATA_HOME", (folder + "/data").c_str(), 1);
+
+    test::HttpTestServer server;
+    if (!server.start()) {
+        std::fprintf(stderr, "bench_http: the local server did not start\n");
+        return 1;
+    }
+    const struct {
+        const char* name;
+        size_t bytes;
+    } sizes[] = {{"256 KiB", 256u << 10}, {"4 MiB", 4u << 20}};
+    const int counts[] = {4, 16, 64};
+    for (const auto& size : sizes) {
+        for (int i = 0; i < 64; ++i) {
+            server.script("/" + std::to_string(size.bytes) + "/" + std::to_string(i),
+                          "{\"bytes\": " + std::to_string(size.bytes) + "}");
+        }
+    }
+    curl_global_init(CURL_GLOBAL_DEFAULT);
+    std::printf("| files | size | engine MB/s | reference MB/s | ratio | polling frame ms mean / p99 / worst |"
+                " finishing frame ms mean / p99 / worst | peak threads |\n");
+    std::printf("|---|---|---|---|---|---|---|---|\n");
+    for (const auto& size : sizes) {
+        for (int count : counts) {
+            const std::string prefix = "/" + std::to_string(size.bytes) + "/";
+            std::vector<double> engineRates, referenceRates, poll, finish;
+            int peak = 0, failed = 0;
+            for (int r = 0; r < rounds; ++r) {
+                // Alternate which side goes first so that load on the machine weighs on both.
+                double referenceSeconds = 0;
+                EngineResult e;
+                if (r % 2 == 0) {
+                    referenceSeconds = runReference(server.base(), folder + "/reference", prefix, count);
+                    e = runEngine(server.base(), folder + "/engine", prefix, count);
+                } else {
+                    e = runEngine(server.base(), folder + "/engine", prefix, count);
+                    referenceSeconds = runReference(server.base(), folder + "/reference", prefix, count);
+                }
+                const double mb = count * static_cast<double>(size.bytes) / 1e6;
+                engineRates.push_back(mb / e.seconds);
+                referenceRates.push_back(mb / referenceSeconds);
+                poll.insert(poll.end(), e.pollFrames.begin(), e.pollFrames.end());
+                finish.insert(finish.end(), e.finishFrames.begin(), e.finishFrames.end());
+                peak = std::max(peak, e.peakThreads);
+                failed += e.failed;
+            }
+            std::sort(engineRates.begin(), engineRates.end());
+            std::sort(referenceRates.begin(), referenceRates.end());
+            const double engine = engineRates[engineRates.size() / 2];
+            const double reference = referenceRates[referenceRates.size() / 2];
+            const Stats p = stats(poll), f = stats(finish);
+            std::printf("| %d | %s | %.0f | %.0f | %.2f | %.3f / %.3f / %.3f | %.3f / %.3f / %.3f | %d |%s\n", count,
+                        size.name, engine, reference, engine / reference, p.mean, p.p99, p.worst, f.mean, f.p99,
+                        f.worst, peak, failed ? " (failures!)" : "");
+            std::fflush(stdout);
+        }
+    }
+    curl_global_cleanup();
+    server.stop();
+    ZHttpRequest::shutdown(2.0);
+    KTUserDefault::purgeSharedUserDefault();
+    std::filesystem::remove_all(folder);
+    return 0;
+}
