@@ -14,6 +14,7 @@
 #include "game/core/SongSequencer.h"
 #include "game/core/UserData.h"
 #include "game/services/AdSetting.h"
+#include "game/services/CloudConfig.h"
 #include "game/services/FileGetter.h"
 #include "game/services/Helper.h"
 #include "game/services/HttpNetwork.h"

@@ -437,7 +437,7 @@ void HomeLayer::showPromotionIcon() {
             MobClickCpp::event("AD_homeicon_show_ios");
         }
     }
-    CloudConfig::requestSwitch();
+    CloudConfig::sharedConfig()->requestSwitch();
 }
 
 void HomeLayer::onPromotionIcon(KTObject*) {

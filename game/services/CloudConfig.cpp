@@ -1,16 +1,73 @@
 #include "game/services/CloudConfig.h"
 
+#include <ctime>
+
 #include "base/KTLog.h"
+#include "extensions/KTHttpAddress.h"
+#include "extensions/ZHttpLib.h"
+#include "game/core/Sharer.h"
+#include "game/services/FileGetter.h"
+#include "game/services/ServiceClock.h"
+#include "game/services/ServiceSettings.h"
+#include "platform/KTUserDefault.h"
+
+using namespace kite;
+using namespace kite::extension;
 
 namespace {
+CloudConfig* g_config = nullptr;
 int g_requests = 0;
 }  // namespace
 
-void CloudConfig::requestSwitch() {
-    ++g_requests;
-    kite::engineLog("remote switch: requested (no server in this build)");
+CloudConfig* CloudConfig::sharedConfig() {
+    if (!g_config) {
+        g_config = new CloudConfig();
+        g_config->setSwitchAddress(ServiceSettings::shared()->text("switch_url"));
+    }
+    return g_config;
+}
+
+void CloudConfig::purgeSharedConfig() {
+    if (g_config) g_config->release();
+}
+
+CloudConfig::~CloudConfig() {
+    if (g_config == this) g_config = nullptr;
+}
+
+void CloudConfig::setSwitchAddress(const std::string& address) {
+    std::string url = checkedHttpUrl(address);
+    if (!address.empty() && url.empty()) engineLog("http: switch address refused: %s", address.c_str());
+    if (!url.empty()) {
+        const size_t hostStart = url.find("://") + 3;
+        const size_t path = url.find_first_of("/?#", hostStart);
+        if (path == std::string::npos) url += "/g";
+        else if (url.compare(path, std::string::npos, "/") == 0) url += "g";
+    }
+    m_url = url;
 }
 
 int CloudConfig::switchRequests() { return g_requests; }
 
 void CloudConfig::resetForTesting() { g_requests = 0; }
+
+void CloudConfig::requestSwitch() {
+    ++g_requests;
+    KTUserDefault* store = KTUserDefault::sharedUserDefault();
+    const long long last = store->getIntegerForKey(kRequestTimeKey, 0);
+    const long long now = static_cast<std::time_t>(ServiceClock::wallSeconds());
+    if (last <= now && now - last < kMinimumInterval) return;
+    if (m_url.empty()) {
+        if (!m_loggedNoServer) engineLog("http: no switch address set; the promotion switch is not requested");
+        m_loggedNoServer = true;
+        return;
+    }
+    store->setIntegerForKey(kRequestTimeKey, static_cast<int>(now));
+    Sharer::sharedSharer()->getFileGetter()->getFile(m_url, ZHttpFileLib::kSwitchTag, this, nullptr, false);
+}
+
+bool CloudConfig::isPromotionOn() {
+    const std::string text = KTUserDefault::sharedUserDefault()->getStringForKey(ZHttpFileLib::kSwitchKey, "");
+    if (text.empty()) return false;
+    return text.substr(0, text.find('|')) == "1";
+}

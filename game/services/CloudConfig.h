@@ -1,13 +1,37 @@
 #pragma once
-// The remote switch: a plain text fetched from the makers' server at most every few minutes.
-// This build has no server: requests are counted and logged.
+// CloudConfig: the remote promotion switch, a short text fetched through the download cache from
+// "<switch_url>" (path "/g" when the address has none) at most every 300 s; on when its first
+// "|"-separated field is "1". The home screen asks for it.
 
-class CloudConfig {
+#include <string>
+
+#include "base/KTObject.h"
+
+class CloudConfig : public kite::KTObject {
 public:
-    // Asks for the switch when it is due.
-    static void requestSwitch();
+    static constexpr int kMinimumInterval = 300;
+    static constexpr const char* kRequestTimeKey = "kx2_swith_req";
+
+    static CloudConfig* sharedConfig();
+    static void purgeSharedConfig();
+    ~CloudConfig() override;
+
+    // The switch server: a host (https), an https URL or an http URL to this machine; "" (the
+    // default) requests nothing. Made from the service setting "switch_url".
+    void setSwitchAddress(const std::string& address);
+    const std::string& switchUrl() const { return m_url; }
+
+    // Fetches the switch unless the last request was less than 300 s ago (a stored time in the
+    // future counts as stale).
+    void requestSwitch();
+    bool isPromotionOn();
+
+    // Calls of requestSwitch since the last reset, for inspection.
     static int switchRequests();
     static void resetForTesting();
 
-    CloudConfig() = delete;
+private:
+    CloudConfig() = default;
+    std::string m_url;
+    bool m_loggedNoServer = false;
 };

@@ -3,9 +3,6 @@
 // length and CRC-32 each name holds, so the same URL under the same name answers at once from
 // the stored file (also after a restart). Names are [A-Za-z0-9._-]{1,64} without a leading dot;
 // URLs follow the transfers' rule (https, or http to this machine) and keep their scheme.
-//
-// CloudConfig: the remote promotion switch, a short text fetched from "<switch_url>" (path "/g"
-// when the address has none) at most every 300 s; on when its first "|"-separated field is "1".
 
 #include <string>
 
@@ -29,29 +26,4 @@ public:
 
 private:
     kite::extension::ZHttpFileLib* m_queue;
-};
-
-class CloudConfig : public kite::KTObject {
-public:
-    static constexpr int kMinimumInterval = 300;
-    static constexpr const char* kRequestTimeKey = "kx2_swith_req";
-
-    static CloudConfig* sharedConfig();
-    static void purgeSharedConfig();
-    ~CloudConfig() override;
-
-    // The switch server: a host (https), an https URL or an http URL to this machine; "" (the
-    // default) requests nothing. Made from the service setting "switch_url".
-    void setSwitchAddress(const std::string& address);
-    const std::string& switchUrl() const { return m_url; }
-
-    // Fetches the switch unless the last request was less than 300 s ago (a stored time in the
-    // future counts as stale).
-    void requestSwitch();
-    bool isPromotionOn();
-
-private:
-    CloudConfig() = default;
-    std::string m_url;
-    bool m_loggedNoServer = false;
 };

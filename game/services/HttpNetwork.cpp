@@ -17,6 +17,7 @@
 #include "game/services/ServiceRandom.h"
 #include "game/services/ServiceSettings.h"
 #include "platform/KTUserDefault.h"
+#include "scene/KTDirector.h"
 
 using namespace kite;
 using namespace kite::extension;
@@ -113,12 +114,16 @@ void HttpBase::onMaintenance(KTDictionary* reply) {
     if (!reply) return;
     const int seconds = pauseSeconds(reply->objectForKey("reconnect"));
     if (m_resumeTime == 0) {
-        LocalizedString* strings = Sharer::sharedSharer()->getLocalizedString();
-        const std::string title = strings->getString("Oops");
-        const std::string message = strings->getString("The server is under maintenance, we will be back soon!");
-        const std::string ok = strings->getString("OK");
-        PopupLayer* popup = PopupLayer::create(title.c_str(), message.c_str(), nullptr, ok.c_str(), nullptr);
-        PopupLayer::show(popup, -1);
+        ++m_notices;
+        engineLog("http: the game server is under maintenance for %d s", seconds);
+        if (KTDirector::sharedDirector()->getRunningScene()) {
+            LocalizedString* strings = Sharer::sharedSharer()->getLocalizedString();
+            const std::string title = strings->getString("Oops");
+            const std::string message = strings->getString("The server is under maintenance, we will be back soon!");
+            const std::string ok = strings->getString("OK");
+            PopupLayer* popup = PopupLayer::create(title.c_str(), message.c_str(), nullptr, ok.c_str(), nullptr);
+            if (popup) popup->show(-1);
+        }
     }
     m_resumeTime = static_cast<uint64_t>(wallNow()) + static_cast<uint64_t>(seconds);
 }

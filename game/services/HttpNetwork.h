@@ -62,6 +62,8 @@ public:
     void onMaintenance(kite::KTDictionary* reply);
 
     uint64_t resumeTime() const { return m_resumeTime; }
+    // Maintenance popups asked for so far (shown when a scene runs).
+    int maintenanceNotices() const { return m_notices; }
     kite::extension::ZHttpLib* queue() const { return m_queue; }
 
 private:
@@ -69,6 +71,7 @@ private:
     uint64_t m_resumeTime = 0;
     std::string m_url;
     bool m_loggedNoServer = false;
+    int m_notices = 0;
 };
 
 class HttpNetwork : public HttpBase, public PopupDelegate {
@@ -88,8 +91,6 @@ public:
     // Seconds after local midnight before a fetch on the day after the last one (0..21599).
     int delay() const { return m_delay; }
     void setDelay(int seconds) { m_delay = seconds; }
-
-    void onPopupButton(int) override {}
 
 private:
     int m_delay;

@@ -12,8 +12,8 @@
 #include "extensions/ZHttpLib.h"
 #include "game/core/Sharer.h"
 #include "game/core/ValueUtils.h"
-#include "game/screens/PopupLayer.h"
 #include "game/services/AdSetting.h"
+#include "game/services/CloudConfig.h"
 #include "game/services/FileGetter.h"
 #include "game/services/HttpNetwork.h"
 #include "game/services/ServiceClock.h"
@@ -59,7 +59,6 @@ protected:
         ServiceSettings::purge();
         ServiceClock::useManual(static_cast<double>(now), 0);
         MobClickCpp::reset();
-        PopupLayer::resetRecord();
         target = new Target();
     }
     void releaseFixtures() override {
@@ -69,7 +68,6 @@ protected:
         ServiceClock::useSystem();
         ServiceSettings::purge();
         MobClickCpp::reset();
-        PopupLayer::resetRecord();
         if (m_tz.empty()) unsetenv("TZ");
         else setenv("TZ", m_tz.c_str(), 1);
         tzset();
@@ -291,8 +289,7 @@ TEST_F(GameHttpTest, MaintenancePausesSendingAndReconnectIsClamped) {
     server.script("/", R"({"body": "{\"error\": 1000, \"reconnect\": 120}"})");
     const std::time_t start = now;
     EXPECT_EQ(request("first", 20), -100);  // maintenance: the request's own callback is not called
-    EXPECT_EQ(PopupLayer::shownCount(), 1);
-    EXPECT_EQ(PopupLayer::lastMessage(), "The server is under maintenance, we will be back soon!");
+    EXPECT_EQ(network()->maintenanceNotices(), 1);
     EXPECT_EQ(network()->resumeTime(), static_cast<uint64_t>(start + 120));
     setNow(start + 60);
     EXPECT_EQ(request("dropped"), -102);
@@ -301,7 +298,7 @@ TEST_F(GameHttpTest, MaintenancePausesSendingAndReconnectIsClamped) {
     setNow(start + 121);
     EXPECT_EQ(request("again"), -100);
     EXPECT_EQ(server.count("/"), 2);
-    EXPECT_EQ(PopupLayer::shownCount(), 2);  // sending had resumed, so the popup shows again
+    EXPECT_EQ(network()->maintenanceNotices(), 2);  // sending had resumed, so the popup shows again
 
     const struct {
         const char* reconnect;
