@@ -2,6 +2,7 @@
 
 #include <curl/curl.h>
 #include <fcntl.h>
+#include <signal.h>
 #include <unistd.h>
 #include <zlib.h>
 
@@ -42,6 +43,10 @@ std::string g_connectTo;
 
 bool ensureCurl() {
     if (g_curlReady) return true;
+    // Transfers run with libcurl's signals off, so a peer closing a TLS connection must not be
+    // able to end the process with SIGPIPE: it is ignored unless the program handles it itself.
+    struct sigaction current;
+    if (sigaction(SIGPIPE, nullptr, &current) == 0 && current.sa_handler == SIG_DFL) signal(SIGPIPE, SIG_IGN);
     if (curl_global_init(CURL_GLOBAL_DEFAULT) != CURLE_OK) {
         engineLog("http: libcurl could not start");
         return false;
