@@ -133,7 +133,7 @@ ZHttpRequest::~ZHttpRequest() {
 }
 
 void ZHttpRequest::setTimeout(long seconds) {
-    if (!m_handle || getStatus() != kNotStarted) return;
+    if (getStatus() != kNotStarted || !m_handle) return;
     curl_easy_setopt(static_cast<CURL*>(m_handle), CURLOPT_CONNECTTIMEOUT, seconds);
     curl_easy_setopt(static_cast<CURL*>(m_handle), CURLOPT_TIMEOUT, seconds);
 }
@@ -174,7 +174,7 @@ std::string ZHttpRequest::encodedFormFields() const {
 }
 
 bool ZHttpRequest::startTransfer() {
-    if (!m_handle || getStatus() != kNotStarted) return false;
+    if (getStatus() != kNotStarted || !m_handle) return false;  // the handle is the worker's once started
     CURL* handle = static_cast<CURL*>(m_handle);
     m_threadState.store(kThreadRunning, std::memory_order_relaxed);
     m_status.store(kRunning, std::memory_order_relaxed);
