@@ -2,8 +2,16 @@
 // N needs, each holding at most kTextureAtlasMaxQuads) and the same N drawn one by one, for a
 // fixed number of frames on a hidden 640 x 1136 window, each beside a reference: a minimal
 // renderer written straight on GLES2 in this program that draws the same scene (same
-// sprites, texture, filter, blending, back buffer and frame routine) once batched, with the
-// same number of draws, and once with one draw per sprite.
+// sprites, texture, filter, blending, back buffer and frame routine).
+//
+// Batched, the reference uploads the changed quads and draws them in as many calls as the
+// engine. One by one, it draws each sprite with its own transform in one call, in each of
+// several ways (candidates): the quad streamed through one buffer, read from client memory,
+// kept in a vertex buffer of its own (bound with its pointers, or through a vertex array
+// object of its own), or kept at its own place in one vertex buffer shared by all sprites. A
+// candidate whose picture differs from the engine's is dropped; the reference is the
+// candidate with the least main-thread CPU in that run, and the line under each such case
+// names it and gives every candidate's figure.
 //
 // Run (from the repository root; a release build gives the figures worth quoting):
 //   cmake --build build --target bench_sprites && SDL_VIDEODRIVER=offscreen ./build/tools/bench_sprites [frames] [N...]
@@ -16,8 +24,8 @@
 // threads are not counted), the ratio engine / reference of those means and of the median
 // frames (which a few frames interrupted by the system do not move), the wall time per frame
 // (each frame ends with glFinish) and draw calls per frame, for the engine and the reference.
-// Engine and reference run in alternating blocks of frames; on a loaded machine compare the
-// ratios, not the times.
+// Engine and reference candidates run in alternating blocks of frames; on a loaded machine
+// compare the ratios, not the times.
 
 #include <algorithm>
 #include <cmath>
@@ -137,9 +145,26 @@ constexpr int kBlockFrames = 10;
 // Moves every sprite one pixel up on even frames and back down on odd ones.
 float frameShift(int frame) { return (frame % 2 == 0) ? 1.f : -1.f; }
 
+// The back buffer's pixels.
+void readPicture(std::vector<unsigned char>* picture) {
+    picture->resize(static_cast<size_t>(kWidth) * kHeight * 4);
+    KT_GL(ReadPixels(0, 0, kWidth, kHeight, GL_RGBA, GL_UNSIGNED_BYTE, picture->data()));
+}
+
+// True when no channel of any pixel differs by more than 2: the engine and the reference
+// multiply the same transforms in different orders, so a few channels round apart by one.
+bool samePicture(const std::vector<unsigned char>& a, const std::vector<unsigned char>& b) {
+    if (a.size() != b.size()) return false;
+    for (size_t i = 0; i < a.size(); ++i) {
+        if (std::abs(a[i] - b[i]) > 2) return false;
+    }
+    return true;
+}
+
 // Draws `frames` frames of the engine's scene and adds them to `out`.
+// With `picture` the last frame's pixels go there.
 void runEngine(KTSDLWindow* window, KTNode* root, const std::vector<KTSprite*>& sprites, int frames, bool moving,
-               Samples* out) {
+               Samples* out, std::vector<unsigned char>* picture = nullptr) {
     auto* pools = KTAutoreleasePoolManager::sharedManager();
     const unsigned long callsBefore = drawCallCount;
     const double wall0 = seconds(CLOCK_MONOTONIC);
@@ -152,6 +177,7 @@ void runEngine(KTSDLWindow* window, KTNode* root, const std::vector<KTSprite*>& 
         KT_GL(Clear(GL_COLOR_BUFFER_BIT));
         root->visit();
         KT_GL(Finish());
+        if (picture && frame == frames - 1) readPicture(picture);
         window->swapBuffers();
         pools->getCurrentPool()->clear();
         clock.frameDone();
@@ -187,6 +213,27 @@ struct RefSprite {
     bool dirty;
     float a, b, c, d;  // rotation part of the sprite's transform, kept while it does not move
     float mvp[16];     // projection times the sprite's transform (one-by-one drawing)
+    KTQuad3FColor4BTex2F quad;  // the sprite's quad in its own space (one-by-one drawing)
+    bool ownStale;              // `quad` differs from what its own buffer holds
+    bool sharedStale;           // `quad` differs from what its place in the shared buffer holds
+    GLuint buffer;              // its own vertex buffer (candidate "own buffer")
+    GLuint vertexArray;         // its own vertex array object (candidate "own vertex array")
+};
+
+// The ways the reference can draw sprites one by one.
+enum class OneByOne { Stream, ClientArrays, OwnBuffer, OwnVertexArray, SharedBuffer };
+
+struct Candidate {
+    OneByOne way;
+    const char* name;
+};
+
+constexpr Candidate kCandidates[] = {
+    {OneByOne::Stream, "stream buffer"},
+    {OneByOne::ClientArrays, "client arrays"},
+    {OneByOne::OwnBuffer, "own buffer"},
+    {OneByOne::OwnVertexArray, "own vertex array"},
+    {OneByOne::SharedBuffer, "shared buffer"},
 };
 
 struct Reference {
@@ -204,9 +251,13 @@ struct Reference {
     GLuint indexBuffer = 0;
     GLuint streamBuffer = 0;
     GLsizeiptr streamNext = 0;
+    GLuint sharedBuffer = 0;  // one-by-one: every sprite's quad at the sprite's index
+    bool vertexArrays = false;  // the driver offers vertex array objects
 };
 
 constexpr GLsizeiptr kRefStreamQuads = 4096;
+
+void setAttribPointers(const unsigned char* base);
 
 GLuint compile(GLenum type, const char* source) {
     GLuint shader = gl().CreateShader(type);
@@ -250,7 +301,7 @@ bool setupReference(Reference* ref, const KTSprite* sample, const std::vector<KT
     ref->anchorY = sample->getAnchorPointInPoints().y;
     for (const KTSprite* sprite : sprites) {
         ref->sprites.push_back(RefSprite{sprite->getPositionX(), sprite->getPositionY(), sprite->getRotation(), true,
-                                         0.f, 0.f, 0.f, 0.f, {}});
+                                         0.f, 0.f, 0.f, 0.f, {}, ref->local, false, false, 0, 0});
     }
     ref->quads.assign(sprites.size(), ref->local);
 
@@ -275,10 +326,38 @@ bool setupReference(Reference* ref, const KTSprite* sample, const std::vector<KT
     gl().BufferData(GL_ARRAY_BUFFER, kRefStreamQuads * static_cast<GLsizeiptr>(sizeof(KTQuad3FColor4BTex2F)), nullptr,
                  GL_STREAM_DRAW);
     gl().BindBuffer(GL_ARRAY_BUFFER, 0);
+
+    // One by one: a buffer (and a vertex array object) per sprite, and one shared buffer, each
+    // filled when a sprite's quad changes.
+    ref->vertexArrays = gl().GenVertexArraysOES && gl().BindVertexArrayOES && gl().DeleteVertexArraysOES;
+    gl().GenBuffers(1, &ref->sharedBuffer);
+    gl().BindBuffer(GL_ARRAY_BUFFER, ref->sharedBuffer);
+    std::vector<KTQuad3FColor4BTex2F> quads;
+    for (const RefSprite& s : ref->sprites) quads.push_back(s.quad);
+    gl().BufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(count * sizeof(KTQuad3FColor4BTex2F)), quads.data(),
+                    GL_DYNAMIC_DRAW);
+    for (RefSprite& s : ref->sprites) {
+        gl().GenBuffers(1, &s.buffer);
+        gl().BindBuffer(GL_ARRAY_BUFFER, s.buffer);
+        gl().BufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(sizeof(KTQuad3FColor4BTex2F)), &s.quad, GL_DYNAMIC_DRAW);
+        if (ref->vertexArrays) {
+            gl().GenVertexArraysOES(1, &s.vertexArray);
+            gl().BindVertexArrayOES(s.vertexArray);
+            for (GLuint i = 0; i < 3; ++i) gl().EnableVertexAttribArray(i);
+            setAttribPointers(nullptr);
+            gl().BindVertexArrayOES(0);
+        }
+    }
+    gl().BindBuffer(GL_ARRAY_BUFFER, 0);
     return true;
 }
 
 void freeReference(Reference* ref) {
+    for (RefSprite& s : ref->sprites) {
+        gl().DeleteBuffers(1, &s.buffer);
+        if (s.vertexArray) gl().DeleteVertexArraysOES(1, &s.vertexArray);
+    }
+    gl().DeleteBuffers(1, &ref->sharedBuffer);
     gl().DeleteBuffers(1, &ref->vertexBuffer);
     gl().DeleteBuffers(1, &ref->indexBuffer);
     gl().DeleteBuffers(1, &ref->streamBuffer);
@@ -340,39 +419,94 @@ void drawReferenceBatched(Reference* ref) {
     gl().BindBuffer(GL_ELEMENT_ARRAY_BUFFER, 0);
 }
 
-unsigned long drawReferenceOneByOne(Reference* ref) {
-    gl().BindBuffer(GL_ARRAY_BUFFER, ref->streamBuffer);
-    constexpr GLsizeiptr quadBytes = sizeof(KTQuad3FColor4BTex2F);
-    for (RefSprite& s : ref->sprites) {
-        if (s.dirty) {
-            float tx, ty;
-            refreshTransform(*ref, &s, &tx, &ty);
-            const float model[16] = {s.a, s.b, 0.f, 0.f, s.c, s.d, 0.f, 0.f, 0.f, 0.f, 1.f, 0.f, tx, ty, 0.f, 1.f};
-            const float* p = ref->projection;
-            for (int col = 0; col < 4; ++col) {
-                for (int row = 0; row < 4; ++row) {
-                    s.mvp[col * 4 + row] = p[row] * model[col * 4] + p[4 + row] * model[col * 4 + 1] +
-                                           p[8 + row] * model[col * 4 + 2] + p[12 + row] * model[col * 4 + 3];
-                }
+// The sprite's transform times the projection, computed again only after it moved or turned.
+const float* spriteMvp(const Reference& ref, RefSprite* s) {
+    if (s->dirty) {
+        float tx, ty;
+        refreshTransform(ref, s, &tx, &ty);
+        const float model[16] = {s->a, s->b, 0.f, 0.f, s->c, s->d, 0.f, 0.f, 0.f, 0.f, 1.f, 0.f, tx, ty, 0.f, 1.f};
+        const float* p = ref.projection;
+        for (int col = 0; col < 4; ++col) {
+            for (int row = 0; row < 4; ++row) {
+                s->mvp[col * 4 + row] = p[row] * model[col * 4] + p[4 + row] * model[col * 4 + 1] +
+                                        p[8 + row] * model[col * 4 + 2] + p[12 + row] * model[col * 4 + 3];
             }
-            s.dirty = false;
         }
-        gl().UniformMatrix4fv(ref->mvpLocation, 1, GL_FALSE, s.mvp);
-        if (ref->streamNext == kRefStreamQuads) {
-            gl().BufferData(GL_ARRAY_BUFFER, kRefStreamQuads * quadBytes, nullptr, GL_STREAM_DRAW);
-            ref->streamNext = 0;
-        }
-        const GLsizeiptr offset = ref->streamNext++ * quadBytes;
-        gl().BufferSubData(GL_ARRAY_BUFFER, offset, quadBytes, &ref->local);
-        setAttribPointers(reinterpret_cast<const unsigned char*>(offset));
-        gl().DrawArrays(GL_TRIANGLE_STRIP, 0, 4);
+        s->dirty = false;
     }
-    gl().BindBuffer(GL_ARRAY_BUFFER, 0);
+    return s->mvp;
+}
+
+// Each sprite's quad in its own space, drawn with its own transform in one call.
+unsigned long drawReferenceOneByOne(Reference* ref, OneByOne way) {
+    constexpr GLsizeiptr quadBytes = sizeof(KTQuad3FColor4BTex2F);
+    switch (way) {
+        case OneByOne::Stream:
+            gl().BindBuffer(GL_ARRAY_BUFFER, ref->streamBuffer);
+            for (RefSprite& s : ref->sprites) {
+                gl().UniformMatrix4fv(ref->mvpLocation, 1, GL_FALSE, spriteMvp(*ref, &s));
+                if (ref->streamNext == kRefStreamQuads) {
+                    gl().BufferData(GL_ARRAY_BUFFER, kRefStreamQuads * quadBytes, nullptr, GL_STREAM_DRAW);
+                    ref->streamNext = 0;
+                }
+                const GLsizeiptr offset = ref->streamNext++ * quadBytes;
+                gl().BufferSubData(GL_ARRAY_BUFFER, offset, quadBytes, &s.quad);
+                setAttribPointers(reinterpret_cast<const unsigned char*>(offset));
+                gl().DrawArrays(GL_TRIANGLE_STRIP, 0, 4);
+            }
+            gl().BindBuffer(GL_ARRAY_BUFFER, 0);
+            break;
+        case OneByOne::ClientArrays:
+            for (RefSprite& s : ref->sprites) {
+                gl().UniformMatrix4fv(ref->mvpLocation, 1, GL_FALSE, spriteMvp(*ref, &s));
+                setAttribPointers(reinterpret_cast<const unsigned char*>(&s.quad));
+                gl().DrawArrays(GL_TRIANGLE_STRIP, 0, 4);
+            }
+            break;
+        case OneByOne::OwnBuffer:
+        case OneByOne::OwnVertexArray:
+            for (RefSprite& s : ref->sprites) {
+                gl().UniformMatrix4fv(ref->mvpLocation, 1, GL_FALSE, spriteMvp(*ref, &s));
+                if (s.ownStale || way == OneByOne::OwnBuffer) gl().BindBuffer(GL_ARRAY_BUFFER, s.buffer);
+                if (s.ownStale) {
+                    gl().BufferSubData(GL_ARRAY_BUFFER, 0, quadBytes, &s.quad);
+                    s.ownStale = false;
+                }
+                if (way == OneByOne::OwnBuffer) {
+                    setAttribPointers(nullptr);
+                } else {
+                    gl().BindVertexArrayOES(s.vertexArray);
+                }
+                gl().DrawArrays(GL_TRIANGLE_STRIP, 0, 4);
+            }
+            if (way == OneByOne::OwnVertexArray) gl().BindVertexArrayOES(0);
+            gl().BindBuffer(GL_ARRAY_BUFFER, 0);
+            break;
+        case OneByOne::SharedBuffer: {
+            gl().BindBuffer(GL_ARRAY_BUFFER, ref->sharedBuffer);
+            setAttribPointers(nullptr);
+            GLint first = 0;
+            for (RefSprite& s : ref->sprites) {
+                gl().UniformMatrix4fv(ref->mvpLocation, 1, GL_FALSE, spriteMvp(*ref, &s));
+                if (s.sharedStale) {
+                    gl().BufferSubData(GL_ARRAY_BUFFER, first * static_cast<GLsizeiptr>(sizeof(KTVertex3FColor4BTex2F)),
+                                       quadBytes, &s.quad);
+                    s.sharedStale = false;
+                }
+                gl().DrawArrays(GL_TRIANGLE_STRIP, first, 4);
+                first += 4;
+            }
+            gl().BindBuffer(GL_ARRAY_BUFFER, 0);
+            break;
+        }
+    }
     return ref->sprites.size();
 }
 
 // Draws `frames` frames of the reference's scene and adds them to `out`.
-void runReference(KTSDLWindow* window, Reference* ref, int frames, bool moving, bool batched, Samples* out) {
+// `way` is how the one-by-one case draws; with `picture` the last frame's pixels go there.
+void runReference(KTSDLWindow* window, Reference* ref, int frames, bool moving, bool batched, OneByOne way,
+                  Samples* out, std::vector<unsigned char>* picture = nullptr) {
     // The engine's GL state cache must find GL as it left it: save what the reference changes.
     GLint program = 0, texture = 0, source = 0, destination = 0;
     gl().GetIntegerv(GL_CURRENT_PROGRAM, &program);
@@ -405,9 +539,10 @@ void runReference(KTSDLWindow* window, Reference* ref, int frames, bool moving, 
             drawReferenceBatched(ref);
             calls += (ref->quads.size() + kTextureAtlasMaxQuads - 1) / kTextureAtlasMaxQuads;
         } else {
-            calls += drawReferenceOneByOne(ref);
+            calls += drawReferenceOneByOne(ref, way);
         }
         gl().Finish();
+        if (picture && frame == frames - 1) readPicture(picture);
         window->swapBuffers();
         clock.frameDone();
     }
@@ -528,22 +663,66 @@ int main(int argc, char** argv) {
         };
         for (const Case& c : cases) {
             if (!only.empty() && std::strstr(c.name, only.c_str()) == nullptr) continue;
+            // The reference's ways of drawing this case: one by one, every candidate whose
+            // picture matches the engine's (warm-up runs have an even number of frames, so a
+            // moving scene is back where it began; a candidate that drew wrong data would
+            // show it here).
+            std::vector<const Candidate*> ways;
+            if (c.batched) {
+                ways.push_back(nullptr);
+            } else {
+                for (const Candidate& candidate : kCandidates) {
+                    if (candidate.way != OneByOne::OwnVertexArray || c.ref->vertexArrays) ways.push_back(&candidate);
+                }
+            }
+            auto wayOf = [](const Candidate* candidate) { return candidate ? candidate->way : OneByOne::Stream; };
+            std::vector<unsigned char> enginePicture, picture;
             Samples warmUp;
-            if (side != 'r') runEngine(window, c.root, *c.sprites, 3, c.moving, &warmUp);
-            if (side != 'e') runReference(window, c.ref, 3, c.moving, c.batched, &warmUp);
+            if (side != 'r') runEngine(window, c.root, *c.sprites, 4, c.moving, &warmUp, &enginePicture);
+            std::string dropped;
+            if (side != 'e') {
+                for (size_t i = 0; i < ways.size();) {
+                    runReference(window, c.ref, 4, c.moving, c.batched, wayOf(ways[i]), &warmUp, &picture);
+                    if (side == 'b' && ways[i] && !samePicture(picture, enginePicture)) {
+                        dropped += std::string(dropped.empty() ? "" : ", ") + ways[i]->name;
+                        ways.erase(ways.begin() + static_cast<std::ptrdiff_t>(i));
+                    } else {
+                        ++i;
+                    }
+                }
+                if (ways.empty()) {
+                    std::fprintf(stderr, "bench_sprites: no reference way draws the engine's picture (%s)\n", c.name);
+                    return 1;
+                }
+            }
             // Engine and reference take turns in short blocks of frames, so that a change of load
             // on the machine during the run weighs on both alike.
-            Samples e, r;
+            Samples e;
+            std::vector<Samples> r(ways.size());
             for (int done = 0; done < frames; done += kBlockFrames) {
                 const int n = std::min(kBlockFrames, frames - done);
                 if (side != 'r') runEngine(window, c.root, *c.sprites, n, c.moving, &e);
-                if (side != 'e') runReference(window, c.ref, n, c.moving, c.batched, &r);
+                if (side == 'e') continue;
+                for (size_t i = 0; i < ways.size(); ++i) runReference(window, c.ref, n, c.moving, c.batched, wayOf(ways[i]), &r[i]);
             }
+            size_t best = 0;
+            for (size_t i = 1; i < r.size(); ++i) {
+                if (r[i].meanCpuMs() < r[best].meanCpuMs()) best = i;
+            }
+            const Samples& chosen = r[best];
             auto perFrame = [](double total, const Samples& s) { return s.frames() ? total / s.frames() : 0.0; };
             std::printf("%6d %-18s %10.3f %10.3f %6.2f %6.2f %10.3f %10.3f %12.1f %12.1f\n", spriteCount, c.name,
-                        e.meanCpuMs(), r.meanCpuMs(), e.meanCpuMs() / r.meanCpuMs(),
-                        e.medianCpuMs() / r.medianCpuMs(), perFrame(e.wallMs, e), perFrame(r.wallMs, r),
-                        perFrame(static_cast<double>(e.drawCalls), e), perFrame(static_cast<double>(r.drawCalls), r));
+                        e.meanCpuMs(), chosen.meanCpuMs(), e.meanCpuMs() / chosen.meanCpuMs(),
+                        e.medianCpuMs() / chosen.medianCpuMs(), perFrame(e.wallMs, e), perFrame(chosen.wallMs, chosen),
+                        perFrame(static_cast<double>(e.drawCalls), e), perFrame(static_cast<double>(chosen.drawCalls), chosen));
+            if (!c.batched && side != 'e') {
+                std::printf("%6s reference: %s; cpu (wall) of each:", "", ways[best]->name);
+                for (size_t i = 0; i < ways.size(); ++i) {
+                    std::printf("%s %s %.3f (%.3f)", i ? "," : "", ways[i]->name, r[i].meanCpuMs(), perFrame(r[i].wallMs, r[i]));
+                }
+                if (!dropped.empty()) std::printf("; dropped, picture differs: %s", dropped.c_str());
+                std::printf("\n");
+            }
             std::fflush(stdout);
         }
         freeReference(&ref);

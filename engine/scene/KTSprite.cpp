@@ -6,7 +6,6 @@
 #include "base/KTArray.h"
 #include "base/KTLog.h"
 #include "base/KTMacros.h"
-#include "base/KTSharedPurge.h"
 #include "platform/KTImage.h"
 #include "renderer/KTAnimation.h"
 #include "renderer/KTAnimationCache.h"
@@ -14,6 +13,7 @@
 #include "renderer/KTGL.h"
 #include "renderer/KTGLProgram.h"
 #include "renderer/KTGLStateCache.h"
+#include "renderer/KTQuadSlots.h"
 #include "renderer/KTShaderCache.h"
 #include "renderer/KTSpriteFrame.h"
 #include "renderer/KTSpriteFrameCache.h"
@@ -26,44 +26,6 @@
 namespace kite {
 
 namespace {
-
-// Unbatched sprites stream their quads through one shared vertex buffer, written front to
-// back; when it is full the storage is orphaned and writing starts again at the front, so
-// no write waits for a draw still reading earlier quads. Client-memory arrays would be
-// copied by the driver on every draw.
-constexpr GLsizeiptr kStreamQuads = 4096;
-constexpr GLsizeiptr kStreamQuadBytes = sizeof(KTQuad3FColor4BTex2F);
-GLuint streamBuffer = 0;
-GLsizeiptr streamNext = 0;  // next free quad slot
-
-void purgeStreamBuffer() {
-    if (streamBuffer) KT_GL(DeleteBuffers(1, &streamBuffer));
-    streamBuffer = 0;
-    streamNext = 0;
-}
-
-// Binds the stream buffer to GL_ARRAY_BUFFER, writes `quad` into it and returns its byte
-// offset; -1 (nothing bound) when no buffer can be made.
-GLsizeiptr streamQuad(const KTQuad3FColor4BTex2F& quad) {
-    if (!streamBuffer) {
-        KT_GL(GenBuffers(1, &streamBuffer));
-        if (!streamBuffer) return -1;
-        registerSharedPurge(KTPurgeStage::ShaderCache, &purgeStreamBuffer);
-        KT_GL(BindBuffer(GL_ARRAY_BUFFER, streamBuffer));
-        KT_GL(BufferData(GL_ARRAY_BUFFER, kStreamQuads * kStreamQuadBytes, nullptr, GL_STREAM_DRAW));
-        streamNext = 0;
-    } else {
-        KT_GL(BindBuffer(GL_ARRAY_BUFFER, streamBuffer));
-        if (streamNext == kStreamQuads) {
-            KT_GL(BufferData(GL_ARRAY_BUFFER, kStreamQuads * kStreamQuadBytes, nullptr, GL_STREAM_DRAW));
-            streamNext = 0;
-        }
-    }
-    const GLsizeiptr offset = streamNext * kStreamQuadBytes;
-    KT_GL(BufferSubData(GL_ARRAY_BUFFER, offset, kStreamQuadBytes, &quad));
-    ++streamNext;
-    return offset;
-}
 
 float contentScale() { return KTDirector::sharedDirector()->getContentScaleFactor(); }
 
@@ -93,7 +55,10 @@ KTTexture2D* whiteTexture() {
 
 KTSprite::KTSprite() = default;
 
-KTSprite::~KTSprite() { KT_SAFE_RELEASE(m_texture); }
+KTSprite::~KTSprite() {
+    releaseQuadSlot(&m_quadSlot);
+    KT_SAFE_RELEASE(m_texture);
+}
 
 // ---- creators ----
 
@@ -245,6 +210,8 @@ KTSpriteBatchNode* KTSprite::getBatchNode() const { return m_batchNode; }
 void KTSprite::setBatchNode(KTSpriteBatchNode* batchNode) {
     m_batchNode = batchNode;
     if (batchNode) {
+        // Drawn by the batch node: the slot of its own quad goes back.
+        releaseQuadSlot(&m_quadSlot);
         m_transformToBatch = affineTransformIdentity;
         m_textureAtlas = batchNode->getTextureAtlas();
         return;
@@ -614,24 +581,9 @@ void KTSprite::draw() {
     m_shaderProgram->setUniformsForBuiltins();
     glStateBlendFunc(m_blendFunc.src, m_blendFunc.dst);
     glStateBindTexture2D(m_texture->getName());
-    glStateEnableVertexAttribs(kVertexAttribFlagPosColorTex);
-
-    constexpr GLsizei stride = sizeof(KTVertex3FColor4BTex2F);
-    const GLsizeiptr offset = streamQuad(m_quad);
-    // Without a buffer the quad is read from client memory.
-    const unsigned char* base =
-        offset >= 0 ? reinterpret_cast<const unsigned char*>(offset) : reinterpret_cast<const unsigned char*>(&m_quad);
-    KT_GL(VertexAttribPointer(kVertexAttribPosition, 3, GL_FLOAT, GL_FALSE, stride,
-                              base + offsetof(KTVertex3FColor4BTex2F, vertices)));
-    KT_GL(VertexAttribPointer(kVertexAttribTexCoords, 2, GL_FLOAT, GL_FALSE, stride,
-                              base + offsetof(KTVertex3FColor4BTex2F, texCoords)));
-    KT_GL(VertexAttribPointer(kVertexAttribColor, 4, GL_UNSIGNED_BYTE, GL_TRUE, stride,
-                              base + offsetof(KTVertex3FColor4BTex2F, colors)));
-    // The quad's vertex order (top-left, bottom-left, top-right, bottom-right) is a strip.
-    KT_GL(DrawArrays(GL_TRIANGLE_STRIP, 0, 4));
-    // Other drawing code reads client memory and expects no array buffer bound.
-    if (offset >= 0) KT_GL(BindBuffer(GL_ARRAY_BUFFER, 0));
-    ++drawCallCount;
+    // The quad stays in its own space on the GPU from frame to frame (uploaded again only when
+    // it changes); the sprite's place and turn are in the transform set above.
+    if (drawQuadFromSlot(&m_quadSlot, m_quad)) ++drawCallCount;
 }
 
 void KTSprite::updateTransform() {

@@ -1,6 +1,7 @@
 #pragma once
 // KTSprite: a node that shows a rectangle of a texture, tinted by its colour and opacity and
-// optionally flipped. A sprite either draws itself (one four-vertex strip) or lives in a
+// optionally flipped. A sprite either draws itself (one four-vertex strip, its quad kept in a
+// shared vertex buffer between frames: see KTQuadSlots.h) or lives in a
 // KTSpriteBatchNode: then it only keeps its quad up to date at its atlas index in the batch
 // node's texture atlas and the batch node draws every sprite of the tree in one call.
 //
@@ -12,6 +13,7 @@
 
 #include "base/KTGeometry.h"
 #include "base/KTTypes.h"
+#include "renderer/KTQuadSlots.h"
 #include "scene/KTNodeRGBA.h"
 #include "scene/KTTextureProtocol.h"
 
@@ -172,6 +174,7 @@ protected:
     KTPoint m_offsetPosition;
     KTPoint m_unflippedOffsetPositionFromCenter;
     KTQuad3FColor4BTex2F m_quad{};
+    KTQuadSlot m_quadSlot;  // where the quad waits on the GPU while the sprite draws itself
     bool m_opacityModifyRGB = false;
     bool m_flipX = false;
     bool m_flipY = false;
