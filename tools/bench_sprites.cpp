@@ -19,7 +19,8 @@
 // the cases whose name contains TEXT, e.g. `--case="batched, moving"` for a profile;
 // `--engine-only` or `--reference-only` runs one side (its ratio column is then meaningless),
 // so that an instruction count (valgrind --tool=callgrind) of the main thread compares the
-// two without any load on the machine mattering. Per case it prints the main thread's CPU
+// two without any load on the machine mattering; `--way=TEXT` keeps only the one-by-one
+// candidates whose name contains TEXT (e.g. `--way=shared`). Per case it prints the main thread's CPU
 // time per frame (CLOCK_THREAD_CPUTIME_ID, read at each frame's end; the driver's rasterizer
 // threads are not counted), the ratio engine / reference of those means and of the median
 // frames (which a few frames interrupted by the system do not move), the wall time per frame
@@ -562,6 +563,7 @@ void runReference(KTSDLWindow* window, Reference* ref, int frames, bool moving, 
 
 int main(int argc, char** argv) {
     std::string only;
+    std::string onlyWay;  // one by one, only the reference candidates whose name contains this
     char side = 'b';  // both, or only the engine ('e') or the reference ('r')
     while (argc > 1 && std::strncmp(argv[1], "--", 2) == 0) {
         if (std::strncmp(argv[1], "--case=", 7) == 0) {
@@ -570,6 +572,8 @@ int main(int argc, char** argv) {
             side = 'e';
         } else if (std::strcmp(argv[1], "--reference-only") == 0) {
             side = 'r';
+        } else if (std::strncmp(argv[1], "--way=", 6) == 0) {
+            onlyWay = argv[1] + 6;
         } else {
             std::fprintf(stderr, "bench_sprites: unknown option %s\n", argv[1]);
             return 2;
@@ -584,7 +588,7 @@ int main(int argc, char** argv) {
     bool valid = frames > 0;
     for (int n : counts) valid = valid && n > 0;
     if (!valid) {
-        std::fprintf(stderr, "usage: bench_sprites [--case=TEXT] [--engine-only | --reference-only] [frames > 0] [sprites > 0 ...]\n");
+        std::fprintf(stderr, "usage: bench_sprites [--case=TEXT] [--engine-only | --reference-only] [--way=TEXT] [frames > 0] [sprites > 0 ...]\n");
         return 2;
     }
     setenv("SDL_VIDEODRIVER", "offscreen", 0);
@@ -672,7 +676,9 @@ int main(int argc, char** argv) {
                 ways.push_back(nullptr);
             } else {
                 for (const Candidate& candidate : kCandidates) {
-                    if (candidate.way != OneByOne::OwnVertexArray || c.ref->vertexArrays) ways.push_back(&candidate);
+                    if (candidate.way == OneByOne::OwnVertexArray && !c.ref->vertexArrays) continue;
+                    if (!onlyWay.empty() && std::strstr(candidate.name, onlyWay.c_str()) == nullptr) continue;
+                    ways.push_back(&candidate);
                 }
             }
             auto wayOf = [](const Candidate* candidate) { return candidate ? candidate->way : OneByOne::Stream; };
@@ -690,10 +696,11 @@ int main(int argc, char** argv) {
                         ++i;
                     }
                 }
-                if (ways.empty()) {
-                    std::fprintf(stderr, "bench_sprites: no reference way draws the engine's picture (%s)\n", c.name);
-                    return 1;
-                }
+            }
+            if (ways.empty()) {
+                std::fprintf(stderr, "bench_sprites: no reference way (of those asked for) draws the engine's picture (%s)\n",
+                             c.name);
+                return 1;
             }
             // Engine and reference take turns in short blocks of frames, so that a change of load
             // on the machine during the run weighs on both alike.

@@ -1,6 +1,5 @@
 #include "renderer/KTQuadSlots.h"
 
-#include <cstring>
 #include <vector>
 
 #include "base/KTSharedPurge.h"
@@ -16,8 +15,7 @@ constexpr GLsizeiptr kQuadBytes = sizeof(KTQuad3FColor4BTex2F);
 
 struct Page {
     GLuint buffer = 0;
-    GLuint vertexArray = 0;                 // 0 when the driver has no vertex array objects
-    std::vector<KTQuad3FColor4BTex2F> held;  // what the buffer holds, slot by slot
+    GLuint vertexArray = 0;  // 0 when the driver has no vertex array objects
 };
 
 struct Slots {
@@ -56,7 +54,6 @@ bool addPage(Slots& s) {
         setQuadVertexAttribPointers(3);
     }
     KT_GL(BindBuffer(GL_ARRAY_BUFFER, 0));
-    page.held.resize(kQuadSlotsPerPage);
     const auto first = static_cast<uint32_t>(s.pages.size()) * kQuadSlotsPerPage;
     s.pages.push_back(std::move(page));
     for (uint32_t i = kQuadSlotsPerPage; i > 0; --i) s.free.push_back(first + i - 1);
@@ -80,12 +77,11 @@ bool drawQuadFromSlot(KTQuadSlot* slot, const KTQuad3FColor4BTex2F& quad) {
         slot->generation = s.generation;
         s.free.pop_back();
     }
-    Page& page = s.pages[slot->slot / kQuadSlotsPerPage];
+    const Page& page = s.pages[slot->slot / kQuadSlotsPerPage];
     const uint32_t place = slot->slot % kQuadSlotsPerPage;
-    KTQuad3FColor4BTex2F& held = page.held[place];
-    if (fresh || std::memcmp(&held, &quad, sizeof(quad)) != 0) {
-        held = quad;
+    if (fresh || slot->changed) {
         upload(page, place, quad);
+        slot->changed = false;
     }
     // The quad's corner order (top-left, bottom-left, top-right, bottom-right) is a strip.
     const auto first = static_cast<GLint>(place * 4);

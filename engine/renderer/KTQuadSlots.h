@@ -1,9 +1,9 @@
 #pragma once
 // Single quads kept on the GPU between frames: each owner (a sprite drawn on its own) holds a
 // slot in one of a few shared vertex buffers of kQuadSlotsPerPage quads. Drawing a quad
-// uploads it only when it differs from what its slot holds, so a quad that did not change
-// since the last frame costs one draw call and no upload; the owner's transform goes in the
-// program's uniforms, not in the quad. Each buffer has a vertex array object (when the driver
+// uploads it only when the owner marked it changed since its last draw, so a quad that did
+// not change costs one draw call and no upload; the owner's transform goes in the program's
+// uniforms, not in the quad. Each buffer has a vertex array object (when the driver
 // offers them) that stays bound across the draws of quads in the same buffer.
 //
 // Slots are taken on first draw and given back by `releaseQuadSlot`. The buffers are freed
@@ -22,15 +22,17 @@ inline constexpr uint32_t kQuadSlotsPerPage = 1024;
 struct KTQuadSlot {
     uint32_t slot = UINT32_MAX;  // page * kQuadSlotsPerPage + place in the page
     uint32_t generation = 0;     // slots of an earlier generation were purged
+    bool changed = true;         // the owner set a new quad since its last draw
 };
 
 // Draws `quad` (corners top-left, bottom-left, top-right, bottom-right) as one triangle strip
 // with the program, texture and blending already in use, taking a slot first when `slot` has
-// none. Leaves no array buffer bound; may leave its vertex array object bound (through the
+// none, and uploading it when the slot is new or marked changed (then clearing the mark). Leaves no array buffer bound; may leave its vertex array object bound (through the
 // GL state cache). False, drawing nothing, when no vertex buffer can be made.
 bool drawQuadFromSlot(KTQuadSlot* slot, const KTQuad3FColor4BTex2F& quad);
 
-// Gives the slot back for another owner; `slot` then holds none. No GL call.
+// Gives the slot back for another owner; `slot` then holds none (and counts as changed). No
+// GL call.
 void releaseQuadSlot(KTQuadSlot* slot);
 
 // Frees every buffer and makes every slot stale (the shared purge runs it).

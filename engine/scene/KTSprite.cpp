@@ -127,6 +127,7 @@ bool KTSprite::initWithTextureRectRotated(KTTexture2D* texture, const KTRect& re
     m_quad = KTQuad3FColor4BTex2F{};
     const KTColor4B white{255, 255, 255, 255};
     m_quad.bl.colors = m_quad.br.colors = m_quad.tl.colors = m_quad.tr.colors = white;
+    m_quadSlot.changed = true;
 
     setShaderProgram(KTShaderCache::sharedShaderCache()->programForKey(kShader_PositionTextureColor));
 
@@ -285,6 +286,7 @@ void KTSprite::setQuadPositionsUnbatched() {
     m_quad.br.vertices = KTVertex3F{x2, y1, 0.0f};
     m_quad.tl.vertices = KTVertex3F{x1, y2, 0.0f};
     m_quad.tr.vertices = KTVertex3F{x2, y2, 0.0f};
+    m_quadSlot.changed = true;
 }
 
 void KTSprite::setVertexRect(const KTRect& rect) { m_rect = rect; }
@@ -320,6 +322,7 @@ void KTSprite::setTextureCoords(const KTRect& rectInPoints) {
         m_quad.tl.texCoords = KTTex2F{left, top};
         m_quad.tr.texCoords = KTTex2F{right, top};
     }
+    m_quadSlot.changed = true;
 }
 
 void KTSprite::setDisplayFrame(KTSpriteFrame* frame) {
@@ -388,6 +391,7 @@ void KTSprite::updateColor() {
         color.b = static_cast<uint8_t>(color.b * factor);
     }
     m_quad.bl.colors = m_quad.br.colors = m_quad.tl.colors = m_quad.tr.colors = color;
+    m_quadSlot.changed = true;
 
     if (!m_batchNode) return;
     if (m_textureAtlas && m_atlasIndex != kSpriteIndexNotInitialized) {
@@ -612,6 +616,7 @@ void KTSprite::updateTransform() {
             m_quad.tr.vertices = corner(x2, y2);
             m_quad.tl.vertices = corner(x1, y2);
         }
+        m_quadSlot.changed = true;
         if (m_textureAtlas && m_atlasIndex != kSpriteIndexNotInitialized) {
             m_textureAtlas->updateQuad(m_quad, m_atlasIndex);
         }

@@ -173,6 +173,7 @@ protected:
     bool m_rectRotated = false;
     KTPoint m_offsetPosition;
     KTPoint m_unflippedOffsetPositionFromCenter;
+    // Whatever writes m_quad sets m_quadSlot.changed, so that drawing alone uploads it again.
     KTQuad3FColor4BTex2F m_quad{};
     KTQuadSlot m_quadSlot;  // where the quad waits on the GPU while the sprite draws itself
     bool m_opacityModifyRGB = false;
