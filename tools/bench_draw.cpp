@@ -34,7 +34,10 @@
 #include "renderer/KTShaders.h"
 #include "scene/KTDirector.h"
 
+#include "bench_frames.h"
+
 using namespace kite;
+using namespace kite::bench;
 
 namespace {
 
@@ -44,32 +47,6 @@ constexpr int kBlockFrames = 10;
 constexpr float kBorder = 1.5f;
 const KTColor4F kFill{0.9f, 0.4f, 0.2f, 1.0f};
 const KTColor4F kEdge{1.0f, 1.0f, 1.0f, 1.0f};
-
-double seconds(clockid_t clock) {
-    timespec ts{};
-    clock_gettime(clock, &ts);
-    return static_cast<double>(ts.tv_sec) + static_cast<double>(ts.tv_nsec) * 1e-9;
-}
-
-struct Samples {
-    std::vector<double> cpuMs;
-    double wallMs = 0.0;
-    unsigned long drawCalls = 0;
-
-    int frames() const { return static_cast<int>(cpuMs.size()); }
-    double meanCpuMs() const {
-        double sum = 0.0;
-        for (double ms : cpuMs) sum += ms;
-        return cpuMs.empty() ? 0.0 : sum / frames();
-    }
-    double medianCpuMs() const {
-        if (cpuMs.empty()) return 0.0;
-        std::vector<double> sorted = cpuMs;
-        std::sort(sorted.begin(), sorted.end());
-        const size_t mid = sorted.size() / 2;
-        return sorted.size() % 2 ? sorted[mid] : (sorted[mid - 1] + sorted[mid]) / 2.0;
-    }
-};
 
 // The shapes: polygon i is a triangle, an octagon or a segment (a thin quad) by i % 3, spread
 // over the screen in a fixed sequence.
@@ -116,7 +93,7 @@ void runEngine(KTSDLWindow* window, KTDrawNode* node, const std::vector<std::vec
     auto* pools = KTAutoreleasePoolManager::sharedManager();
     const unsigned long before = drawCallCount;
     const double wall0 = seconds(CLOCK_MONOTONIC);
-    double last = seconds(CLOCK_THREAD_CPUTIME_ID);
+    FrameClock clock(out);
     for (int frame = 0; frame < frames; ++frame) {
         if (rebuild) buildEngine(node, shapes);
         KT_GL(Clear(GL_COLOR_BUFFER_BIT));
@@ -124,9 +101,7 @@ void runEngine(KTSDLWindow* window, KTDrawNode* node, const std::vector<std::vec
         KT_GL(Finish());
         window->swapBuffers();
         pools->getCurrentPool()->clear();
-        const double now = seconds(CLOCK_THREAD_CPUTIME_ID);
-        out->cpuMs.push_back((now - last) * 1000.0);
-        last = now;
+        clock.frameDone();
     }
     out->wallMs += (seconds(CLOCK_MONOTONIC) - wall0) * 1000.0;
     out->drawCalls += drawCallCount - before;
@@ -273,7 +248,7 @@ void runReference(KTSDLWindow* window, Reference* ref, const std::vector<std::ve
     for (GLuint i = 0; i < 3; ++i) gl().GetVertexAttribiv(i, GL_VERTEX_ATTRIB_ARRAY_ENABLED, &enabled[i]);
 
     const double wall0 = seconds(CLOCK_MONOTONIC);
-    double last = seconds(CLOCK_THREAD_CPUTIME_ID);
+    FrameClock clock(out);
     for (int frame = 0; frame < frames; ++frame) {
         if (rebuild) buildReference(ref, shapes);
         gl().Clear(GL_COLOR_BUFFER_BIT);
@@ -291,9 +266,7 @@ void runReference(KTSDLWindow* window, Reference* ref, const std::vector<std::ve
         gl().BindBuffer(GL_ARRAY_BUFFER, 0);
         gl().Finish();
         window->swapBuffers();
-        const double now = seconds(CLOCK_THREAD_CPUTIME_ID);
-        out->cpuMs.push_back((now - last) * 1000.0);
-        last = now;
+        clock.frameDone();
     }
     out->wallMs += (seconds(CLOCK_MONOTONIC) - wall0) * 1000.0;
     out->drawCalls += static_cast<unsigned long>(frames);
@@ -368,11 +341,10 @@ int main(int argc, char** argv) {
                 runEngine(window, node, shapes, rebuild, n, &e);
                 runReference(window, &ref, shapes, rebuild, n, &r);
             }
-            auto perFrame = [](double total, const Samples& s) { return s.frames() ? total / s.frames() : 0.0; };
             std::printf("%6d %-12s %10.3f %10.3f %6.2f %6.2f %10.3f %10.3f %10.1f %10.1f\n", count,
                         rebuild ? "rebuilt" : "built once", e.meanCpuMs(), r.meanCpuMs(), e.meanCpuMs() / r.meanCpuMs(),
-                        e.medianCpuMs() / r.medianCpuMs(), perFrame(e.wallMs, e), perFrame(r.wallMs, r),
-                        perFrame(static_cast<double>(e.drawCalls), e), perFrame(static_cast<double>(r.drawCalls), r));
+                        e.medianCpuMs() / r.medianCpuMs(), e.perFrame(e.wallMs), r.perFrame(r.wallMs),
+                        e.perFrame(static_cast<double>(e.drawCalls)), r.perFrame(static_cast<double>(r.drawCalls)));
             std::fflush(stdout);
         }
         gl().DeleteBuffers(1, &ref.buffer);

@@ -53,18 +53,15 @@
 #include "scene/KTSprite.h"
 #include "scene/KTSpriteBatchNode.h"
 
+#include "bench_frames.h"
+
 using namespace kite;
+using namespace kite::bench;
 
 namespace {
 
 constexpr int kWidth = 640;
 constexpr int kHeight = 1136;
-
-double seconds(clockid_t clock) {
-    timespec ts{};
-    clock_gettime(clock, &ts);
-    return static_cast<double>(ts.tv_sec) + static_cast<double>(ts.tv_nsec) * 1e-9;
-}
 
 KTTexture2D* makeTexture() {
     std::vector<unsigned char> pixels(32 * 32 * 4);
@@ -99,45 +96,6 @@ void addSprites(KTNode* parent, KTTexture2D* texture, int first, int count, std:
         sprites->push_back(sprite);
     }
 }
-
-// One side's figures over all frames of a case: the main thread's CPU time of each frame,
-// and totals.
-struct Samples {
-    std::vector<double> cpuMs;  // per frame
-    double wallMs = 0.0;
-    unsigned long drawCalls = 0;
-
-    int frames() const { return static_cast<int>(cpuMs.size()); }
-    double meanCpuMs() const {
-        double sum = 0.0;
-        for (double ms : cpuMs) sum += ms;
-        return cpuMs.empty() ? 0.0 : sum / frames();
-    }
-    // The median frame: a few frames that the system interrupts (a page reclaimed, another
-    // process scheduled) move the mean but not the median.
-    double medianCpuMs() const {
-        if (cpuMs.empty()) return 0.0;
-        std::vector<double> sorted = cpuMs;
-        std::sort(sorted.begin(), sorted.end());
-        const size_t mid = sorted.size() / 2;
-        return sorted.size() % 2 ? sorted[mid] : (sorted[mid - 1] + sorted[mid]) / 2.0;
-    }
-};
-
-// Times a frame's main-thread CPU from the end of the one before.
-class FrameClock {
-public:
-    explicit FrameClock(Samples* samples) : m_samples(samples), m_last(seconds(CLOCK_THREAD_CPUTIME_ID)) {}
-    void frameDone() {
-        const double now = seconds(CLOCK_THREAD_CPUTIME_ID);
-        m_samples->cpuMs.push_back((now - m_last) * 1000.0);
-        m_last = now;
-    }
-
-private:
-    Samples* m_samples;
-    double m_last;
-};
 
 // Frames per turn of the engine or the reference (even, so a moving scene ends each turn where
 // it began).
@@ -717,15 +675,14 @@ int main(int argc, char** argv) {
                 if (r[i].meanCpuMs() < r[best].meanCpuMs()) best = i;
             }
             const Samples& chosen = r[best];
-            auto perFrame = [](double total, const Samples& s) { return s.frames() ? total / s.frames() : 0.0; };
             std::printf("%6d %-18s %10.3f %10.3f %6.2f %6.2f %10.3f %10.3f %12.1f %12.1f\n", spriteCount, c.name,
                         e.meanCpuMs(), chosen.meanCpuMs(), e.meanCpuMs() / chosen.meanCpuMs(),
-                        e.medianCpuMs() / chosen.medianCpuMs(), perFrame(e.wallMs, e), perFrame(chosen.wallMs, chosen),
-                        perFrame(static_cast<double>(e.drawCalls), e), perFrame(static_cast<double>(chosen.drawCalls), chosen));
+                        e.medianCpuMs() / chosen.medianCpuMs(), e.perFrame(e.wallMs), chosen.perFrame(chosen.wallMs),
+                        e.perFrame(static_cast<double>(e.drawCalls)), chosen.perFrame(static_cast<double>(chosen.drawCalls)));
             if (!c.batched && side != 'e') {
                 std::printf("%6s reference: %s; cpu (wall) of each:", "", ways[best]->name);
                 for (size_t i = 0; i < ways.size(); ++i) {
-                    std::printf("%s %s %.3f (%.3f)", i ? "," : "", ways[i]->name, r[i].meanCpuMs(), perFrame(r[i].wallMs, r[i]));
+                    std::printf("%s %s %.3f (%.3f)", i ? "," : "", ways[i]->name, r[i].meanCpuMs(), r[i].perFrame(r[i].wallMs));
                 }
                 if (!dropped.empty()) std::printf("; dropped, picture differs: %s", dropped.c_str());
                 std::printf("\n");
