@@ -22,6 +22,7 @@
 #include "game/core/ProgressBar.h"
 #include "game/core/Sharer.h"
 #include "game/core/SongSequencer.h"
+#include "game/core/TextFormat.h"
 #include "game/core/TimeLimitedEvent.h"
 #include "game/core/UserData.h"
 #include "game/screens/GameTileGuidLayer.h"
@@ -44,39 +45,6 @@ const char kOfferFont[] = "SourceSansPro-Bold.ttf";
 const char kEventFont[] = "SourceSansPro-Bold.ttf";
 constexpr int kEventSnowParticles = 15;
 
-// The count of "%d" in a text, or -1 when it holds any other conversion.
-int countIntConversions(const std::string& text) {
-    int count = 0;
-    for (size_t i = 0; i < text.size(); ++i) {
-        if (text[i] != '%') continue;
-        if (i + 1 >= text.size()) return -1;
-        char next = text[i + 1];
-        if (next == '%') {
-            ++i;
-        } else if (next == 'd') {
-            ++count;
-            ++i;
-        } else {
-            return -1;
-        }
-    }
-    return count;
-}
-
-std::string fillCount(const std::string& format, int value) {
-    std::string out;
-    for (size_t i = 0; i < format.size(); ++i) {
-        if (format[i] == '%' && i + 1 < format.size()) {
-            if (format[i + 1] == 'd') out += std::to_string(value);
-            else out += '%';
-            ++i;
-        } else {
-            out += format[i];
-        }
-    }
-    return out;
-}
-
 std::string localized(const char* key) { return Sharer::sharedSharer()->getLocalizedString()->getString(key); }
 }  // namespace
 
@@ -95,8 +63,7 @@ BoostOffers BoostOffers::forBest(int best) {
 }
 
 std::string formatCount(const std::string& translated, const char* english, int value) {
-    const std::string& format = countIntConversions(translated) == 1 ? translated : std::string(english);
-    return fillCount(format, value);
+    return fillFormat(translated, english, {value});
 }
 
 GameArcade* GameArcade::create(int level, int arcadeKind) {

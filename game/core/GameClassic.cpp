@@ -132,7 +132,7 @@ void GameClassic::onNoTappableRow() {
     result.taps = m_taps;
     m_lastResult = result;
     if (GameOver* screen = GameOver::createWithResult(result)) {
-        screen->addMenuButtons(false);
+        screen->addMenuButtons();
         screen->showInterstitialIfDue();
         scene->addChildAtZWithTag(screen, 2, kResultTag);
     }

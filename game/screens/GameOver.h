@@ -1,49 +1,127 @@
 #pragma once
-// The result screen of a finished game: the score (a time for classic, a count for zen and
-// relay), the best, and the "Again" and "Exit" buttons. Creating it records the game: its taps
-// are added to the mode's tap counter, and a classic time is compared with the stored best,
-// stored and submitted when it is better.
+// The result screen that ends every round: a full-screen layer in the failed tile's colour
+// with the mode and level, the result in very large type (a time, a speed or a count), the
+// best line ("BEST" and the best, "NEW BEST" or "DAILY BEST"), and the buttons Share, Exit
+// and Again. After its entrance the round's notes fly to the notes counter and are credited,
+// every 50th round asks for a rating, and a record cheers. The Arcade+ level "The Dress" ends
+// on its own layout.
+//
+// For Classic the screen itself decides whether the time is a new best or daily best, stores it
+// and submits it; the other modes tell it through the record's best kind. Creating the screen
+// adds the round's taps to the mode's tap counter. The game layer, its Classic finish and the
+// continue screen create it; it is a child of the running scene at z 2 with tag 835.
 
 #include <string>
 
+#include "extensions/KTButton.h"
 #include "game/core/GameResult.h"
+#include "game/screens/PopupLayer.h"
 #include "scene/KTLayer.h"
 
 namespace kite {
-class KTMenu;
-}
+class KTLabelTTF;
+class KTNodeRGBA;
+class KTSprite;
+}  // namespace kite
 
-class GameOver : public kite::KTLayerColor {
+class GameOver : public kite::KTLayerRGBA, public PopupDelegate, public kite::KTButtonDelegate {
 public:
+    // The screenshot every Share passes on, in the writable folder.
+    static constexpr char kScreenshotName[] = "tonvale_shooter.jpg";
+    enum Button { kShare = 0, kExit = 1, kAgain = 2 };
+
     static GameOver* createWithResult(const GameResult& result);
 
-    // Adds the row of buttons once; with pulse the "Again" button pulses.
-    void addMenuButtons(bool pulse);
-    // Once the screen is shown: the ad rules of this build show no interstitial.
-    void showInterstitialIfDue();
-    // After the delay the screen fades in and moves to the screen's centre in 0.5 s.
+    // The entrance after a failed round (the creator placed the screen at the fail position):
+    // after the delay the full-screen ad rule, then the screen grows to the centre in 0.5 s,
+    // then the reward, rating and cheer step.
     void animateIn(float delay);
+    // The row of Share, Exit and Again, once; a record makes Share (Again in the dress layout)
+    // pulse. A second call only starts the pulse when none runs.
+    void addMenuButtons();
+    // The full-screen ad decision of the result screen.
+    void showInterstitialIfDue();
+    // The reward flight and credit, the rating question every 50 rounds, the record's cheer.
+    void afterEntrance();
 
-    // "Again": the game layer in the scene starts a new game. "Exit": back to the home screen.
-    void onAgain(kite::KTObject* sender);
-    void onExitPressed(kite::KTObject* sender);
+    // The buttons' targets.
+    void onShareButton(kite::KTObject* sender);
+    void onExitButton(kite::KTObject* sender);
+    void onAgainButton(kite::KTObject* sender);
+    void onResultPromotion(kite::KTObject* sender);
+    // Pressed and released feedback of the three buttons.
+    void onButtonPressed(kite::KTButton* button) override;
+    void onButtonReleased(kite::KTButton* button) override;
+    // The rating questions.
+    void onPopupButton(PopupLayer* popup, int buttonTag) override;
 
+    // The first time: the running scene drawn into "tonvale_shooter.jpg" (true when saved).
+    // Every time: a white flash over everything and the camera sound.
+    bool captureScreenshot();
+    // The share text of this result.
+    std::string shareText() const;
+    // Tests make the screenshot's save fail.
+    static void setScreenshotFailsForTesting(bool fails);
+
+    void onExit() override;
+
+    // For inspection.
     const GameResult& getResult() const { return m_result; }
-    // The text shown for the score ("12.346\"", "37", "3.250/s").
-    const std::string& getScoreText() const { return m_scoreText; }
-    kite::KTMenu* getMenu() const { return m_menu; }
-
-    // Records a finished classic time (milliseconds) as best and daily best when it is better
-    // than the stored one, and submits it. A time of 0 (a failed game) is never a best. Returns
-    // true for a new best.
-    static bool recordClassicTime(int modeIndex, int milliseconds);
+    bool hasRecordMark() const { return m_recordMark; }
+    bool isDressLayout() const { return m_dress; }
+    kite::KTSprite* getBackground() const { return m_background; }
+    kite::KTLabelTTF* getTitleLabel() const { return m_titleLabel; }
+    kite::KTLabelTTF* getSubtitleLabel() const { return m_subtitleLabel; }
+    kite::KTLabelTTF* getResultLabel() const { return m_resultLabel; }
+    kite::KTLabelTTF* getBestLabel() const { return m_bestLabel; }
+    kite::KTLabelTTF* getProductLabel() const { return m_productLabel; }
+    kite::KTLabelTTF* getVersionLabel() const { return m_versionLabel; }
+    kite::KTLabelTTF* getNotesLabel() const { return m_notesLabel; }
+    kite::KTNodeRGBA* getNotesCounter() const { return m_notesCounter; }
+    kite::KTNodeRGBA* getRewardFlight() const { return m_flight; }
+    kite::KTButton* getButton(int tag) const;
+    const std::string& getScreenshotPath() const { return m_screenshotPath; }
 
 private:
     GameOver() = default;
-    bool initWithResult(const GameResult& result);
+    bool init() override;
+    void applyResult(const GameResult& result);
+
+    void setModeTitles(int mode, int level, bool dress);
+    void setResultText(const std::string& text);
+    void setBestText(const std::string& text, bool mark);
+    void setColours(const kite::KTColor3B& failedTile);
+    void showClassicResult(int level, float seconds);
+    void showTimedResult(bool lowerIsBetter, float value);
+    void showSpeedResult(int level, const kite::KTColor3B& colour, float speed);
+    void showCountResult(int mode, int level, int score, const kite::KTColor3B& colour, bool dress);
+    void applyDressLayout();
+    void startPulse();
+    void setButtonsEnabled(bool enabled);
+    void grantNotes();
+    void onNotesArrived();
+    void removeSelfFromScene();
+    kite::KTLabelTTF* textLabel(const std::string& text, float size, float maxWidth);
 
     GameResult m_result;
-    std::string m_scoreText;
-    kite::KTMenu* m_menu = nullptr;  // a child, made by addMenuButtons
-    bool m_newBest = false;
+    int m_mode = 6;
+    int m_level = -1;
+    std::string m_titleText;
+    kite::KTColor3B m_ink{0, 0, 0};
+    kite::KTSprite* m_background = nullptr;  // children of the screen, or of its container
+    kite::KTNode* m_container = nullptr;
+    kite::KTLabelTTF* m_titleLabel = nullptr;
+    kite::KTLabelTTF* m_subtitleLabel = nullptr;
+    kite::KTLabelTTF* m_resultLabel = nullptr;
+    kite::KTLabelTTF* m_bestLabel = nullptr;
+    kite::KTLabelTTF* m_productLabel = nullptr;
+    kite::KTLabelTTF* m_versionLabel = nullptr;
+    kite::KTLabelTTF* m_notesLabel = nullptr;
+    kite::KTNodeRGBA* m_notesCounter = nullptr;
+    kite::KTNodeRGBA* m_flight = nullptr;
+    bool m_dress = false;
+    bool m_recordMark = false;
+    bool m_screenshotTaken = false;
+    bool m_notesGranted = false;
+    std::string m_screenshotPath;  // empty until a screenshot was saved
 };

@@ -8,6 +8,7 @@
 #include "audio/SimpleAudioEngine.h"
 #include "base/KTLog.h"
 #include "base/KTNotificationCenter.h"
+#include "game/core/GameConfig.h"
 #include "game/core/GameLayer.h"
 #include "game/core/GameRandom.h"
 #include "game/core/Sharer.h"
@@ -42,8 +43,6 @@ const char* const HomeLayer::kTileKeys[kTileCount] = {"Classic", "Arcade", "Zen"
 namespace {
 const char kLanguageChanged[] = "kNotificationLanguageChanged";
 // Where the makers' pages live; the desktop build only records the addresses.
-const char kPromotionUrl[] = "https://tonvale.example/sequel";
-const char kSocialPageUrl[] = "https://tonvale.example/social";
 constexpr int kArcadeTile = 1;
 constexpr int kShuffleRange = 38;  // 25 basic levels + Arcade+ 0-4, then 5-9 twice over the last 8
 
@@ -441,7 +440,7 @@ void HomeLayer::showPromotionIcon() {
 }
 
 void HomeLayer::onPromotionIcon(KTObject*) {
-    Sharer::sharedSharer()->getHelper()->openUrl(kPromotionUrl);
+    Sharer::sharedSharer()->getHelper()->openUrl(GameConfig::kPromotionUrl);
     MobClickCpp::event("AD_homeicon_click_ios");
     KTUserDefault* store = KTUserDefault::sharedUserDefault();
     store->setIntegerForKey("kx2_click_ios", store->getIntegerForKey("kx2_click_ios", 0) + 1);
@@ -452,7 +451,7 @@ void HomeLayer::onPopupButton(PopupLayer* popup, int buttonTag) {
     KTUserDefault* store = KTUserDefault::sharedUserDefault();
     store->setBoolForKey("popup_facebook", false);
     store->flush();
-    if (buttonTag == 0) Sharer::sharedSharer()->getHelper()->openUrl(kSocialPageUrl);
+    if (buttonTag == 0) Sharer::sharedSharer()->getHelper()->openUrl(GameConfig::kSocialPageUrl);
 }
 
 void HomeLayer::onDismiss() {

@@ -21,10 +21,14 @@ constexpr int kBadge = 100;           // a red badge dot on a caption
 constexpr int kListBackground = 98;   // a level list's own background, and each row's
 constexpr int kPromotionMenu = 1357;  // the menu of the cross-promotion icon on the home screen
 constexpr int kNotesLabel = 88;       // the notes label of the post-game panel
+constexpr int kResultButtons = 111;   // the result screen's row of Share, Exit and Again
+constexpr int kResultPromotion = 1234;  // the menu of the result screen's promotion image
+constexpr int kPlayOnContent = 0;     // the content node of the continue screen's Play On button
 
 // Popups (PopupLayer::show), one tag per question so that none is asked twice.
 constexpr int kSocialPopup = 102;  // the home screen's "Like us" question
 constexpr int kNoticePopup = -1;   // a plain notice nobody looks up
+constexpr int kRatePopup = 114;    // the result screen's first rating question
 }  // namespace ScreenTag
 
 namespace ScreenZ {
@@ -32,11 +36,16 @@ constexpr int kGameLayer = 0;
 constexpr int kResultScreen = 2;  // the result screen over the game (the continue offer is z 10 in the game)
 constexpr int kHome = 3;
 constexpr int kMore = 100;
+constexpr int kContinueScreen = 10;  // the continue offer, a child of the game layer
 constexpr int kPopup = INT_MAX - 1;  // above everything
+constexpr int kFlash = INT_MAX;      // the camera flash of a shared screenshot, over the popups too
 }  // namespace ScreenZ
 
 namespace TouchPriority {
 constexpr int kPopup = INT_MIN + 1;  // before every other delegate
+constexpr int kResultPromotion = INT_MIN + 1;  // the result screen's promotion image
+constexpr int kContinueButtons = INT_MIN + 2;  // End Game and Play On, before their own screen
+constexpr int kContinueScreen = INT_MIN + 3;   // the continue offer: modal, claims every touch
 constexpr int kMenu = -128;          // menus, buttons and lists
 constexpr int kGame = 0;             // the game layer's board
 }  // namespace TouchPriority

@@ -35,3 +35,20 @@ void AdSetting::addPlayTime(float seconds) {
 }
 
 void AdSetting::checkBanner(bool shown) { m_bannerShown = shown; }
+
+void AdSetting::resetCounters() {
+    m_plays = 0;
+    m_playTime = 0.0f;
+}
+
+int AdSetting::getPlaysThreshold(int) const { return 3; }
+
+float AdSetting::getTimeThreshold(int) const { return 90.0f; }
+
+bool AdSetting::needsBothThresholds(int) const { return false; }
+
+bool AdSetting::isInterstitialDue(int family) const {
+    const bool plays = m_plays >= getPlaysThreshold(family);
+    const bool time = m_playTime >= getTimeThreshold(family);
+    return needsBothThresholds(family) ? plays && time : plays || time;
+}

@@ -27,6 +27,16 @@ public:
     void addPlayTime(float seconds);
     // The banner's new state, from the platform bridge.
     void checkBanner(bool shown);
+    // Plays and play time start again (an interstitial is about to appear).
+    void resetCounters();
+
+    // The thresholds of a mode family (0 Classic ... 5 Arcade+): an interstitial is due after 3
+    // plays or 90 s of play since the last one; both are needed only when needsBothThresholds.
+    int getPlaysThreshold(int family) const;
+    float getTimeThreshold(int family) const;
+    bool needsBothThresholds(int family) const;
+    // The rule above on the present counters.
+    bool isInterstitialDue(int family) const;
 
     // State for inspection.
     int settingsRequests() const { return m_requests; }

@@ -20,6 +20,8 @@ void Helper::showAd(bool show, bool fullScreen) {
         if (show) {
             ++m_fullScreenRequests;
             engineLog("ads: full-screen ad requested (no ad network in this build)");
+            // Counted as shown: the pacing starts again.
+            Sharer::sharedSharer()->getAdSetting()->resetCounters();
         }
         return;
     }
@@ -75,4 +77,19 @@ void Helper::initGameCenter() {
 void Helper::openUrl(const std::string& url) {
     m_openedUrls.push_back(url);
     engineLog("platform: open %s (no browser hand-over in this build)", url.c_str());
+}
+
+void Helper::share(const std::string& text, const std::string& imagePath) {
+    m_shared.push_back(SharedItem{text, imagePath});
+    engineLog("platform: share '%s' with '%s' (no share sheet in this build)", text.c_str(), imagePath.c_str());
+}
+
+void Helper::rateGame() {
+    ++m_ratingRequests;
+    engineLog("platform: rating page (no store in this build)");
+}
+
+void Helper::prepareFullScreenAd(bool preload) {
+    if (!preload || !KTUserDefault::sharedUserDefault()->getBoolForKey("ENABLE_AD", true)) return;
+    ++m_preloads;
 }

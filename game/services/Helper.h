@@ -35,6 +35,19 @@ public:
     void openUrl(const std::string& url);
     const std::vector<std::string>& openedUrls() const { return m_openedUrls; }
 
+    // Shares a text and a picture (an empty path: the text alone). This build records and logs.
+    void share(const std::string& text, const std::string& imagePath);
+    struct SharedItem {
+        std::string text, imagePath;
+    };
+    const std::vector<SharedItem>& sharedItems() const { return m_shared; }
+    // Opens the game's rating page. This build counts and logs.
+    void rateGame();
+    int ratingRequests() const { return m_ratingRequests; }
+    // preload: a full-screen ad is prepared. This build counts the preloads.
+    void prepareFullScreenAd(bool preload);
+    int fullScreenPreloads() const { return m_preloads; }
+
     // State for inspection.
     bool isBannerShown() const { return m_bannerShown; }
     int fullScreenAdRequests() const { return m_fullScreenRequests; }
@@ -47,4 +60,7 @@ private:
     int m_fullScreenRequests = 0;
     bool m_signedIn = false;
     std::vector<std::string> m_openedUrls;
+    std::vector<SharedItem> m_shared;
+    int m_ratingRequests = 0;
+    int m_preloads = 0;
 };

@@ -129,6 +129,22 @@ TEST_F(LocalizationTables, EnglishHasTheTextsTheGameLooksUp) {
                             "Like", "No", "Back"}) {
         EXPECT_NE(dynamic_cast<KTString*>(english->objectForKey(key)), nullptr) << key;
     }
+    // The continue card and the result screen.
+    for (const char* key : {"Classic Mode", "Arcade Mode", "Zen Mode", "Rush Mode", "Relay Mode", "Arcade+ Mode",
+                            "Cloud Mode", "The Dress Mode", "Failed!", "BEST", "NEW BEST", "DAILY BEST", "Share",
+                            "Exit", "Again", "Tonvale", "pts", "End Game", "Play On",
+                            "Like us & play without using notes", "Rate 5 if you like the game.",
+                            "Rate 5 for new update.", "toRate", "Later", "Never Show Again", "Tonvale-The Dress",
+                            "Normal sight W&G", "Sharp-eyed W&G", "20/20 vision B&B", "Hawk eyes B&B",
+                            "God's eyes B&B", "I see white and gold, and you? Test now!",
+                            "I see blue and black, and you? Test now!", "Get revived! Get higher!",
+                            "Come on! U can do better!", "Go for another new best!", "Faster! Faster! Faster!",
+                            "One more shot!", "Superman never die!", "Never give up!", "Break your limit!"}) {
+        EXPECT_NE(dynamic_cast<KTString*>(english->objectForKey(key)), nullptr) << key;
+    }
+    // The share text is filled with three texts.
+    EXPECT_EQ(conversions(english->valueForKey("%s! %s %s!! Awesome! Who can beat me in # Tonvale #")->getCString()),
+              (std::vector<std::string>{"%s", "%s", "%s"}));
     // The boost-start tip is formatted with the number of rows.
     EXPECT_EQ(conversions(english->valueForKey("BoostStartTips")->getCString()), std::vector<std::string>{"%d"});
 }

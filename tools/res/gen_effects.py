@@ -9,6 +9,8 @@ sounds of each setting and the countdown's tick and beep.
   error_typewriter.m4a  typewriter error: a key strike, then the carriage bell
   tick.m4a              countdown tick: a short wooden click
   beep.m4a              time up: a 0.6 s beep at A5
+  camera.wav            a shared screenshot: a shutter's two clicks (open, close), PCM
+  cheer.m4a             a new record: a rising major arpeggio over a swell of soft noise
 
 All but error_piano are synthesized here from fixed formulas and seeded noise, so every run
 writes the same samples.
@@ -118,20 +120,52 @@ def beep():
     return normalise(out, 0.6)
 
 
+def shutter():
+    r = reslib.rng(11)
+    noise = highpass([r.uniform(-1, 1) for _ in range(int(0.22 * RATE))], 1200)
+    out = []
+    for i, t in enumerate(samples(0.22)):
+        hit = reslib.envelope(t, 0.0005, 0.01)
+        if t > 0.11:
+            hit += 0.8 * reslib.envelope(t - 0.11, 0.0005, 0.012)
+        body = 0.4 * hit * math.sin(TAU * 600 * t)
+        out.append(hit * noise[i] * 2 + body)
+    return normalise(out, 0.7)
+
+
+def cheer():
+    r = reslib.rng(23)
+    seconds = 1.6
+    crowd = lowpass(highpass([r.uniform(-1, 1) for _ in range(int(seconds * RATE))], 400), 3000)
+    out = []
+    notes = [(0.0, 523.25), (0.12, 659.25), (0.24, 783.99), (0.36, 1046.5)]
+    for i, t in enumerate(samples(seconds)):
+        swell = min(1.0, t / 0.4) * min(1.0, (seconds - t) / 0.6)
+        s = 0.5 * swell * crowd[i]
+        for start, f in notes:
+            if t >= start:
+                tt = t - start
+                s += 0.35 * reslib.envelope(tt, 0.005, 0.35 if f > 1000 else 0.12) * (
+                    math.sin(TAU * f * tt) + 0.3 * math.sin(TAU * 2 * f * tt))
+        out.append(s)
+    return normalise(out, 0.7)
+
+
 def main():
     out = reslib.res_dir("sounds")
     with tempfile.TemporaryDirectory() as tmp:
         wav = os.path.join(tmp, "fx.wav")
         for name, make in (("touch.m4a", touch), ("typewriter.wav", lambda: key_strike(3)),
                            ("error.m4a", buzz), ("error_typewriter.m4a", bell_after_strike),
-                           ("tick.m4a", tick), ("beep.m4a", beep)):
+                           ("tick.m4a", tick), ("beep.m4a", beep), ("camera.wav", shutter),
+                           ("cheer.m4a", cheer)):
             reslib.write_wav(wav, make())
             reslib.encode(wav, os.path.join(out, name))
 
         reslib.render_midi(reslib.midi_file([(0.0, [36, 48, 49, 50, 51], 0.7)], 1.5), wav)
         gain = 0.7 / max(reslib.peak(wav, 0, 1.2), 1e-6)
         reslib.encode(wav, os.path.join(out, "error_piano.m4a"), seconds=1.2, fade=0.4, volume="%.4f" % gain)
-    print("gen_effects: 7 effects")
+    print("gen_effects: 9 effects")
 
 
 if __name__ == "__main__":

@@ -22,8 +22,19 @@
   game_tag_show_bell.png, game_tag_show_gift.png, game_tag_show_snow.png  32 x 32 each, a
                         gold bell, a red gift box and a white snowflake: the particles of the
                         time-limited event's decoration effect.
+  score_bg.png          96 x 96, the continue card: white with 28-pixel rounded corners, for a
+                        nine-slice (the middle third stretches).
+  score_title_bg.png    96 x 48, the phrase's band on the card: light grey, fully rounded ends.
+  give_up_normal.9.png  96 x 96, End Game: white with a grey rim, 24-pixel rounded corners.
+  play_on_normal.png    96 x 96, Play On: the tile green, 24-pixel rounded corners.
+  line.png              4 x 2, a light grey rule stretched along the free-continue strip.
+  facebook.png          64 x 64, the strip's icon: a blue rounded square with a white "f".
+  share_white.png       16 x 16, plain white: the camera flash of a shared screenshot.
+  wuse.jpg              300 x 400, the Dress result's picture: a drawing of a dress on a pale
+                        ground in two alternating bands, a washed blue and a muddy gold that can
+                        be read as either pair of colours.
 
-PNGs are written without timestamps or other metadata, so every run gives the same bytes.
+PNGs (and the one JPEG, at a fixed quality) are written without timestamps or other metadata, so every run gives the same bytes.
 Modes added later put their pictures here too (one function and one line in IMAGES).
 """
 # packages: python3-pil
@@ -165,6 +176,78 @@ def snowflake():
     return image.resize((w, h), Image.LANCZOS)
 
 
+def rounded(size, radius, fill, rim=None, rim_width=0):
+    """A rounded rectangle filling `size`, smoothed by drawing large; `rim` draws its edge."""
+    w, h = size
+    image, draw, s = big_canvas(w, h)
+    draw.rounded_rectangle((0, 0, w * s - 1, h * s - 1), radius=radius * s, fill=fill + (255,))
+    if rim:
+        draw.rounded_rectangle((0, 0, w * s - 1, h * s - 1), radius=radius * s, outline=rim + (255,),
+                               width=rim_width * s)
+    return image.resize((w, h), Image.LANCZOS)
+
+
+def score_bg():
+    return rounded((96, 96), 28, (255, 255, 255))
+
+
+def score_title_bg():
+    return rounded((96, 48), 24, (236, 236, 236))
+
+
+def give_up():
+    return rounded((96, 96), 24, (255, 255, 255), rim=(210, 210, 210), rim_width=3)
+
+
+def play_on():
+    return rounded((96, 96), 24, (83, 215, 105))
+
+
+def line():
+    return Image.new("RGB", (4, 2), (214, 214, 214))
+
+
+def facebook():
+    image = rounded((64, 64), 12, (58, 90, 149))
+    w = h = 64
+    big, draw, s = big_canvas(w, h)
+    white = (255, 255, 255, 255)
+    draw.rounded_rectangle((30 * s, 14 * s, 40 * s, 60 * s), radius=3 * s, fill=white)   # stem
+    draw.rounded_rectangle((30 * s, 10 * s, 48 * s, 19 * s), radius=4 * s, fill=white)   # hook
+    draw.rectangle((23 * s, 28 * s, 46 * s, 36 * s), fill=white)                        # bar
+    draw.rectangle((40 * s, 19 * s, 48 * s, 64 * s), fill=(0, 0, 0, 0))                 # keep the stem narrow
+    image.alpha_composite(big.resize((w, h), Image.LANCZOS))
+    return image
+
+
+def share_white():
+    return Image.new("RGB", (16, 16), (255, 255, 255))
+
+
+def dress():
+    """A sleeveless dress seen from the front: bodice, waist and a flared skirt, filled with
+    horizontal bands of two colours that sit between blue/black and white/gold."""
+    w, h = 300, 400
+    s = SUPERSAMPLE
+    ground = Image.new("RGB", (w * s, h * s), (236, 232, 222))
+    mask = Image.new("L", (w * s, h * s), 0)
+    m = ImageDraw.Draw(mask)
+    outline = [(118, 40), (132, 30), (150, 52), (168, 30), (182, 40), (184, 120), (176, 150),
+               (236, 372), (64, 372), (124, 150), (116, 120)]
+    m.polygon([(x * s, y * s) for x, y in outline], fill=255)
+    bands = Image.new("RGB", (w * s, h * s))
+    d = ImageDraw.Draw(bands)
+    blue, gold = (132, 142, 186), (128, 104, 62)
+    y, i = 20, 0
+    while y < h:
+        height = 34 if i % 2 == 0 else 14
+        d.rectangle((0, y * s, w * s, (y + height) * s), fill=blue if i % 2 == 0 else gold)
+        y += height
+        i += 1
+    ground.paste(bands, (0, 0), mask)
+    return ground.resize((w, h), Image.LANCZOS)
+
+
 IMAGES = [
     ("whiteBlock.png", white_block),
     ("scroll_indicator.png", scroll_indicator),
@@ -176,13 +259,24 @@ IMAGES = [
     ("game_tag_show_bell.png", bell),
     ("game_tag_show_gift.png", gift),
     ("game_tag_show_snow.png", snowflake),
+    ("score_bg.png", score_bg),
+    ("score_title_bg.png", score_title_bg),
+    ("give_up_normal.9.png", give_up),
+    ("play_on_normal.png", play_on),
+    ("line.png", line),
+    ("facebook.png", facebook),
+    ("share_white.png", share_white),
+    ("wuse.jpg", dress),
 ]
 
 
 def main():
     out = reslib.res_dir("textures")
     for name, draw in IMAGES:
-        draw().save(os.path.join(out, name), optimize=True)
+        if name.endswith(".jpg"):
+            draw().save(os.path.join(out, name), quality=88, optimize=True)
+        else:
+            draw().save(os.path.join(out, name), optimize=True)
     print("gen_images: %d images" % len(IMAGES))
 
 

@@ -45,10 +45,8 @@ protected:
     std::string score() { return game()->getScoreLabel()->getString(); }
     // Pays for a continue on the offer the game shows, as the player does.
     void playOn(GameLayer* g) {
-        auto* offer = dynamic_cast<GameScore*>(g->getChildByTag(GameLayer::kResultTag));
-        ASSERT_NE(offer, nullptr);
-        setNotes(100000);
-        offer->onPlayOn(nullptr);
+        ASSERT_EQ(g, game());
+        clickPlayOn();
         seconds(0.5);
     }
 };

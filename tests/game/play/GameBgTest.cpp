@@ -156,7 +156,7 @@ TEST_F(GameBgTest, ResultsGoToTheOtherModesIndexQuietly) {
     for (const AnalyticsEvent& e : MobClickCpp::recentEvents()) EXPECT_NE(e.id, "gameover_page_show");
 
     // "Again": a new board of dark tiles only, counted under 37 again.
-    over->onAgain(nullptr);
+    clickResult(GameOver::kAgain);
     frames(1);
     ASSERT_EQ(game(), g);
     EXPECT_FALSE(g->isOver());

@@ -27,10 +27,8 @@ protected:
     }
     // Pays for a continue on the offer the game shows, as the player does.
     void playOn(GameLayer* g) {
-        auto* offer = dynamic_cast<GameScore*>(g->getChildByTag(GameLayer::kResultTag));
-        ASSERT_NE(offer, nullptr);
-        Sharer::sharedSharer()->getUserData()->setNotes(100000, true);
-        offer->onPlayOn(nullptr);
+        ASSERT_EQ(g, game());
+        clickPlayOn();
         seconds(0.5);
     }
     std::string score(GameLayer* g) { return g->getScoreLabel()->getString(); }

@@ -105,7 +105,7 @@ TEST_F(GameModesTest, ClassicFinishRecordsTheTimeTheBestAndTheTaps) {
     // 24 gaps of 10 frames between the first and the last tap, then the finish slide.
     EXPECT_NEAR(layer->getElapsedTime(), 4.0 + layer->getRowMoveTime(), 0.05);
     EXPECT_TRUE(layer->isOver());
-    EXPECT_EQ(screen->getScoreText(), formatPlayTime(static_cast<float>(result.score) / 1000.0f));
+    EXPECT_EQ(text(screen->getResultLabel()), formatPlayTime(static_cast<float>(result.score) / 1000.0f));
     const int index = ModeKeys::modeIndex(kModeClassic, 0);
     EXPECT_FLOAT_EQ(KTUserDefault::sharedUserDefault()->getFloatForKey(ModeKeys::bestKey(index).c_str(), 0),
                     static_cast<float>(result.score) / 1000.0f);
@@ -116,7 +116,7 @@ TEST_F(GameModesTest, ClassicFinishRecordsTheTimeTheBestAndTheTaps) {
     EXPECT_NEAR(finish.y, 0, 0.5);
 
     // "Again" plays a new game on the same layer; the result screen goes.
-    screen->onAgain(nullptr);
+    clickResult(GameOver::kAgain);
     frames(5);
     EXPECT_EQ(resultScreen(), nullptr);
     EXPECT_FALSE(layer->isOver());
@@ -129,15 +129,14 @@ TEST_F(GameModesTest, ClassicFinishRecordsTheTimeTheBestAndTheTaps) {
     auto* offer = dynamic_cast<GameScore*>(layer->getChildByTag(GameLayer::kResultTag));
     ASSERT_NE(offer, nullptr);
     EXPECT_EQ(offer->getResult().score, 0);
-    offer->onGiveUp(nullptr);
-    frames(2);
+    clickEndGame();
     ASSERT_NE(dynamic_cast<GameOver*>(resultScreen()), nullptr);
     EXPECT_FLOAT_EQ(KTUserDefault::sharedUserDefault()->getFloatForKey(ModeKeys::bestKey(index).c_str(), 0),
                     static_cast<float>(result.score) / 1000.0f);
     EXPECT_EQ(Sharer::sharedSharer()->getUserData()->getTaps(index), 26);
 
     // "Exit" goes back to a home screen, which removes the game when its entrance ends.
-    dynamic_cast<GameOver*>(resultScreen())->onExitPressed(nullptr);
+    clickResult(GameOver::kExit);
     seconds(1.6);
     EXPECT_EQ(game(), nullptr);
     EXPECT_EQ(resultScreen(), nullptr);
@@ -170,7 +169,7 @@ TEST_F(GameModesTest, ZenRunsOutOfTimeWithTicksABeepAndNoContinue) {
     EXPECT_EQ(result.bestKind, 1);
     auto* screen = dynamic_cast<GameOver*>(resultScreen());
     ASSERT_NE(screen, nullptr);
-    EXPECT_EQ(screen->getScoreText(), "12");
+    EXPECT_EQ(text(screen->getResultLabel()), "12");
     const int index = ModeKeys::modeIndex(kModeZen, 0);
     EXPECT_EQ(KTUserDefault::sharedUserDefault()->getIntegerForKey(ModeKeys::bestKey(index).c_str(), 0), 12);
     EXPECT_EQ(Helper::submittedScore(index, -1), 12);

@@ -11,6 +11,7 @@
 #include "game/core/GameLayer.h"
 #include "game/core/UserData.h"
 #include "game/screens/GameOver.h"
+#include "extensions/KTControlButton.h"
 #include "game/screens/GameScore.h"
 #include "game/screens/GameSubList.h"
 #include "text/KTMenu.h"
@@ -107,13 +108,28 @@ protected:
         }
     }
 
-    // Pays for a continue on the offer the game shows, as the player does.
-    void playOn() {
-        auto* offer = dynamic_cast<GameScore*>(game()->getChildByTag(GameLayer::kResultTag));
-        ASSERT_NE(offer, nullptr);
+    // The continue card once its entrance has ended (null, with a failure, when there is none).
+    GameScore* shownOffer() {
+        auto* offer = game() ? dynamic_cast<GameScore*>(game()->getChildByTag(GameLayer::kResultTag)) : nullptr;
+        EXPECT_NE(offer, nullptr);
+        if (!offer) return nullptr;
+        runUntil(120, [&] { return offer->getPanel()->getNumberOfRunningActions() == 0; });
+        return offer;
+    }
+    // A click on the card's Play On (with notes enough for it) or End Game, as the player does.
+    void clickPlayOn() {
+        GameScore* offer = shownOffer();
+        if (!offer) return;
         Sharer::sharedSharer()->getUserData()->setNotes(100000, true);
-        offer->onPlayOn(nullptr);
-        // The offer fades out, then hands over: the game continues in the last frame run.
+        clickNode(offer->getPlayOnButton());
+    }
+    void clickEndGame() {
+        if (GameScore* offer = shownOffer()) clickNode(offer->getEndGameButton());
+    }
+
+    // Pays for a continue on the offer the game shows: the game goes on in the last frame run.
+    void playOn() {
+        clickPlayOn();
         for (int i = 0; i < 60 && game()->isOver(); ++i) frames(1);
         ASSERT_FALSE(game()->isOver());
     }
@@ -121,14 +137,21 @@ protected:
     // Declines the continue the game offers, as the player does, and returns the result screen
     // that follows (null, with a failure, when there is no offer or no result screen comes).
     GameOver* giveUp() {
-        auto* offer = dynamic_cast<GameScore*>(game()->getChildByTag(GameLayer::kResultTag));
-        EXPECT_NE(offer, nullptr);
-        if (!offer) return nullptr;
-        offer->onGiveUp(nullptr);
+        clickEndGame();
         GameOver* over = nullptr;
         for (int i = 0; i < 120 && !(over = dynamic_cast<GameOver*>(resultScreen())); ++i) frames(1);
         EXPECT_NE(over, nullptr);
         return over;
+    }
+
+    // A click on a button of the result screen (GameOver::kShare, kExit, kAgain) once the
+    // screen has finished its entrance.
+    void clickResult(int button) {
+        auto* over = dynamic_cast<GameOver*>(resultScreen());
+        ASSERT_NE(over, nullptr);
+        runUntil(120, [&] { return over->getNumberOfRunningActions() == 0; });
+        ASSERT_NE(over->getButton(button), nullptr);
+        clickNode(over->getButton(button));
     }
 
     void clickTile(KTSprite* tile, float dx = 0, float dy = 0) {

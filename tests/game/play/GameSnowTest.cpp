@@ -308,7 +308,7 @@ TEST_F(GameSnowTest, PoolsGrowOnDemandAndAgainStartsClean) {
     ASSERT_NE(over, nullptr);
     KTSpriteBatchNode* oldBatch = g->pool(0).batch();
     oldBatch->retain();
-    over->onAgain(nullptr);
+    clickResult(GameOver::kAgain);
     frames(5);
     EXPECT_FALSE(g->isOver());
     EXPECT_EQ(oldBatch->getParent(), nullptr);  // the dropped decorations left the board

@@ -115,10 +115,8 @@ protected:
     }
 
     void playOn(GameLayer* g) {
-        auto* offer = dynamic_cast<GameScore*>(g->getChildByTag(GameLayer::kResultTag));
-        ASSERT_NE(offer, nullptr);
-        Sharer::sharedSharer()->getUserData()->setNotes(100000, true);
-        offer->onPlayOn(nullptr);
+        ASSERT_EQ(g, game());
+        clickPlayOn();
         ASSERT_TRUE(runUntil(60, [&] { return g->getChildByTag(GameLayer::kResultTag) == nullptr; }));
     }
 };

@@ -194,7 +194,7 @@ TEST_F(GameUnstableTest, UpwardAfterEachStartAndBelowTheLowerBound) {
     // "Again" on the result screen.
     GameOver* over = giveUp();
     ASSERT_NE(over, nullptr);
-    over->onAgain(nullptr);
+    clickResult(GameOver::kAgain);
     frames(1);
     ASSERT_EQ(game(), g);
     EXPECT_FALSE(g->isOver());
@@ -231,10 +231,7 @@ TEST_F(GameUnstableTest, PlayOnCatchesUpToTheLowerBound) {
     ASSERT_FLOAT_EQ(g->getLowerBound(), 15.75f);
     ASSERT_TRUE(runUntil(1200, [&] { return g->isOver(); }));  // no more taps: a missed tile
     seconds(1.5);
-    auto* offer = dynamic_cast<GameScore*>(g->getChildByTag(GameLayer::kResultTag));
-    ASSERT_NE(offer, nullptr);
-    setNotes(100000);
-    offer->onPlayOn(nullptr);
+    clickPlayOn();
     seconds(0.5);
     EXPECT_FALSE(g->isOver());
     EXPECT_FLOAT_EQ(g->getResumeSpeed(), 15.75f);

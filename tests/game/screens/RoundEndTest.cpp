@@ -1,0 +1,595 @@
+// The end of a round: the continue card and the result screen, driven through real clicks on
+// real rounds, and the result screen's tables, rewards, sharing and ad rule.
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "actions/KTActionManager.h"
+#include "extensions/KTControlButton.h"
+#include "extensions/KTScale9Sprite.h"
+#include "game/core/GameConfig.h"
+#include "game/core/ModeKeys.h"
+#include "game/core/TextFormat.h"
+#include "game/play/GamePlayTest.h"
+#include "game/screens/RoundEnd.h"
+#include "game/screens/ScreenIds.h"
+#include "game/services/AdSetting.h"
+#include "game/services/Helper.h"
+#include "game/services/MobClickCpp.h"
+#include "platform/KTFileUtils.h"
+#include "platform/KTUserDefault.h"
+#include "scene/KTNodeRGBA.h"
+
+namespace kite::test {
+namespace {
+
+class RoundEndTest : public GamePlayTest {
+protected:
+    static UserData* data() { return Sharer::sharedSharer()->getUserData(); }
+    static Helper* helper() { return Sharer::sharedSharer()->getHelper(); }
+    static KTUserDefault* store() { return KTUserDefault::sharedUserDefault(); }
+    GameScore* offer() { return game() ? dynamic_cast<GameScore*>(game()->getChildByTag(ScreenTag::kResult)) : nullptr; }
+    GameOver* over() { return dynamic_cast<GameOver*>(resultScreen()); }
+
+    // Fails the running round on a light tile of its open row after `taps` good taps.
+    void failAfter(int taps) {
+        ASSERT_NE(game(), nullptr);
+        ASSERT_EQ(botTaps(taps), taps);
+        KTSprite* light = lightTileOfOpenRow();
+        ASSERT_NE(light, nullptr);
+        clickTile(light);
+        ASSERT_TRUE(game()->isOver());
+    }
+    // The labels of the events with this id, oldest first.
+    static std::vector<std::string> events(const std::string& id) {
+        std::vector<std::string> found;
+        for (const AnalyticsEvent& e : MobClickCpp::recentEvents()) {
+            if (e.id == id) found.push_back(e.label);
+        }
+        return found;
+    }
+    // A result screen of a made-up record, shown in the running scene.
+    GameOver* showResult(const GameResult& r) {
+        GameOver* screen = GameOver::createWithResult(r);
+        if (screen) scene()->addChildAtZWithTag(screen, ScreenZ::kResultScreen, ScreenTag::kResult);
+        return screen;
+    }
+    static GameResult record(int mode, int level, int score, int bestKind = 0) {
+        GameResult r;
+        r.mode = mode;
+        r.subMode = level;
+        r.score = score;
+        r.bestKind = bestKind;
+        r.failedTileColour = KTColor3B{252, 62, 57};
+        return r;
+    }
+    // A point of the card in its own coordinates, as a world point.
+    // The colour drawn at a world point, without alpha.
+    std::string colourAt(const KTPoint& world) {
+        const KTColor4B c = pixelAt(world);
+        return rgb(KTColor3B{c.r, c.g, c.b});
+    }
+    static KTPoint onCard(GameScore* o, float x, float y) { return o->getCard()->convertToWorldSpace(KTPoint(x, y)); }
+};
+
+// ---- continue card ----
+
+TEST_F(RoundEndTest, CardGrowsOutOfTheFailedTileWithItsLayout) {
+    GAME_OR_SKIP();
+    ASSERT_NE(start(kModeRelay, 0), nullptr);
+    failAfter(5);
+    const KTPoint failed = game()->lastResult().failPosition;
+    seconds(0.75);
+    GameScore* o = offer();
+    ASSERT_NE(o, nullptr);
+    // Still on the failed tile, not yet grown.
+    EXPECT_NEAR(o->getPanel()->convertToWorldSpace(KTPoint()).x, failed.x, 0.5);
+    EXPECT_NEAR(o->getPanel()->convertToWorldSpace(KTPoint()).y, failed.y, 0.5);
+    o = shownOffer();
+    EXPECT_EQ(o->getPanel()->getScale(), 1);
+    EXPECT_EQ(o->getOpacity(), 128);
+    const float c = kWidth - 57;
+    const float f = 0.162f * c;
+    EXPECT_FLOAT_EQ(o->getCardWidth(), c);
+    EXPECT_FLOAT_EQ(o->getStripHeight(), f);
+    EXPECT_FLOAT_EQ(o->getCard()->getContentSize().height, c + f);
+    EXPECT_EQ(text(o->getResultLabel()), "5");
+    EXPECT_EQ(text(o->getBestLabel()), "NEW BEST");
+    // The buttons sit at -/+ (B/2 + (C - 2B)/6) from the card's middle.
+    const float b = 0.412f * c;
+    const KTPoint middle = onCard(o, c / 2, 0);
+    EXPECT_NEAR(worldCentre(o->getEndGameButton()).x - middle.x, -(b / 2 + (c - 2 * b) / 6), 0.5);
+    EXPECT_NEAR(worldCentre(o->getPlayOnButton()).x - middle.x, b / 2 + (c - 2 * b) / 6, 0.5);
+    EXPECT_EQ(events("is_play_show"), std::vector<std::string>{"Relay-8\""});
+    // The card is white where the phrase band is not; the board behind is dimmed to half.
+    EXPECT_EQ(colourAt(onCard(o, 10, c + f - 40)), "255,255,255");
+    EXPECT_EQ(std::string(o->getPhraseLabel()->getString()).empty(), false);
+}
+
+TEST_F(RoundEndTest, PlayOnAtExactlyThePriceSpendsEverythingAndPlayGoesOnFromThatRow) {
+    GAME_OR_SKIP();
+    data()->setNotes(200, true);  // the price of a first continue below 100 taps
+    ASSERT_NE(start(kModeRelay, 0), nullptr);
+    failAfter(5);
+    GameScore* o = shownOffer();
+    ASSERT_NE(o, nullptr);
+    EXPECT_EQ(o->getResult().playOnCost, 200);
+    KTNode* content = o->getPlayOnContainer()->getChildByTag(ScreenTag::kPlayOnContent);
+    EXPECT_EQ(content->getNumberOfRunningActions(), 1u);  // the pulse
+    clickNode(o->getPlayOnButton());
+    ASSERT_TRUE(runUntil(30, [&] { return !game()->isOver(); }));
+    EXPECT_EQ(data()->getNotes(), 0);
+    EXPECT_EQ(offer(), nullptr);
+    EXPECT_EQ(game()->getContinuesUsed(), 1);
+    EXPECT_EQ(events("is_play_on"), std::vector<std::string>{"1"});
+    // The round goes on: the next taps count on.
+    EXPECT_EQ(botTaps(2), 2);
+    EXPECT_EQ(game()->getTaps(), 7);
+}
+
+TEST_F(RoundEndTest, BelowThePriceTheCardSaysSoAndEndGameReportsNothingMore) {
+    GAME_OR_SKIP();
+    data()->setNotes(199, true);
+    ASSERT_NE(start(kModeRelay, 0), nullptr);
+    failAfter(5);
+    GameScore* o = shownOffer();
+    ASSERT_NE(o, nullptr);
+    EXPECT_EQ(o->getPlayOnContainer()->getChildByTag(ScreenTag::kPlayOnContent)->getNumberOfRunningActions(), 0u);
+    clickNode(o->getPlayOnButton());
+    EXPECT_TRUE(o->isShowingNotEnough());
+    EXPECT_EQ(data()->getNotes(), 199);
+    EXPECT_EQ(events("is_play_on"), std::vector<std::string>{"3"});
+    seconds(0.6);
+    const float c = o->getCardWidth();
+    const float b = 0.412f * c;
+    EXPECT_NEAR(o->getEndGameButton()->getPreferredSize().width, c - 2 * (c - 2 * b) / 3, 0.01);
+    EXPECT_NEAR(o->getEndGameButton()->getPositionX(), 0, 0.01);
+    EXPECT_EQ(o->getPlayOnContainer()->getScaleX(), 0);
+    clickNode(o->getEndGameButton());
+    ASSERT_NE(over(), nullptr);
+    EXPECT_EQ(offer(), nullptr);
+    EXPECT_EQ(events("is_play_on"), std::vector<std::string>{"3"});
+}
+
+TEST_F(RoundEndTest, TheFreeStripContinuesOnceADay) {
+    GAME_OR_SKIP();
+    data()->setNotes(0, true);
+    ASSERT_NE(start(kModeRelay, 0), nullptr);
+    failAfter(3);
+    GameScore* o = shownOffer();
+    ASSERT_TRUE(o->hasFreeContinue());
+    EXPECT_EQ(events("playon_facebook_show").size(), 1u);
+    click(onCard(o, o->getCardWidth() / 2, o->getStripHeight() / 2));
+    EXPECT_EQ(store()->getIntegerForKey(GameScore::kFreeContinueKey, 0), 0);  // not before it happens
+    ASSERT_TRUE(runUntil(90, [&] { return !game()->isOver(); }));
+    EXPECT_EQ(store()->getIntegerForKey(GameScore::kFreeContinueKey, 0), GameScore::todayStamp());
+    EXPECT_EQ(data()->getNotes(), 0);
+    // The same day: no strip, a square card.
+    failAfter(2);
+    o = shownOffer();
+    EXPECT_FALSE(o->hasFreeContinue());
+    EXPECT_FLOAT_EQ(o->getCard()->getContentSize().height, o->getCardWidth());
+    clickNode(o->getEndGameButton());
+    // The next day it is back.
+    WallClock::advance(24 * 3600);
+    clickResult(GameOver::kAgain);
+    seconds(0.2);
+    failAfter(2);
+    o = shownOffer();
+    EXPECT_TRUE(o->hasFreeContinue());
+    EXPECT_EQ(GameScore::todayStamp(), 1260000 + 11 * 100 + 348);  // 2026-12-15: day 348 of the year
+}
+
+TEST_F(RoundEndTest, OneLeavingGuardForPlayOnTheStripAndEndGame) {
+    GAME_OR_SKIP();
+    data()->setNotes(100000, true);
+    ASSERT_NE(start(kModeRelay, 0), nullptr);
+    // Play On twice: one continue, one charge.
+    failAfter(2);
+    GameScore* o = shownOffer();
+    const int price = o->getResult().playOnCost;
+    clickNode(o->getPlayOnButton());
+    clickNode(o->getPlayOnButton());
+    ASSERT_TRUE(runUntil(60, [&] { return !game()->isOver(); }));
+    seconds(0.5);
+    EXPECT_EQ(data()->getNotes(), 100000 - price);
+    EXPECT_EQ(game()->getContinuesUsed(), 1);
+    // The strip, then Play On within its second: the free continue alone.
+    failAfter(2);
+    o = shownOffer();
+    click(onCard(o, 20, o->getStripHeight() / 2));
+    clickNode(o->getPlayOnButton());
+    ASSERT_TRUE(runUntil(90, [&] { return !game()->isOver(); }));
+    seconds(0.5);
+    EXPECT_EQ(data()->getNotes(), 100000 - price);
+    EXPECT_EQ(game()->getContinuesUsed(), 2);
+    // Two continues used: the third failure goes straight to the result.
+    failAfter(1);
+    seconds(1.5);
+    EXPECT_EQ(offer(), nullptr);
+    ASSERT_NE(over(), nullptr);
+    // A new round, a new day: the strip, then End Game within its second does nothing.
+    WallClock::advance(24 * 3600);
+    clickResult(GameOver::kAgain);
+    seconds(0.2);
+    failAfter(2);
+    o = shownOffer();
+    click(onCard(o, 20, o->getStripHeight() / 2));
+    clickNode(o->getEndGameButton());
+    EXPECT_EQ(dynamic_cast<GameOver*>(resultScreen()), nullptr);
+    ASSERT_TRUE(runUntil(90, [&] { return !game()->isOver(); }));
+    EXPECT_EQ(game()->getContinuesUsed(), 1);
+    EXPECT_EQ(events("is_play_on"), (std::vector<std::string>{"1"}));
+}
+
+// ---- result tables ----
+
+TEST_F(RoundEndTest, ClassicTimesAgainstTheBestAndTheDailyBest) {
+    GAME_OR_SKIP();
+    const int index = ModeKeys::modeIndex(kModeClassic, 0);
+    const std::string bestKey = ModeKeys::bestKey(index), dailyKey = ModeKeys::dailyBestKey(index);
+    const std::string tryKey = ModeKeys::tryKey(index);
+    struct Case {
+        const char* what;
+        int ms;
+        float best, daily;  // 0: none saved
+        std::string line;
+        bool mark;
+        float bestAfter, dailyAfter;
+        int submitted, tries;
+    };
+    const std::string best4150 = "BEST  " + formatPlayTime(4.15f);
+    const Case cases[] = {
+        {"first finish", 4150, 0, 0, "NEW BEST", true, 4.15f, 4.15f, 4150, 0},
+        {"equal to the best", 4150, 4.15f, 4.15f, best4150, false, 4.15f, 4.15f, -1, 1},
+        {"below the daily only", 4500, 4.15f, 5.0f, "DAILY BEST", true, 4.15f, 4.5f, -1, 1},
+        {"a new best", 3999, 4.15f, 5.0f, "NEW BEST", true, 3.999f, 3.999f, 3999, 0},
+        {"failed, no best", 0, 0, 0, "", false, 0, 0, -1, 0},
+        {"failed, a best", 0, 4.15f, 0, best4150, false, 4.15f, 0, -1, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        store()->setFloatForKey(bestKey.c_str(), 0);
+        store()->setFloatForKey(dailyKey.c_str(), 0);
+        store()->setIntegerForKey(tryKey.c_str(), 0);
+        std::remove(Helper::leaderboardFilePath().c_str());
+        if (c.best > 0) store()->setFloatForKey(bestKey.c_str(), c.best);
+        if (c.daily > 0) store()->setFloatForKey(dailyKey.c_str(), c.daily);
+        GameOver* s = showResult(record(kModeClassic, 0, c.ms));
+        ASSERT_NE(s, nullptr);
+        EXPECT_EQ(text(s->getBestLabel()), c.line);
+        EXPECT_EQ(s->hasRecordMark(), c.mark);
+        EXPECT_FLOAT_EQ(store()->getFloatForKey(bestKey.c_str(), 0), c.bestAfter);
+        EXPECT_FLOAT_EQ(store()->getFloatForKey(dailyKey.c_str(), 0), c.dailyAfter);
+        EXPECT_EQ(Helper::submittedScore(index, -1), c.submitted);
+        EXPECT_EQ(store()->getIntegerForKey(tryKey.c_str(), 0), c.tries);
+        if (c.ms == 0) {
+            EXPECT_EQ(text(s->getResultLabel()), "Failed!");
+            EXPECT_EQ(rgb(s->getBackground()->getColor()), "252,62,57");
+        } else {
+            EXPECT_EQ(text(s->getResultLabel()), formatPlayTime(static_cast<float>(c.ms) / 1000));
+            EXPECT_FALSE(s->getBackground()->isVisible());  // the finished board shows through
+        }
+        EXPECT_EQ(s->getButton(GameOver::kShare)->getActionByTag(0x5053) != nullptr, c.mark);
+        s->removeFromParentWithCleanup(true);
+    }
+}
+
+TEST_F(RoundEndTest, SpeedAndCountResultsByBestKind) {
+    GAME_OR_SKIP();
+    store()->setFloatForKey(ModeKeys::bestKey(ModeKeys::modeIndex(kModeRush, 0)).c_str(), 10.5f);
+    store()->setIntegerForKey(ModeKeys::bestKey(ModeKeys::modeIndex(kModeZen, 1)).c_str(), 40);
+    // Values under the title's text still count.
+    store()->setIntegerForKey("Arcade Mode", 77);
+    struct Case {
+        int mode, level, score, kind;
+        std::string result, line;
+    };
+    const Case cases[] = {
+        {kModeRush, 0, 12345, 0, "12.345/s", "BEST  10.500/s"},
+        {kModeRush, 0, 12345, 1, "12.345/s", "NEW BEST"},
+        {kModeRush, 0, 12345, 2, "12.345/s", "DAILY BEST"},
+        {kModeZen, 1, 37, 0, "37", "BEST  40"},
+        {kModeZen, 1, 41, 1, "41", "NEW BEST"},
+        {kModeRelay, 2, 9, 2, "9", "DAILY BEST"},
+        {kModeArcade, 0, 12, 0, "12", "BEST  77"},
+        {kModeArcadePlus, 6, 5, 0, "5", "BEST  0"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.result + " " + std::to_string(c.kind));
+        GameOver* s = showResult(record(c.mode, c.level, c.score, c.kind));
+        ASSERT_NE(s, nullptr);
+        EXPECT_EQ(text(s->getResultLabel()), c.result);
+        EXPECT_EQ(text(s->getBestLabel()), c.line);
+        EXPECT_EQ(s->hasRecordMark(), c.kind != 0);
+        s->removeFromParentWithCleanup(true);
+    }
+    // Titles: the standard level has none; Zen's 15" has one.
+    GameOver* s = showResult(record(kModeZen, 0, 3));
+    EXPECT_EQ(text(s->getTitleLabel()), "Zen Mode");
+    EXPECT_EQ(text(s->getSubtitleLabel()), "15\"");
+    s->removeFromParentWithCleanup(true);
+    s = showResult(record(kModeZen, 1, 3));
+    EXPECT_EQ(s->getSubtitleLabel(), nullptr);
+}
+
+TEST_F(RoundEndTest, FailedTileColoursTheScreenADarkTileGivesBlackWithWhiteText) {
+    GAME_OR_SKIP();
+    scene()->removeChildByTagWithCleanup(ScreenTag::kHome, true);
+    GameResult r = record(kModeArcade, 0, 12);
+    r.failedTileColour = KTColor3B{32, 32, 32};
+    GameOver* s = showResult(r);
+    ASSERT_NE(s, nullptr);
+    EXPECT_EQ(rgb(s->getResultLabel()->getColor()), "255,255,255");
+    EXPECT_EQ(rgb(s->getBestLabel()->getColor()), "255,255,255");
+    EXPECT_EQ(colourAt(KTPoint(30, 300)), "0,0,0");
+    s->removeFromParentWithCleanup(true);
+    r.failedTileColour = KTColor3B{0, 150, 200};
+    s = showResult(r);
+    EXPECT_EQ(colourAt(KTPoint(30, 300)), "0,150,200");
+    EXPECT_EQ(rgb(s->getResultLabel()->getColor()), "0,0,0");
+}
+
+TEST_F(RoundEndTest, TheDressLayoutNamesTheSightByTaps) {
+    GAME_OR_SKIP();
+    const std::pair<int, const char*> cases[] = {{50, "Normal sight W&G"}, {51, "Sharp-eyed W&G"},
+                                                 {100, "Sharp-eyed W&G"},  {150, "20/20 vision B&B"},
+                                                 {250, "Hawk eyes B&B"},   {251, "God's eyes B&B"}};
+    for (const auto& [taps, title] : cases) {
+        GameResult r = record(kModeArcadePlus, 2, taps, 1);
+        r.taps = taps;
+        r.dressMode = true;
+        GameOver* s = showResult(r);
+        ASSERT_NE(s, nullptr);
+        EXPECT_TRUE(s->isDressLayout());
+        EXPECT_EQ(text(s->getTitleLabel()), title) << taps;
+        EXPECT_FALSE(s->getProductLabel()->isVisible());
+        EXPECT_EQ(rgb(s->getBackground()->getColor()), "0,0,0");
+        // The record pulses Again in this layout.
+        EXPECT_NE(s->getButton(GameOver::kAgain)->getActionByTag(0x5053), nullptr);
+        EXPECT_EQ(s->getButton(GameOver::kShare)->getActionByTag(0x5053), nullptr);
+        EXPECT_EQ(s->shareText().rfind(taps <= 100 ? "I see white and gold" : "I see blue and black", 0), 0u);
+        s->removeFromParentWithCleanup(true);
+    }
+}
+
+// ---- actions and rewards ----
+
+TEST_F(RoundEndTest, RatingQuestionEveryFiftyRounds) {
+    GAME_OR_SKIP();
+    const int index = ModeKeys::modeIndex(kModeZen, 0);
+    data()->setPlays(index, 49, true);
+    GameOver* s = showResult(record(kModeZen, 0, 3));
+    s->afterEntrance();
+    EXPECT_TRUE(popups().empty());
+    s->removeFromParentWithCleanup(true);
+    data()->setPlays(index, 50, true);
+    s = showResult(record(kModeZen, 0, 3));
+    s->afterEntrance();
+    seconds(0.3);
+    PopupLayer* first = PopupLayer::getVisiblePopup(ScreenTag::kRatePopup);
+    ASSERT_NE(first, nullptr);
+    EXPECT_EQ(text(first->getButtonLabel(1)), "Later");
+    EXPECT_TRUE(store()->getBoolForKey("rate", false));
+    clickNode(first->getButtonLabel(1));  // Later
+    seconds(0.5);
+    EXPECT_EQ(helper()->ratingRequests(), 0);
+    EXPECT_TRUE(store()->getBoolForKey(GameConfig::kRateVersionKey, false));
+    s->removeFromParentWithCleanup(true);
+    // The 100th round: "rate" and the version flag are both set, so nothing is asked.
+    data()->setPlays(index, 100, true);
+    s = showResult(record(kModeZen, 0, 3));
+    s->afterEntrance();
+    seconds(0.3);
+    EXPECT_TRUE(popups().empty());
+    s->removeFromParentWithCleanup(true);
+    // A player with "rate" but not the version flag gets the second question; toRate opens the page.
+    store()->setBoolForKey(GameConfig::kRateVersionKey, false);
+    s = showResult(record(kModeZen, 0, 3));
+    s->afterEntrance();
+    seconds(0.3);
+    ASSERT_EQ(popups().size(), 1u);
+    EXPECT_EQ(popups()[0]->getTag(), ScreenTag::kNoticePopup);
+    EXPECT_EQ(text(popups()[0]->getButtonLabel(1)), "Never Show Again");
+    clickNode(popups()[0]->getButtonLabel(0));
+    seconds(0.5);
+    EXPECT_EQ(helper()->ratingRequests(), 1);
+    EXPECT_TRUE(store()->getBoolForKey(GameConfig::kRateVersionKey, false));
+}
+
+TEST_F(RoundEndTest, NotesFlyToTheCounterAndAreCreditedAtOnce) {
+    GAME_OR_SKIP();
+    data()->setNotes(10, true);
+    GameResult r = record(kModeZen, 0, 3);
+    r.taps = 0;
+    GameOver* s = showResult(r);
+    s->afterEntrance();
+    EXPECT_EQ(s->getRewardFlight(), nullptr);
+    EXPECT_EQ(data()->getNotes(), 10);
+    EXPECT_EQ(text(s->getNotesLabel()), "10");
+    s->removeFromParentWithCleanup(true);
+
+    r.taps = 7;
+    s = showResult(r);
+    s->afterEntrance();
+    ASSERT_NE(s->getRewardFlight(), nullptr);
+    EXPECT_EQ(data()->getNotes(), 17);
+    EXPECT_EQ(text(s->getNotesLabel()), "10");  // until the notes arrive
+    seconds(3);
+    EXPECT_FALSE(s->getRewardFlight()->isVisible());
+    EXPECT_EQ(text(s->getNotesLabel()), "17");
+    EXPECT_EQ(s->getResult().taps, 0);
+    s->removeFromParentWithCleanup(true);
+    EXPECT_EQ(data()->getNotes(), 17);
+
+    // Leaving before the entrance ends still credits the round.
+    r.taps = 5;
+    s = showResult(r);
+    s->animateIn(0);
+    s->removeFromParentWithCleanup(true);
+    EXPECT_EQ(data()->getNotes(), 22);
+}
+
+TEST_F(RoundEndTest, ShareSavesOnceFlashesEachTimeAndSharesTheText) {
+    GAME_OR_SKIP();
+    ASSERT_NE(start(kModeRelay, 0), nullptr);
+    failAfter(5);
+    clickEndGame();
+    ASSERT_TRUE(runUntil(120, [&] { return over() != nullptr; }));
+    clickResult(GameOver::kShare);
+    clickResult(GameOver::kShare);
+    const std::string path = KTFileUtils::sharedFileUtils()->getWritablePath() + GameOver::kScreenshotName;
+    ASSERT_EQ(helper()->sharedItems().size(), 2u);
+    for (const Helper::SharedItem& item : helper()->sharedItems()) {
+        EXPECT_EQ(item.text, "8\" Relay Mode! 5 pts!! Awesome! Who can beat me in # Tonvale # -> " +
+                                 std::string(GameConfig::kDownloadUrl));
+        EXPECT_EQ(item.imagePath, path);
+    }
+    EXPECT_TRUE(KTFileUtils::sharedFileUtils()->isFileExist(path));
+    EXPECT_EQ(countPlayed("camera.wav"), 2);
+    int flashes = 0;
+    for (uint32_t i = 0; i < scene()->getChildren()->count(); ++i) {
+        flashes += static_cast<KTNode*>(scene()->getChildren()->objectAtIndex(i))->getZOrder() == ScreenZ::kFlash;
+    }
+    EXPECT_EQ(flashes, 2);
+    // The flash is white over everything, then fades and goes.
+    EXPECT_EQ(colourAt(KTPoint(320, 600)), "255,255,255");
+    seconds(1.6);
+    EXPECT_NE(colourAt(KTPoint(320, 600)), "255,255,255");
+    EXPECT_EQ(events("share").size(), 2u);
+    EXPECT_EQ(events("share_click")[0], "Relay-8\"");
+}
+
+TEST_F(RoundEndTest, AFailedSaveSharesTheTextAloneAndDropsAnOlderPicture) {
+    GAME_OR_SKIP();
+    const std::string path = KTFileUtils::sharedFileUtils()->getWritablePath() + GameOver::kScreenshotName;
+    FILE* old = std::fopen(path.c_str(), "wb");
+    ASSERT_NE(old, nullptr);
+    std::fputs("an older round", old);
+    std::fclose(old);
+    GameOver::setScreenshotFailsForTesting(true);
+    GameOver* s = showResult(record(kModeZen, 0, 3));
+    clickResult(GameOver::kShare);
+    GameOver::setScreenshotFailsForTesting(false);
+    ASSERT_EQ(helper()->sharedItems().size(), 1u);
+    EXPECT_EQ(helper()->sharedItems()[0].imagePath, "");
+    EXPECT_FALSE(KTFileUtils::sharedFileUtils()->isFileExist(path));
+    EXPECT_EQ(s->getScreenshotPath(), "");
+}
+
+TEST_F(RoundEndTest, InterstitialRule) {
+    GAME_OR_SKIP();
+    struct Case {
+        const char* what;
+        bool adsOn;
+        int kind;  // 0 banner, 1 pop-up
+        int plays;
+        float seconds;
+        bool mayContinue, quick, continueScreen;
+        int shown, preloaded;
+    };
+    const Case cases[] = {
+        {"ads off", false, 1, 5, 100, false, true, false, 0, 0},
+        {"banner family, result", true, 0, 5, 100, false, true, false, 0, 0},
+        {"banner family, continue card", true, 0, 5, 100, true, true, true, 1, 0},
+        {"pop-up, 2 plays 89 s", true, 1, 2, 89, false, true, false, 0, 1},
+        {"pop-up, 3 plays", true, 1, 3, 0, false, true, false, 1, 0},
+        {"pop-up, 90 s", true, 1, 0, 90, false, true, false, 1, 0},
+        {"may continue, no quick ads", true, 1, 3, 90, true, false, true, 0, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        data()->setAdEnabled(c.adsOn);
+        data()->setAdKind(kModeZen, c.kind);
+        store()->setBoolForKey("POP_AD_QUICKLY", c.quick);
+        data()->init();  // reads the quick-ads flag again
+        AdSetting* ads = Sharer::sharedSharer()->getAdSetting();
+        ads->resetCounters();
+        ads->addPlays(c.plays);
+        ads->addPlayTime(c.seconds);
+        const int shownBefore = helper()->fullScreenAdRequests(), preloadsBefore = helper()->fullScreenPreloads();
+        GameResult r = record(kModeZen, 0, 3);
+        r.canContinue = c.mayContinue;
+        RoundEnd::showInterstitialIfDue(r, c.continueScreen);
+        EXPECT_EQ(helper()->fullScreenAdRequests() - shownBefore, c.shown);
+        EXPECT_EQ(helper()->fullScreenPreloads() - preloadsBefore, c.preloaded);
+        // A shown interstitial starts the pacing again.
+        if (c.shown) EXPECT_EQ(ads->plays(), 0);
+    }
+}
+
+// ---- whole rounds by clicks ----
+
+TEST_F(RoundEndTest, EveryModeEndsOnItsResultAgainRestartsExitGoesHome) {
+    GAME_OR_SKIP();
+    data()->setNotes(0, true);
+    struct Case {
+        int mode, level;
+        bool card;
+    };
+    const Case cases[] = {{kModeClassic, 1, true}, {kModeRush, 0, true},       {kModeZen, 0, true},
+                          {kModeRelay, 1, true},   {kModeArcadePlus, 0, true}, {kModeArcadePlus, 2, false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.mode) + "/" + std::to_string(c.level));
+        ASSERT_NE(start(c.mode, c.level), nullptr);
+        for (int round = 0; round < 2; ++round) {
+            failAfter(3);
+            if (c.card) {
+                ASSERT_NE(shownOffer(), nullptr);
+                clickEndGame();
+            } else {
+                seconds(0.8);
+                EXPECT_EQ(offer(), nullptr);
+            }
+            ASSERT_TRUE(runUntil(60, [&] { return over() != nullptr; }));
+            GameOver* s = over();
+            EXPECT_EQ(s->getResult().mode, c.mode);
+            EXPECT_EQ(s->isDressLayout(), !c.card);
+            if (round == 0) {
+                clickResult(GameOver::kAgain);
+                seconds(0.2);
+                EXPECT_EQ(resultScreen(), nullptr);
+                ASSERT_NE(game(), nullptr);
+                EXPECT_FALSE(game()->isOver());
+                EXPECT_EQ(game()->getTaps(), 0);
+            }
+        }
+        clickResult(GameOver::kExit);
+        seconds(1.6);
+        EXPECT_EQ(game(), nullptr);
+        EXPECT_EQ(resultScreen(), nullptr);
+        ASSERT_NE(scene()->getChildByTag(ScreenTag::kHome), nullptr);
+        EXPECT_TRUE(MobClickCpp::openLevels().empty());
+    }
+    EXPECT_EQ(MobClickCpp::breachCount(), 0);
+}
+
+TEST_F(RoundEndTest, AgainWithoutAGameGoesHomeAsExitDoes) {
+    GAME_OR_SKIP();
+    GameOver* s = showResult(record(kModeZen, 0, 3));
+    ASSERT_NE(s, nullptr);
+    clickResult(GameOver::kAgain);
+    seconds(1.6);
+    EXPECT_EQ(resultScreen(), nullptr);
+    EXPECT_NE(scene()->getChildByTag(ScreenTag::kHome), nullptr);
+}
+
+TEST(TextFormatTest, FillsByItsOwnConversionsAndFallsBack) {
+    const char* english = "%s! %s %s!! Awesome!";
+    EXPECT_EQ(fillFormat("%s: %s %s", english, {"a", "b", "c"}), "a: b c");
+    EXPECT_EQ(fillFormat("%d%% %.2f %f", "x", {3, 1.5, 2.0}), "3% 1.50 2.000000");
+    // A translation that asks for other values falls back to the English text.
+    for (const char* bad : {"%s %s", "%s %s %s %s", "%d %s %s", "%n %s %s", "%x", "%", "%.f %s %s", "%5s %s %s"}) {
+        EXPECT_EQ(fillFormat(bad, english, {"a", "b", "c"}), "a! b c!! Awesome!") << bad;
+    }
+    // Neither fits: the English text as it stands.
+    EXPECT_EQ(fillFormat("%s", "plain", {1}), "plain");
+    EXPECT_TRUE(formatFits("%d notes", {7}));
+    EXPECT_FALSE(formatFits("%d notes", {"7"}));
+}
+
+}  // namespace
+}  // namespace kite::test
