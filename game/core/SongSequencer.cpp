@@ -1,5 +1,6 @@
 #include "game/core/SongSequencer.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -199,7 +200,7 @@ void buildPlayOrder(int arg) {
         s.note = 0;
         return;
     }
-    if (arg == -1) {
+    if (arg >= -1) {
         std::vector<int> collected;
         for (int index = 0; index < songCount(); ++index) {
             const int songState = songStateAt(index);
@@ -216,11 +217,17 @@ void buildPlayOrder(int arg) {
         } else {
             s.order = collected;
         }
+        // A song to come next: the order stands just before it, so that the next game's
+        // advance plays it from its first note. A song not in the order is ignored.
         s.position = -1;
+        if (arg >= 0) {
+            const auto at = std::find(s.order.begin(), s.order.end(), arg);
+            if (at != s.order.end()) s.position = static_cast<int>(at - s.order.begin()) - 1;
+        }
         s.note = 0;
         return;
     }
-    s.position = arg >= 0 ? arg : -1;
+    s.position = -1;
     s.note = 0;
 }
 

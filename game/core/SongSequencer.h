@@ -51,9 +51,11 @@ void setSongState(int index, int state);
 int getSongSequenceMode();
 void setSongSequenceMode(int mode);
 
-// -2: the music-mode order (song 7 alone); -1: rebuild the order from the songs switched on;
-// 0 or more: go to that entry of the order. Every call restarts the song position; other
-// negative values only do that.
+// -2: the music-mode order (song 7 alone); -1: rebuild the order from the songs switched on
+// (in random order when the sequence mode is 1); a song index: rebuild it the same way and
+// stand just before that song, so that the next advanceSong(false) plays it from its first
+// note (a song that is not switched on is ignored). Every call restarts the song position;
+// other negative values only do that.
 void buildPlayOrder(int arg);
 // The song at the current entry; rebuilds the order first when the entry lies outside it.
 // -1 when no song is switched on.

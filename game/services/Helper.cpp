@@ -7,6 +7,7 @@
 #include "game/core/Sharer.h"
 #include "game/core/ValueUtils.h"
 #include "game/services/AdSetting.h"
+#include "game/services/ServiceSettings.h"
 #include "platform/KTFileUtils.h"
 #include "platform/KTUserDefault.h"
 
@@ -92,4 +93,14 @@ void Helper::rateGame() {
 void Helper::prepareFullScreenAd(bool preload) {
     if (!preload || !KTUserDefault::sharedUserDefault()->getBoolForKey("ENABLE_AD", true)) return;
     ++m_preloads;
+}
+
+void Helper::showLeaderboard() {
+    ++m_leaderboardViews;
+    engineLog("platform: leaderboard view (no leaderboard service in this build)");
+}
+
+void Helper::openMakerPage() {
+    ++m_makerPageOpens;
+    openUrl(ServiceSettings::shared()->text("maker_page_url"));
 }

@@ -34,6 +34,12 @@ public:
     // Opens a web address in the browser. This build records and logs it only.
     void openUrl(const std::string& url);
     const std::vector<std::string>& openedUrls() const { return m_openedUrls; }
+    // The leaderboard view and the makers' store page (the setting "maker_page_url"); this
+    // build records and logs them only.
+    void showLeaderboard();
+    void openMakerPage();
+    int leaderboardViews() const { return m_leaderboardViews; }
+    int makerPageOpens() const { return m_makerPageOpens; }
 
     // Shares a text and a picture (an empty path: the text alone). This build records and logs.
     void share(const std::string& text, const std::string& imagePath);
@@ -63,4 +69,6 @@ private:
     std::vector<SharedItem> m_shared;
     int m_ratingRequests = 0;
     int m_preloads = 0;
+    int m_leaderboardViews = 0;
+    int m_makerPageOpens = 0;
 };

@@ -33,6 +33,18 @@
   wuse.jpg              300 x 400, the Dress result's picture: a drawing of a dress on a pale
                         ground in two alternating bands, a washed blue and a muddy gold that can
                         be read as either pair of colours.
+  back.png              48 x 48, a white left-pointing chevron: the back button of the settings'
+                        screens (tinted blue there).
+  check.png             48 x 48, a white check mark: chosen songs and swatches.
+  unlock_song.png       48 x 48, a white open padlock: a bought song that is switched on.
+  shuffle.png, repeat.png  56 x 56, white crossing arrows and a white loop of arrows: the
+                        songs' play order (random or in order).
+  song_picks_bg.png     40 x 32, a white rounded badge for a song's price; as a nine-slice its
+                        rounded ends stay round.
+  white_note.png        40 x 48, a white eighth note inside the price badge.
+  slider_bar.png        8 x 6, a white bar with a rounded left end: the tile movement slider's
+                        track and progress (cap insets (3, 0, 1, 6)).
+  slider_thumb.png      56 x 56, a white disc with a soft grey rim: the slider's thumb.
 
 PNGs (and the one JPEG, at a fixed quality) are written without timestamps or other metadata, so every run gives the same bytes.
 Modes added later put their pictures here too (one function and one line in IMAGES).
@@ -248,6 +260,80 @@ def dress():
     return ground.resize((w, h), Image.LANCZOS)
 
 
+def chevron_left():
+    w = h = 48
+    image, draw, s = big_canvas(w, h)
+    draw.line(((31 * s, 6 * s), (13 * s, 24 * s), (31 * s, 42 * s)), fill=(255, 255, 255, 255), width=6 * s,
+              joint="curve")
+    return image.resize((w, h), Image.LANCZOS)
+
+
+def check_mark():
+    w = h = 48
+    image, draw, s = big_canvas(w, h)
+    draw.line(((6 * s, 25 * s), (18 * s, 38 * s), (42 * s, 10 * s)), fill=(255, 255, 255, 255), width=6 * s,
+              joint="curve")
+    return image.resize((w, h), Image.LANCZOS)
+
+
+def open_padlock():
+    w = h = 48
+    image, draw, s = big_canvas(w, h)
+    white = (255, 255, 255, 255)
+    draw.rounded_rectangle((8 * s, 22 * s, 40 * s, 44 * s), radius=4 * s, fill=white)        # body
+    draw.arc((20 * s, 3 * s, 40 * s, 27 * s), 180, 360, fill=white, width=4 * s)            # shackle, open
+    draw.line(((38 * s, 15 * s), (38 * s, 20 * s)), fill=white, width=4 * s)
+    draw.ellipse((21 * s, 29 * s, 27 * s, 35 * s), fill=(0, 0, 0, 0))                       # key hole
+    return image.resize((w, h), Image.LANCZOS)
+
+
+def arrow_head(draw, s, tip, direction, size, colour):
+    x, y = tip
+    dx, dy = direction
+    px, py = -dy, dx
+    pts = [(x, y), (x - dx * size + px * size * 0.6, y - dy * size + py * size * 0.6),
+           (x - dx * size - px * size * 0.6, y - dy * size - py * size * 0.6)]
+    draw.polygon([(a * s, b * s) for a, b in pts], fill=colour)
+
+
+def shuffle_arrows():
+    w = h = 56
+    image, draw, s = big_canvas(w, h)
+    white = (255, 255, 255, 255)
+    draw.line(((6 * s, 16 * s), (18 * s, 16 * s), (36 * s, 40 * s), (44 * s, 40 * s)), fill=white, width=4 * s)
+    draw.line(((6 * s, 40 * s), (18 * s, 40 * s), (36 * s, 16 * s), (44 * s, 16 * s)), fill=white, width=4 * s)
+    arrow_head(draw, s, (52, 16), (1, 0), 9, white)
+    arrow_head(draw, s, (52, 40), (1, 0), 9, white)
+    return image.resize((w, h), Image.LANCZOS)
+
+
+def repeat_arrows():
+    w = h = 56
+    image, draw, s = big_canvas(w, h)
+    white = (255, 255, 255, 255)
+    draw.line(((10 * s, 30 * s), (10 * s, 16 * s), (40 * s, 16 * s)), fill=white, width=4 * s)
+    draw.line(((46 * s, 26 * s), (46 * s, 40 * s), (16 * s, 40 * s)), fill=white, width=4 * s)
+    arrow_head(draw, s, (50, 16), (1, 0), 9, white)
+    arrow_head(draw, s, (6, 40), (-1, 0), 9, white)
+    return image.resize((w, h), Image.LANCZOS)
+
+
+def price_badge():
+    return capsule((40, 32), 0, (255, 255, 255))
+
+
+def slider_bar():
+    return capsule((8, 6), 0, (255, 255, 255))
+
+
+def slider_thumb():
+    w = h = 56
+    image, draw, s = big_canvas(w, h)
+    draw.ellipse((2 * s, 2 * s, (w - 2) * s, (h - 2) * s), fill=(200, 200, 200, 255))
+    draw.ellipse((4 * s, 4 * s, (w - 4) * s, (h - 4) * s), fill=(255, 255, 255, 255))
+    return image.resize((w, h), Image.LANCZOS)
+
+
 IMAGES = [
     ("whiteBlock.png", white_block),
     ("scroll_indicator.png", scroll_indicator),
@@ -267,6 +353,15 @@ IMAGES = [
     ("facebook.png", facebook),
     ("share_white.png", share_white),
     ("wuse.jpg", dress),
+    ("back.png", chevron_left),
+    ("check.png", check_mark),
+    ("unlock_song.png", open_padlock),
+    ("shuffle.png", shuffle_arrows),
+    ("repeat.png", repeat_arrows),
+    ("song_picks_bg.png", price_badge),
+    ("white_note.png", note_icon),
+    ("slider_bar.png", slider_bar),
+    ("slider_thumb.png", slider_thumb),
 ]
 
 

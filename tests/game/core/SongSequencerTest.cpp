@@ -100,7 +100,7 @@ TEST_F(SongSequencerTest, RandomOrderPlaysEverySongOnceBeforeRebuilding) {
     EXPECT_EQ(*distinct.rbegin(), 40);
 
     std::vector<int> visited;
-    songs::buildPlayOrder(0);
+    songs::advanceSong(false);  // the first game: entry 0
     for (int game = 0; game < 34; ++game) {
         visited.push_back(songs::currentSongIndex());
         if (game < 33) songs::advanceSong(false);
@@ -109,6 +109,35 @@ TEST_F(SongSequencerTest, RandomOrderPlaysEverySongOnceBeforeRebuilding) {
     songs::advanceSong(false);  // past the end: a new shuffle
     EXPECT_EQ(songs::playPosition(), 0);
     EXPECT_EQ(std::set<int>(songs::playOrder().begin(), songs::playOrder().end()), distinct);
+}
+
+TEST_F(SongSequencerTest, ASongIndexRebuildsTheOrderSoThatTheNextGamePlaysThatSong) {
+    writeUserSongs({{"Mine", "MO"}, {"Yours", "QR"}});
+    songs::buildSongCatalogue();
+    songs::setSongState(3, songs::kSongBoughtOn);
+    for (int sequence : {0, 1}) {
+        SCOPED_TRACE(sequence);
+        songs::setSongSequenceMode(sequence);
+        // Halfway through another song, with song 8 switched off since the order was built.
+        songs::buildPlayOrder(-1);
+        songs::advanceSong(false);
+        tap(1);
+        songs::setSongState(8, songs::kSongOff);
+        songs::buildPlayOrder(3);
+        const std::vector<int>& order = songs::playOrder();
+        EXPECT_EQ(std::count(order.begin(), order.end(), 8), 0);
+        EXPECT_EQ(std::count(order.begin(), order.end(), 3), 1);
+        songs::advanceSong(false);  // the next game starts
+        EXPECT_EQ(songs::currentSongIndex(), 3);
+        EXPECT_EQ(songs::notePosition(), 0u);
+        songs::setSongState(8, songs::kSongOn);
+    }
+    // A song that is not switched on: the order is rebuilt and starts at its first entry.
+    songs::setSongSequenceMode(0);
+    songs::buildPlayOrder(0);
+    songs::advanceSong(false);
+    EXPECT_EQ(songs::currentSongIndex(), 3);
+    EXPECT_EQ(songs::playOrder().size(), 1u + 2u + 34u);
 }
 
 TEST_F(SongSequencerTest, MusicModeRepeatsSongSeven) {

@@ -1,0 +1,27 @@
+#include "game/screens/FrameScreen.h"
+
+#include "extensions/KTButton.h"
+#include "game/core/SongSequencer.h"
+
+using namespace kite;
+
+FrameScreen* FrameScreen::create(const char* titleKey) {
+    auto* screen = new FrameScreen();
+    if (!screen->initWithTitle(titleKey)) {
+        screen->KTObject::release();
+        return nullptr;
+    }
+    screen->autorelease();
+    return screen;
+}
+
+bool FrameScreen::initWithTitle(const char* titleKey) {
+    return KTLayer::init() && buildFrame(titleKey, menu_selector(FrameScreen::onBack));
+}
+
+void FrameScreen::onBack(KTObject*) {
+    if (isSliding()) return;
+    m_back->setEnabled(false);
+    SongSequencer::playTapSound(false);
+    close();
+}

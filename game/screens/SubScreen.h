@@ -1,0 +1,77 @@
+#pragma once
+// SubScreen: the base of the screens opened from the settings screen (songs, tile movement,
+// theme, language, profile, statistics, about, credits, ad options). It slides in from the
+// right while the screen it was opened from slides out to the left, and back the same way;
+// closing to the settings screen gives that screen its tiles again.
+//
+// The frame most of them share: a full-screen layer in the screen grey, a white title bar
+// 100 units high with a grey line one screen pixel high along its lower edge, the title
+// centred in it, and the back button (tag 98) at its left; content rows are 88 units high,
+// white, separated by the same grey lines. Pressed rows turn blue and ease back to white.
+//
+// Ownership: added to the previous screen's parent; the previous screen is its user object
+// (retained) until the slide-out ends.
+
+#include "base/KTTypes.h"
+#include "scene/KTLayer.h"
+#include "scene/KTSelectors.h"
+
+namespace kite {
+class KTButton;
+class KTLabelTTF;
+class KTSprite;
+}  // namespace kite
+
+class SubScreen : public kite::KTLayer {
+public:
+    static constexpr float kSlideSeconds = 0.35f;
+    static constexpr float kTitleBarHeight = 100;
+    static constexpr float kRowHeight = 88;
+    static constexpr int kBackTag = 98;
+    static const kite::KTColor3B kScreenColour;  // (229,229,229)
+    static const kite::KTColor3B kLineColour;    // (178,178,178)
+    static const kite::KTColor3B kBackTint;      // (21,126,252), also pressed row buttons
+    static const kite::KTColor3B kRowPressed;    // (21,126,251), pressed table rows
+
+    // The previous screen moves left by the window width and hides; this screen is added to
+    // its parent one width to the right and slides in. Nothing without a previous screen in a
+    // scene, or when this screen is already shown.
+    virtual void showFrom(kite::KTNode* previous);
+    // Slides out to the right and removes itself; the previous screen comes back (visible)
+    // from the left and, when it is the settings screen, takes taps again. Only the first call
+    // does anything.
+    virtual void close();
+
+    kite::KTNode* getPrevious() const;
+    bool isClosing() const { return m_closing; }
+    // The slide-in (or any other action of the screen itself) still runs.
+    bool isSliding() { return getNumberOfRunningActions() > 0; }
+
+    // ---- pieces of the frame ----
+    // A region of "whiteBlock.png" of that size and colour, anchored at (0,0).
+    static kite::KTSprite* block(const kite::KTSize& size, const kite::KTColor3B& colour);
+    // A grey line one screen pixel high, anchored at (0,0).
+    static kite::KTSprite* line(float width);
+    // "back.png" tinted, hit radius 60, tag 98, calling target's selector.
+    static kite::KTButton* backButton(kite::KTObject* target, kite::MenuSelector selector,
+                                      const kite::KTColor3B& tint);
+    // The pressed feedback of a row's background, and its 0.35 s sine-out tint back to white.
+    static void pressRow(kite::KTNode* background, const kite::KTColor3B& colour = kRowPressed);
+    static void releaseRow(kite::KTNode* background);
+
+protected:
+    // The whole frame: ground, title bar with its line, the localized title and the back
+    // button calling `onBack`. False when an image or the font is missing.
+    bool buildFrame(const char* titleKey, kite::MenuSelector onBack);
+    // Called when the slide-out has moved the screen away, just before it is removed.
+    virtual void onSlidOut() {}
+
+    kite::KTLabelTTF* m_title = nullptr;  // a child, when the frame has one
+    kite::KTButton* m_back = nullptr;     // a child, when the frame has one
+
+private:
+    void slideOutDone();
+    void previousBack(kite::KTNode* previous);
+    bool m_closing = false;
+    float m_previousX = 0;
+};

@@ -1,0 +1,88 @@
+#pragma once
+// Fixture of the settings tests: the whole game (the play fixture, so games can be started and
+// played afterwards), with helpers that open the settings screen from the home screen's More
+// tile and its sub-screens from their tiles, all by clicks through the real touch path.
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "base/KTArray.h"
+#include "game/play/GamePlayTest.h"
+#include "game/screens/MoreLayer.h"
+#include "game/screens/ScreenIds.h"
+#include "game/screens/SubScreen.h"
+#include "game/services/MobClickCpp.h"
+#include "platform/KTUserDefault.h"
+
+namespace kite::test {
+
+class SettingsTest : public GamePlayTest {
+protected:
+    MoreLayer* more() { return scene() ? dynamic_cast<MoreLayer*>(scene()->getChildByTag(ScreenTag::kMore)) : nullptr; }
+    HomeLayer* home() { return scene() ? dynamic_cast<HomeLayer*>(scene()->getChildByTag(HomeLayer::kTag)) : nullptr; }
+
+    // Clicks More on the home screen and waits for the settings to be in place.
+    MoreLayer* openMore() {
+        HomeLayer* h = readyHome();
+        if (!h) return nullptr;
+        clickNode(h->getTile(HomeLayer::kMoreTile));
+        seconds(0.4);
+        return more();
+    }
+
+    // The sub-screens in the scene, in the order they were added.
+    std::vector<SubScreen*> subScreens() {
+        std::vector<SubScreen*> found;
+        KTArray* children = scene() ? scene()->getChildren() : nullptr;
+        for (uint32_t i = 0; children && i < children->count(); ++i) {
+            if (auto* s = dynamic_cast<SubScreen*>(children->objectAtIndex(i))) found.push_back(s);
+        }
+        return found;
+    }
+
+    // Clicks a settings tile and waits for a sub-screen's slide-in; the sub-screen, or null.
+    template <class Screen>
+    Screen* openTile(int tile) {
+        MoreLayer* m = more();
+        if (!m) return nullptr;
+        clickNode(m->getTile(tile));
+        seconds(0.4);
+        std::vector<SubScreen*> screens = subScreens();
+        return screens.empty() ? nullptr : dynamic_cast<Screen*>(screens.back());
+    }
+
+    // Clicks a sub-screen's back button and waits for the slide-out.
+    void back(SubScreen* screen) {
+        clickNode(screen->getChildByTag(SubScreen::kBackTag));
+        seconds(0.4);
+    }
+
+    static std::string lastEventLabel(const char* id) {
+        const auto& events = MobClickCpp::recentEvents();
+        for (auto it = events.rbegin(); it != events.rend(); ++it) {
+            if (it->id == id) return it->label;
+        }
+        return "<none>";
+    }
+    static int eventCount(const char* id) {
+        int n = 0;
+        for (const AnalyticsEvent& e : MobClickCpp::recentEvents()) n += e.id == id;
+        return n;
+    }
+    static KTUserDefault* store() { return KTUserDefault::sharedUserDefault(); }
+    // What the settings file on disk holds (the flushed state).
+    static std::string storedFile() {
+        FILE* f = std::fopen(store()->getStoreFilePath().c_str(), "rb");
+        if (!f) return "";
+        std::string text;
+        char buffer[4096];
+        size_t n = 0;
+        while ((n = std::fread(buffer, 1, sizeof buffer, f)) > 0) text.append(buffer, n);
+        std::fclose(f);
+        return text;
+    }
+};
+
+}  // namespace kite::test
