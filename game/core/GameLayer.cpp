@@ -69,7 +69,10 @@ const char kNoteAdChanged[] = "kNotificationAdChanged";
 std::vector<KTColor3B> parseThemeColours(const std::string& text) {
     std::vector<KTColor3B> colours;
     if (text.empty()) return colours;
-    for (const std::string& piece : splitText(text, ",")) {
+    std::vector<std::string> pieces = splitText(text, ",");
+    // The theme screen ends every colour with a comma: the empty piece after the last one is no colour.
+    if (pieces.back().empty()) pieces.pop_back();
+    for (const std::string& piece : pieces) {
         // A piece that is not a number counts as 0 (black), as before; numbers that cannot be a
         // packed colour are left out instead of wrapping into some other colour.
         errno = 0;

@@ -43,6 +43,7 @@ public:
     virtual void close();
 
     kite::KTNode* getPrevious() const;
+    kite::KTLabelTTF* getTitle() const { return m_title; }
     bool isClosing() const { return m_closing; }
     // The slide-in (or any other action of the screen itself) still runs.
     bool isSliding() { return getNumberOfRunningActions() > 0; }

@@ -145,6 +145,14 @@ TEST_F(LocalizationTables, EnglishHasTheTextsTheGameLooksUp) {
     // The share text is filled with three texts.
     EXPECT_EQ(conversions(english->valueForKey("%s! %s %s!! Awesome! Who can beat me in # Tonvale #")->getCString()),
               (std::vector<std::string>{"%s", "%s", "%s"}));
+    // The settings screen and the song, tile movement and theme screens.
+    for (const char* key : {"Ad Options", "Ad Removed", "Profile", "Leaderboard", "Songs", "Tap Animation: ON",
+                            "Tap Animation: OFF", "Sound: Piano", "Sound: Default", "Sound: Typewriter",
+                            "Piano & no clap", "Sound: OFF", "Tiles Movement", "Theme", "Language", "More Game",
+                            "About", "Faster", "Smoother", "Smoothest is strongly recommended.",
+                            "This option only affects tiles in Classic, Zen and Relay mode.", "Max"}) {
+        EXPECT_NE(dynamic_cast<KTString*>(english->objectForKey(key)), nullptr) << key;
+    }
     // The boost-start tip is formatted with the number of rows.
     EXPECT_EQ(conversions(english->valueForKey("BoostStartTips")->getCString()), std::vector<std::string>{"%d"});
 }

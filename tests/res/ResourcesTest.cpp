@@ -75,6 +75,15 @@ std::vector<Resource> resources() {
         {"facebook.png", Kind::Image},
         {"share_white.png", Kind::Image},
         {"wuse.jpg", Kind::Image},
+        {"back.png", Kind::Image},
+        {"check.png", Kind::Image},
+        {"unlock_song.png", Kind::Image},
+        {"shuffle.png", Kind::Image},
+        {"repeat.png", Kind::Image},
+        {"song_picks_bg.png", Kind::Image},
+        {"white_note.png", Kind::Image},
+        {"slider_bar.png", Kind::Image},
+        {"slider_thumb.png", Kind::Image},
         {"score_font.png", Kind::Image},
         {"score_font.fnt", Kind::BitmapFont},
         {"SourceSansPro-Bold.ttf", Kind::TrueTypeFont},
@@ -351,6 +360,26 @@ TEST_F(ResourcesTest, TileTextureAndScrollIndicatorHaveTheShapesTheirUsersNeed) 
     EXPECT_EQ(alpha(w - 1, h - 1), 0);
     EXPECT_EQ(alpha(w / 2, h / 2), 255);
     indicator->release();
+}
+
+// The slider's track stretches between cap insets (3, 0, 1, 6): the image is at least 4 x 6 and
+// white where the slider tints it; the song price badge and the marks are white on clear ground.
+TEST_F(ResourcesTest, SettingsImagesHaveRoomForTheirCapsAndTakeTheirTints) {
+    KTImage* bar = decode(find("slider_bar.png"));
+    ASSERT_NE(bar, nullptr);
+    EXPECT_GE(bar->getWidth(), 4);
+    EXPECT_GE(bar->getHeight(), 6);
+    const unsigned char* middle = bar->getData() + (size_t(bar->getHeight() / 2) * bar->getWidth() + 3) * 4;
+    EXPECT_EQ(middle[0], 255);
+    EXPECT_EQ(middle[3], 255);
+    bar->release();
+    for (const char* name : {"check.png", "back.png", "unlock_song.png", "song_picks_bg.png", "slider_thumb.png"}) {
+        KTImage* image = decode(find(name));
+        ASSERT_NE(image, nullptr) << name;
+        const unsigned char* px = image->getData();
+        EXPECT_EQ(px[3], 0) << name << ": its corner is clear";
+        image->release();
+    }
 }
 
 // The popups cut their panel, buttons and lines from the white disc: a 32 x 32 cell whose centre

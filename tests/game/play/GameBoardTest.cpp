@@ -32,6 +32,8 @@ TEST(GameText, ThemeColoursAreRangeChecked) {
     EXPECT_EQ(rgb(colours[0]), "255,0,0");
     EXPECT_EQ(rgb(colours[1]), "0,0,255");
     EXPECT_TRUE(parseThemeColours("").empty());
+    // As the theme screen saves them: the piece after the last comma is no colour.
+    EXPECT_EQ(parseThemeColours("16711680,255,").size(), 2u);
     // An empty or non-numeric piece is black; numbers that are no packed colour are left out.
     auto odd = parseThemeColours("1,,x,-5,16777216,99999999999999,65280");
     ASSERT_EQ(odd.size(), 4u);
