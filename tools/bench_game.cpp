@@ -8,7 +8,9 @@
 //   SDL_VIDEODRIVER=offscreen SDL_AUDIODRIVER=dummy ./build-release/tools/bench_game [frames]
 // Default 600 frames per mode. For each mode it prints the board size, the main thread's CPU
 // time per frame (the whole frame: scheduler, actions, touch, drawing calls and the buffer
-// swap), the wall time per frame and the GL draw calls per frame.
+// swap), the wall time per frame and the GL draw calls per frame. A last row measures the theme
+// screen's rising preview (opened from the settings as a player does, two colours chosen) the
+// same way, for comparison with a game frame.
 
 #include <cmath>
 #include <cstdint>
@@ -21,6 +23,9 @@
 #include "game/core/AppDelegate.h"
 #include "game/core/GameLayer.h"
 #include "game/screens/HomeLayer.h"
+#include "game/screens/MoreLayer.h"
+#include "game/screens/ThemeLayer.h"
+#include "platform/KTUserDefault.h"
 #include "platform/KTGLView.h"
 #include "renderer/KTGL.h"
 #include "scene/KTDirector.h"
@@ -130,6 +135,27 @@ int main(int argc, char** argv) {
         game->backToHome();
         for (int i = 0; i < 30; ++i) frame(controller);
     }
+
+    // The theme preview: four columns of rising tiles, the swatch strip and the chips.
+    KTUserDefault::sharedUserDefault()->setStringForKey("SelectedColors", "2105376,16737792,");
+    auto* home = dynamic_cast<HomeLayer*>(KTDirector::sharedDirector()->getRunningScene()->getChildByTag(HomeLayer::kTag));
+    MoreLayer* more = MoreLayer::create();
+    ThemeLayer* theme = ThemeLayer::create();
+    if (!home || !more || !theme) {
+        std::fprintf(stderr, "bench_game: cannot open the theme screen\n");
+        return 1;
+    }
+    more->showFrom(home);
+    for (int i = 0; i < 30; ++i) frame(controller);
+    theme->showFrom(more);
+    for (int i = 0; i < 30; ++i) frame(controller);
+    const unsigned long callsBefore = drawCallCount;
+    const double cpu0 = seconds(CLOCK_THREAD_CPUTIME_ID), wall0 = seconds(CLOCK_MONOTONIC);
+    for (int i = 0; i < frames; ++i) frame(controller);
+    const double cpu = seconds(CLOCK_THREAD_CPUTIME_ID) - cpu0, wall = seconds(CLOCK_MONOTONIC) - wall0;
+    std::printf("%-20s %8s %14.3f %15.3f %18.2f %6s\n", "theme preview", "4 x 6", cpu * 1000 / frames,
+                wall * 1000 / frames, static_cast<double>(drawCallCount - callsBefore) / frames, "-");
+
     controller.shutdown();
     KTDirector::setClock(nullptr);
     return 0;
