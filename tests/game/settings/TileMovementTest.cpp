@@ -32,9 +32,9 @@ TEST_F(TileMovementTest, AFreshInstallShowsSmootherAndLeavingReportsItWithoutAFl
     const float right = slider->convertToWorldSpace(KTPoint(slider->getContentSize().width, 0)).x;
     EXPECT_NEAR(thumb.x, right - 28, 1);
     EXPECT_NEAR(slider->getPositionX(), 640 / 2 + 20 - 10, 0.01);
-    back(screen);
-    EXPECT_EQ(lastEventLabel("moves_set"), "1.00");
     EXPECT_FALSE(screen->hasChanged());
+    back(screen);  // the screen is gone afterwards
+    EXPECT_EQ(lastEventLabel("moves_set"), "1.00");
     EXPECT_EQ(storedFile().find("tiles_movement"), std::string::npos);
     EXPECT_TRUE(subScreens().empty());
     EXPECT_TRUE(more()->getMenu()->isEnabled());
