@@ -53,7 +53,10 @@ protected:
 
 class ShortScreenTest : public GameArcadeTest {
 protected:
-    ShortScreenTest() { m_windowHeight = 853; }
+    ShortScreenTest() {
+        m_windowWidth = kWidth;
+        m_windowHeight = 853;
+    }
 };
 
 struct SpeedCase {

@@ -57,7 +57,10 @@ protected:
 
 class GameCloudShortScreenTest : public GameCloudTest {
 protected:
-    GameCloudShortScreenTest() { m_windowHeight = 853; }
+    GameCloudShortScreenTest() {
+        m_windowWidth = kWidth;
+        m_windowHeight = 853;
+    }
 };
 
 // Where the cloud is a time after its cycle restarts from y0: down to one tile height in

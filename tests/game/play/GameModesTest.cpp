@@ -210,7 +210,13 @@ TEST_F(GameModesTest, RelayRefillsTheTimeOnlyForTheTouchThatFinishedTheLap) {
 }
 
 // The same script gives the same game in every run and every build.
-TEST_F(GameModesTest, ScriptedGamesEndInTheStoredState) {
+// The stored digests were taken in a window of one pixel a design unit (touches land on whole pixels).
+class GameModesFullWindowTest : public GameModesTest {
+protected:
+    GameModesFullWindowTest() { useHalfWindow(false); }
+};
+
+TEST_F(GameModesFullWindowTest, ScriptedGamesEndInTheStoredState) {
     GAME_OR_SKIP();
     auto frames = [this](int n) { this->frames(n); };
     auto tap = [this]() { return this->tapDark(); };

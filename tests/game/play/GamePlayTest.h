@@ -22,6 +22,16 @@ namespace kite::test {
 
 class GamePlayTest : public ScreenTest {
 protected:
+    // Play is checked through the game's state, not its pixels: a half-size window (the same
+    // design size, one pixel for two units) costs a quarter of the rasterizing per frame.
+    GamePlayTest() { useHalfWindow(true); }
+    // The window of one design unit a pixel, for a test whose figures depend on the pixel size
+    // (text measured in pixels, touches rounded to pixels).
+    void useHalfWindow(bool half) {
+        m_windowWidth = half ? kWidth / 2 : kWidth;
+        m_windowHeight = half ? kHeight / 2 : kHeight;
+    }
+
     GameLayer* game() { return scene() ? dynamic_cast<GameLayer*>(scene()->getChildByTag(GameLayer::kGameLayerTag)) : nullptr; }
     KTNode* resultScreen() { return scene() ? scene()->getChildByTag(GameLayer::kResultTag) : nullptr; }
 

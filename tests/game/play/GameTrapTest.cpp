@@ -413,7 +413,13 @@ TEST_F(GameTrapTest, DecorationsGoBackWithRecycledTilesAndOnANewBoard) {
     }
 }
 
-TEST_F(GameTrapTest, TheDressLabelsByLanguageAndTheirFallbacks) {
+// Label sizes are measured from text drawn at the window's pixel size: one pixel a design unit here.
+class GameTrapFullWindowTest : public GameTrapTest {
+protected:
+    GameTrapFullWindowTest() { useHalfWindow(false); }
+};
+
+TEST_F(GameTrapFullWindowTest, TheDressLabelsByLanguageAndTheirFallbacks) {
     GAME_OR_SKIP();
     const std::string title = "Do you believe your own eyes? ";
     const std::string description = "Tap the blue and black, evade the white and gold, now!";

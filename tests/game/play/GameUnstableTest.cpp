@@ -66,7 +66,10 @@ TEST_F(GameUnstableTest, BuiltAsVariantSixWithItsCapsAndSteps) {
 
 class ShortScreenUnstableTest : public GameUnstableTest {
 protected:
-    ShortScreenUnstableTest() { m_windowHeight = 853; }
+    ShortScreenUnstableTest() {
+        m_windowWidth = kWidth;
+        m_windowHeight = 853;
+    }
 };
 
 // On a 640 x 853 screen the arcade's speeds scale with the tiles, and the caps and steps with them.
