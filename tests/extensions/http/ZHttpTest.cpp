@@ -21,18 +21,24 @@ using namespace kite::extension;
 
 namespace {
 
-int g_frame = 0;  // frames run by the tests' pump, to tell "a later frame"
+// The number of the frame running (or last run): a callback records the frame it came in, so
+// "a later frame" holds even when a worker ends before the first frame after its start.
+int g_frame = 0;
 
 void frames(int n) {
-    test::runFrames(n);
-    g_frame += n;
+    for (int i = 0; i < n; ++i) {
+        ++g_frame;
+        test::runFrames(1);
+    }
 }
 
 bool pump(const std::function<bool()>& done, double seconds = 10.0) {
+    ++g_frame;  // the first frame the pump runs
     return test::pumpFrames(
         [&] {
-            ++g_frame;
-            return done();
+            if (done()) return true;
+            ++g_frame;  // the next one
+            return false;
         },
         seconds);
 }
