@@ -2,13 +2,14 @@
 
 #include "base/KTObject.h"
 #include "layout_toolkit/KTComController.h"
+#include "layout_toolkit/Layout.h"
 
 namespace kite::extension {
 
 namespace {
 
 template <typename T>
-KTObject* createComponent() {
+KTObject* createByClass() {
     return T::create();
 }
 
@@ -25,7 +26,9 @@ ObjectFactory* ObjectFactory::getInstance() {
 }
 
 void ObjectFactory::registerToolkitTypes() {
-    registerType(FactoryEntry("KTComController", &createComponent<KTComController>));
+    registerType(FactoryEntry("KTComController", &createByClass<KTComController>));
+    registerType(FactoryEntry("Widget", &createByClass<ui::Widget>));
+    registerType(FactoryEntry("Layout", &createByClass<ui::Layout>));
 }
 
 void ObjectFactory::registerType(const FactoryEntry& entry) { m_types.emplace(entry.className, entry); }

@@ -1,6 +1,8 @@
 #include "renderer/KTStencilBits.h"
 
+#include "renderer/KTDrawingPrimitives.h"
 #include "renderer/KTGL.h"
+#include "renderer/KTMatrixStack.h"
 
 namespace kite {
 
@@ -31,5 +33,40 @@ int& stencilCurrentLayer() { return g_layer; }
 void resetStencilBitCount() { g_bits = -1; }
 
 void setStencilBitCountForTesting(int bits) { g_override = bits; }
+
+void KTSavedStencilState::read() {
+    testEnabled = KT_GL(IsEnabled(GL_STENCIL_TEST));
+    KT_GL(GetIntegerv(GL_STENCIL_WRITEMASK, &writeMask));
+    KT_GL(GetIntegerv(GL_STENCIL_FUNC, &func));
+    KT_GL(GetIntegerv(GL_STENCIL_REF, &ref));
+    KT_GL(GetIntegerv(GL_STENCIL_VALUE_MASK, &valueMask));
+    KT_GL(GetIntegerv(GL_STENCIL_FAIL, &fail));
+    KT_GL(GetIntegerv(GL_STENCIL_PASS_DEPTH_FAIL, &passDepthFail));
+    KT_GL(GetIntegerv(GL_STENCIL_PASS_DEPTH_PASS, &passDepthPass));
+    GLboolean depth = GL_TRUE;
+    KT_GL(GetBooleanv(GL_DEPTH_WRITEMASK, &depth));
+    depthWriteMask = depth;
+}
+
+void KTSavedStencilState::restore() const {
+    KT_GL(StencilFunc(static_cast<GLenum>(func), ref, static_cast<GLuint>(valueMask)));
+    KT_GL(StencilOp(static_cast<GLenum>(fail), static_cast<GLenum>(passDepthFail), static_cast<GLenum>(passDepthPass)));
+    KT_GL(StencilMask(static_cast<GLuint>(writeMask)));
+    if (!testEnabled) KT_GL(Disable(GL_STENCIL_TEST));
+}
+
+void stencilFillViewport() {
+    matrixMode(kMatrixModeProjection);
+    pushMatrix();
+    loadIdentity();
+    matrixMode(kMatrixModeModelView);
+    pushMatrix();
+    loadIdentity();
+    drawSolidRect(KTPoint(-1.f, -1.f), KTPoint(1.f, 1.f), KTColor4F{1.f, 1.f, 1.f, 1.f});
+    matrixMode(kMatrixModeProjection);
+    popMatrix();
+    matrixMode(kMatrixModeModelView);
+    popMatrix();
+}
 
 }  // namespace kite

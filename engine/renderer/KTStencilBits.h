@@ -18,4 +18,27 @@ void resetStencilBitCount();
 // Overrides the bit count (a negative value forgets the override); for tests.
 void setStencilBitCountForTesting(int bits);
 
+// The stencil state a clip changes, read back before and put back after it.
+struct KTSavedStencilState {
+    unsigned char testEnabled = 0;
+    int writeMask = 0;
+    int func = 0x0207;  // GL_ALWAYS
+    int ref = 0;
+    int valueMask = 0;
+    int fail = 0x1E00;  // GL_KEEP
+    int passDepthFail = 0x1E00;
+    int passDepthPass = 0x1E00;
+    unsigned char depthWriteMask = 1;
+
+    // Reads the stencil test, write mask, function, operations and the depth write mask.
+    void read();
+    // Puts back the function, operations and write mask, and disables the test when it was
+    // disabled (the depth write mask is the caller's).
+    void restore() const;
+};
+
+// Draws a white rectangle over the whole viewport whatever the current transform (identity
+// projection and model-view, (-1, -1)-(1, 1) in clip space): a clip's layer clear.
+void stencilFillViewport();
+
 }  // namespace kite

@@ -4,7 +4,6 @@
 
 #include "base/KTArray.h"
 #include "base/KTLog.h"
-#include "renderer/KTDrawingPrimitives.h"
 #include "renderer/KTGL.h"
 #include "renderer/KTGLProgram.h"
 #include "renderer/KTMatrixStack.h"
@@ -31,47 +30,6 @@ void giveAlphaTestProgram(KTNode* node, KTGLProgram* program) {
     for (uint32_t i = 0; i < children->count(); ++i) {
         giveAlphaTestProgram(static_cast<KTNode*>(children->objectAtIndex(i)), program);
     }
-}
-
-// The stencil state a clipping node changes, read back so that it can be put back.
-struct SavedStencilState {
-    GLboolean testEnabled = GL_FALSE;
-    GLint writeMask = 0;
-    GLint func = GL_ALWAYS;
-    GLint ref = 0;
-    GLint valueMask = 0;
-    GLint fail = GL_KEEP;
-    GLint passDepthFail = GL_KEEP;
-    GLint passDepthPass = GL_KEEP;
-    GLboolean depthWriteMask = GL_TRUE;
-
-    void read() {
-        testEnabled = KT_GL(IsEnabled(GL_STENCIL_TEST));
-        KT_GL(GetIntegerv(GL_STENCIL_WRITEMASK, &writeMask));
-        KT_GL(GetIntegerv(GL_STENCIL_FUNC, &func));
-        KT_GL(GetIntegerv(GL_STENCIL_REF, &ref));
-        KT_GL(GetIntegerv(GL_STENCIL_VALUE_MASK, &valueMask));
-        KT_GL(GetIntegerv(GL_STENCIL_FAIL, &fail));
-        KT_GL(GetIntegerv(GL_STENCIL_PASS_DEPTH_FAIL, &passDepthFail));
-        KT_GL(GetIntegerv(GL_STENCIL_PASS_DEPTH_PASS, &passDepthPass));
-        KT_GL(GetBooleanv(GL_DEPTH_WRITEMASK, &depthWriteMask));
-    }
-};
-
-// Fills the whole viewport, whatever the node's transform: identity projection and
-// model-view, the rectangle (-1, -1)-(1, 1) in clip space.
-void fillViewport() {
-    matrixMode(kMatrixModeProjection);
-    pushMatrix();
-    loadIdentity();
-    matrixMode(kMatrixModeModelView);
-    pushMatrix();
-    loadIdentity();
-    drawSolidRect(KTPoint(-1.f, -1.f), KTPoint(1.f, 1.f), KTColor4F{1.f, 1.f, 1.f, 1.f});
-    matrixMode(kMatrixModeProjection);
-    popMatrix();
-    matrixMode(kMatrixModeModelView);
-    popMatrix();
 }
 
 }  // namespace
@@ -174,7 +132,7 @@ void KTClippingNode::visit() {
     const GLuint lower = mask - 1;
     const GLuint maskOrLower = mask | lower;
 
-    SavedStencilState saved;
+    KTSavedStencilState saved;
     saved.read();
 
     KT_GL(Enable(GL_STENCIL_TEST));
@@ -185,7 +143,7 @@ void KTClippingNode::visit() {
     // everywhere otherwise (the stencil then sets it).
     KT_GL(StencilFunc(GL_NEVER, static_cast<GLint>(mask), mask));
     KT_GL(StencilOp(m_inverted ? GL_REPLACE : GL_ZERO, GL_KEEP, GL_KEEP));
-    fillViewport();
+    stencilFillViewport();
 
     KT_GL(StencilFunc(GL_NEVER, static_cast<GLint>(mask), mask));
     KT_GL(StencilOp(m_inverted ? GL_ZERO : GL_REPLACE, GL_KEEP, GL_KEEP));
@@ -208,11 +166,7 @@ void KTClippingNode::visit() {
     KT_GL(StencilOp(GL_KEEP, GL_KEEP, GL_KEEP));
     KTNode::visit();
 
-    KT_GL(StencilFunc(static_cast<GLenum>(saved.func), saved.ref, static_cast<GLuint>(saved.valueMask)));
-    KT_GL(StencilOp(static_cast<GLenum>(saved.fail), static_cast<GLenum>(saved.passDepthFail),
-                    static_cast<GLenum>(saved.passDepthPass)));
-    KT_GL(StencilMask(static_cast<GLuint>(saved.writeMask)));
-    if (!saved.testEnabled) KT_GL(Disable(GL_STENCIL_TEST));
+    saved.restore();
     currentLayer = layer - 1;
 }
 

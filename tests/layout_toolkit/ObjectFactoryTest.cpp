@@ -41,7 +41,7 @@ TEST_F(ObjectFactoryTest, CreatesByExactNameAndKeepsTheFirstRegistration) {
     EXPECT_NE(first, second);
     EXPECT_EQ(first->autoreleaseCount(), 1u);  // the caller retains to keep it
 
-    for (const char* unknown : {"", "factorytestwidget", "FactoryTestNull", "Widget", "TouchGroup"}) {
+    for (const char* unknown : {"", "factorytestwidget", "FactoryTestNull", "widget", "TouchGroup"}) {
         EXPECT_EQ(factory->createObject(unknown), nullptr) << unknown;
     }
 }
