@@ -7,6 +7,7 @@
 #include "base/KTLog.h"
 #include "extensions/KTScale9Sprite.h"
 #include "layout_toolkit/TouchGroup.h"
+#include "layout_toolkit/WidgetImages.h"
 #include "platform/KTGLView.h"
 #include "renderer/KTDrawNode.h"
 #include "renderer/KTGL.h"
@@ -545,23 +546,9 @@ void Layout::removeBackGroundImage() {
 }
 
 void Layout::loadBackGroundImage() {
-    const char* name = m_backGroundImageFileName.c_str();
-    if (m_backGroundScale9Enabled) {
-        auto* sprite = static_cast<KTScale9Sprite*>(m_backGroundImage);
-        if (m_bgImageTexType == 0) {
-            (void)sprite->initWithFile(name);
-        } else if (m_bgImageTexType == 1) {
-            (void)sprite->initWithSpriteFrameName(name);
-        }
-        sprite->setPreferredSize(m_size);
-    } else {
-        auto* sprite = static_cast<KTSprite*>(m_backGroundImage);
-        if (m_bgImageTexType == 0) {
-            (void)sprite->initWithFile(name);
-        } else if (m_bgImageTexType == 1) {
-            (void)sprite->initWithSpriteFrameName(name);
-        }
-    }
+    (void)loadImageInto(m_backGroundImage, m_backGroundScale9Enabled, m_backGroundImageFileName.c_str(),
+                        m_bgImageTexType);
+    if (m_backGroundScale9Enabled) static_cast<KTScale9Sprite*>(m_backGroundImage)->setPreferredSize(m_size);
     m_backGroundImageTextureSize = m_backGroundImage->getContentSize();
     m_backGroundImage->setPosition(KTPoint(m_size.width / 2.0f, m_size.height / 2.0f));
     if (auto* rgba = dynamic_cast<KTRGBAProtocol*>(m_backGroundImage)) {

@@ -2,6 +2,11 @@
 
 #include "base/KTObject.h"
 #include "layout_toolkit/KTComController.h"
+#include "layout_toolkit/Button.h"
+#include "layout_toolkit/CheckBox.h"
+#include "layout_toolkit/Label.h"
+#include "layout_toolkit/LabelAtlas.h"
+#include "layout_toolkit/LabelBMFont.h"
 #include "layout_toolkit/Layout.h"
 
 namespace kite::extension {
@@ -29,6 +34,11 @@ void ObjectFactory::registerToolkitTypes() {
     registerType(FactoryEntry("KTComController", &createByClass<KTComController>));
     registerType(FactoryEntry("Widget", &createByClass<ui::Widget>));
     registerType(FactoryEntry("Layout", &createByClass<ui::Layout>));
+    registerType(FactoryEntry("Label", &createByClass<ui::Label>));
+    registerType(FactoryEntry("LabelAtlas", &createByClass<ui::LabelAtlas>));
+    registerType(FactoryEntry("LabelBMFont", &createByClass<ui::LabelBMFont>));
+    registerType(FactoryEntry("Button", &createByClass<ui::Button>));
+    registerType(FactoryEntry("CheckBox", &createByClass<ui::CheckBox>));
 }
 
 void ObjectFactory::registerType(const FactoryEntry& entry) { m_types.emplace(entry.className, entry); }

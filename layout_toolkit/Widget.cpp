@@ -202,6 +202,19 @@ void Widget::sortChildren() {
 
 Widget* Widget::getWidgetParent() const { return dynamic_cast<Widget*>(getParent()); }
 
+KTPoint Widget::fitRenderer(KTNode* renderer, const KTSize& content, bool sizesWidget) {
+    KTPoint scale(1.0f, 1.0f);
+    if (!m_ignoreSize && content.width > 0.0f && content.height > 0.0f) {
+        scale = KTPoint(m_size.width / content.width, m_size.height / content.height);
+    }
+    if (m_ignoreSize && sizesWidget) m_size = content;
+    if (renderer) {
+        renderer->setScaleX(scale.x);
+        renderer->setScaleY(scale.y);
+    }
+    return scale;
+}
+
 void Widget::addRenderer(KTNode* renderer, int z) {
     if (renderer) KTNodeRGBA::addChildAtZWithTag(renderer, z, -1);
 }

@@ -37,6 +37,9 @@ enum BrightStyle : int { kBrightNone = -1, kBrightNormal = 0, kBrightHighlight =
 enum WidgetType : int { kWidgetTypeWidget = 0, kWidgetTypeContainer = 1 };
 enum SizeType : int { kSizeAbsolute = 0, kSizePercent = 1 };
 enum PositionType : int { kPositionAbsolute = 0, kPositionPercent = 1 };
+// The resource type beside every image name: an image file or a frame name of the shared
+// sprite-frame cache; any other value loads nothing.
+enum TextureResType : int { kTextureResLocal = 0, kTextureResPlist = 1 };
 enum TouchEventType : int { kTouchEventBegan = 0, kTouchEventMoved = 1, kTouchEventEnded = 2, kTouchEventCanceled = 3 };
 
 // The listener's member callback: (sender widget, event type).
@@ -211,6 +214,11 @@ protected:
     void applyColorAndOpacityToRenderer(KTNode* renderer);
     // The parent's size field (a widget parent) or content size; for setSize and setSizePercent.
     KTSize parentSizeField() const;
+    // The fit step of a renderer showing `content`: while the size is ignored it is shown at
+    // scale 1 (and, with `sizesWidget`, the widget takes `content` as its size); otherwise it is
+    // stretched to the widget's size, or left at scale 1 when `content` is empty. Answers the
+    // scale applied.
+    KTPoint fitRenderer(KTNode* renderer, const KTSize& content, bool sizesWidget);
     // Renderers are scene-graph children that are not widget children.
     void addRenderer(KTNode* renderer, int z);
     void removeRenderer(KTNode* renderer);

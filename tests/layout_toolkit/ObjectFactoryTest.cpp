@@ -21,8 +21,6 @@ KTObject* sharedReader() { return &theReader; }
 KTObject* newObject() { return (new KTObject())->autorelease(); }
 KTObject* otherObject() { return nullptr; }
 
-KTObject* recordingCreator() { return (new KTObject())->autorelease(); }
-
 }  // namespace
 
 TEST_F(ObjectFactoryTest, CreatesByExactNameAndKeepsTheFirstRegistration) {
@@ -46,24 +44,14 @@ TEST_F(ObjectFactoryTest, CreatesByExactNameAndKeepsTheFirstRegistration) {
     }
 }
 
-TEST_F(ObjectFactoryTest, CreateWidgetRenamesLegacyNamesInTheCallersString) {
-    ObjectFactory* factory = ObjectFactory::getInstance();
-    // Stand-ins for names the toolkit may not register yet; the first registration wins, so
-    // once the toolkit registers a name, its own creator answers.
-    for (const char* name : {"Layout", "Label", "Button"}) factory->registerType({name, &recordingCreator});
-    const struct {
-        const char* given;
-        const char* after;
-    } cases[] = {{"Panel", "Layout"}, {"TextArea", "Label"}, {"TextButton", "Button"}, {"Button", "Button"},
-                 {"panel", "panel"}};
-    for (const auto& c : cases) {
-        std::string name = c.given;
-        KTObject* made = factory->createWidget(name);
-        EXPECT_EQ(name, c.after);
-        EXPECT_EQ(made != nullptr, std::string(c.given) != "panel") << c.given;
-    }
+// Renaming the legacy names, and the widget classes themselves, are tested with the widgets
+// (they need the GL context): tests/layout_toolkit/widgets.
+TEST_F(ObjectFactoryTest, CreateWidgetLeavesUnknownNamesAsTheyAre) {
+    std::string name = "panel";
+    EXPECT_EQ(ObjectFactory::getInstance()->createWidget(name), nullptr);
+    EXPECT_EQ(name, "panel");
     // Only createWidget renames.
-    EXPECT_EQ(factory->createObject("Panel"), nullptr);
+    EXPECT_EQ(ObjectFactory::getInstance()->createObject("Panel"), nullptr);
 }
 
 TEST_F(ObjectFactoryTest, TheControllerIsRegistered) {
