@@ -32,6 +32,7 @@
 #include "game/screens/DevParticlesScene.h"
 #include "game/screens/DevScrollScene.h"
 #include "game/screens/DevTileMapScene.h"
+#include "game/screens/DevLayoutScene.h"
 #include "game/screens/DevWidgetScenes.h"
 #include "game/screens/HomeLayer.h"
 #include "game/services/ServiceSettings.h"
@@ -70,7 +71,8 @@ bool parseOptions(int argc, char** argv, Options* options, std::string* error) {
         } else if (std::strcmp(arg, "--scene") == 0 && value &&
                    (std::strcmp(value, "scroll") == 0 || std::strcmp(value, "particles") == 0 ||
                     std::strcmp(value, "tilemap") == 0 || std::strcmp(value, "clipping") == 0 ||
-                    std::strcmp(value, "textfield") == 0 || std::strcmp(value, "controls") == 0)) {
+                    std::strcmp(value, "textfield") == 0 || std::strcmp(value, "controls") == 0 ||
+                    std::strcmp(value, "layout") == 0)) {
             options->scene = value;
         } else if (std::strcmp(arg, "--services") == 0 && value) {
             if (!std::ifstream(value)) return *error = std::string("cannot read the services file \"") + value + "\"", false;
@@ -100,7 +102,7 @@ int main(int argc, char** argv) {
     Options options;
     std::string error;
     if (!parseOptions(argc, argv, &options, &error)) {
-        std::fprintf(stderr, "%s: %s\nusage: %s [--mode classic|arcade|zen|rush|relay|music|7|8|9|11|12 [--level 0-4] | --mode arcadeplus [--level 0-11]] [--scene scroll|particles|clipping|textfield|controls|tilemap [--map FILE]] [--services FILE] [--frames N]\n", argv[0],
+        std::fprintf(stderr, "%s: %s\nusage: %s [--mode classic|arcade|zen|rush|relay|music|7|8|9|11|12 [--level 0-4] | --mode arcadeplus [--level 0-11]] [--scene scroll|particles|clipping|textfield|controls|layout|tilemap [--map FILE]] [--services FILE] [--frames N]\n", argv[0],
                      error.c_str(), argv[0]);
         return 2;
     }
@@ -120,6 +122,7 @@ int main(int argc, char** argv) {
     if (options.scene == "clipping") DevClippingLayer::openAtNextFrame();
     if (options.scene == "textfield") DevTextFieldLayer::openAtNextFrame();
     if (options.scene == "controls") DevControlsLayer::openAtNextFrame();
+    if (options.scene == "layout") DevLayoutLayer::openAtNextFrame();
     controller.run(options.frames);
     controller.shutdown();
     return 0;

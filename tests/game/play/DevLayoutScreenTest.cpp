@@ -1,0 +1,74 @@
+// The layout toolkit's developer screen in the real window: the code-built tree draws clipped
+// and answers mouse clicks, each widget reporting its events.
+
+#include "game/play/GamePlayTest.h"
+#include "game/screens/DevLayoutScene.h"
+#include "layout_toolkit/Layout.h"
+
+namespace kite::test {
+namespace {
+
+class DevLayoutScreenTest : public GamePlayTest {
+protected:
+    DevLayoutLayer* open() {
+        DevLayoutLayer::openAtNextFrame();
+        frames(2);
+        KTArray* children = scene()->getChildren();
+        for (uint32_t i = 0; children && i < children->count(); ++i) {
+            if (auto* layer = dynamic_cast<DevLayoutLayer*>(children->objectAtIndex(i))) return layer;
+        }
+        return nullptr;
+    }
+    // The centre of a widget's box in world coordinates.
+    static KTPoint centreOf(ui::Widget* widget) {
+        const KTSize size = widget->getSize();
+        if (dynamic_cast<ui::Layout*>(widget)) return widget->convertToWorldSpace(KTPoint(size.width / 2, size.height / 2));
+        return widget->getParent()->convertToWorldSpace(widget->getPosition());
+    }
+};
+
+}  // namespace
+
+TEST_F(DevLayoutScreenTest, TheTreeAnswersClicksAndLogsEveryEvent) {
+    if (!m_skip.empty()) GTEST_SKIP() << m_skip;
+    DevLayoutLayer* screen = open();
+    ASSERT_NE(screen, nullptr);
+
+    ui::Widget* one = screen->widget("button one");
+    ASSERT_NE(one, nullptr);
+    click(centreOf(one));
+    EXPECT_EQ(screen->eventLog(), "button one:began button one:ended");
+
+    ui::Widget* check = screen->widget("check one");
+    ASSERT_NE(check, nullptr);
+    click(centreOf(check));
+    EXPECT_NE(screen->eventLog().find("check one:began check one:ended check one:selected"), std::string::npos)
+        << screen->eventLog();
+
+    // Pressed on the centre button, dragged off and released there: canceled.
+    ui::Widget* centre = screen->widget("centre button");
+    ASSERT_NE(centre, nullptr);
+    drag(centreOf(centre), centreOf(centre) + KTPoint(0, 200));
+    EXPECT_NE(screen->eventLog().find("centre button:began centre button:moved centre button:canceled"),
+              std::string::npos)
+        << screen->eventLog();
+
+    // The corner block sticks out of the stencil-clipped panel: only its inside part takes clicks.
+    ui::Widget* panel = screen->widget("relative panel");
+    ui::Widget* corner = screen->widget("corner block");
+    ASSERT_NE(corner, nullptr);
+    const KTPoint panelCorner = panel->convertToWorldSpace(KTPoint(panel->getSize().width, 0));
+    const std::string before = screen->eventLog();
+    click(panelCorner + KTPoint(20, -20));  // on the block, outside the panel
+    EXPECT_EQ(screen->eventLog(), before);
+    click(panelCorner + KTPoint(-20, 20));  // on the block, inside the panel
+    EXPECT_NE(screen->eventLog().find("corner block:began corner block:ended"), std::string::npos);
+
+    // Clipped by pixels: the block's colour shows inside the panel only.
+    const KTColor4B inside = pixelAt(panelCorner + KTPoint(-20, 20));
+    const KTColor4B outside = pixelAt(panelCorner + KTPoint(20, -20));
+    EXPECT_EQ(inside.r, 200);
+    EXPECT_NE(outside.r, 200);
+}
+
+}  // namespace kite::test
