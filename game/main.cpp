@@ -33,6 +33,7 @@
 #include "game/screens/DevScrollScene.h"
 #include "game/screens/DevTileMapScene.h"
 #include "game/screens/DevLayoutScene.h"
+#include "game/screens/DevLayoutScrollScene.h"
 #include "game/screens/DevWidgetScenes.h"
 #include "game/screens/HomeLayer.h"
 #include "game/services/ServiceSettings.h"
@@ -72,7 +73,7 @@ bool parseOptions(int argc, char** argv, Options* options, std::string* error) {
                    (std::strcmp(value, "scroll") == 0 || std::strcmp(value, "particles") == 0 ||
                     std::strcmp(value, "tilemap") == 0 || std::strcmp(value, "clipping") == 0 ||
                     std::strcmp(value, "textfield") == 0 || std::strcmp(value, "controls") == 0 ||
-                    std::strcmp(value, "layout") == 0)) {
+                    std::strcmp(value, "layout") == 0 || std::strcmp(value, "layout-scroll") == 0)) {
             options->scene = value;
         } else if (std::strcmp(arg, "--services") == 0 && value) {
             if (!std::ifstream(value)) return *error = std::string("cannot read the services file \"") + value + "\"", false;
@@ -102,7 +103,7 @@ int main(int argc, char** argv) {
     Options options;
     std::string error;
     if (!parseOptions(argc, argv, &options, &error)) {
-        std::fprintf(stderr, "%s: %s\nusage: %s [--mode classic|arcade|zen|rush|relay|music|7|8|9|11|12 [--level 0-4] | --mode arcadeplus [--level 0-11]] [--scene scroll|particles|clipping|textfield|controls|layout|tilemap [--map FILE]] [--services FILE] [--frames N]\n", argv[0],
+        std::fprintf(stderr, "%s: %s\nusage: %s [--mode classic|arcade|zen|rush|relay|music|7|8|9|11|12 [--level 0-4] | --mode arcadeplus [--level 0-11]] [--scene scroll|particles|clipping|textfield|controls|layout|layout-scroll|tilemap [--map FILE]] [--services FILE] [--frames N]\n", argv[0],
                      error.c_str(), argv[0]);
         return 2;
     }
@@ -123,6 +124,7 @@ int main(int argc, char** argv) {
     if (options.scene == "textfield") DevTextFieldLayer::openAtNextFrame();
     if (options.scene == "controls") DevControlsLayer::openAtNextFrame();
     if (options.scene == "layout") DevLayoutLayer::openAtNextFrame();
+    if (options.scene == "layout-scroll") DevLayoutScrollLayer::openAtNextFrame();
     controller.run(options.frames);
     controller.shutdown();
     return 0;

@@ -119,15 +119,7 @@ void Button::setScale9Enabled(bool enabled) {
         state.loaded = loaded;
     }
     for (StateImage& state : m_states) addRenderer(state.renderer, -2);
-    if (enabled) {
-        const bool ignoreBefore = m_ignoreSize;
-        // The button keeps the size it shows now.
-        if (ignoreBefore) m_customSize = m_size;
-        Widget::setIgnoreSize(false);
-        m_prevIgnoreSize = ignoreBefore;
-    } else {
-        Widget::setIgnoreSize(m_prevIgnoreSize);
-    }
+    switchIgnoreSizeForScale9(enabled, m_prevIgnoreSize);
     setCapInsetsNormal(m_states[kNormal].capInsets);
     setCapInsetsPressed(m_states[kPressed].capInsets);
     setCapInsetsDisabled(m_states[kDisabled].capInsets);

@@ -122,6 +122,8 @@ protected:
     // Gives the child the parameter the layout type needs when it has none.
     void supplyMissingLayoutParameter(Widget* child);
 
+    bool m_doLayoutDirty = true;
+
 private:
     void visitWithStencilClipping();
     void visitWithScissorClipping();
@@ -154,7 +156,6 @@ private:
     bool m_handleScissor = false;
     KTRect m_clippingRect;
     Layout* m_clippingParent = nullptr;  // not retained
-    bool m_doLayoutDirty = true;
     bool m_clippingRectDirty = true;
     KTColor3B m_backGroundImageColor = ktWHITE;
     uint8_t m_backGroundImageOpacity = 255;

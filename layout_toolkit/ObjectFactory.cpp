@@ -4,10 +4,17 @@
 #include "layout_toolkit/KTComController.h"
 #include "layout_toolkit/Button.h"
 #include "layout_toolkit/CheckBox.h"
+#include "layout_toolkit/ImageView.h"
 #include "layout_toolkit/Label.h"
 #include "layout_toolkit/LabelAtlas.h"
 #include "layout_toolkit/LabelBMFont.h"
 #include "layout_toolkit/Layout.h"
+#include "layout_toolkit/ListView.h"
+#include "layout_toolkit/LoadingBar.h"
+#include "layout_toolkit/PageView.h"
+#include "layout_toolkit/ScrollView.h"
+#include "layout_toolkit/Slider.h"
+#include "layout_toolkit/TextField.h"
 
 namespace kite::extension {
 
@@ -39,6 +46,13 @@ void ObjectFactory::registerToolkitTypes() {
     registerType(FactoryEntry("LabelBMFont", &createByClass<ui::LabelBMFont>));
     registerType(FactoryEntry("Button", &createByClass<ui::Button>));
     registerType(FactoryEntry("CheckBox", &createByClass<ui::CheckBox>));
+    registerType(FactoryEntry("ImageView", &createByClass<ui::ImageView>));
+    registerType(FactoryEntry("LoadingBar", &createByClass<ui::LoadingBar>));
+    registerType(FactoryEntry("Slider", &createByClass<ui::Slider>));
+    registerType(FactoryEntry("TextField", &createByClass<ui::TextField>));
+    registerType(FactoryEntry("ScrollView", &createByClass<ui::ScrollView>));
+    registerType(FactoryEntry("ListView", &createByClass<ui::ListView>));
+    registerType(FactoryEntry("PageView", &createByClass<ui::PageView>));
 }
 
 void ObjectFactory::registerType(const FactoryEntry& entry) { m_types.emplace(entry.className, entry); }

@@ -215,6 +215,17 @@ KTPoint Widget::fitRenderer(KTNode* renderer, const KTSize& content, bool sizesW
     return scale;
 }
 
+void Widget::switchIgnoreSizeForScale9(bool scale9, bool& previous) {
+    if (scale9) {
+        const bool ignoreBefore = m_ignoreSize;
+        if (ignoreBefore) m_customSize = m_size;
+        Widget::setIgnoreSize(false);
+        previous = ignoreBefore;
+    } else {
+        Widget::setIgnoreSize(previous);
+    }
+}
+
 void Widget::addRenderer(KTNode* renderer, int z) {
     if (renderer) KTNodeRGBA::addChildAtZWithTag(renderer, z, -1);
 }

@@ -219,6 +219,10 @@ protected:
     // stretched to the widget's size, or left at scale 1 when `content` is empty. Answers the
     // scale applied.
     KTPoint fitRenderer(KTNode* renderer, const KTSize& content, bool sizesWidget);
+    // The ignore-size step of switching nine-slice: turning it on remembers the setting in
+    // `previous` and turns ignore size off, keeping the size shown now; turning it off restores
+    // `previous`.
+    void switchIgnoreSizeForScale9(bool scale9, bool& previous);
     // Renderers are scene-graph children that are not widget children.
     void addRenderer(KTNode* renderer, int z);
     void removeRenderer(KTNode* renderer);

@@ -3,6 +3,9 @@
 
 #include "game/play/GamePlayTest.h"
 #include "game/screens/DevLayoutScene.h"
+#include "game/screens/DevLayoutScrollScene.h"
+#include "layout_toolkit/LoadingBar.h"
+#include "scene/KTIMEDispatcher.h"
 #include "layout_toolkit/Layout.h"
 
 namespace kite::test {
@@ -10,12 +13,13 @@ namespace {
 
 class DevLayoutScreenTest : public GamePlayTest {
 protected:
-    DevLayoutLayer* open() {
-        DevLayoutLayer::openAtNextFrame();
+    template <typename T>
+    T* open() {
+        T::openAtNextFrame();
         frames(2);
         KTArray* children = scene()->getChildren();
         for (uint32_t i = 0; children && i < children->count(); ++i) {
-            if (auto* layer = dynamic_cast<DevLayoutLayer*>(children->objectAtIndex(i))) return layer;
+            if (auto* layer = dynamic_cast<T*>(children->objectAtIndex(i))) return layer;
         }
         return nullptr;
     }
@@ -31,7 +35,7 @@ protected:
 
 TEST_F(DevLayoutScreenTest, TheTreeAnswersClicksAndLogsEveryEvent) {
     if (!m_skip.empty()) GTEST_SKIP() << m_skip;
-    DevLayoutLayer* screen = open();
+    DevLayoutLayer* screen = open<DevLayoutLayer>();
     ASSERT_NE(screen, nullptr);
 
     ui::Widget* one = screen->widget("button one");
@@ -69,6 +73,41 @@ TEST_F(DevLayoutScreenTest, TheTreeAnswersClicksAndLogsEveryEvent) {
     const KTColor4B outside = pixelAt(panelCorner + KTPoint(20, -20));
     EXPECT_EQ(inside.r, 200);
     EXPECT_NE(outside.r, 200);
+}
+
+TEST_F(DevLayoutScreenTest, TheScrollingScreenSlidesScrollsTurnsAndTakesText) {
+    if (!m_skip.empty()) GTEST_SKIP() << m_skip;
+    DevLayoutScrollLayer* screen = open<DevLayoutScrollLayer>();
+    ASSERT_NE(screen, nullptr);
+
+    // A click three quarters along the slider moves the bar with it.
+    ui::Slider* slider = screen->slider();
+    click(slider->convertToWorldSpace(KTPoint(100, 0)));
+    EXPECT_NEAR(slider->getPercent(), 75, 2);  // the click lands on a window pixel
+    EXPECT_EQ(screen->bar()->getPercent(), slider->getPercent());
+
+    // Dragging the scroll view up moves its content; the frames that follow bounce it back.
+    ui::ScrollView* scroll = screen->scroll();
+    const float before = scroll->getInnerContainer()->getPositionY();
+    const KTPoint middle = scroll->convertToWorldSpace(KTPoint(135, 190));
+    drag(middle, middle + KTPoint(0, 120));
+    EXPECT_GT(scroll->getInnerContainer()->getPositionY(), before);
+    EXPECT_NE(screen->eventLog().find("scroll button"), std::string::npos) << "the drag began on a button";
+
+    // Half a page to the left turns to the second page.
+    ui::PageView* pages = screen->pages();
+    const KTPoint onPage = pages->convertToWorldSpace(KTPoint(450, 30));
+    drag(onPage, onPage - KTPoint(300, 0));
+    frames(15);
+    EXPECT_EQ(pages->getCurPageIndex(), 1);
+    EXPECT_NE(screen->eventLog().find("page view:page 2"), std::string::npos) << screen->eventLog();
+
+    // A click on the text field gives it the keyboard; the attach is reported a frame later.
+    ui::TextField* field = screen->field();
+    click(field->getParent()->convertToWorldSpace(field->getPosition()));
+    frames(1);
+    EXPECT_EQ(KTIMEDispatcher::sharedDispatcher()->getKeyboardOwner(), field->getTextFieldRenderer());
+    EXPECT_NE(screen->eventLog().find("text field:attached"), std::string::npos);
 }
 
 }  // namespace kite::test

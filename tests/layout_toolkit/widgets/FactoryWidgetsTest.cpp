@@ -17,7 +17,11 @@ TEST_F(FactoryWidgetsTest, EveryWidgetClassByNameAndTheLegacyNames) {
                  {"Panel", "Layout", "Layout"},        {"Label", "Label", "Label"},
                  {"TextArea", "Label", "Label"},       {"LabelAtlas", "LabelAtlas", "LabelAtlas"},
                  {"LabelBMFont", "LabelBMFont", "LabelBMFont"}, {"Button", "Button", "Button"},
-                 {"TextButton", "Button", "Button"},   {"CheckBox", "CheckBox", "CheckBox"}};
+                 {"TextButton", "Button", "Button"},   {"CheckBox", "CheckBox", "CheckBox"},
+                 {"ImageView", "ImageView", "ImageView"}, {"LoadingBar", "LoadingBar", "LoadingBar"},
+                 {"Slider", "Slider", "Slider"},       {"TextField", "TextField", "TextField"},
+                 {"ScrollView", "ScrollView", "ScrollView"}, {"ListView", "ListView", "ListView"},
+                 {"PageView", "PageView", "PageView"}};
     for (const auto& c : cases) {
         std::string name = c.given;
         auto* widget = dynamic_cast<Widget*>(extension::ObjectFactory::getInstance()->createWidget(name));

@@ -4,7 +4,8 @@
 #include "layout_toolkit/Layout.h"
 
 #include "layout_toolkit/LayoutParameter.h"
-#include "layout_toolkit/widgets/WidgetTestSupport.h"
+#include "extensions/KTScale9Sprite.h"
+#include "layout_toolkit/widgets/WidgetImageSupport.h"
 #include "renderer/KTStencilBits.h"
 #include "scene/KTLayer.h"
 
@@ -15,11 +16,11 @@ using ui::LayoutMargin;
 using ui::LinearLayoutParameter;
 using ui::RelativeLayoutParameter;
 
-class LayoutTest : public WidgetTest {
+class LayoutTest : public WidgetImageTest {
 protected:
     void TearDown() override {
         setStencilBitCountForTesting(-1);
-        WidgetTest::TearDown();
+        WidgetImageTest::TearDown();
     }
 };
 
@@ -141,6 +142,36 @@ TEST_F(LayoutTest, BackgroundColourTypesSwapTheirLayer) {
     layout->setSize(KTSize(70, 20));
     EXPECT_TRUE(layout->getGradientRenderer()->getContentSize().equals(KTSize(70, 20)));
     EXPECT_EQ(layout->getChildrenCount(), 0u) << "renderers are not widget children";
+}
+
+TEST_F(LayoutTest, TheBackgroundImageIsCentredAndStretchedWhenNineSlice) {
+    Layout* layout = panel(10, 10, 100, 60);
+    layout->setBackGroundImage("");
+    EXPECT_EQ(layout->getBackGroundImageRenderer(), nullptr) << "an empty name changes nothing";
+    layout->setBackGroundImage(png("bg.png", 20, 10, ktBLUE).c_str());
+    KTNode* image = layout->getBackGroundImageRenderer();
+    ASSERT_NE(image, nullptr);
+    EXPECT_EQ(image->getZOrder(), -1);
+    EXPECT_TRUE(layout->getBackGroundImageTextureSize().equals(KTSize(20, 10)));
+    EXPECT_TRUE(image->getPosition().equals(KTPoint(50, 30)));
+
+    layout->setBackGroundImageScale9Enabled(true);
+    auto* nine = dynamic_cast<extension::KTScale9Sprite*>(layout->getBackGroundImageRenderer());
+    ASSERT_NE(nine, nullptr);
+    EXPECT_TRUE(nine->getContentSize().equals(KTSize(100, 60)));
+    layout->setSize(KTSize(120, 40));
+    EXPECT_TRUE(nine->getPreferredSize().equals(KTSize(120, 40)));
+    EXPECT_TRUE(nine->getPosition().equals(KTPoint(60, 20)));
+    frame(layout);
+    EXPECT_TRUE(near(pixelAt(20, 20), kBlue));
+    EXPECT_TRUE(near(pixelAt(125, 45), kBlue));
+    EXPECT_TRUE(near(pixelAt(135, 45), kBlack));
+
+    // A frame name the cache does not hold leaves the renderer as it was.
+    layout->setBackGroundImage("no-such-frame", ui::kTextureResPlist);
+    EXPECT_EQ(layout->getBackGroundImageRenderer(), nine);
+    frame(layout);
+    EXPECT_TRUE(near(pixelAt(20, 20), kBlue));
 }
 
 TEST_F(LayoutTest, StencilAndScissorClipByPixels) {

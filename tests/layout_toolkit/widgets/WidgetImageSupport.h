@@ -68,17 +68,19 @@ protected:
         return path;
     }
 
-    // A sprite sheet with one frame `frame` covering the whole w x h image; loaded into the cache.
-    void sheet(const char* frame, int w, int h) {
-        const std::string image = png((std::string(frame) + ".png").c_str(), w, h);
+    // A sprite sheet with one frame `frame` covering the whole w x h image (rotated: the image
+    // is h x w and the frame shows it turned, w x h); loaded into the cache.
+    void sheet(const char* frame, int w, int h, bool rotated = false, const KTColor3B& colour = ktWHITE) {
+        const std::string image =
+            rotated ? png((std::string(frame) + ".png").c_str(), h, w, colour) : png((std::string(frame) + ".png").c_str(), w, h, colour);
         const std::string size = std::to_string(w) + "," + std::to_string(h);
         const std::string list = folder() + "/" + frame + ".plist";
         std::ofstream(list) << "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<plist version=\"1.0\"><dict>"
                                "<key>frames</key><dict><key>" << frame << "</key><dict>"
                                "<key>frame</key><string>{{0,0},{" << size << "}}</string>"
                                "<key>offset</key><string>{0,0}</string>"
-                               "<key>rotated</key><false/>"
-                               "<key>sourceSize</key><string>{" << size << "}</string></dict></dict>"
+                               "<key>rotated</key>" << (rotated ? "<true/>" : "<false/>")
+                            << "<key>sourceSize</key><string>{" << size << "}</string></dict></dict>"
                                "<key>metadata</key><dict><key>format</key><integer>2</integer>"
                                "<key>textureFileName</key><string>" << frame << ".png</string></dict>"
                                "</dict></plist>\n";

@@ -1,0 +1,222 @@
+#include "game/screens/DevLayoutScrollScene.h"
+
+#include <string>
+
+#include "base/KTLog.h"
+#include "game/screens/DevScreen.h"
+#include "layout_toolkit/Button.h"
+#include "layout_toolkit/Label.h"
+#include "layout_toolkit/Layout.h"
+#include "layout_toolkit/LoadingBar.h"
+#include "scene/KTDirector.h"
+
+using namespace kite;
+using namespace kite::ui;
+
+namespace {
+
+constexpr const char* kFont = "SourceSansPro-Bold.ttf";
+
+Label* label(const char* name, const char* text, int size, const KTColor3B& colour = ktWHITE) {
+    Label* label = Label::create();
+    label->setName(name);
+    label->setFontName(kFont);
+    label->setFontSize(size);
+    label->setText(text);
+    label->setColor(colour);
+    return label;
+}
+
+Button* smallButton(const std::string& name, const std::string& title) {
+    Button* button = Button::create();
+    button->setName(name.c_str());
+    button->loadTextures("ui_button.png", "ui_button_pressed.png", "ui_button_disabled.png");
+    button->setTitleFontName(kFont);
+    button->setTitleFontSize(22);
+    button->setTitleText(title.c_str());
+    return button;
+}
+
+Layout* colouredPanel(const KTSize& size, const KTColor3B& colour) {
+    Layout* panel = Layout::create();
+    panel->setSize(size);
+    panel->setBackGroundColorType(kLayoutColorSolid);
+    panel->setBackGroundColor(colour);
+    return panel;
+}
+
+}  // namespace
+
+void DevLayoutScrollLayer::openAtNextFrame() { openDevScreenAtNextFrame(create()); }
+
+bool DevLayoutScrollLayer::init() {
+    if (!initWithColor(KTColor4B{24, 26, 34, 255})) return false;
+    const KTSize win = KTDirector::sharedDirector()->getWinSize();
+    m_group = TouchGroup::create();
+    if (!m_group) return false;
+    addChild(m_group);
+    float top = win.height - 40;
+    Label* title = label("title", "scroll, list and page views; slider, bar, text field", 26);
+    title->setPosition(KTPoint(win.width / 2, top));
+    m_group->addWidget(title);
+    top -= 30;
+
+    // A bouncing scroll view of 30 buttons in a column.
+    m_scroll = ScrollView::create();
+    m_scroll->setName("scroll view");
+    m_scroll->setSize(KTSize(270, 380));
+    m_scroll->setPosition(KTPoint(30, top - 380));
+    m_scroll->setBackGroundColorType(kLayoutColorSolid);
+    m_scroll->setBackGroundColor(KTColor3B{40, 50, 75});
+    m_scroll->setBounceEnabled(true);
+    m_scroll->setInnerContainerSize(KTSize(270, 30 * 60));
+    for (int i = 0; i < 30; ++i) {
+        Button* button = smallButton("scroll button " + std::to_string(i + 1), "Button " + std::to_string(i + 1));
+        button->setPosition(KTPoint(135, 30 * 60 - 30 - 60 * i));
+        m_scroll->addChild(button);
+    }
+    m_scroll->addEventListenerScrollView(this, scrollvieweventselector(DevLayoutScrollLayer::onScroll));
+    m_group->addWidget(m_scroll);
+
+    // A list view of twelve rows.
+    ListView* list = ListView::create();
+    list->setName("list view");
+    list->setSize(KTSize(270, 380));
+    list->setPosition(KTPoint(340, top - 380));
+    list->setBackGroundColorType(kLayoutColorSolid);
+    list->setBackGroundColor(KTColor3B{55, 45, 70});
+    list->setItemsMargin(6);
+    for (int i = 0; i < 12; ++i) {
+        Layout* row = colouredPanel(KTSize(250, 50), i % 2 ? KTColor3B{90, 80, 120} : KTColor3B{110, 95, 140});
+        row->setName(("row " + std::to_string(i)).c_str());
+        row->setTouchEnabled(true);
+        Label* text = label("row label", ("row " + std::to_string(i)).c_str(), 24);
+        text->setPosition(KTPoint(125, 25));
+        row->addChild(text);
+        list->pushBackCustomItem(row);
+    }
+    list->addEventListenerListView(this, listvieweventselector(DevLayoutScrollLayer::onList));
+    m_group->addWidget(list);
+    top -= 410;
+
+    // A page view of three pages.
+    m_pages = PageView::create();
+    m_pages->setName("page view");
+    m_pages->setSize(KTSize(580, 160));
+    m_pages->setPosition(KTPoint(30, top - 160));
+    const KTColor3B colours[3] = {{150, 70, 60}, {60, 130, 80}, {60, 90, 160}};
+    for (int i = 0; i < 3; ++i) {
+        Layout* page = colouredPanel(KTSize(580, 160), colours[i]);
+        page->setName(("page " + std::to_string(i + 1)).c_str());
+        Label* text = label("page label", ("page " + std::to_string(i + 1) + ": drag sideways").c_str(), 30);
+        text->setPosition(KTPoint(290, 80));
+        page->addChild(text);
+        m_pages->addPage(page);
+    }
+    m_pages->addEventListenerPageView(this, pagevieweventselector(DevLayoutScrollLayer::onPage));
+    m_group->addWidget(m_pages);
+    top -= 200;
+
+    // A slider driving a loading bar (both nine-slice from the button face).
+    m_slider = Slider::create();
+    m_slider->setName("slider");
+    m_slider->loadBarTexture("ui_button_disabled.png");
+    m_slider->loadProgressBarTexture("ui_button.png");
+    m_slider->loadBallTextures("ui_check_box.png", "ui_check_box_pressed.png", "ui_check_box_disabled.png");
+    m_slider->setScale9Enabled(true);
+    m_slider->setCapInsetsBar(KTRect(16, 16, 88, 16));
+    m_slider->setCapInsetsProgressBar(KTRect(16, 16, 88, 16));
+    m_slider->setSize(KTSize(400, 32));
+    m_slider->setPosition(KTPoint(win.width / 2, top));
+    m_slider->setPercent(40);
+    m_slider->addEventListenerSlider(this, sliderpercentchangedselector(DevLayoutScrollLayer::onSlider));
+    m_group->addWidget(m_slider);
+    top -= 60;
+    m_bar = LoadingBar::create();
+    m_bar->setName("loading bar");
+    m_bar->loadTexture("ui_button.png");
+    m_bar->setScale9Enabled(true);
+    m_bar->setCapInsets(KTRect(16, 16, 88, 16));
+    m_bar->setSize(KTSize(400, 32));
+    m_bar->setPosition(KTPoint(win.width / 2, top));
+    m_bar->setPercent(40);
+    m_group->addWidget(m_bar);
+    top -= 60;
+
+    // A text field of at most 12 characters.
+    m_field = TextField::create();
+    m_field->setName("text field");
+    m_field->setFontName(kFont);
+    m_field->setFontSize(30);
+    m_field->setPlaceHolder("click and type (12 characters)");
+    m_field->setMaxLengthEnabled(true);
+    m_field->setMaxLength(12);
+    m_field->setPosition(KTPoint(win.width / 2, top));
+    m_field->addEventListenerTextField(this, textfieldeventselector(DevLayoutScrollLayer::onText));
+    m_group->addWidget(m_field);
+    top -= 40;
+
+    m_logLabel = label("event log", "events appear here", 22, KTColor3B{200, 200, 210});
+    m_logLabel->setAnchorPoint(KTPoint(0, 1));
+    m_logLabel->setPosition(KTPoint(30, top));
+    m_group->addWidget(m_logLabel);
+
+    for (int i = 0; i < 30; ++i) {
+        if (Widget* button = m_scroll->getChildByName(("scroll button " + std::to_string(i + 1)).c_str())) {
+            button->addTouchEventListener(this, toucheventselector(DevLayoutScrollLayer::onTouch));
+        }
+    }
+    return true;
+}
+
+void DevLayoutScrollLayer::onTouch(KTObject* sender, TouchEventType type) {
+    static const char* const names[4] = {"began", "moved", "ended", "canceled"};
+    if (type != kTouchEventMoved) record(sender, names[type]);
+}
+
+void DevLayoutScrollLayer::onScroll(KTObject* sender, ScrollViewEventType type) {
+    static const char* const names[9] = {"top",         "bottom",        "left",        "right",       "scrolling",
+                                         "bounced top", "bounced bottom", "bounced left", "bounced right"};
+    if (type != kScrolling && type >= 0 && type < 9) record(sender, names[type]);
+}
+
+void DevLayoutScrollLayer::onList(KTObject* sender, ListViewEventType type) {
+    auto* list = static_cast<ListView*>(sender);
+    record(sender, std::string(type == kListViewOnSelectedItemStart ? "selecting " : "selected ") +
+                       std::to_string(list->getCurSelectedIndex()));
+}
+
+void DevLayoutScrollLayer::onPage(KTObject* sender, PageViewEventType type) {
+    (void)type;
+    record(sender, "page " + std::to_string(static_cast<PageView*>(sender)->getCurPageIndex() + 1));
+}
+
+void DevLayoutScrollLayer::onSlider(KTObject* sender, SliderEventType type) {
+    (void)type;
+    const int percent = static_cast<Slider*>(sender)->getPercent();
+    m_bar->setPercent(percent);
+    record(sender, std::to_string(percent) + "%");
+}
+
+void DevLayoutScrollLayer::onText(KTObject* sender, TextFieldEventType type) {
+    static const char* const names[4] = {"attached", "detached", "inserted", "deleted"};
+    record(sender, std::string(names[type]) + " \"" + static_cast<TextField*>(sender)->getStringValue() + "\"");
+}
+
+void DevLayoutScrollLayer::record(KTObject* sender, const std::string& event) {
+    const std::string entry = std::string(static_cast<Widget*>(sender)->getName()) + ":" + event;
+    engineLog("layout-scroll screen: %s", entry.c_str());
+    if (!m_allEvents.empty()) m_allEvents += " ";
+    m_allEvents += entry;
+    // A drag reports every step; the shown log keeps one line per widget and event kind.
+    if (!m_recent.empty() && m_recent.back().compare(0, entry.find(':'), entry, 0, entry.find(':')) == 0 &&
+        (event.back() == '%' || event.find("scrolling") != std::string::npos)) {
+        m_recent.back() = entry;
+    } else {
+        m_recent.push_back(entry);
+    }
+    while (m_recent.size() > 5) m_recent.pop_front();
+    std::string text;
+    for (const std::string& line : m_recent) text += (text.empty() ? "" : "\n") + line;
+    m_logLabel->setText(text.c_str());
+}

@@ -1,0 +1,57 @@
+#pragma once
+// Developer screen of the layout toolkit's scrolling and input widgets
+// (`tonvale --scene layout-scroll`): a scroll view of 30 buttons (bouncing), a list view of
+// labelled rows, a page view of three pages, a slider driving a loading bar and a text field
+// with a length limit. Every widget event is logged (and the last few are shown).
+
+#include <deque>
+#include <string>
+
+#include "layout_toolkit/ListView.h"
+#include "layout_toolkit/PageView.h"
+#include "layout_toolkit/ScrollView.h"
+#include "layout_toolkit/Slider.h"
+#include "layout_toolkit/TextField.h"
+#include "layout_toolkit/TouchGroup.h"
+#include "scene/KTLayer.h"
+
+namespace kite::ui {
+class Label;
+class LoadingBar;
+}  // namespace kite::ui
+
+class DevLayoutScrollLayer : public kite::KTLayerColor {
+public:
+    KT_CREATE_FUNC(DevLayoutScrollLayer)
+    bool init() override;
+    static void openAtNextFrame();
+
+    void onTouch(kite::KTObject* sender, kite::ui::TouchEventType type);
+    void onScroll(kite::KTObject* sender, kite::ui::ScrollViewEventType type);
+    void onList(kite::KTObject* sender, kite::ui::ListViewEventType type);
+    void onPage(kite::KTObject* sender, kite::ui::PageViewEventType type);
+    void onSlider(kite::KTObject* sender, kite::ui::SliderEventType type);
+    void onText(kite::KTObject* sender, kite::ui::TextFieldEventType type);
+
+    kite::ui::TouchGroup* group() const { return m_group; }
+    kite::ui::Slider* slider() const { return m_slider; }
+    kite::ui::LoadingBar* bar() const { return m_bar; }
+    kite::ui::TextField* field() const { return m_field; }
+    kite::ui::ScrollView* scroll() const { return m_scroll; }
+    kite::ui::PageView* pages() const { return m_pages; }
+    // Every event so far, one "name:event" entry each, space separated.
+    const std::string& eventLog() const { return m_allEvents; }
+
+private:
+    void record(kite::KTObject* sender, const std::string& event);
+
+    kite::ui::TouchGroup* m_group = nullptr;
+    kite::ui::Label* m_logLabel = nullptr;
+    kite::ui::Slider* m_slider = nullptr;
+    kite::ui::LoadingBar* m_bar = nullptr;
+    kite::ui::TextField* m_field = nullptr;
+    kite::ui::ScrollView* m_scroll = nullptr;
+    kite::ui::PageView* m_pages = nullptr;
+    std::deque<std::string> m_recent;
+    std::string m_allEvents;
+};
