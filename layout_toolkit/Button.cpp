@@ -18,16 +18,6 @@ const KTColor3B kPressedGrey{166, 166, 166};
 
 }  // namespace
 
-Button* Button::create() {
-    auto* button = new Button();
-    if (!button->init()) {
-        button->release();
-        return nullptr;
-    }
-    button->autorelease();
-    return button;
-}
-
 bool Button::init() {
     if (!Widget::init()) return false;
     setTouchEnabled(true);

@@ -26,7 +26,7 @@ class Button : public Widget {
 public:
     enum State { kNormal = 0, kPressed = 1, kDisabled = 2 };
 
-    static Button* create();
+    KT_CREATE_FUNC(Button)
     bool init() override;
     std::string getDescription() const override { return "Button"; }
 

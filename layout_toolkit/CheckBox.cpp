@@ -8,16 +8,6 @@ namespace kite::ui {
 
 CheckBox::CheckBox() = default;
 
-CheckBox* CheckBox::create() {
-    auto* box = new CheckBox();
-    if (!box->init()) {
-        box->release();
-        return nullptr;
-    }
-    box->autorelease();
-    return box;
-}
-
 bool CheckBox::init() {
     if (!Widget::init()) return false;
     setSelectedState(false);

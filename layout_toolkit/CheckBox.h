@@ -29,7 +29,7 @@ public:
     enum Image { kBackGround = 0, kBackGroundSelected, kFrontCross, kBackGroundDisabled, kFrontCrossDisabled };
 
     CheckBox();
-    static CheckBox* create();
+    KT_CREATE_FUNC(CheckBox)
     bool init() override;
     std::string getDescription() const override { return "CheckBox"; }
 

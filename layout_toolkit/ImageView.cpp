@@ -8,16 +8,6 @@ namespace kite::ui {
 
 using extension::KTScale9Sprite;
 
-ImageView* ImageView::create() {
-    auto* view = new ImageView();
-    if (!view->init()) {
-        view->release();
-        return nullptr;
-    }
-    view->autorelease();
-    return view;
-}
-
 void ImageView::initRenderer() {
     m_imageRenderer = KTSprite::create();
     addRenderer(m_imageRenderer, -1);

@@ -11,7 +11,7 @@ namespace kite::ui {
 
 class ImageView : public Widget {
 public:
-    static ImageView* create();
+    KT_CREATE_FUNC(ImageView)
     std::string getDescription() const override { return "ImageView"; }
 
     // Type 0 an image file, 1 a sprite-frame name; a null or empty name changes nothing. An

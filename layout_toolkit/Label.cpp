@@ -4,16 +4,6 @@
 
 namespace kite::ui {
 
-Label* Label::create() {
-    auto* label = new Label();
-    if (!label->init()) {
-        label->release();
-        return nullptr;
-    }
-    label->autorelease();
-    return label;
-}
-
 bool Label::init() { return Widget::init(); }
 
 void Label::initRenderer() {

@@ -19,7 +19,7 @@ namespace kite::ui {
 
 class Label : public Widget {
 public:
-    static Label* create();
+    KT_CREATE_FUNC(Label)
     bool init() override;
     std::string getDescription() const override { return "Label"; }
 

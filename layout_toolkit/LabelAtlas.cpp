@@ -18,16 +18,6 @@ void UIKTLabelAtlas::draw() {
 
 void UIKTLabelAtlas::updateDisplayedOpacity(uint8_t parentOpacity) { setOpacity(parentOpacity); }
 
-LabelAtlas* LabelAtlas::create() {
-    auto* label = new LabelAtlas();
-    if (!label->init()) {
-        label->release();
-        return nullptr;
-    }
-    label->autorelease();
-    return label;
-}
-
 void LabelAtlas::initRenderer() {
     m_labelAtlasRenderer = UIKTLabelAtlas::create();
     addRenderer(m_labelAtlasRenderer, -1);

@@ -24,7 +24,7 @@ public:
 
 class LabelAtlas : public Widget {
 public:
-    static LabelAtlas* create();
+    KT_CREATE_FUNC(LabelAtlas)
     std::string getDescription() const override { return "LabelAtlas"; }
 
     // Stores the five values and shows `stringValue` from the map; only the first byte of

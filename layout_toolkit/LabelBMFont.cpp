@@ -5,16 +5,6 @@
 
 namespace kite::ui {
 
-LabelBMFont* LabelBMFont::create() {
-    auto* label = new LabelBMFont();
-    if (!label->init()) {
-        label->release();
-        return nullptr;
-    }
-    label->autorelease();
-    return label;
-}
-
 void LabelBMFont::initRenderer() {
     m_labelBMFontRenderer = KTLabelBMFont::create();
     addRenderer(m_labelBMFontRenderer, -1);

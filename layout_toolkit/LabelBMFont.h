@@ -18,7 +18,7 @@ namespace kite::ui {
 
 class LabelBMFont : public Widget {
 public:
-    static LabelBMFont* create();
+    KT_CREATE_FUNC(LabelBMFont)
     std::string getDescription() const override { return "LabelBMFont"; }
 
     // Nothing for a null or empty name.

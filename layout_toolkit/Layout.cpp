@@ -90,16 +90,6 @@ Layout::Layout() { m_widgetType = kWidgetTypeContainer; }
 
 Layout::~Layout() { KT_SAFE_RELEASE(m_stencil); }
 
-Layout* Layout::create() {
-    auto* layout = new Layout();
-    if (!layout->init()) {
-        layout->release();
-        return nullptr;
-    }
-    layout->autorelease();
-    return layout;
-}
-
 bool Layout::init() {
     if (!Widget::init()) return false;
     setBright(true);
@@ -373,29 +363,14 @@ void Layout::visitWithStencilClipping() {
         return;
     }
     const int layer = ++currentLayer;
-    const GLuint mask = 1u << layer;
-    const GLuint maskOrLower = mask | (mask - 1);
-
     KTSavedStencilState saved;
     saved.read();
-    KT_GL(Enable(GL_STENCIL_TEST));
-    KT_GL(StencilMask(mask));
-    KT_GL(DepthMask(GL_FALSE));
-
-    KT_GL(StencilFunc(GL_NEVER, static_cast<GLint>(mask), mask));
-    KT_GL(StencilOp(GL_ZERO, GL_KEEP, GL_KEEP));
-    stencilFillViewport();
-
-    KT_GL(StencilFunc(GL_NEVER, static_cast<GLint>(mask), mask));
-    KT_GL(StencilOp(GL_REPLACE, GL_KEEP, GL_KEEP));
+    stencilBeginShape(layer, false);
     pushMatrix();
     transform();
     m_stencil->visit();
     popMatrix();
-
-    KT_GL(DepthMask(saved.depthWriteMask));
-    KT_GL(StencilFunc(GL_EQUAL, static_cast<GLint>(maskOrLower), maskOrLower));
-    KT_GL(StencilOp(GL_KEEP, GL_KEEP, GL_KEEP));
+    stencilBeginContent(layer, saved);
     KTNodeRGBA::visit();
 
     saved.restore();

@@ -49,7 +49,7 @@ public:
     Layout();
     ~Layout() override;
 
-    static Layout* create();
+    KT_CREATE_FUNC(Layout)
     bool init() override;
     std::string getDescription() const override { return "Layout"; }
 

@@ -12,16 +12,6 @@ ListView::~ListView() {
     KT_SAFE_RELEASE(m_model);
 }
 
-ListView* ListView::create() {
-    auto* view = new ListView();
-    if (!view->init()) {
-        view->release();
-        return nullptr;
-    }
-    view->autorelease();
-    return view;
-}
-
 bool ListView::init() {
     if (!ScrollView::init()) return false;
     m_items = new KTArray(4);

@@ -29,7 +29,7 @@ class ListView : public ScrollView {
 public:
     ListView();
     ~ListView() override;
-    static ListView* create();
+    KT_CREATE_FUNC(ListView)
     bool init() override;
     std::string getDescription() const override { return "ListView"; }
 

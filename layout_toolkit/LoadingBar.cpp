@@ -8,16 +8,6 @@ namespace kite::ui {
 
 using extension::KTScale9Sprite;
 
-LoadingBar* LoadingBar::create() {
-    auto* bar = new LoadingBar();
-    if (!bar->init()) {
-        bar->release();
-        return nullptr;
-    }
-    bar->autorelease();
-    return bar;
-}
-
 void LoadingBar::initRenderer() {
     m_barRenderer = KTSprite::create();
     addRenderer(m_barRenderer, -1);

@@ -14,7 +14,7 @@ enum LoadingBarType : int { kLoadingBarLeft = 0, kLoadingBarRight = 1 };
 
 class LoadingBar : public Widget {
 public:
-    static LoadingBar* create();
+    KT_CREATE_FUNC(LoadingBar)
     std::string getDescription() const override { return "LoadingBar"; }
 
     void setDirection(int direction);

@@ -21,16 +21,6 @@ PageView::~PageView() {
     }
 }
 
-PageView* PageView::create() {
-    auto* view = new PageView();
-    if (!view->init()) {
-        view->release();
-        return nullptr;
-    }
-    view->autorelease();
-    return view;
-}
-
 bool PageView::init() {
     m_pages = new KTArray(4);
     if (!Layout::init()) return false;

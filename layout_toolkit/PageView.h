@@ -23,7 +23,7 @@ class PageView : public Layout, public UIScrollInterface {
 public:
     PageView();
     ~PageView() override;
-    static PageView* create();
+    KT_CREATE_FUNC(PageView)
     bool init() override;
     std::string getDescription() const override { return "PageView"; }
 

@@ -31,32 +31,12 @@ KTPoint normalisedOrRight(const KTPoint& v) {
 
 // ---- inner container ----
 
-ScrollInnerContainer* ScrollInnerContainer::create() {
-    auto* container = new ScrollInnerContainer();
-    if (!container->init()) {
-        container->release();
-        return nullptr;
-    }
-    container->autorelease();
-    return container;
-}
-
 const KTSize& ScrollInnerContainer::getLayoutSize() {
     if (Widget* parent = getWidgetParent()) return parent->getSize();
     return m_size;
 }
 
 // ---- construction ----
-
-ScrollView* ScrollView::create() {
-    auto* view = new ScrollView();
-    if (!view->init()) {
-        view->release();
-        return nullptr;
-    }
-    view->autorelease();
-    return view;
-}
 
 bool ScrollView::init() {
     if (!Layout::init()) return false;

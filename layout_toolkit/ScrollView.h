@@ -30,7 +30,7 @@ protected:
 // The panel holding a scroll view's content; its children lay out against the visible window.
 class ScrollInnerContainer : public Layout {
 public:
-    static ScrollInnerContainer* create();
+    KT_CREATE_FUNC(ScrollInnerContainer)
     const KTSize& getLayoutSize() override;
 };
 
@@ -53,7 +53,7 @@ typedef void (KTObject::*ScrollViewEventSelector)(KTObject*, ScrollViewEventType
 
 class ScrollView : public Layout, public UIScrollInterface {
 public:
-    static ScrollView* create();
+    KT_CREATE_FUNC(ScrollView)
     bool init() override;
     std::string getDescription() const override { return "ScrollView"; }
 

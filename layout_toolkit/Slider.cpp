@@ -11,16 +11,6 @@ namespace kite::ui {
 
 using extension::KTScale9Sprite;
 
-Slider* Slider::create() {
-    auto* slider = new Slider();
-    if (!slider->init()) {
-        slider->release();
-        return nullptr;
-    }
-    slider->autorelease();
-    return slider;
-}
-
 bool Slider::init() {
     if (!Widget::init()) return false;
     setTouchEnabled(true);

@@ -22,7 +22,7 @@ typedef void (KTObject::*SliderEventSelector)(KTObject*, SliderEventType);
 
 class Slider : public Widget {
 public:
-    static Slider* create();
+    KT_CREATE_FUNC(Slider)
     bool init() override;
     std::string getDescription() const override { return "Slider"; }
 

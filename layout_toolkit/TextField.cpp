@@ -126,16 +126,6 @@ void UIKTTextField::setPasswordText(const char* text) {
 
 // ---- the widget ----
 
-TextField* TextField::create() {
-    auto* field = new TextField();
-    if (!field->init()) {
-        field->release();
-        return nullptr;
-    }
-    field->autorelease();
-    return field;
-}
-
 bool TextField::init() {
     if (!Widget::init()) return false;
     setTouchEnabled(true);

@@ -76,7 +76,7 @@ typedef void (KTObject::*TextFieldEventSelector)(KTObject*, TextFieldEventType);
 
 class TextField : public Widget {
 public:
-    static TextField* create();
+    KT_CREATE_FUNC(TextField)
     bool init() override;
     std::string getDescription() const override { return "TextField"; }
 

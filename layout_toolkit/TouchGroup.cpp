@@ -16,16 +16,6 @@ TouchGroup::~TouchGroup() {
     KT_SAFE_RELEASE(m_rootWidget);
 }
 
-TouchGroup* TouchGroup::create() {
-    auto* group = new TouchGroup();
-    if (!group->init()) {
-        group->release();
-        return nullptr;
-    }
-    group->autorelease();
-    return group;
-}
-
 bool TouchGroup::init() {
     if (!KTLayer::init()) return false;
     m_selectedWidgets = new KTArray(4);

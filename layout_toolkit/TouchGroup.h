@@ -22,7 +22,7 @@ public:
     TouchGroup();
     ~TouchGroup() override;
 
-    static TouchGroup* create();
+    KT_CREATE_FUNC(TouchGroup)
     bool init() override;
 
     // Adds the widget under the root.

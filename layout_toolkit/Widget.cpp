@@ -32,16 +32,6 @@ Widget::~Widget() {
     KT_SAFE_RELEASE(m_attachedObject);
 }
 
-Widget* Widget::create() {
-    auto* widget = new Widget();
-    if (!widget->init()) {
-        widget->release();
-        return nullptr;
-    }
-    widget->autorelease();
-    return widget;
-}
-
 bool Widget::init() {
     if (!KTNodeRGBA::init()) return false;
     if (!m_widgetChildren) m_widgetChildren = new KTArray(4);

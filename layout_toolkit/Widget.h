@@ -51,7 +51,7 @@ public:
     ~Widget() override;
 
     // Autoreleased widget; null when init fails.
-    static Widget* create();
+    KT_CREATE_FUNC(Widget)
     bool init() override;
 
     // ---- enabling, touch, appearance ----

@@ -69,4 +69,24 @@ void stencilFillViewport() {
     popMatrix();
 }
 
+void stencilBeginShape(int layer, bool inverted) {
+    const GLuint mask = 1u << layer;
+    KT_GL(Enable(GL_STENCIL_TEST));
+    KT_GL(StencilMask(mask));
+    KT_GL(DepthMask(GL_FALSE));
+    KT_GL(StencilFunc(GL_NEVER, static_cast<GLint>(mask), mask));
+    KT_GL(StencilOp(inverted ? GL_REPLACE : GL_ZERO, GL_KEEP, GL_KEEP));
+    stencilFillViewport();
+    KT_GL(StencilFunc(GL_NEVER, static_cast<GLint>(mask), mask));
+    KT_GL(StencilOp(inverted ? GL_ZERO : GL_REPLACE, GL_KEEP, GL_KEEP));
+}
+
+void stencilBeginContent(int layer, const KTSavedStencilState& saved) {
+    const GLuint mask = 1u << layer;
+    const GLuint maskOrLower = mask | (mask - 1);
+    KT_GL(DepthMask(saved.depthWriteMask));
+    KT_GL(StencilFunc(GL_EQUAL, static_cast<GLint>(maskOrLower), maskOrLower));
+    KT_GL(StencilOp(GL_KEEP, GL_KEEP, GL_KEEP));
+}
+
 }  // namespace kite

@@ -41,4 +41,13 @@ struct KTSavedStencilState {
 // projection and model-view, (-1, -1)-(1, 1) in clip space): a clip's layer clear.
 void stencilFillViewport();
 
+// Starts the clip of nesting layer `layer` (its bit is 1 << layer): enables the stencil test,
+// writes only that bit and no depth, clears the bit over the whole viewport (sets it when
+// `inverted`) and leaves the stencil writing the shape drawn next (setting the bit where it
+// draws; clearing it when `inverted`).
+void stencilBeginShape(int layer, bool inverted);
+// After the shape: depth writes as `saved` had them, and drawing only where this layer's bit
+// and every outer layer's bit are set.
+void stencilBeginContent(int layer, const KTSavedStencilState& saved);
+
 }  // namespace kite

@@ -128,25 +128,9 @@ void KTClippingNode::visit() {
     }
 
     currentLayer = layer;
-    const GLuint mask = 1u << layer;
-    const GLuint lower = mask - 1;
-    const GLuint maskOrLower = mask | lower;
-
     KTSavedStencilState saved;
     saved.read();
-
-    KT_GL(Enable(GL_STENCIL_TEST));
-    KT_GL(StencilMask(mask));
-    KT_GL(DepthMask(GL_FALSE));
-
-    // This layer's bit: set everywhere when inverted (the stencil then clears it), cleared
-    // everywhere otherwise (the stencil then sets it).
-    KT_GL(StencilFunc(GL_NEVER, static_cast<GLint>(mask), mask));
-    KT_GL(StencilOp(m_inverted ? GL_REPLACE : GL_ZERO, GL_KEEP, GL_KEEP));
-    stencilFillViewport();
-
-    KT_GL(StencilFunc(GL_NEVER, static_cast<GLint>(mask), mask));
-    KT_GL(StencilOp(m_inverted ? GL_ZERO : GL_REPLACE, GL_KEEP, GL_KEEP));
+    stencilBeginShape(layer, m_inverted);
     if (m_alphaThreshold < 1.0f) {
         KTGLProgram* program = KTShaderCache::sharedShaderCache()->programForKey(kShader_PositionTextureColorAlphaTest);
         if (program) {
@@ -159,11 +143,7 @@ void KTClippingNode::visit() {
     transform();
     m_stencil->visit();
     popMatrix();
-
-    KT_GL(DepthMask(saved.depthWriteMask));
-
-    KT_GL(StencilFunc(GL_EQUAL, static_cast<GLint>(maskOrLower), maskOrLower));
-    KT_GL(StencilOp(GL_KEEP, GL_KEEP, GL_KEEP));
+    stencilBeginContent(layer, saved);
     KTNode::visit();
 
     saved.restore();

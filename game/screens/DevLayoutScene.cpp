@@ -4,6 +4,7 @@
 #include <string>
 
 #include "base/KTLog.h"
+#include "game/screens/DevLayoutKit.h"
 #include "game/screens/DevScreen.h"
 #include "layout_toolkit/Button.h"
 #include "layout_toolkit/Label.h"
@@ -18,31 +19,18 @@ using namespace kite::ui;
 
 namespace {
 
-constexpr const char* kFont = "SourceSansPro-Bold.ttf";
 constexpr const char* kTouchNames[4] = {"began", "moved", "ended", "canceled"};
 
-Label* label(const char* name, const char* text, int size, const KTColor3B& colour = ktWHITE) {
-    Label* label = Label::create();
-    label->setName(name);
-    label->setFontName(kFont);
-    label->setFontSize(size);
-    label->setText(text);
-    label->setColor(colour);
-    return label;
-}
+using devlayout::colouredPanel;
+using devlayout::label;
 
 Button* button(const char* name, const char* title, bool scale9) {
-    Button* button = Button::create();
-    button->setName(name);
-    button->loadTextures("ui_button.png", "ui_button_pressed.png", "ui_button_disabled.png");
+    Button* button = devlayout::button(name, title, 26);
     if (scale9) {
         button->setScale9Enabled(true);
         button->setCapInsets(KTRect(16, 16, 88, 16));
         button->setSize(KTSize(240, 64));
     }
-    button->setTitleFontName(kFont);
-    button->setTitleFontSize(26);
-    button->setTitleText(title);
     return button;
 }
 
@@ -61,14 +49,6 @@ void placeRelative(Widget* widget, int align, const char* name, const char* to, 
     parameter->setRelativeToWidgetName(to);
     parameter->setMargin(margin);
     widget->setLayoutParameter(parameter);
-}
-
-Layout* colouredPanel(const KTSize& size, const KTColor3B& colour) {
-    Layout* panel = Layout::create();
-    panel->setSize(size);
-    panel->setBackGroundColorType(kLayoutColorSolid);
-    panel->setBackGroundColor(colour);
-    return panel;
 }
 
 }  // namespace
@@ -187,10 +167,11 @@ bool DevLayoutLayer::init() {
     m_group->addWidget(row);
     top -= 100;
 
-    m_logLabel = label("event log", "events appear here", 22, KTColor3B{200, 200, 210});
-    m_logLabel->setAnchorPoint(KTPoint(0, 1));
-    m_logLabel->setPosition(KTPoint(40, top));
-    m_group->addWidget(m_logLabel);
+    Label* logLabel = label("event log", "events appear here", 22, KTColor3B{200, 200, 210});
+    logLabel->setAnchorPoint(KTPoint(0, 1));
+    logLabel->setPosition(KTPoint(40, top));
+    m_group->addWidget(logLabel);
+    m_log.showOn(logLabel, 6);
 
     // Every other widget reports its touches too.
     std::function<void(Widget*)> listen = [&](Widget* widget) {
@@ -226,14 +207,8 @@ void DevLayoutLayer::onCheck(KTObject* sender, CheckBoxEventType type) {
 }
 
 void DevLayoutLayer::record(const std::string& entry) {
-    engineLog("layout screen: %s", entry.c_str());
-    if (!m_allEvents.empty()) m_allEvents += " ";
-    m_allEvents += entry;
-    m_recent.push_back(entry);
-    while (m_recent.size() > 6) m_recent.pop_front();
-    std::string text;
-    for (const std::string& line : m_recent) text += (text.empty() ? "" : "\n") + line;
-    m_logLabel->setText(text.c_str());
+    const size_t colon = entry.find(':');
+    m_log.add(entry.substr(0, colon), entry.substr(colon + 1));
     ++m_eventCount;
     m_counter->setStringValue(std::to_string(m_eventCount).c_str());
 }

@@ -5,9 +5,9 @@
 // nine-slice, disabled); labels in a system font, a character map and a bitmap font; check
 // boxes in a scissor-clipped row. Every widget event is logged (and the last few are shown).
 
-#include <deque>
 #include <string>
 
+#include "game/screens/DevLayoutKit.h"
 #include "layout_toolkit/CheckBox.h"
 #include "layout_toolkit/TouchGroup.h"
 #include "scene/KTLayer.h"
@@ -30,15 +30,13 @@ public:
     // The widget of that name anywhere in the tree; null when none.
     kite::ui::Widget* widget(const char* name) const;
     // Every event so far, one "name:event" entry each, space separated.
-    const std::string& eventLog() const { return m_allEvents; }
+    const std::string& eventLog() const { return m_log.all(); }
 
 private:
     void record(const std::string& entry);
 
     kite::ui::TouchGroup* m_group = nullptr;
-    kite::ui::Label* m_logLabel = nullptr;
     kite::ui::LabelAtlas* m_counter = nullptr;
-    std::deque<std::string> m_recent;
-    std::string m_allEvents;
+    devlayout::EventLog m_log;
     int m_eventCount = 0;
 };

@@ -3,6 +3,7 @@
 #include <string>
 
 #include "base/KTLog.h"
+#include "game/screens/DevLayoutKit.h"
 #include "game/screens/DevScreen.h"
 #include "layout_toolkit/Button.h"
 #include "layout_toolkit/Label.h"
@@ -15,35 +16,8 @@ using namespace kite::ui;
 
 namespace {
 
-constexpr const char* kFont = "SourceSansPro-Bold.ttf";
-
-Label* label(const char* name, const char* text, int size, const KTColor3B& colour = ktWHITE) {
-    Label* label = Label::create();
-    label->setName(name);
-    label->setFontName(kFont);
-    label->setFontSize(size);
-    label->setText(text);
-    label->setColor(colour);
-    return label;
-}
-
-Button* smallButton(const std::string& name, const std::string& title) {
-    Button* button = Button::create();
-    button->setName(name.c_str());
-    button->loadTextures("ui_button.png", "ui_button_pressed.png", "ui_button_disabled.png");
-    button->setTitleFontName(kFont);
-    button->setTitleFontSize(22);
-    button->setTitleText(title.c_str());
-    return button;
-}
-
-Layout* colouredPanel(const KTSize& size, const KTColor3B& colour) {
-    Layout* panel = Layout::create();
-    panel->setSize(size);
-    panel->setBackGroundColorType(kLayoutColorSolid);
-    panel->setBackGroundColor(colour);
-    return panel;
-}
+using devlayout::colouredPanel;
+using devlayout::label;
 
 }  // namespace
 
@@ -71,7 +45,7 @@ bool DevLayoutScrollLayer::init() {
     m_scroll->setBounceEnabled(true);
     m_scroll->setInnerContainerSize(KTSize(270, 30 * 60));
     for (int i = 0; i < 30; ++i) {
-        Button* button = smallButton("scroll button " + std::to_string(i + 1), "Button " + std::to_string(i + 1));
+        Button* button = devlayout::button("scroll button " + std::to_string(i + 1), "Button " + std::to_string(i + 1), 22);
         button->setPosition(KTPoint(135, 30 * 60 - 30 - 60 * i));
         m_scroll->addChild(button);
     }
@@ -146,7 +120,7 @@ bool DevLayoutScrollLayer::init() {
     // A text field of at most 12 characters.
     m_field = TextField::create();
     m_field->setName("text field");
-    m_field->setFontName(kFont);
+    m_field->setFontName(devlayout::kFont);
     m_field->setFontSize(30);
     m_field->setPlaceHolder("click and type (12 characters)");
     m_field->setMaxLengthEnabled(true);
@@ -156,10 +130,11 @@ bool DevLayoutScrollLayer::init() {
     m_group->addWidget(m_field);
     top -= 40;
 
-    m_logLabel = label("event log", "events appear here", 22, KTColor3B{200, 200, 210});
-    m_logLabel->setAnchorPoint(KTPoint(0, 1));
-    m_logLabel->setPosition(KTPoint(30, top));
-    m_group->addWidget(m_logLabel);
+    Label* logLabel = label("event log", "events appear here", 22, KTColor3B{200, 200, 210});
+    logLabel->setAnchorPoint(KTPoint(0, 1));
+    logLabel->setPosition(KTPoint(30, top));
+    m_group->addWidget(logLabel);
+    m_log.showOn(logLabel, 5);
 
     for (int i = 0; i < 30; ++i) {
         if (Widget* button = m_scroll->getChildByName(("scroll button " + std::to_string(i + 1)).c_str())) {
@@ -204,19 +179,7 @@ void DevLayoutScrollLayer::onText(KTObject* sender, TextFieldEventType type) {
 }
 
 void DevLayoutScrollLayer::record(KTObject* sender, const std::string& event) {
-    const std::string entry = std::string(static_cast<Widget*>(sender)->getName()) + ":" + event;
-    engineLog("layout-scroll screen: %s", entry.c_str());
-    if (!m_allEvents.empty()) m_allEvents += " ";
-    m_allEvents += entry;
-    // A drag reports every step; the shown log keeps one line per widget and event kind.
-    if (!m_recent.empty() && m_recent.back().compare(0, entry.find(':'), entry, 0, entry.find(':')) == 0 &&
-        (event.back() == '%' || event.find("scrolling") != std::string::npos)) {
-        m_recent.back() = entry;
-    } else {
-        m_recent.push_back(entry);
-    }
-    while (m_recent.size() > 5) m_recent.pop_front();
-    std::string text;
-    for (const std::string& line : m_recent) text += (text.empty() ? "" : "\n") + line;
-    m_logLabel->setText(text.c_str());
+    // A drag reports every step: those entries take one line per widget.
+    const bool stepwise = !event.empty() && event.back() == '%';
+    m_log.add(static_cast<Widget*>(sender)->getName(), event, stepwise);
 }

@@ -4,9 +4,9 @@
 // labelled rows, a page view of three pages, a slider driving a loading bar and a text field
 // with a length limit. Every widget event is logged (and the last few are shown).
 
-#include <deque>
 #include <string>
 
+#include "game/screens/DevLayoutKit.h"
 #include "layout_toolkit/ListView.h"
 #include "layout_toolkit/PageView.h"
 #include "layout_toolkit/ScrollView.h"
@@ -40,18 +40,16 @@ public:
     kite::ui::ScrollView* scroll() const { return m_scroll; }
     kite::ui::PageView* pages() const { return m_pages; }
     // Every event so far, one "name:event" entry each, space separated.
-    const std::string& eventLog() const { return m_allEvents; }
+    const std::string& eventLog() const { return m_log.all(); }
 
 private:
     void record(kite::KTObject* sender, const std::string& event);
 
     kite::ui::TouchGroup* m_group = nullptr;
-    kite::ui::Label* m_logLabel = nullptr;
     kite::ui::Slider* m_slider = nullptr;
     kite::ui::LoadingBar* m_bar = nullptr;
     kite::ui::TextField* m_field = nullptr;
     kite::ui::ScrollView* m_scroll = nullptr;
     kite::ui::PageView* m_pages = nullptr;
-    std::deque<std::string> m_recent;
-    std::string m_allEvents;
+    devlayout::EventLog m_log;
 };

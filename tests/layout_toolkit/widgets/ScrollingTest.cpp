@@ -31,19 +31,8 @@ private:
     }
 };
 
-class ScrollingTest : public WidgetTest {
+class ScrollingTest : public GroupWidgetTest {
 protected:
-    void SetUp() override {
-        WidgetTest::SetUp();
-        m_group = TouchGroup::create();
-        m_group->retain();
-        m_group->onEnter();
-    }
-    void TearDown() override {
-        m_group->onExit();
-        m_group->release();
-        WidgetTest::TearDown();
-    }
     // A vertical view of 100 x 100 at the origin with content 100 x `height`.
     ScrollView* view(float height, ViewLog* log) {
         ScrollView* scroll = ScrollView::create();
@@ -56,7 +45,6 @@ protected:
     static void frames(Widget* widget, int n) {
         for (int i = 0; i < n; ++i) widget->update(kDt);
     }
-    TouchGroup* m_group = nullptr;
 };
 
 TEST_F(ScrollingTest, ADragStopsAtTheEndOrBouncesBackFromAThirdPastIt) {

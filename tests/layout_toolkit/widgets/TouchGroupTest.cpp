@@ -24,21 +24,7 @@ public:
     int began = 0;
 };
 
-class TouchGroupTest : public WidgetTest {
-protected:
-    void SetUp() override {
-        WidgetTest::SetUp();
-        m_group = TouchGroup::create();
-        m_group->retain();
-        m_group->onEnter();
-    }
-    void TearDown() override {
-        m_group->onExit();
-        m_group->release();
-        WidgetTest::TearDown();
-    }
-    TouchGroup* m_group = nullptr;
-};
+class TouchGroupTest : public GroupWidgetTest {};
 
 TEST_F(TouchGroupTest, EventsOfAPressDraggedOffOrReleasedInside) {
     EventLog log;

@@ -72,4 +72,21 @@ protected:
     }
 };
 
+// With a running touch group registered at the director's touch dispatcher.
+class GroupWidgetTest : public WidgetTest {
+protected:
+    void SetUp() override {
+        WidgetTest::SetUp();
+        m_group = TouchGroup::create();
+        m_group->retain();
+        m_group->onEnter();
+    }
+    void TearDown() override {
+        m_group->onExit();
+        m_group->release();
+        WidgetTest::TearDown();
+    }
+    TouchGroup* m_group = nullptr;
+};
+
 }  // namespace kite::test
