@@ -53,4 +53,10 @@ struct KTTextBitmap {
 // renderer lays it out before adding box and margins. False when no font can be found.
 [[nodiscard]] bool measureText(const KTTextRenderRequest& request, int* width, int* height);
 
+// The characters of `text` (UTF-8) that would be drawn as a missing-glyph box with the font
+// `fontName`: neither that font nor any installed font has them. Each appears once, in order;
+// control characters, marks and joiners are not counted. Every character when no font at all
+// can be found.
+std::vector<uint32_t> uncoveredCharacters(const std::string& fontName, const std::string& text);
+
 }  // namespace kite

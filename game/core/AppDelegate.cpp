@@ -70,7 +70,8 @@ bool AppDelegate::onLaunchFinished() {
 
     KTFileUtils* files = KTFileUtils::sharedFileUtils();
     for (const char* path :
-         {"res/sounds", "res/sounds/piano", "res/textures", "res/fonts", "res/localizations", "res/particles"}) {
+         {"res/sounds", "res/sounds/piano", "res/textures", "res/fonts", "res/localizations", "res/particles",
+          "res/credits"}) {
         files->addSearchPath(path);
     }
 

@@ -44,6 +44,17 @@ KTButton* SubScreen::backButton(KTObject* target, MenuSelector selector, const K
     return button;
 }
 
+KTButton* SubScreen::textButton(const std::string& text, KTObject* target, MenuSelector selector) {
+    KTLabelTTF* label = ScreenKit::label(text, ScreenKit::kFont, 30, KTColor3B{255, 255, 255});
+    KTButton* button = KTButton::createWithTextures(label ? label->getTexture() : nullptr, nullptr, nullptr);
+    button->setScale(1 / ScreenKit::displayScale());
+    button->setColor(kBackTint);
+    button->setHitRadius(60);
+    button->setAnchorPoint(KTPoint(1, 0.5f));
+    button->setTarget(target, selector);
+    return button;
+}
+
 void SubScreen::pressRow(KTNode* background, const KTColor3B& colour) {
     auto* sprite = dynamic_cast<KTSprite*>(background);
     if (!sprite) return;

@@ -12,6 +12,8 @@
 // Ownership: added to the previous screen's parent; the previous screen is its user object
 // (retained) until the slide-out ends.
 
+#include <string>
+
 #include "base/KTTypes.h"
 #include "scene/KTLayer.h"
 #include "scene/KTSelectors.h"
@@ -56,6 +58,9 @@ public:
     // "back.png" tinted, hit radius 60, tag 98, calling target's selector.
     static kite::KTButton* backButton(kite::KTObject* target, kite::MenuSelector selector,
                                       const kite::KTColor3B& tint);
+    // A button showing `text` in the interface font at 30, tinted like the back button, hit
+    // radius 60, anchored at its right edge's middle (Confirm, Reset).
+    static kite::KTButton* textButton(const std::string& text, kite::KTObject* target, kite::MenuSelector selector);
     // The pressed feedback of a row's background, and its 0.35 s sine-out tint back to white.
     static void pressRow(kite::KTNode* background, const kite::KTColor3B& colour = kRowPressed);
     static void releaseRow(kite::KTNode* background);

@@ -26,6 +26,9 @@
 #include "effects/KTTMXXMLParser.h"
 #include "platform/KTFileUtils.h"
 #include "platform/KTImage.h"
+#include "renderer/KTTextureCache.h"
+#include "renderer/KTSpriteFrame.h"
+#include "renderer/KTSpriteFrameCache.h"
 #include "platform/KTTextRenderer.h"
 #include "platform/linux/KTSoundDecoder.h"
 #include "support/KiteTestEnv.h"
@@ -84,6 +87,11 @@ std::vector<Resource> resources() {
         {"white_note.png", Kind::Image},
         {"slider_bar.png", Kind::Image},
         {"slider_thumb.png", Kind::Image},
+        {"details.png", Kind::Image},
+        {"credits.png", Kind::Image},
+        {"rate.png", Kind::Image},
+        {"update.png", Kind::Image},
+        {"share_icons.png", Kind::Image},
         {"score_font.png", Kind::Image},
         // The layout toolkit's developer screen.
         {"ui_button.png", Kind::Image},
@@ -209,7 +217,8 @@ protected:
         m_savedPaths = files->getSearchPaths();
         // The game's search paths, as start-up adds them.
         for (const char* path :
-             {"res/sounds", "res/sounds/piano", "res/textures", "res/fonts", "res/localizations", "res/particles"})
+             {"res/sounds", "res/sounds/piano", "res/textures", "res/fonts", "res/localizations", "res/particles",
+              "res/credits"})
             files->addSearchPath(path);
         // The tile map screen's own folder.
         files->addSearchPath("res/tilemaps");
@@ -390,6 +399,36 @@ TEST_F(ResourcesTest, SettingsImagesHaveRoomForTheirCapsAndTakeTheirTints) {
         EXPECT_EQ(px[3], 0) << name << ": its corner is clear";
         image->release();
     }
+}
+
+// The about screen's service icons are frames of one sheet, and its credits read the thanks file.
+TEST_F(ResourcesTest, TheShareIconSheetHasEveryServicesFrameAndTheThanksFileItsNames) {
+    KTDictionary* sheet = KTDictionary::createWithContentsOfFile(find("share_icons.plist").c_str());
+    ASSERT_NE(sheet, nullptr);
+    auto* frames = dynamic_cast<KTDictionary*>(sheet->objectForKey("frames"));
+    auto* metadata = dynamic_cast<KTDictionary*>(sheet->objectForKey("metadata"));
+    ASSERT_NE(frames, nullptr);
+    ASSERT_NE(metadata, nullptr);
+    EXPECT_STREQ(metadata->valueForKey("textureFileName")->getCString(), "share_icons.png");
+    KTImage* image = decode(find("share_icons.png"));
+    ASSERT_NE(image, nullptr);
+    for (const char* name :
+         {"share_mail", "share_facebook", "share_twitter", "share_weixin", "share_weibo", "share_photos"}) {
+        auto* frame = dynamic_cast<KTDictionary*>(frames->objectForKey(name));
+        ASSERT_NE(frame, nullptr) << name;
+        int x = -1, y = -1, w = 0, h = 0;
+        ASSERT_EQ(std::sscanf(frame->valueForKey("frame")->getCString(), "{{%d,%d},{%d,%d}}", &x, &y, &w, &h), 4);
+        EXPECT_EQ(w, 120);
+        EXPECT_LE(x + w, image->getWidth()) << name;
+        EXPECT_LE(y + h, image->getHeight()) << name;
+    }
+    image->release();
+
+    const std::vector<uint8_t> thanks = readFile(find("thanks.txt"));
+    const std::string text(thanks.begin(), thanks.end());
+    EXPECT_GE(std::count(text.begin(), text.end(), '\n'), 10);
+    EXPECT_NE(text.find("(SDL)"), std::string::npos);
+    EXPECT_EQ(text.find("\n\n"), std::string::npos);  // no empty line among the names
 }
 
 // The popups cut their panel, buttons and lines from the white disc: a 32 x 32 cell whose centre

@@ -45,6 +45,12 @@
   slider_bar.png        8 x 6, a white bar with a rounded left end: the tile movement slider's
                         track and progress (cap insets (3, 0, 1, 6)).
   slider_thumb.png      56 x 56, a white disc with a soft grey rim: the slider's thumb.
+  details.png           20 x 32, a grey right-pointing chevron: the arrow at the end of a row.
+  credits.png, rate.png, update.png  56 x 56, a heart, a star and an arrow into a tray, each a
+                        colour on clear ground: the about screen's first rows.
+  share_icons.png + share_icons.plist  a sheet of six 120 x 120 service icons (frames
+                        "share_mail", "share_facebook", "share_twitter", "share_weixin",
+                        "share_weibo", "share_photos"): rounded tiles with a simple white sign.
 
 PNGs (and the one JPEG, at a fixed quality) are written without timestamps or other metadata, so every run gives the same bytes.
 Modes added later put their pictures here too (one function and one line in IMAGES).
@@ -334,6 +340,113 @@ def slider_thumb():
     return image.resize((w, h), Image.LANCZOS)
 
 
+def details_arrow():
+    w, h = 20, 32
+    image, draw, s = big_canvas(w, h)
+    draw.line(((5 * s, 5 * s), (15 * s, 16 * s), (5 * s, 27 * s)), fill=(190, 190, 190, 255), width=3 * s,
+              joint="curve")
+    return image.resize((w, h), Image.LANCZOS)
+
+
+def heart():
+    w = h = 56
+    image, draw, s = big_canvas(w, h)
+    red = (235, 70, 90, 255)
+    draw.ellipse((6 * s, 10 * s, 30 * s, 34 * s), fill=red)
+    draw.ellipse((26 * s, 10 * s, 50 * s, 34 * s), fill=red)
+    draw.polygon([(7 * s, 27 * s), (28 * s, 50 * s), (49 * s, 27 * s), (28 * s, 20 * s)], fill=red)
+    return image.resize((w, h), Image.LANCZOS)
+
+
+def star():
+    import math
+    w = h = 56
+    image, draw, s = big_canvas(w, h)
+    points = []
+    for k in range(10):
+        r = 25 if k % 2 == 0 else 11
+        a = -math.pi / 2 + k * math.pi / 5
+        points.append(((28 + r * math.cos(a)) * s, (30 + r * math.sin(a)) * s))
+    draw.polygon(points, fill=(250, 185, 30, 255))
+    return image.resize((w, h), Image.LANCZOS)
+
+
+def update_arrow():
+    w = h = 56
+    image, draw, s = big_canvas(w, h)
+    green = (60, 170, 80, 255)
+    draw.rectangle((24 * s, 6 * s, 32 * s, 30 * s), fill=green)
+    draw.polygon([(14 * s, 26 * s), (42 * s, 26 * s), (28 * s, 40 * s)], fill=green)
+    draw.line(((8 * s, 36 * s), (8 * s, 48 * s), (48 * s, 48 * s), (48 * s, 36 * s)), fill=green, width=5 * s)
+    return image.resize((w, h), Image.LANCZOS)
+
+
+SHEET_CELL = 120
+SHEET_ICONS = ["share_mail", "share_facebook", "share_twitter", "share_weixin", "share_weibo", "share_photos"]
+
+
+def sheet_icon(name):
+    n = SHEET_CELL
+    image, draw, s = big_canvas(n, n)
+    white = (255, 255, 255, 255)
+    colours = {"share_mail": (90, 120, 140), "share_facebook": (59, 89, 152), "share_twitter": (29, 161, 242),
+               "share_weixin": (46, 182, 68), "share_weibo": (230, 22, 45), "share_photos": (240, 150, 40)}
+    draw.rounded_rectangle((0, 0, n * s - 1, n * s - 1), radius=26 * s, fill=colours[name] + (255,))
+    if name == "share_mail":            # an envelope
+        draw.rectangle((24 * s, 36 * s, 96 * s, 84 * s), outline=white, width=6 * s)
+        draw.line(((24 * s, 36 * s), (60 * s, 64 * s), (96 * s, 36 * s)), fill=white, width=6 * s)
+    elif name == "share_facebook":      # a lower-case f
+        draw.rectangle((54 * s, 40 * s, 66 * s, 100 * s), fill=white)
+        draw.arc((54 * s, 18 * s, 90 * s, 54 * s), 180, 270, fill=white, width=12 * s)
+        draw.rectangle((42 * s, 56 * s, 80 * s, 66 * s), fill=white)
+    elif name == "share_twitter":       # a small bird: body, head and beak
+        draw.ellipse((26 * s, 46 * s, 82 * s, 90 * s), fill=white)
+        draw.ellipse((66 * s, 32 * s, 94 * s, 60 * s), fill=white)
+        draw.polygon([(92 * s, 40 * s), (104 * s, 44 * s), (92 * s, 50 * s)], fill=white)
+    elif name == "share_weixin":        # two speech bubbles
+        draw.ellipse((18 * s, 26 * s, 78 * s, 74 * s), fill=white)
+        draw.ellipse((54 * s, 54 * s, 102 * s, 92 * s), fill=white)
+    elif name == "share_weibo":         # an eye-like oval with a pupil
+        draw.ellipse((20 * s, 40 * s, 100 * s, 90 * s), fill=white)
+        draw.ellipse((46 * s, 52 * s, 72 * s, 78 * s), fill=colours[name] + (255,))
+    else:                               # a photo: frame, sun and hill
+        draw.rectangle((22 * s, 30 * s, 98 * s, 90 * s), outline=white, width=6 * s)
+        draw.ellipse((36 * s, 40 * s, 52 * s, 56 * s), fill=white)
+        draw.polygon([(28 * s, 84 * s), (56 * s, 58 * s), (74 * s, 72 * s), (92 * s, 84 * s)], fill=white)
+    return image.resize((n, n), Image.LANCZOS)
+
+
+def share_icons_sheet(out):
+    n = SHEET_CELL
+    columns = 3
+    rows = (len(SHEET_ICONS) + columns - 1) // columns
+    sheet = Image.new("RGBA", (n * columns, n * rows), (0, 0, 0, 0))
+    frames = []
+    for i, name in enumerate(SHEET_ICONS):
+        x, y = (i % columns) * n, (i // columns) * n
+        sheet.paste(sheet_icon(name), (x, y))
+        frames.append((name, x, y))
+    sheet.save(os.path.join(out, "share_icons.png"), optimize=True)
+    lines = ['<?xml version="1.0" encoding="UTF-8"?>',
+             '<!DOCTYPE plist PUBLIC "-//Apple//DTD PLIST 1.0//EN" "http://www.apple.com/DTDs/PropertyList-1.0.dtd">',
+             '<plist version="1.0">', '<dict>', '    <key>frames</key>', '    <dict>']
+    for name, x, y in frames:
+        lines += ['        <key>%s</key>' % name, '        <dict>',
+                  '            <key>frame</key>', '            <string>{{%d,%d},{%d,%d}}</string>' % (x, y, n, n),
+                  '            <key>offset</key>', '            <string>{0,0}</string>',
+                  '            <key>rotated</key>', '            <false/>',
+                  '            <key>sourceColorRect</key>', '            <string>{{0,0},{%d,%d}}</string>' % (n, n),
+                  '            <key>sourceSize</key>', '            <string>{%d,%d}</string>' % (n, n),
+                  '        </dict>']
+    lines += ['    </dict>', '    <key>metadata</key>', '    <dict>',
+              '        <key>format</key>', '        <integer>2</integer>',
+              '        <key>size</key>', '        <string>{%d,%d}</string>' % sheet.size,
+              '        <key>textureFileName</key>', '        <string>share_icons.png</string>',
+              '    </dict>', '</dict>', '</plist>', '']
+    with open(os.path.join(out, "share_icons.plist"), "w") as f:
+        f.write("\n".join(lines))
+
+
 IMAGES = [
     ("whiteBlock.png", white_block),
     ("scroll_indicator.png", scroll_indicator),
@@ -362,6 +475,10 @@ IMAGES = [
     ("white_note.png", note_icon),
     ("slider_bar.png", slider_bar),
     ("slider_thumb.png", slider_thumb),
+    ("details.png", details_arrow),
+    ("credits.png", heart),
+    ("rate.png", star),
+    ("update.png", update_arrow),
 ]
 
 
@@ -372,6 +489,7 @@ def main():
             draw().save(os.path.join(out, name), quality=88, optimize=True)
         else:
             draw().save(os.path.join(out, name), optimize=True)
+    share_icons_sheet(out)
     print("gen_images: %d images" % len(IMAGES))
 
 

@@ -821,4 +821,18 @@ bool renderTextToBitmap(const KTTextRenderRequest& request, KTTextBitmap* out) {
     return true;
 }
 
+std::vector<uint32_t> uncoveredCharacters(const std::string& fontName, const std::string& text) {
+    KTTextRenderRequest request;
+    request.fontName = fontName;
+    Face* primary = faceForRequest(request);
+    std::vector<uint32_t> missing;
+    for (uint32_t cp : decodeUtf8(text.data(), text.size())) {
+        if (cp < 0x20 || cp == 0x7F || isMarkOrJoiner(cp)) continue;
+        if (primary && FT_Get_Char_Index(primary->face, cp) != 0) continue;
+        if (primary && fallbackFace(cp)) continue;
+        if (std::find(missing.begin(), missing.end(), cp) == missing.end()) missing.push_back(cp);
+    }
+    return missing;
+}
+
 }  // namespace kite

@@ -1,0 +1,199 @@
+// The profile screen (rows, Reset and its question) and the statistics of every mode and level.
+
+#include <gtest/gtest.h>
+
+#include <map>
+#include <string>
+#include <vector>
+
+#include "extensions/KTButton.h"
+#include "extensions/KTScale9Sprite.h"
+#include "game/core/ModeKeys.h"
+#include "game/screens/PopupLayer.h"
+#include "game/screens/ProfileLayer.h"
+#include "game/settings/SettingsTest.h"
+#include "text/KTLabelTTF.h"
+
+namespace kite::test {
+namespace {
+
+class ProfileLayerTest : public SettingsTest {
+protected:
+    UserData* data() { return Sharer::sharedSharer()->getUserData(); }
+    ProfileLayer* openProfile() {
+        if (!openMore()) return nullptr;
+        return openTile<ProfileLayer>(MoreLayer::kProfile);
+    }
+    ProfileDetail* openDetail(ProfileLayer* profile, int kind) {
+        clickNode(profile->getRow(kind));
+        seconds(0.4);
+        std::vector<SubScreen*> screens = subScreens();
+        return screens.empty() ? nullptr : dynamic_cast<ProfileDetail*>(screens.back());
+    }
+    // The title and value texts of a statistics row, brought into view.
+    std::pair<std::string, std::string> rowTexts(ProfileDetail* detail, unsigned row) {
+        ScreenTable* table = detail->getTable();
+        const float y = -table->offsetFromIndex(row).y + 400;
+        table->setContentOffset(
+            KTPoint(0, std::max(table->minContainerOffset().y, std::min(table->maxContainerOffset().y, y))), false);
+        KTNode* cell = table->cellAtIndex(row);
+        if (!cell) return {"<none>", "<none>"};
+        KTNode* value = cell->getChildByTag(ProfileHandler::kValueTag);
+        return {text(cell->getChildByTag(ProfileHandler::kTitleTag)), value->isVisible() ? text(value) : "<hidden>"};
+    }
+    PopupLayer* question() {
+        seconds(0.3);
+        return PopupLayer::getVisiblePopup(ProfileLayer::kResetTag);
+    }
+    void seedCounters() {
+        for (int i = 0; i < ModeKeys::kModeIndexCount; ++i) {
+            data()->setPlays(i, i + 1, false);
+            data()->setTaps(i, 10 * (i + 1), false);
+        }
+        store()->setFloatForKey(ModeKeys::bestKey(0).c_str(), 12.5f);
+        store()->setFloatForKey(ModeKeys::bestKey(15).c_str(), 7.25f);
+        store()->setIntegerForKey(ModeKeys::bestKey(5).c_str(), 321);
+        store()->setIntegerForKey(ModeKeys::dailyBestKey(5).c_str(), 300);
+    }
+};
+
+TEST_F(ProfileLayerTest, HeaderRowsAndModeIndexesOfTheStatistics) {
+    std::vector<int> headers;
+    std::vector<int> indexes;
+    for (int row = 0; row < ProfileDetailRows::kCount; ++row) {
+        if (ProfileDetailRows::isHeader(row)) {
+            headers.push_back(row);
+            EXPECT_EQ(ProfileDetailRows::modeIndex(row), -1);
+        } else {
+            indexes.push_back(ProfileDetailRows::modeIndex(row));
+        }
+    }
+    EXPECT_EQ(headers, (std::vector<int>{0, 6, 12, 18, 24, 30, 43}));
+    ASSERT_EQ(indexes.size(), 38u);
+    for (int i = 0; i < 38; ++i) EXPECT_EQ(indexes[i], i);
+    EXPECT_STREQ(ProfileDetailRows::titleKey(33), "The Dress");
+    EXPECT_STREQ(ProfileDetailRows::titleKey(44), "Event");
+}
+
+TEST_F(ProfileLayerTest, StatisticsShowEveryModeWithTheGroupTotals) {
+    SCREEN_OR_SKIP();
+    seedCounters();
+    ProfileLayer* profile = openProfile();
+    ASSERT_NE(profile, nullptr);
+    EXPECT_EQ(text(profile->getTitle()), "Profile");
+
+    ProfileDetail* plays = openDetail(profile, 1);
+    ASSERT_NE(plays, nullptr);
+    EXPECT_EQ(text(plays->getTitle()), "Games Played");
+    EXPECT_FALSE(profile->isVisible());
+    ASSERT_EQ(plays->getTable()->getHandler()->getCellCount(plays->getTable()), 45u);
+    EXPECT_EQ(rowTexts(plays, 0), std::make_pair(std::string("Classic"), std::string("15")));      // 1 + ... + 5
+    EXPECT_EQ(rowTexts(plays, 30), std::make_pair(std::string("Arcade+"), std::string("378")));    // 26 + ... + 37
+    EXPECT_EQ(rowTexts(plays, 43), std::make_pair(std::string("Event"), std::string("38")));
+    EXPECT_EQ(rowTexts(plays, 2), std::make_pair(std::string("50"), std::string("2")));
+    // Headers: no white ground, a smaller title lower down, grey except "Event".
+    rowTexts(plays, 43);
+    KTNode* header = plays->getTable()->cellAtIndex(43);
+    ASSERT_NE(header, nullptr);
+    EXPECT_FALSE(header->getChildByTag(ProfileHandler::kBackgroundTag)->isVisible());
+    auto* eventTitle = static_cast<KTLabelTTF*>(header->getChildByTag(ProfileHandler::kTitleTag));
+    EXPECT_EQ(rgb(eventTitle->getColor()), "0,0,0");
+    EXPECT_FLOAT_EQ(eventTitle->getPositionY(), 0.35f * 88);
+    rowTexts(plays, 30);
+    auto* arcadeTitle = static_cast<KTLabelTTF*>(plays->getTable()->cellAtIndex(30)->getChildByTag(ProfileHandler::kTitleTag));
+    EXPECT_EQ(rgb(arcadeTitle->getColor()), "128,128,128");
+    EXPECT_FLOAT_EQ(arcadeTitle->getScaleX(), 0.9f);
+
+    // Scrolled to the end and back, every row shows the same texts.
+    std::vector<std::pair<std::string, std::string>> first;
+    for (unsigned r = 0; r < 45; ++r) first.push_back(rowTexts(plays, r));
+    for (int r = 44; r >= 0; --r) EXPECT_EQ(rowTexts(plays, static_cast<unsigned>(r)), first[r]) << r;
+    back(plays);
+    EXPECT_TRUE(profile->isVisible());
+    EXPECT_FLOAT_EQ(profile->getPositionX(), 0);
+
+    ProfileDetail* taps = openDetail(profile, 2);
+    ASSERT_NE(taps, nullptr);
+    EXPECT_EQ(rowTexts(taps, 0).second, "150");
+    EXPECT_EQ(rowTexts(taps, 44).second, "380");
+    back(taps);
+    ProfileDetail* bests = openDetail(profile, 0);
+    ASSERT_NE(bests, nullptr);
+    for (unsigned r : {0u, 6u, 12u, 18u, 24u, 30u, 43u}) EXPECT_EQ(rowTexts(bests, r).second, "<hidden>") << r;
+    EXPECT_EQ(rowTexts(bests, 1).second, "12.500\"");
+    EXPECT_EQ(rowTexts(bests, 19).second, "7.250/s");
+    EXPECT_EQ(rowTexts(bests, 7).second, "321");
+}
+
+TEST_F(ProfileLayerTest, ResetAfterOkErasesTheStatisticsButNotTheNotesOrDailyBests) {
+    SCREEN_OR_SKIP();
+    seedCounters();
+    data()->setNotes(777, true);
+    ProfileLayer* profile = openProfile();
+    ASSERT_NE(profile, nullptr);
+    clickNode(profile->getReset());
+    PopupLayer* popup = question();
+    ASSERT_NE(popup, nullptr);
+    EXPECT_EQ(text(popup->getTitleLabel()), "Are you sure to erase all saved data?");
+    EXPECT_EQ(text(popup->getButtonLabel(1)), "Cancel");
+    clickNode(popup->getFirstButton());
+    seconds(0.7);
+    EXPECT_TRUE(subScreens().empty());
+    EXPECT_EQ(data()->getPlays(3), 0);
+    EXPECT_EQ(data()->getTaps(36), 0);
+    EXPECT_EQ(data()->getNotes(), 777);
+    EXPECT_EQ(store()->getIntegerForKey(ModeKeys::dailyBestKey(5).c_str(), 0), 300);
+
+    profile = openTile<ProfileLayer>(MoreLayer::kProfile);
+    ASSERT_NE(profile, nullptr);
+    ProfileDetail* bests = openDetail(profile, 0);
+    ASSERT_NE(bests, nullptr);
+    EXPECT_EQ(rowTexts(bests, 1).second, "0.000\"");
+    EXPECT_EQ(rowTexts(bests, 19).second, "0.000/s");
+    EXPECT_EQ(rowTexts(bests, 7).second, "0");
+}
+
+TEST_F(ProfileLayerTest, CancelKeepsEverythingAndTwoBackClicksCloseOnce) {
+    SCREEN_OR_SKIP();
+    seedCounters();
+    ProfileLayer* profile = openProfile();
+    ASSERT_NE(profile, nullptr);
+    clickNode(profile->getReset());
+    PopupLayer* popup = question();
+    ASSERT_NE(popup, nullptr);
+    clickNode(popup->getSecondButton());
+    seconds(0.5);
+    EXPECT_EQ(data()->getPlays(3), 4);
+    ASSERT_EQ(subScreens().size(), 1u);
+    EXPECT_EQ(subScreens()[0], profile);
+
+    KTNode* button = profile->getChildByTag(SubScreen::kBackTag);
+    clickNode(button);
+    clickNode(button);
+    seconds(0.4);
+    EXPECT_TRUE(subScreens().empty());
+    EXPECT_TRUE(more()->isVisible());
+    EXPECT_FLOAT_EQ(more()->getPositionX(), 0);
+    EXPECT_TRUE(more()->getMenu()->isEnabled());
+}
+
+TEST_F(ProfileLayerTest, AScreenGoneWhileItsQuestionIsUpHearsNothing) {
+    SCREEN_OR_SKIP();
+    seedCounters();
+    ProfileLayer* profile = openProfile();
+    ASSERT_NE(profile, nullptr);
+    clickNode(profile->getReset());
+    PopupLayer* popup = question();
+    ASSERT_NE(popup, nullptr);
+    popup->retain();
+    profile->removeFromParentWithCleanup(true);
+    frames(2);  // the screen is destroyed with the frame's pool
+    EXPECT_EQ(popup->getDelegate(), nullptr);
+    clickNode(popup->getFirstButton());
+    seconds(0.5);
+    EXPECT_EQ(data()->getPlays(3), 4);
+    popup->release();
+}
+
+}  // namespace
+}  // namespace kite::test
