@@ -74,16 +74,11 @@ AboutLayer::~AboutLayer() {
 
 KTButton* AboutLayer::addRow(float top, int tag, KTNode* icon, const std::string& text) {
     const float w = getContentSize().width;
-    KTTexture2D* texture = KTTextureCache::sharedTextureCache()->addImage("whiteBlock.png");
     KTLabelTTF* label = ScreenKit::label(text, nullptr, 32, kBlack);
     KTSprite* arrow = KTSprite::createWithFile("details.png");
-    if (!texture || !label || !arrow) return nullptr;
-    KTButton* row = KTButton::createWithSpriteFrames(KTSpriteFrame::create(texture, KTRect(0, 0, w, kRowHeight)), nullptr,
-                                                     nullptr);
+    if (!label || !arrow) return nullptr;
+    KTButton* row = rowButton(w, top, tag);
     row->setDelegate(this);
-    row->setAnchorPoint(KTPoint(0, 1));
-    row->setPosition(KTPoint(0, top));
-    row->setTag(tag);
     addChildAtZ(row, 0);
     const float centre = top - kRowHeight / 2;
     if (icon) {
@@ -170,14 +165,6 @@ bool AboutLayer::init() {
     return true;
 }
 
-void AboutLayer::onButtonPressed(KTButton* button) {
-    if (button) button->setColor(kBackTint);
-}
-
-void AboutLayer::onButtonReleased(KTButton* button) {
-    if (button) button->setColor(kWhite);
-}
-
 void AboutLayer::onButtonClicked(KTButton* button) {
     if (!button || isSliding() || isClosing()) return;
     Helper* helper = Sharer::sharedSharer()->getHelper();
@@ -201,14 +188,7 @@ void AboutLayer::setButtonsEnabled(bool enabled) {
     if (m_back) m_back->setEnabled(enabled);
 }
 
-void AboutLayer::onBack(KTObject* sender) {
-    if (isSliding() || isClosing()) return;
-    auto* button = dynamic_cast<KTButton*>(sender);
-    if (!button) button = m_back;
-    if (button) button->setEnabled(false);
-    SongSequencer::playTapSound(false);
-    close();
-}
+void AboutLayer::onBack(KTObject* sender) { leaveBy(sender); }
 
 // ---- CreditsLayer ----
 
@@ -283,14 +263,7 @@ bool CreditsLayer::init() {
     return true;
 }
 
-void CreditsLayer::onBack(KTObject* sender) {
-    if (isSliding() || isClosing()) return;
-    auto* button = dynamic_cast<KTButton*>(sender);
-    if (!button) button = m_back;
-    if (button) button->setEnabled(false);
-    SongSequencer::playTapSound(false);
-    close();
-}
+void CreditsLayer::onBack(KTObject* sender) { leaveBy(sender); }
 
 void CreditsLayer::close() { SubScreen::close(); }
 

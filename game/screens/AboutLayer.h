@@ -19,7 +19,7 @@ namespace kite::extension {
 class KTScrollViewExt;
 }
 
-class AboutLayer : public SubScreen, public kite::KTButtonDelegate {
+class AboutLayer : public RowButtonScreen {
 public:
     static constexpr int kThanksTag = 99;
     static constexpr int kRateTag = 114;
@@ -40,8 +40,6 @@ public:
     static AboutLayer* create();
     ~AboutLayer() override;
 
-    void onButtonPressed(kite::KTButton* button) override;
-    void onButtonReleased(kite::KTButton* button) override;
     void onButtonClicked(kite::KTButton* button) override;
     // Every button of the screen, the back button included.
     void setButtonsEnabled(bool enabled);

@@ -1,7 +1,5 @@
 #include "game/screens/FrameScreen.h"
 
-#include "extensions/KTButton.h"
-#include "game/core/SongSequencer.h"
 
 using namespace kite;
 
@@ -19,9 +17,4 @@ bool FrameScreen::initWithTitle(const char* titleKey) {
     return KTLayer::init() && buildFrame(titleKey, menu_selector(FrameScreen::onBack));
 }
 
-void FrameScreen::onBack(KTObject*) {
-    if (isSliding()) return;
-    m_back->setEnabled(false);
-    SongSequencer::playTapSound(false);
-    close();
-}
+void FrameScreen::onBack(KTObject* sender) { leaveBy(sender); }

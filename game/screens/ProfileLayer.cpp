@@ -161,18 +161,13 @@ bool ProfileLayer::init() {
     const KTSize size = getContentSize();
     const float w = size.width, top = size.height - 130;
     KTSprite* topLine = line(w);
-    KTTexture2D* texture = KTTextureCache::sharedTextureCache()->addImage("whiteBlock.png");
-    if (!topLine || !texture) return false;
+    if (!topLine) return false;
     topLine->setPosition(KTPoint(0, top));
     addChildAtZ(topLine, 1);
     for (int i = 0; i < kRowCount; ++i) {
-        KTButton* row = KTButton::createWithSpriteFrames(KTSpriteFrame::create(texture, KTRect(0, 0, w, kRowHeight)),
-                                                         nullptr, nullptr);
-        row->setDelegate(this);
-        row->setAnchorPoint(KTPoint(0, 1));
         const float rowTop = top - kRowHeight * i;
-        row->setPosition(KTPoint(0, rowTop));
-        row->setTag(i);
+        KTButton* row = rowButton(w, rowTop, i);
+        row->setDelegate(this);
         addChildAtZ(row, 0);
         if (KTSprite* bottom = line(w)) row->addChild(bottom);
         m_rows[i] = row;
@@ -191,14 +186,6 @@ bool ProfileLayer::init() {
     m_reset->setPosition(KTPoint(w - 20, m_title->getPositionY() - 5));
     addChildAtZWithTag(m_reset, 2, kResetTag);
     return true;
-}
-
-void ProfileLayer::onButtonPressed(KTButton* button) {
-    if (button) button->setColor(kBackTint);
-}
-
-void ProfileLayer::onButtonReleased(KTButton* button) {
-    if (button) button->setColor(kWhite);
 }
 
 void ProfileLayer::onButtonClicked(KTButton* button) {
@@ -225,11 +212,4 @@ void ProfileLayer::onPopupButton(PopupLayer*, int buttonTag) {
     onBack(nullptr);
 }
 
-void ProfileLayer::onBack(KTObject* sender) {
-    if (isSliding() || isClosing()) return;
-    auto* button = dynamic_cast<KTButton*>(sender);
-    if (!button) button = m_back;
-    if (button) button->setEnabled(false);
-    SongSequencer::playTapSound(false);
-    close();
-}
+void ProfileLayer::onBack(KTObject* sender) { leaveBy(sender); }

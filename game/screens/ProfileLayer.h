@@ -61,7 +61,7 @@ private:
     ScreenTable* m_table = nullptr;  // a child, owning the handler
 };
 
-class ProfileLayer : public SubScreen, public kite::KTButtonDelegate, public PopupDelegate {
+class ProfileLayer : public RowButtonScreen, public PopupDelegate {
 public:
     static constexpr int kResetTag = 114;
     static constexpr int kRowCount = 3;
@@ -69,8 +69,6 @@ public:
     static ProfileLayer* create();
     ~ProfileLayer() override;
 
-    void onButtonPressed(kite::KTButton* button) override;
-    void onButtonReleased(kite::KTButton* button) override;
     void onButtonClicked(kite::KTButton* button) override;
     // 0 (OK): everything is erased and the screen leaves; 1 (Cancel): nothing.
     void onPopupButton(PopupLayer* popup, int buttonTag) override;

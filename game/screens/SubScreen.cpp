@@ -5,8 +5,10 @@
 #include "actions/KTActionInterval.h"
 #include "extensions/KTButton.h"
 #include "extensions/KTEaseSinExp.h"
+#include "game/core/SongSequencer.h"
 #include "game/screens/MoreLayer.h"
 #include "game/screens/ScreenKit.h"
+#include "renderer/KTSpriteFrame.h"
 #include "renderer/KTTextureCache.h"
 #include "scene/KTSprite.h"
 #include "text/KTLabelTTF.h"
@@ -53,6 +55,25 @@ KTButton* SubScreen::textButton(const std::string& text, KTObject* target, MenuS
     button->setAnchorPoint(KTPoint(1, 0.5f));
     button->setTarget(target, selector);
     return button;
+}
+
+KTButton* SubScreen::rowButton(float width, float top, int tag) {
+    KTTexture2D* texture = KTTextureCache::sharedTextureCache()->addImage("whiteBlock.png");
+    KTButton* row = KTButton::createWithSpriteFrames(
+        texture ? KTSpriteFrame::create(texture, KTRect(0, 0, width, kRowHeight)) : nullptr, nullptr, nullptr);
+    row->setAnchorPoint(KTPoint(0, 1));
+    row->setPosition(KTPoint(0, top));
+    row->setTag(tag);
+    return row;
+}
+
+void SubScreen::leaveBy(KTObject* sender) {
+    if (isSliding() || isClosing()) return;
+    auto* button = dynamic_cast<KTButton*>(sender);
+    if (!button) button = m_back;
+    if (button) button->setEnabled(false);
+    SongSequencer::playTapSound(false);
+    close();
 }
 
 void SubScreen::pressRow(KTNode* background, const KTColor3B& colour) {
@@ -124,4 +145,12 @@ void SubScreen::slideOutDone() {
     if (auto* more = dynamic_cast<MoreLayer*>(getPrevious())) more->setMenuEnabled(true);
     onSlidOut();
     setUserObject(nullptr);
+}
+
+void RowButtonScreen::onButtonPressed(KTButton* button) {
+    if (button) button->setColor(kBackTint);
+}
+
+void RowButtonScreen::onButtonReleased(KTButton* button) {
+    if (button) button->setColor(KTColor3B{255, 255, 255});
 }

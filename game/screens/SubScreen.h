@@ -15,6 +15,7 @@
 #include <string>
 
 #include "base/KTTypes.h"
+#include "extensions/KTButton.h"
 #include "scene/KTLayer.h"
 #include "scene/KTSelectors.h"
 
@@ -61,6 +62,8 @@ public:
     // A button showing `text` in the interface font at 30, tinted like the back button, hit
     // radius 60, anchored at its right edge's middle (Confirm, Reset).
     static kite::KTButton* textButton(const std::string& text, kite::KTObject* target, kite::MenuSelector selector);
+    // A full-width row button (w x 88 of the tile texture) anchored at its top-left corner.
+    static kite::KTButton* rowButton(float width, float top, int tag);
     // The pressed feedback of a row's background, and its 0.35 s sine-out tint back to white.
     static void pressRow(kite::KTNode* background, const kite::KTColor3B& colour = kRowPressed);
     static void releaseRow(kite::KTNode* background);
@@ -71,6 +74,9 @@ protected:
     bool buildFrame(const char* titleKey, kite::MenuSelector onBack);
     // Called when the slide-out has moved the screen away, just before it is removed.
     virtual void onSlidOut() {}
+    // The back button's work: ignored during the slides; the sender (a button) or else the back
+    // button is disabled so a second tap cannot close twice; the click sound; close().
+    void leaveBy(kite::KTObject* sender);
 
     kite::KTLabelTTF* m_title = nullptr;  // a child, when the frame has one
     kite::KTButton* m_back = nullptr;     // a child, when the frame has one
@@ -80,4 +86,12 @@ private:
     void previousBack(kite::KTNode* previous);
     bool m_closing = false;
     float m_previousX = 0;
+};
+
+// A sub-screen whose rows are buttons (profile, about): a pressed row turns blue and white again
+// when released.
+class RowButtonScreen : public SubScreen, public kite::KTButtonDelegate {
+public:
+    void onButtonPressed(kite::KTButton* button) override;
+    void onButtonReleased(kite::KTButton* button) override;
 };
