@@ -220,6 +220,8 @@ TEST_F(LanguageLayerTest, EveryLanguagesTextsHaveAFontForEveryCharacter) {
         const float width = songs->getContentSize().width * songs->getScaleX();
         if (language == 15) thaiWidth = width;
         if (language == 13) arabicWidth = width;
+        // Screens leave with a cleanup that ends their actions (the tables' indicator fades), as in the game.
+        for (KTNode* screen : screens) screen->cleanup();
     }
     EXPECT_GT(thaiWidth, 35);
     EXPECT_LT(thaiWidth, 270);
