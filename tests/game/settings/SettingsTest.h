@@ -20,6 +20,9 @@ namespace kite::test {
 
 class SettingsTest : public GamePlayTest {
 protected:
+    // The screens are checked by their pixels and their one-pixel lines: one pixel a design unit.
+    SettingsTest() { useHalfWindow(false); }
+
     MoreLayer* more() { return scene() ? dynamic_cast<MoreLayer*>(scene()->getChildByTag(ScreenTag::kMore)) : nullptr; }
     HomeLayer* home() { return scene() ? dynamic_cast<HomeLayer*>(scene()->getChildByTag(HomeLayer::kTag)) : nullptr; }
 
