@@ -8,9 +8,10 @@
 //   SDL_VIDEODRIVER=offscreen SDL_AUDIODRIVER=dummy ./build-release/tools/bench_game [frames]
 // Default 600 frames per mode. For each mode it prints the board size, the main thread's CPU
 // time per frame (the whole frame: scheduler, actions, touch, drawing calls and the buffer
-// swap), the wall time per frame and the GL draw calls per frame. A last row measures the theme
+// swap), the wall time per frame and the GL draw calls per frame. A row measures the theme
 // screen's rising preview (opened from the settings as a player does, two colours chosen) the
-// same way, for comparison with a game frame.
+// same way, for comparison with a game frame. Before it, the result screen's first Share:
+// drawing the scene into a 640 x 1136 texture, reading it back and writing the JPEG.
 
 #include <cmath>
 #include <cstdint>
@@ -22,6 +23,7 @@
 #include "game/core/AppController.h"
 #include "game/core/AppDelegate.h"
 #include "game/core/GameLayer.h"
+#include "game/screens/GameOver.h"
 #include "game/screens/HomeLayer.h"
 #include "game/screens/MoreLayer.h"
 #include "game/screens/ThemeLayer.h"
@@ -135,6 +137,48 @@ int main(int argc, char** argv) {
         game->backToHome();
         for (int i = 0; i < 30; ++i) frame(controller);
     }
+    // The first Share of a result screen over a round (printed after the table).
+    std::string shareLines;
+    auto* shareHome =
+        dynamic_cast<HomeLayer*>(KTDirector::sharedDirector()->getRunningScene()->getChildByTag(HomeLayer::kTag));
+    if (shareHome && shareHome->startGame(kModeZen, 0)) {
+        // A new game clears a leftover result screen in its first frames.
+        for (int i = 0; i < 10; ++i) frame(controller);
+        GameResult result;
+        result.mode = kModeZen;
+        result.score = 42;
+        result.failedTileColour = KTColor3B{252, 62, 57};
+        GameOver* screen = GameOver::createWithResult(result);
+        KTScene* scene = KTDirector::sharedDirector()->getRunningScene();
+        if (screen && scene) {
+            scene->addChildAtZWithTag(screen, 2, GameLayer::kResultTag);
+            for (int i = 0; i < 60; ++i) frame(controller);
+            // The process's first capture pays the renderer's one-time costs (a new render
+            // target and its programs); a second screen's capture shows the steady cost.
+            for (const char* which : {"first Share", "a later screen's Share"}) {
+                GameOver* shown = dynamic_cast<GameOver*>(scene->getChildByTag(GameLayer::kResultTag));
+                if (!shown) break;
+                const double wall0 = seconds(CLOCK_MONOTONIC);
+                const bool saved = shown->captureScreenshot();
+                const double wall = seconds(CLOCK_MONOTONIC) - wall0;
+                const GameOver::ScreenshotTimes t = GameOver::lastScreenshotTimes();
+                char line[160];
+                std::snprintf(line, sizeof line,
+                              "%s at %d x %d: render %.2f ms, read-back %.2f ms, JPEG %.2f ms, whole %.2f ms%s\n", which,
+                              kWidth, kHeight, t.render * 1000, t.readBack * 1000, t.encode * 1000, wall * 1000,
+                              saved ? "" : " (not saved)");
+                shareLines += line;
+                GameOver* next = GameOver::createWithResult(result);
+                if (!next) break;
+                scene->removeChildByTagWithCleanup(GameLayer::kResultTag, true);
+                scene->addChildAtZWithTag(next, 2, GameLayer::kResultTag);
+                for (int i = 0; i < 100; ++i) frame(controller);
+            }
+        }
+        // Back home for the theme screen.
+        if (GameLayer* game = runningGame()) game->backToHome();
+        for (int i = 0; i < 120; ++i) frame(controller);
+    }
 
     // The theme preview: four columns of rising tiles, the swatch strip and the chips.
     KTUserDefault::sharedUserDefault()->setStringForKey("SelectedColors", "2105376,16737792,");
@@ -155,6 +199,7 @@ int main(int argc, char** argv) {
     const double cpu = seconds(CLOCK_THREAD_CPUTIME_ID) - cpu0, wall = seconds(CLOCK_MONOTONIC) - wall0;
     std::printf("%-20s %8s %14.3f %15.3f %18.2f %6s\n", "theme preview", "4 x 6", cpu * 1000 / frames,
                 wall * 1000 / frames, static_cast<double>(drawCallCount - callsBefore) / frames, "-");
+    if (!shareLines.empty()) std::printf("\n%s", shareLines.c_str());
 
     controller.shutdown();
     KTDirector::setClock(nullptr);

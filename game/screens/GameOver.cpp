@@ -1,6 +1,7 @@
 #include "game/screens/GameOver.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cfloat>
 #include <cmath>
 #include <cstdio>
@@ -27,7 +28,9 @@
 #include "game/services/MobClickCpp.h"
 #include "game/services/NewAdLayer.h"
 #include "platform/KTFileUtils.h"
+#include "platform/KTImage.h"
 #include "platform/KTUserDefault.h"
+#include "renderer/KTGL.h"
 #include "renderer/KTRenderTexture.h"
 #include "renderer/KTTextureCache.h"
 #include "scene/KTDirector.h"
@@ -51,6 +54,7 @@ constexpr int kPulseTag = 0x5053;  // the record pulse on a button
 const char* const kButtonKeys[3] = {"Share", "Exit", "Again"};
 
 bool s_screenshotFails = false;
+GameOver::ScreenshotTimes s_times;
 
 float shownWidth(KTNode* node) { return node ? node->getContentSize().width * std::fabs(node->getScaleX()) : 0; }
 float shownHeight(KTNode* node) { return node ? node->getContentSize().height * std::fabs(node->getScaleY()) : 0; }
@@ -59,6 +63,8 @@ KTSize winSize() { return KTDirector::sharedDirector()->getWinSize(); }
 }  // namespace
 
 void GameOver::setScreenshotFailsForTesting(bool fails) { s_screenshotFails = fails; }
+
+GameOver::ScreenshotTimes GameOver::lastScreenshotTimes() { return s_times; }
 
 GameOver* GameOver::createWithResult(const GameResult& result) {
     auto* screen = new GameOver();
@@ -470,11 +476,24 @@ bool GameOver::captureScreenshot() {
         m_screenshotTaken = true;
         const std::string path = KTFileUtils::sharedFileUtils()->getWritablePath() + kScreenshotName;
         bool saved = false;
-        if (KTRenderTexture* shot = KTRenderTexture::create(static_cast<int>(size.width), static_cast<int>(size.height))) {
+        ScreenshotTimes times;
+        const auto t0 = std::chrono::steady_clock::now();
+        KTRenderTexture* shot = KTRenderTexture::create(static_cast<int>(size.width), static_cast<int>(size.height));
+        if (shot) {
             shot->begin();
             scene->visit();
             shot->end();
-            saved = !s_screenshotFails && shot->saveToFile(kScreenshotName);
+            KT_GL(Finish());
+            const auto t1 = std::chrono::steady_clock::now();
+            KTImage* image = shot->readPixelsToImage(true);
+            const auto t2 = std::chrono::steady_clock::now();
+            saved = image && !s_screenshotFails && image->saveToFile(path.c_str(), true);
+            if (image) image->release();
+            const auto t3 = std::chrono::steady_clock::now();
+            times.render = std::chrono::duration<double>(t1 - t0).count();
+            times.readBack = std::chrono::duration<double>(t2 - t1).count();
+            times.encode = std::chrono::duration<double>(t3 - t2).count();
+            if (saved) s_times = times;
         }
         if (saved) {
             m_screenshotPath = path;
@@ -505,8 +524,8 @@ void GameOver::onExitButton(KTObject*) {
     autorelease();
     // With a post-game panel both screens go at once; a new home screen's entrance removes
     // them when it ends.
-    if (scene->getChildByTag(ScreenTag::kPostGamePanel) || HomeLayer::returnFromGame(scene) <= 0) {
-        if (scene->getChildByTag(ScreenTag::kPostGamePanel)) HomeLayer::returnFromGame(scene);
+    const bool panel = scene->getChildByTag(ScreenTag::kPostGamePanel) != nullptr;
+    if (HomeLayer::returnFromGame(scene) <= 0 || panel) {
         removeFromParentWithCleanup(true);
         scene->removeChildByTagWithCleanup(ScreenTag::kGameLayer, true);
     }

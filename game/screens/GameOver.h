@@ -62,6 +62,12 @@ public:
     std::string shareText() const;
     // Tests make the screenshot's save fail.
     static void setScreenshotFailsForTesting(bool fails);
+    // Seconds the last saved screenshot took: drawing the scene into the texture, reading the
+    // pixels back and writing the JPEG.
+    struct ScreenshotTimes {
+        double render = 0, readBack = 0, encode = 0;
+    };
+    static ScreenshotTimes lastScreenshotTimes();
 
     void onExit() override;
 
