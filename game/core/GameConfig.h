@@ -17,4 +17,13 @@ constexpr char kPromotionUrl[] = "https://tonvale.example/sequel";
 // The social page of the home screen's "Like us" question.
 constexpr char kSocialPageUrl[] = "https://tonvale.example/social";
 
+// The about screen's contact points: the feedback address, the game's name as one word on the
+// social services (handles are "@" + it + "_" + the service) and its pages there.
+constexpr char kFeedbackAddress[] = "feedback@tonvale.example";
+constexpr char kProductName[] = "Tonvale";
+constexpr char kFacebookPageUrl[] = "https://tonvale.example/facebook";
+constexpr char kTwitterPageUrl[] = "https://tonvale.example/twitter";
+constexpr char kWechatPageUrl[] = "https://tonvale.example/wechat";
+constexpr char kWeiboPageUrl[] = "https://tonvale.example/weibo";
+
 }  // namespace GameConfig

@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "extensions/KTScrollViewExt.h"
+#include "game/core/GameConfig.h"
 #include "game/core/LocalizedString.h"
 #include "game/core/Sharer.h"
 #include "game/core/SongSequencer.h"
@@ -29,13 +30,7 @@ const char kSheet[] = "share_icons.plist";
 const char kSheetTexture[] = "share_icons.png";
 constexpr int kUpdateTag = AboutLayer::kRateTag;
 
-// The game's contact points: the feedback address, its name on the social services and its
-// pages there. Placeholders of this build; a release puts its own here.
-const char kProductName[] = "Tonvale";
-const char kFeedbackAddress[] = "feedback@tonvale.example";
-const char kVersionLabel[] = "Linux v3.2.6";
-
-std::string handle(const char* service) { return std::string("@") + kProductName + "_" + service; }
+std::string handle(const char* service) { return std::string("@") + GameConfig::kProductName + "_" + service; }
 
 std::string thanksOverride;
 bool hasThanksOverride = false;
@@ -43,11 +38,13 @@ bool hasThanksOverride = false;
 
 AboutLayer::Link AboutLayer::link(int index) {
     switch (index) {
-        case 0: return {"share_mail", "E-mail", kFeedbackAddress, std::string("mailto:") + kFeedbackAddress + "?subject=Feedback"};
-        case 1: return {"share_facebook", "Facebook", handle("facebook"), "https://tonvale.example/facebook"};
-        case 2: return {"share_twitter", "Twitter", handle("twitter"), "https://tonvale.example/twitter"};
-        case 3: return {"share_weixin", "Wechat", handle("wechat"), "https://tonvale.example/wechat"};
-        case 4: return {"share_weibo", "Weibo", handle("weibo"), "https://tonvale.example/weibo"};
+        case 0:
+            return {"share_mail", "E-mail", GameConfig::kFeedbackAddress,
+                    std::string("mailto:") + GameConfig::kFeedbackAddress + "?subject=Feedback"};
+        case 1: return {"share_facebook", "Facebook", handle("facebook"), GameConfig::kFacebookPageUrl};
+        case 2: return {"share_twitter", "Twitter", handle("twitter"), GameConfig::kTwitterPageUrl};
+        case 3: return {"share_weixin", "Wechat", handle("wechat"), GameConfig::kWechatPageUrl};
+        case 4: return {"share_weibo", "Weibo", handle("weibo"), GameConfig::kWeiboPageUrl};
         default: return {"", "", "", ""};
     }
 }
@@ -152,7 +149,8 @@ bool AboutLayer::init() {
     const float s = ScreenKit::displayScale();
     const std::string follow = ScreenKit::localized("Follow us to get latest news of our games.");
     KTLabelTTF* hint = KTLabelTTF::createWithStringInBox(follow.c_str(), nullptr, 29 * s, KTSize(w * s - 80, 0), 0);
-    KTLabelTTF* version = ScreenKit::label(kVersionLabel, nullptr, 30, kGrey);
+    const std::string versionText = std::string(GameConfig::kPlatformName) + " v" + GameConfig::kVersion;
+    KTLabelTTF* version = ScreenKit::label(versionText, nullptr, 30, kGrey);
     if (!hint || !version) return false;
     hint->setScale(1 / s);
     hint->setColor(kGrey);
