@@ -1,0 +1,118 @@
+#include "armature/KTSkin.h"
+
+#include "armature/KTArmature.h"
+#include "armature/KTArmatureRecords.h"
+#include "armature/KTBone.h"
+#include "renderer/KTSpriteFrameCache.h"
+#include "renderer/KTTextureAtlas.h"
+
+namespace kite::armature {
+
+namespace {
+constexpr float kRadiansToDegrees = 57.29578f;
+}  // namespace
+
+KTSkin* KTSkin::create() {
+    auto* skin = new KTSkin();
+    if (skin->init()) {
+        skin->autorelease();
+        return skin;
+    }
+    delete skin;
+    return nullptr;
+}
+
+KTSkin* KTSkin::createWithSpriteFrameName(const char* name) {
+    auto* skin = new KTSkin();
+    if (skin->initWithSpriteFrameName(name)) {
+        skin->autorelease();
+        return skin;
+    }
+    delete skin;
+    return nullptr;
+}
+
+KTSkin* KTSkin::createWithFile(const char* name) {
+    auto* skin = new KTSkin();
+    if (skin->initWithFile(name)) {
+        skin->autorelease();
+        return skin;
+    }
+    delete skin;
+    return nullptr;
+}
+
+KTSkin::KTSkin() : m_skinData(new KTBaseData()) {}
+
+KTSkin::~KTSkin() { m_skinData->release(); }
+
+bool KTSkin::initWithSpriteFrameName(const char* name) {
+    if (!name) return false;
+    KTSpriteFrame* frame = KTSpriteFrameCache::sharedSpriteFrameCache()->spriteFrameByName(name);
+    if (!frame || !initWithSpriteFrame(frame)) return false;
+    m_displayName = name;
+    return true;
+}
+
+bool KTSkin::initWithFile(const char* name) {
+    if (!KTSprite::initWithFile(name)) return false;
+    m_displayName = name;
+    return true;
+}
+
+void KTSkin::setSkinData(const KTBaseData* data) {
+    if (data && data != m_skinData) m_skinData->copy(data);
+    setScaleX(m_skinData->scaleX);
+    setScaleY(m_skinData->scaleY);
+    setRotationX(m_skinData->skewX * kRadiansToDegrees);
+    setRotationY(m_skinData->skewY * -kRadiansToDegrees);
+    setPosition(KTPoint(m_skinData->x, m_skinData->y));
+    m_skinTransform = KTSprite::getNodeToParentTransform();
+    updateFromBone();
+}
+
+void KTSkin::setBone(KTBone* bone) {
+    m_bone = bone;
+    m_armature = bone ? bone->getArmature() : nullptr;
+    if (m_armature && m_texture) setTextureAtlas(m_armature->getTextureAtlasForTexture(m_texture));
+}
+
+void KTSkin::updateFromBone() {
+    m_transformToBatch =
+        m_bone ? affineTransformConcat(m_skinTransform, m_bone->getArmatureTransform()) : m_skinTransform;
+}
+
+void KTSkin::updateTransform() {
+    if (m_visible) {
+        const KTAffineTransform& t = m_transformToBatch;
+        const float x1 = m_offsetPosition.x;
+        const float y1 = m_offsetPosition.y;
+        const float x2 = x1 + m_rect.size.width;
+        const float y2 = y1 + m_rect.size.height;
+        const float z = m_vertexZ;
+        auto corner = [&](float x, float y) { return KTVertex3F{t.a * x + t.c * y + t.tx, t.b * x + t.d * y + t.ty, z}; };
+        m_quad.bl.vertices = corner(x1, y1);
+        m_quad.br.vertices = corner(x2, y1);
+        m_quad.tr.vertices = corner(x2, y2);
+        m_quad.tl.vertices = corner(x1, y2);
+    } else {
+        m_quad.bl.vertices = m_quad.br.vertices = m_quad.tr.vertices = m_quad.tl.vertices = KTVertex3F{0.0f, 0.0f, 0.0f};
+    }
+    if (m_textureAtlas) m_textureAtlas->updateQuad(m_quad, m_textureAtlas->getTotalQuads());
+}
+
+KTAffineTransform KTSkin::getNodeToParentTransform() { return m_transformToBatch; }
+
+KTAffineTransform KTSkin::getNodeToWorldTransform() {
+    if (!m_armature) return m_transformToBatch;
+    return affineTransformConcat(m_transformToBatch, m_armature->getNodeToWorldTransform());
+}
+
+bool spriteContainsPoint(KTSprite* sprite, const KTPoint& point, KTPoint& outPoint) {
+    if (!sprite) return false;
+    outPoint = sprite->convertToNodeSpace(point);
+    const KTSize& size = sprite->getContentSize();
+    return KTRect(0.0f, 0.0f, size.width, size.height).containsPoint(outPoint);
+}
+
+}  // namespace kite::armature

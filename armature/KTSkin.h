@@ -1,0 +1,61 @@
+#pragma once
+// KTSkin: the sprite of a sprite display. It does not draw itself: its transform is the skin's
+// own offset (from its record) followed by its bone's transform in armature space, and when
+// the armature draws, the skin appends its quad to the armature's texture atlas for its
+// texture, so that consecutive skins of one texture go out in one draw call.
+
+#include <string>
+
+#include "base/KTGeometry.h"
+#include "scene/KTSprite.h"
+
+namespace kite::armature {
+
+class KTArmature;
+class KTBaseData;
+class KTBone;
+
+class KTSkin : public KTSprite {
+public:
+    // An empty skin (no texture rectangle), autoreleased.
+    static KTSkin* create();
+    // Null when the sprite-frame cache has no frame of that name.
+    static KTSkin* createWithSpriteFrameName(const char* name);
+    static KTSkin* createWithFile(const char* name);
+    KTSkin();
+    ~KTSkin() override;
+
+    bool initWithSpriteFrameName(const char* name) override;
+    bool initWithFile(const char* name) override;
+
+    virtual const KTBaseData* getSkinData() const { return m_skinData; }
+    // Copies the record and makes the skin's own transform from it (rotation x from skewX,
+    // rotation y from -skewY, in degrees), then follows the bone.
+    virtual void setSkinData(const KTBaseData* data);
+    virtual KTBone* getBone() const { return m_bone; }
+    // Takes the bone's armature and the armature's atlas for the skin's texture.
+    virtual void setBone(KTBone* bone);
+    virtual const std::string& getDisplayName() const { return m_displayName; }
+
+    // The skin's transform becomes its own transform followed by the bone's armature transform.
+    void updateFromBone();
+    // Writes the quad (degenerate when invisible) and appends it to the atlas.
+    void updateTransform() override;
+    // The transform into armature space.
+    KTAffineTransform getNodeToParentTransform() override;
+    KTAffineTransform getNodeToWorldTransform() override;
+    KTAffineTransform getSkinTransform() const { return m_skinTransform; }
+
+private:
+    KTBaseData* m_skinData;  // owned
+    KTBone* m_bone = nullptr;
+    KTArmature* m_armature = nullptr;
+    KTAffineTransform m_skinTransform = affineTransformIdentity;
+    std::string m_displayName;
+};
+
+// Converts the world point into the sprite's node space (outPoint) and tells whether it lies in
+// the sprite's content rectangle.
+bool spriteContainsPoint(KTSprite* sprite, const KTPoint& point, KTPoint& outPoint);
+
+}  // namespace kite::armature
