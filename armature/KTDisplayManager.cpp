@@ -36,12 +36,18 @@ void dropDisplayNode(KTNode* node) {
 }  // namespace
 
 KTDecorativeDisplay::~KTDecorativeDisplay() {
+    // Display nodes hang in no tree; a particle system schedules itself when it is made, and
+    // only its clean-up lets the scheduler go of it.
+    if (m_display && !m_display->getParent()) m_display->cleanup();
     KT_SAFE_RELEASE(m_display);
     KT_SAFE_RELEASE(m_displayData);
     KT_SAFE_RELEASE(m_colliderDetector);
 }
 
-void KTDecorativeDisplay::setDisplay(KTNode* display) { replaceRetained(m_display, display); }
+void KTDecorativeDisplay::setDisplay(KTNode* display) {
+    if (display != m_display && m_display && !m_display->getParent()) m_display->cleanup();
+    replaceRetained(m_display, display);
+}
 void KTDecorativeDisplay::setDisplayData(KTDisplayData* data) { replaceRetained(m_displayData, data); }
 void KTDecorativeDisplay::setColliderDetector(KTColliderDetector* detector) {
     replaceRetained(m_colliderDetector, detector);

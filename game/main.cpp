@@ -16,6 +16,8 @@
 //                                             or the TMX file given, dragged with the mouse
 //   tonvale --scene clipping|textfield|controls  the developer screens of the shapes and clipping,
 //                                             the text fields, and the control buttons and rows
+//   tonvale --scene armature                  the developer screen of skeletal figures (click: next
+//                                             movement; Menu key: collision polygons)
 //   tonvale --frames N                        stops after N frames (with any of the above)
 //   tonvale --services FILE                   reads the service settings from FILE instead of
 //                                             "services.json" in the writable directory
@@ -29,6 +31,7 @@
 #include "game/core/AppController.h"
 #include "game/core/AppDelegate.h"
 #include "game/core/GameLayer.h"
+#include "game/screens/DevArmatureScene.h"
 #include "game/screens/DevParticlesScene.h"
 #include "game/screens/DevScrollScene.h"
 #include "game/screens/DevTileMapScene.h"
@@ -73,7 +76,8 @@ bool parseOptions(int argc, char** argv, Options* options, std::string* error) {
                    (std::strcmp(value, "scroll") == 0 || std::strcmp(value, "particles") == 0 ||
                     std::strcmp(value, "tilemap") == 0 || std::strcmp(value, "clipping") == 0 ||
                     std::strcmp(value, "textfield") == 0 || std::strcmp(value, "controls") == 0 ||
-                    std::strcmp(value, "layout") == 0 || std::strcmp(value, "layout-scroll") == 0)) {
+                    std::strcmp(value, "layout") == 0 || std::strcmp(value, "layout-scroll") == 0 ||
+                    std::strcmp(value, "armature") == 0)) {
             options->scene = value;
         } else if (std::strcmp(arg, "--services") == 0 && value) {
             if (!std::ifstream(value)) return *error = std::string("cannot read the services file \"") + value + "\"", false;
@@ -103,7 +107,7 @@ int main(int argc, char** argv) {
     Options options;
     std::string error;
     if (!parseOptions(argc, argv, &options, &error)) {
-        std::fprintf(stderr, "%s: %s\nusage: %s [--mode classic|arcade|zen|rush|relay|music|7|8|9|11|12 [--level 0-4] | --mode arcadeplus [--level 0-11]] [--scene scroll|particles|clipping|textfield|controls|layout|layout-scroll|tilemap [--map FILE]] [--services FILE] [--frames N]\n", argv[0],
+        std::fprintf(stderr, "%s: %s\nusage: %s [--mode classic|arcade|zen|rush|relay|music|7|8|9|11|12 [--level 0-4] | --mode arcadeplus [--level 0-11]] [--scene scroll|particles|clipping|textfield|controls|layout|layout-scroll|armature|tilemap [--map FILE]] [--services FILE] [--frames N]\n", argv[0],
                      error.c_str(), argv[0]);
         return 2;
     }
@@ -125,6 +129,7 @@ int main(int argc, char** argv) {
     if (options.scene == "controls") DevControlsLayer::openAtNextFrame();
     if (options.scene == "layout") DevLayoutLayer::openAtNextFrame();
     if (options.scene == "layout-scroll") DevLayoutScrollLayer::openAtNextFrame();
+    if (options.scene == "armature") DevArmatureLayer::openAtNextFrame();
     controller.run(options.frames);
     controller.shutdown();
     return 0;

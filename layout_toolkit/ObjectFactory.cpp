@@ -15,6 +15,7 @@
 #include "layout_toolkit/ScrollView.h"
 #include "layout_toolkit/Slider.h"
 #include "layout_toolkit/TextField.h"
+#include "layout_toolkit/KTSceneComponents.h"
 
 namespace kite::extension {
 
@@ -53,6 +54,9 @@ void ObjectFactory::registerToolkitTypes() {
     registerType(FactoryEntry("ScrollView", &createByClass<ui::ScrollView>));
     registerType(FactoryEntry("ListView", &createByClass<ui::ListView>));
     registerType(FactoryEntry("PageView", &createByClass<ui::PageView>));
+    registerType(FactoryEntry("KTComRender", &createByClass<KTComRender>));
+    registerType(FactoryEntry("KTComAudio", &createByClass<KTComAudio>));
+    registerType(FactoryEntry("KTComAttribute", &createByClass<KTComAttribute>));
 }
 
 void ObjectFactory::registerType(const FactoryEntry& entry) { m_types.emplace(entry.className, entry); }

@@ -116,6 +116,8 @@ std::vector<Resource> resources() {
         {"beep.m4a", Kind::Sound},
         {"ExplodingRing.plist", Kind::ParticleList},
         {"demo.tmx", Kind::TileMap},
+        // The armature screen's sheet; its data files are read by the screen's own test.
+        {"dev/armature/figures.png", Kind::Image},
     };
     for (int i = 0; i < 6; ++i) table.push_back({"boom" + std::to_string(i) + ".png", Kind::Image});
     for (const char* c = kNoteAlphabet; *c; ++c) table.push_back({std::string("sound") + *c + ".m4a", Kind::Sound});

@@ -112,10 +112,13 @@ TEST_F(ArmatureTest, AParticleDisplayFlushesTheSkinsDrawnBeforeIt) {
     figure.bone("low", "", 0, 0, {{kDisplaySprite, "red.png"}}, 0);
     figure.bone("flame", "", 0, 0, {{kDisplayParticle, "particles/ExplodingRing.plist"}}, 1);
     figure.bone("high", "", 0, 0, {{kDisplaySprite, "red.png"}}, 2);
+    // Never shown: still let go of when the armature goes (the leak check).
+    figure.bone("smoke", "", 0, 0, {{kDisplayParticle, "particles/ExplodingRing.plist"}}, 3);
     figure.install();
     KTArmature* armature = KTArmature::create("fire");
     ASSERT_NE(armature, nullptr);
     showAll(armature);
+    armature->getBone("smoke")->changeDisplay(-1, false);
     auto* flame = dynamic_cast<KTParticleSystemQuad*>(armature->getBone("flame")->getDisplayNode());
     ASSERT_NE(flame, nullptr);
     flame->setTexture(test::makeCellTexture({kGreenCell}, 4));  // its image lies in another folder
