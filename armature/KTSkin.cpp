@@ -84,17 +84,7 @@ void KTSkin::updateFromBone() {
 
 void KTSkin::updateTransform() {
     if (m_visible) {
-        const KTAffineTransform& t = m_transformToBatch;
-        const float x1 = m_offsetPosition.x;
-        const float y1 = m_offsetPosition.y;
-        const float x2 = x1 + m_rect.size.width;
-        const float y2 = y1 + m_rect.size.height;
-        const float z = m_vertexZ;
-        auto corner = [&](float x, float y) { return KTVertex3F{t.a * x + t.c * y + t.tx, t.b * x + t.d * y + t.ty, z}; };
-        m_quad.bl.vertices = corner(x1, y1);
-        m_quad.br.vertices = corner(x2, y1);
-        m_quad.tr.vertices = corner(x2, y2);
-        m_quad.tl.vertices = corner(x1, y2);
+        setQuadVertices(m_transformToBatch);
     } else {
         m_quad.bl.vertices = m_quad.br.vertices = m_quad.tr.vertices = m_quad.tl.vertices = KTVertex3F{0.0f, 0.0f, 0.0f};
     }

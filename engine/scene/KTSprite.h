@@ -158,6 +158,8 @@ protected:
     void markTransformDirty();
     // Positions of the four vertices for drawing alone (from the offset and rect).
     void setQuadPositionsUnbatched();
+    // The four vertices of the offset rect through t, at the node's vertex z.
+    void setQuadVertices(const KTAffineTransform& t);
 
     KTTextureAtlas* m_textureAtlas = nullptr;  // not retained
     uint32_t m_atlasIndex = kSpriteIndexNotInitialized;
