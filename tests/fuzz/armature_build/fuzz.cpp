@@ -2,7 +2,8 @@
 // anything else the binary container), decoded, then every armature built, every movement
 // played for 30 frames and drawn (with a real headless GL context), then the data file removed
 // and the armatures run on. What must hold for any input:
-// - every registered armature name builds an armature with one bone per bone record;
+// - every registered armature name builds an armature with one bone per bone record (an empty
+//   name builds the empty "new_armature");
 // - no update or draw crashes or loops for ever (nested armatures stop at 8 levels, bone-parent
 //   cycles end, key frames out of order end their span search);
 // - the armatures keep working after their data file is removed;
@@ -76,13 +77,20 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     KTArmatureDataManager* manager = KTArmatureDataManager::getInstance();
     KTDataReaderHelper::getInstance()->loadData(path, reinterpret_cast<const char*>(data), size);
 
-    std::vector<KTArmature*> armatures;
+    // The names first: building an armature of an empty name registers "new_armature" in the
+    // same store.
+    std::vector<std::string> names;
     KTDictElement* element = nullptr;
-    KT_DICT_FOREACH(manager->getArmatureDatas(), element) {
-        auto* record = static_cast<KTArmatureData*>(element->getObject());
-        KTArmature* armature = KTArmature::create(element->getStringKey().c_str());
+    KT_DICT_FOREACH(manager->getArmatureDatas(), element) { names.push_back(element->getStringKey()); }
+    std::vector<KTArmature*> armatures;
+    for (const std::string& name : names) {
+        KTArmatureData* record = manager->getArmatureData(name);
+        const unsigned bones = record ? record->boneDatas->count() : 0;
+        KTArmature* armature = KTArmature::create(name.c_str());
+        if (!record) continue;  // replaced by an earlier empty name's "new_armature"
         FUZZ_CHECK(armature != nullptr);
-        FUZZ_CHECK(armature->getBoneDictionary()->count() == record->boneDatas->count());
+        // An empty name makes the empty "new_armature".
+        if (!name.empty()) FUZZ_CHECK(armature->getBoneDictionary()->count() == bones);
         armature->retain();
         armatures.push_back(armature);
     }
