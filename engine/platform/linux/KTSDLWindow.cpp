@@ -4,9 +4,13 @@
 #include <dlfcn.h>
 #include <link.h>
 #include <malloc.h>
+#include <sys/resource.h>
+#include <unistd.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <set>
 #include <string>
 #include <vector>
@@ -81,6 +85,34 @@ void keepFreedFrameMemory() {
     constexpr int kKeptFreeBytes = 256 << 20;   // free memory beyond this at the heap top goes back
     mallopt(M_MMAP_THRESHOLD, kHeapBlockBytes);
     mallopt(M_TRIM_THRESHOLD, kKeptFreeBytes);
+}
+
+// With KITE_FIRST_PRESENT_FD naming an open file descriptor (tools/bench_startup passes a
+// pipe), the process's first present writes one line there and closes it: "present", the
+// monotonic clock, the process's CPU time (both in nanoseconds) and its peak resident set in
+// KiB at that moment.
+void reportFirstPresent() {
+    static bool reported = false;
+    if (reported) return;
+    reported = true;
+    const char* text = std::getenv("KITE_FIRST_PRESENT_FD");
+    if (!text || !*text) return;
+    char* end = nullptr;
+    const long fd = std::strtol(text, &end, 10);
+    if (*end != '\0' || fd < 0 || fd > 1 << 20) return;
+    timespec wall{}, cpu{};
+    clock_gettime(CLOCK_MONOTONIC, &wall);
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &cpu);
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    char line[128];
+    const int length = std::snprintf(line, sizeof line, "present %lld %lld %ld\n",
+                                     static_cast<long long>(wall.tv_sec) * 1000000000LL + wall.tv_nsec,
+                                     static_cast<long long>(cpu.tv_sec) * 1000000000LL + cpu.tv_nsec, usage.ru_maxrss);
+    if (length > 0 && write(static_cast<int>(fd), line, static_cast<size_t>(length)) != length) {
+        engineLog("cannot report the first present on descriptor %ld", fd);
+    }
+    close(static_cast<int>(fd));
 }
 
 }  // namespace
@@ -195,7 +227,10 @@ KTSDLWindow::~KTSDLWindow() {
 
 void KTSDLWindow::makeCurrent() { SDL_GL_MakeCurrent(m_window, m_context); }
 
-void KTSDLWindow::swapBuffers() { SDL_GL_SwapWindow(m_window); }
+void KTSDLWindow::swapBuffers() {
+    SDL_GL_SwapWindow(m_window);
+    reportFirstPresent();
+}
 
 void KTSDLWindow::getDrawableSize(int* width, int* height) const { SDL_GL_GetDrawableSize(m_window, width, height); }
 

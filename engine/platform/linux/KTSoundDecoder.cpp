@@ -1,24 +1,22 @@
 #include "platform/linux/KTSoundDecoder.h"
 
-extern "C" {
-#include <libavcodec/avcodec.h>
-#include <libavformat/avformat.h>
-#include <libavutil/channel_layout.h>
-#include <libavutil/error.h>
-#include <libswresample/swresample.h>
-}
+#include <strings.h>
 
 #include <algorithm>
 #include <cstring>
-#include <strings.h>
+
+#include "platform/linux/KTFFmpeg.h"
 
 namespace kite {
 
 namespace {
 
+// FFmpeg's functions; only called once decode() has loaded them.
+const KTFFmpeg& av() { return *loadFFmpeg(nullptr); }
+
 std::string avError(int code) {
     char text[AV_ERROR_MAX_STRING_SIZE] = {0};
-    av_strerror(code, text, sizeof text);
+    av().av_strerror(code, text, sizeof text);
     return text;
 }
 
@@ -33,7 +31,7 @@ const AVInputFormat* demuxerForExtension(const std::string& path) {
         const char* demuxer;
     } known[] = {{"m4a", "mp4"}, {"mp4", "mp4"}, {"wav", "wav"}, {"ogg", "ogg"}, {"oga", "ogg"}};
     for (const auto& k : known) {
-        if (strcasecmp(ext, k.extension) == 0) return av_find_input_format(k.demuxer);
+        if (strcasecmp(ext, k.extension) == 0) return av().av_find_input_format(k.demuxer);
     }
     return nullptr;
 }
@@ -42,7 +40,7 @@ const AVInputFormat* demuxerForExtension(const std::string& path) {
 bool sameDecoderSetUp(const AVCodecParameters* a, const AVCodecParameters* b) {
     return a->codec_id == b->codec_id && a->sample_rate == b->sample_rate && a->format == b->format &&
            a->block_align == b->block_align && a->bits_per_coded_sample == b->bits_per_coded_sample &&
-           a->frame_size == b->frame_size && av_channel_layout_compare(&a->ch_layout, &b->ch_layout) == 0 &&
+           a->frame_size == b->frame_size && av().av_channel_layout_compare(&a->ch_layout, &b->ch_layout) == 0 &&
            a->extradata_size == b->extradata_size &&
            (a->extradata_size == 0 || std::memcmp(a->extradata, b->extradata, static_cast<size_t>(a->extradata_size)) == 0);
 }
@@ -75,23 +73,25 @@ struct KTSoundDecoder::State {
     std::string* error = nullptr;
 
     ~State() {
+        // Nothing was made without FFmpeg.
+        if (!isFFmpegLoaded()) return;
         closeFile();
         dropDecoder();
         dropResampler();
-        av_frame_free(&frame);
-        av_packet_free(&packet);
+        av().av_frame_free(&frame);
+        av().av_packet_free(&packet);
     }
 
-    void closeFile() { avformat_close_input(&format); }
+    void closeFile() { av().avformat_close_input(&format); }
 
     void dropDecoder() {
-        avcodec_free_context(&codec);
-        avcodec_parameters_free(&codecSetUp);
+        av().avcodec_free_context(&codec);
+        av().avcodec_parameters_free(&codecSetUp);
     }
 
     void dropResampler() {
-        swr_free(&resampler);
-        av_channel_layout_uninit(&resamplerIn);
+        av().swr_free(&resampler);
+        av().av_channel_layout_uninit(&resamplerIn);
         resamplerInRate = resamplerOutRate = 0;
         resamplerInFormat = -1;
     }
@@ -109,19 +109,19 @@ struct KTSoundDecoder::State {
         int rc = 0;
         for (const AVInputFormat* demuxer : {guess, static_cast<const AVInputFormat*>(nullptr)}) {
             AVDictionary* options = nullptr;
-            av_dict_set(&options, "protocol_whitelist", "file", 0);
-            rc = avformat_open_input(&format, url.c_str(), demuxer, &options);
-            av_dict_free(&options);
+            av().av_dict_set(&options, "protocol_whitelist", "file", 0);
+            rc = av().avformat_open_input(&format, url.c_str(), demuxer, &options);
+            av().av_dict_free(&options);
             if (rc >= 0 || !demuxer || rc != AVERROR_INVALIDDATA) break;
         }
         if (rc < 0) return fail(avError(rc));
 
-        stream = av_find_best_stream(format, AVMEDIA_TYPE_AUDIO, -1, -1, nullptr, 0);
+        stream = av().av_find_best_stream(format, AVMEDIA_TYPE_AUDIO, -1, -1, nullptr, 0);
         if (stream < 0) {
             // Some containers only describe their streams after a first look at the data.
-            rc = avformat_find_stream_info(format, nullptr);
+            rc = av().avformat_find_stream_info(format, nullptr);
             if (rc < 0) return fail(avError(rc));
-            stream = av_find_best_stream(format, AVMEDIA_TYPE_AUDIO, -1, -1, nullptr, 0);
+            stream = av().av_find_best_stream(format, AVMEDIA_TYPE_AUDIO, -1, -1, nullptr, 0);
         }
         if (stream < 0) return fail("no audio stream");
         for (unsigned i = 0; i < format->nb_streams; ++i) {
@@ -134,22 +134,22 @@ struct KTSoundDecoder::State {
         const AVStream* audio = format->streams[stream];
         const AVCodecParameters* params = audio->codecpar;
         if (codec && codecSetUp && sameDecoderSetUp(codecSetUp, params)) {
-            avcodec_flush_buffers(codec);
+            av().avcodec_flush_buffers(codec);
             codec->pkt_timebase = audio->time_base;
             return true;
         }
         dropDecoder();
-        const AVCodec* decoder = avcodec_find_decoder(params->codec_id);
-        if (!decoder) return fail(std::string("no decoder for ") + avcodec_get_name(params->codec_id));
-        codec = avcodec_alloc_context3(decoder);
-        codecSetUp = avcodec_parameters_alloc();
+        const AVCodec* decoder = av().avcodec_find_decoder(params->codec_id);
+        if (!decoder) return fail(std::string("no decoder for ") + av().avcodec_get_name(params->codec_id));
+        codec = av().avcodec_alloc_context3(decoder);
+        codecSetUp = av().avcodec_parameters_alloc();
         if (!codec || !codecSetUp) return failDecoder("out of memory");
-        int rc = avcodec_parameters_copy(codecSetUp, params);
-        if (rc >= 0) rc = avcodec_parameters_to_context(codec, params);
+        int rc = av().avcodec_parameters_copy(codecSetUp, params);
+        if (rc >= 0) rc = av().avcodec_parameters_to_context(codec, params);
         if (rc < 0) return failDecoder(avError(rc));
         codec->pkt_timebase = audio->time_base;
         codec->thread_count = 1;
-        if ((rc = avcodec_open2(codec, decoder, nullptr)) < 0) return failDecoder(avError(rc));
+        if ((rc = av().avcodec_open2(codec, decoder, nullptr)) < 0) return failDecoder(avError(rc));
         return true;
     }
 
@@ -166,29 +166,29 @@ struct KTSoundDecoder::State {
         channels = inChannels == 1 ? 1 : 2;
         AVChannelLayout inLayout{};
         if (first->ch_layout.order == AV_CHANNEL_ORDER_UNSPEC) {
-            av_channel_layout_default(&inLayout, inChannels);
-        } else if (av_channel_layout_copy(&inLayout, &first->ch_layout) < 0) {
+            av().av_channel_layout_default(&inLayout, inChannels);
+        } else if (av().av_channel_layout_copy(&inLayout, &first->ch_layout) < 0) {
             return fail("out of memory");
         }
         const bool same = resampler && resamplerInRate == first->sample_rate && resamplerInFormat == first->format &&
-                          resamplerOutRate == rate && av_channel_layout_compare(&resamplerIn, &inLayout) == 0;
+                          resamplerOutRate == rate && av().av_channel_layout_compare(&resamplerIn, &inLayout) == 0;
         if (same && first->sample_rate == rate) {
-            av_channel_layout_uninit(&inLayout);
+            av().av_channel_layout_uninit(&inLayout);
             resamplerReady = true;
             return true;
         }
         AVChannelLayout outLayout{};
-        av_channel_layout_default(&outLayout, channels);
-        int rc = swr_alloc_set_opts2(&resampler, &outLayout, AV_SAMPLE_FMT_S16, rate, &inLayout,
+        av().av_channel_layout_default(&outLayout, channels);
+        int rc = av().swr_alloc_set_opts2(&resampler, &outLayout, AV_SAMPLE_FMT_S16, rate, &inLayout,
                                      static_cast<AVSampleFormat>(first->format), first->sample_rate, 0, nullptr);
-        av_channel_layout_uninit(&outLayout);
-        if (rc >= 0) rc = swr_init(resampler);
+        av().av_channel_layout_uninit(&outLayout);
+        if (rc >= 0) rc = av().swr_init(resampler);
         if (rc < 0) {
-            av_channel_layout_uninit(&inLayout);
+            av().av_channel_layout_uninit(&inLayout);
             dropResampler();
             return fail("resampler: " + avError(rc));
         }
-        av_channel_layout_uninit(&resamplerIn);
+        av().av_channel_layout_uninit(&resamplerIn);
         resamplerIn = inLayout;  // takes it over
         resamplerInRate = first->sample_rate;
         resamplerInFormat = first->format;
@@ -209,7 +209,7 @@ struct KTSoundDecoder::State {
     }
 
     bool append(const uint8_t** in, int inFrames) {
-        const int room = swr_get_out_samples(resampler, inFrames);
+        const int room = av().swr_get_out_samples(resampler, inFrames);
         if (room < 0) return fail("resampler: " + avError(room));
         if (room == 0) return true;
         const size_t limit = static_cast<size_t>(kMaxSoundSeconds * rate) * static_cast<size_t>(channels);
@@ -219,7 +219,7 @@ struct KTSoundDecoder::State {
         const size_t needed = used + static_cast<size_t>(room) * static_cast<size_t>(channels);
         if (work.size() < needed) work.resize(std::max(needed, work.size() * 2));
         uint8_t* dst = reinterpret_cast<uint8_t*>(work.data() + used);
-        const int made = swr_convert(resampler, &dst, room, in, inFrames);
+        const int made = av().swr_convert(resampler, &dst, room, in, inFrames);
         if (made < 0) return fail("resampler: " + avError(made));
         used += static_cast<size_t>(made) * static_cast<size_t>(channels);
         return true;
@@ -228,14 +228,14 @@ struct KTSoundDecoder::State {
     // Feeds one packet (null: end of stream) and converts every frame it yields. A packet the
     // decoder rejects as damaged is skipped; a file made only of those decodes to nothing.
     bool sendAndReceive(const AVPacket* p) {
-        int rc = avcodec_send_packet(codec, p);
+        int rc = av().avcodec_send_packet(codec, p);
         if (rc < 0 && rc != AVERROR(EAGAIN) && rc != AVERROR_EOF) {
             if (rc == AVERROR_INVALIDDATA && p) return true;
             return fail(avError(rc));
         }
-        while ((rc = avcodec_receive_frame(codec, frame)) >= 0) {
+        while ((rc = av().avcodec_receive_frame(codec, frame)) >= 0) {
             const bool ok = convert(frame);
-            av_frame_unref(frame);
+            av().av_frame_unref(frame);
             if (!ok) return false;
         }
         if (rc == AVERROR(EAGAIN) || rc == AVERROR_EOF || rc == AVERROR_INVALIDDATA) return true;
@@ -243,15 +243,15 @@ struct KTSoundDecoder::State {
     }
 
     bool run(const std::string& path) {
-        if (!packet) packet = av_packet_alloc();
-        if (!frame) frame = av_frame_alloc();
+        if (!packet) packet = av().av_packet_alloc();
+        if (!frame) frame = av().av_frame_alloc();
         if (!packet || !frame) return fail("out of memory");
         if (!openFile(path) || !openDecoder()) return false;
 
         int rc;
-        while ((rc = av_read_frame(format, packet)) >= 0) {
+        while ((rc = av().av_read_frame(format, packet)) >= 0) {
             const bool ok = packet->stream_index != stream || sendAndReceive(packet);
-            av_packet_unref(packet);
+            av().av_packet_unref(packet);
             if (!ok) return false;
         }
         if (rc != AVERROR_EOF) return fail("read error: " + avError(rc));
@@ -281,7 +281,8 @@ bool KTSoundDecoder::decode(const std::string& path, int rate, KTSoundPCM* out, 
         *error = "no output rate";
         return false;
     }
-    av_log_set_level(AV_LOG_QUIET);
+    if (!loadFFmpeg(error)) return false;
+    av().av_log_set_level(AV_LOG_QUIET);
 
     State& s = *m_state;
     s.rate = rate;
