@@ -176,6 +176,9 @@ int main(int argc, char** argv) {
         audio->preloadEffect((std::string("sound") + s + ".m4a").c_str());
         if (firstCpu == 0) firstCpu = (threadSeconds() - cpu0) * 1000.0;
     }
+    // The notes decode on the engine's loader thread; the figures are of the main thread
+    // until they are all in.
+    engine->waitForPreloads();
     const double decodeCpu = (threadSeconds() - cpu0) * 1000.0;
     const double decodeWall = ms(Clock::now() - wall0);
     const long decodeFaults = minorFaults() - faults0;
@@ -185,7 +188,7 @@ int main(int argc, char** argv) {
             return 1;
         }
     }
-    std::printf("decode 42 notes from %s: %.1f ms CPU (first note %.1f ms, with the decoders' set-up), %.1f ms wall "
+    std::printf("decode 42 notes from %s (on the loader thread): %.1f ms main-thread CPU (first preload %.1f ms), %.1f ms wall "
                 "(goal < 150 ms)\n",
                 samples.c_str(), decodeCpu, firstCpu, decodeWall);
     const size_t bytes = engine->effectBytes();

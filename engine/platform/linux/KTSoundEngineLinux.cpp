@@ -17,23 +17,96 @@ KTSoundEngineLinux::KTSoundEngineLinux(std::unique_ptr<KTSoundOutput> output)
 }
 
 KTSoundEngineLinux::~KTSoundEngineLinux() {
+    {
+        std::lock_guard<std::mutex> lock(m_loadLock);
+        m_stopLoader = true;
+        m_queue.clear();
+    }
+    m_loadChanged.notify_all();
+    if (m_loader.joinable()) m_loader.join();
     // The device must stop pulling before the mixer and the sample data go.
     m_output->stop();
     m_output.reset();
 }
 
-std::shared_ptr<const KTSoundPCM> KTSoundEngineLinux::load(const std::string& path) {
-    auto found = m_effects.find(path);
-    if (found != m_effects.end()) return found->second;
-    if (path == m_musicPath && m_music) return m_music;
-    if (m_failed.count(path)) return nullptr;
+void KTSoundEngineLinux::setDecodeFunction(DecodeFunction decode) { m_decode = std::move(decode); }
 
+std::shared_ptr<const KTSoundPCM> KTSoundEngineLinux::decode(const std::string& path, KTSoundDecoder* decoder) {
     auto pcm = std::make_shared<KTSoundPCM>();
     std::string error;
-    if (!m_decoder.decode(path, m_mixer->rate(), pcm.get(), &error)) {
-        m_failed.insert(path);
+    const int rate = m_mixer->rate();
+    const bool ok = m_decode ? m_decode(path, rate, pcm.get(), &error) : decoder->decode(path, rate, pcm.get(), &error);
+    if (!ok) {
         engineLog("sound: cannot load '%s': %s", path.c_str(), error.c_str());
         return nullptr;
+    }
+    return pcm;
+}
+
+void KTSoundEngineLinux::store(const std::string& path, std::shared_ptr<const KTSoundPCM> pcm) {
+    if (pcm) {
+        m_effects.emplace(path, std::move(pcm));
+    } else {
+        m_failed.insert(path);
+    }
+}
+
+void KTSoundEngineLinux::finishLoad(const std::string& path) {
+    std::unique_lock<std::mutex> lock(m_loadLock);
+    auto queued = std::find(m_queue.begin(), m_queue.end(), path);
+    if (queued != m_queue.end()) {
+        m_queue.erase(queued);
+        lock.unlock();
+        std::shared_ptr<const KTSoundPCM> pcm = decode(path, &m_decoder);
+        lock.lock();
+        store(path, std::move(pcm));
+        m_loadChanged.notify_all();
+        return;
+    }
+    m_loadChanged.wait(lock, [&] { return m_decoding != path; });
+}
+
+void KTSoundEngineLinux::loaderMain() {
+    KTSoundDecoder decoder;
+    std::unique_lock<std::mutex> lock(m_loadLock);
+    for (;;) {
+        m_loadChanged.wait(lock, [this] { return m_stopLoader || !m_queue.empty(); });
+        if (m_stopLoader) return;
+        m_decoding = m_queue.front();
+        m_queue.pop_front();
+        const std::string path = m_decoding;
+        lock.unlock();
+        std::shared_ptr<const KTSoundPCM> pcm = decode(path, &decoder);
+        lock.lock();
+        store(path, std::move(pcm));
+        m_decoding.clear();
+        m_loadChanged.notify_all();
+    }
+}
+
+void KTSoundEngineLinux::waitForPreloads() {
+    std::unique_lock<std::mutex> lock(m_loadLock);
+    m_loadChanged.wait(lock, [this] { return m_stopLoader || (m_queue.empty() && m_decoding.empty()); });
+}
+
+bool KTSoundEngineLinux::isEffectLoaded(const std::string& path) const {
+    std::lock_guard<std::mutex> lock(m_loadLock);
+    return m_effects.count(path) != 0;
+}
+
+std::shared_ptr<const KTSoundPCM> KTSoundEngineLinux::load(const std::string& path) {
+    if (path == m_musicPath && m_music) return m_music;
+    finishLoad(path);
+    {
+        std::lock_guard<std::mutex> lock(m_loadLock);
+        auto found = m_effects.find(path);
+        if (found != m_effects.end()) return found->second;
+        if (m_failed.count(path)) return nullptr;
+    }
+    std::shared_ptr<const KTSoundPCM> pcm = decode(path, &m_decoder);
+    if (!pcm) {
+        std::lock_guard<std::mutex> lock(m_loadLock);
+        m_failed.insert(path);
     }
     return pcm;
 }
@@ -96,16 +169,37 @@ void KTSoundEngineLinux::setEffectsVolume(float volume) {
 }
 
 uint32_t KTSoundEngineLinux::playEffect(const std::string& path, bool loop) {
-    preloadEffect(path);
-    auto found = m_effects.find(path);
-    if (found == m_effects.end()) return 0;
+    finishLoad(path);
+    std::shared_ptr<const KTSoundPCM> pcm;
+    {
+        std::lock_guard<std::mutex> lock(m_loadLock);
+        auto found = m_effects.find(path);
+        if (found != m_effects.end()) {
+            pcm = found->second;
+        } else if (m_failed.count(path)) {
+            return 0;
+        }
+    }
+    if (!pcm) {
+        // Never asked for before: decoded here, as the tap needs it now.
+        pcm = decode(path, &m_decoder);
+        std::lock_guard<std::mutex> lock(m_loadLock);
+        store(path, pcm);
+        if (!pcm) return 0;
+    }
     Locked lock(m_output.get());
-    return m_mixer->startEffect(found->second, loop);
+    return m_mixer->startEffect(pcm, loop);
 }
 
 void KTSoundEngineLinux::preloadEffect(const std::string& path) {
-    if (m_effects.count(path)) return;
-    if (std::shared_ptr<const KTSoundPCM> pcm = load(path)) m_effects.emplace(path, std::move(pcm));
+    std::lock_guard<std::mutex> lock(m_loadLock);
+    if (m_stopLoader || m_effects.count(path) || m_failed.count(path) || m_decoding == path ||
+        std::find(m_queue.begin(), m_queue.end(), path) != m_queue.end()) {
+        return;
+    }
+    m_queue.push_back(path);
+    if (!m_loader.joinable()) m_loader = std::thread(&KTSoundEngineLinux::loaderMain, this);
+    m_loadChanged.notify_all();
 }
 
 void KTSoundEngineLinux::pauseEffect(uint32_t soundId) {
@@ -139,6 +233,7 @@ void KTSoundEngineLinux::stopAllEffects() {
 }
 
 size_t KTSoundEngineLinux::effectBytes() const {
+    std::lock_guard<std::mutex> lock(m_loadLock);
     size_t bytes = 0;
     for (const auto& entry : m_effects) bytes += entry.second->samples.size() * sizeof(int16_t);
     return bytes;

@@ -8,9 +8,20 @@
 //
 // A file that cannot be decoded is logged once per path and not tried again; playing it
 // returns 0 and plays nothing.
+//
+// Preloaded effects decode on a loader thread of the engine's own (started with the first
+// preload), so a game can ask for its samples at start without holding up a frame. Playing an
+// effect that is not decoded yet never loses the sound: a sample still waiting in the queue is
+// decoded at once on the calling thread, one the loader is decoding is waited for, and then it
+// plays.
 
+#include <condition_variable>
+#include <deque>
+#include <functional>
 #include <memory>
+#include <mutex>
 #include <string>
+#include <thread>
 #include <unordered_map>
 #include <unordered_set>
 
@@ -53,10 +64,18 @@ public:
     void resumeAllEffects() override;
     void stopAllEffects() override;
 
+    // Decodes a file (the decoder's signature). The engine's default is a KTSoundDecoder per
+    // thread; tests put in a recording one.
+    using DecodeFunction = std::function<bool(const std::string& path, int rate, KTSoundPCM* out, std::string* error)>;
+    // Replaces the decoding (null: the default). Call it before the first load.
+    void setDecodeFunction(DecodeFunction decode);
+    // Blocks until the loader has decoded every preload asked for so far.
+    void waitForPreloads();
+
     // For tests and the benchmark.
     KTSoundOutput* output() const { return m_output.get(); }
     bool isEffectActive(uint32_t soundId) const;
-    bool isEffectLoaded(const std::string& path) const { return m_effects.count(path) != 0; }
+    bool isEffectLoaded(const std::string& path) const;
     // Bytes of decoded effect samples held.
     size_t effectBytes() const;
     // Installs an observer of effect starts (see KTSoundMixer::setStartObserver).
@@ -79,11 +98,31 @@ private:
         KTSoundOutput* m_output;
     };
 
+    // Decodes on the calling thread, with `decoder` unless a decode function was set; logs a
+    // failure. Null when it fails.
+    std::shared_ptr<const KTSoundPCM> decode(const std::string& path, KTSoundDecoder* decoder);
+    // Files the decoded sound (or the failure) of a path under m_loadLock.
+    void store(const std::string& path, std::shared_ptr<const KTSoundPCM> pcm);
+    // Makes sure `path` is decoded or failed: takes it out of the queue and decodes it here, or
+    // waits for the loader to finish it.
+    void finishLoad(const std::string& path);
+    void loaderMain();
+
     std::unique_ptr<KTSoundOutput> m_output;
     std::unique_ptr<KTSoundMixer> m_mixer;
-    KTSoundDecoder m_decoder;
+    KTSoundDecoder m_decoder;  // the calling thread's
+    DecodeFunction m_decode;
+
+    // Shared with the loader thread, under m_loadLock.
+    mutable std::mutex m_loadLock;
+    std::condition_variable m_loadChanged;
+    std::deque<std::string> m_queue;  // preloads not started
+    std::string m_decoding;           // the one the loader decodes now, empty when none
+    bool m_stopLoader = false;
     std::unordered_map<std::string, std::shared_ptr<const KTSoundPCM>> m_effects;
     std::unordered_set<std::string> m_failed;
+    std::thread m_loader;
+
     std::string m_musicPath;
     std::shared_ptr<const KTSoundPCM> m_music;
     float m_effectsVolume = 1.f;

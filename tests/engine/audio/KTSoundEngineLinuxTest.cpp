@@ -2,8 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <condition_variable>
 #include <cstdlib>
+#include <map>
 #include <memory>
+#include <mutex>
+#include <thread>
 
 #include "audio/SimpleAudioEngine.h"
 #include "engine/audio/SoundTestSupport.h"
@@ -207,6 +211,7 @@ TEST_F(SoundEngineTest, TheFacadePlaysPreloadedNotesThroughTheEngine) {
 
     SimpleAudioEngine* audio = SimpleAudioEngine::sharedEngine();
     audio->preloadEffect("soundA.wav");
+    m_engine->waitForPreloads();
     EXPECT_TRUE(m_engine->isEffectLoaded(path("res/sounds/piano/soundA.wav")));
     audio->setEffectsVolume(0.25f);
     EXPECT_FLOAT_EQ(audio->getEffectsVolume(), 0.25f);
@@ -220,6 +225,108 @@ TEST_F(SoundEngineTest, TheFacadePlaysPreloadedNotesThroughTheEngine) {
     EXPECT_EQ(left(2), repeat(100, 2));
     audio->stopAllEffects();
     EXPECT_FALSE(m_engine->isEffectActive(id));
+}
+
+// Decodes through the real decoder and records which thread decoded which file. Decoding
+// `held` waits until open() is called, so a test can keep the loader busy on it.
+class RecordingDecoder {
+public:
+    explicit RecordingDecoder(std::string held = "") : m_held(std::move(held)) {}
+
+    KTSoundEngineLinux::DecodeFunction function() {
+        return [this](const std::string& file, int rate, KTSoundPCM* out, std::string* error) {
+            std::unique_lock<std::mutex> lock(m_lock);
+            m_threads[file].push_back(std::this_thread::get_id());
+            if (file == m_held) {
+                m_holding = true;
+                m_changed.notify_all();
+                m_changed.wait(lock, [this] { return m_open; });
+            }
+            lock.unlock();
+            return decodeSoundFile(file, rate, out, error);
+        };
+    }
+    void waitUntilHolding() {
+        std::unique_lock<std::mutex> lock(m_lock);
+        m_changed.wait(lock, [this] { return m_holding; });
+    }
+    void open() {
+        std::lock_guard<std::mutex> lock(m_lock);
+        m_open = true;
+        m_changed.notify_all();
+    }
+    std::vector<std::thread::id> threads(const std::string& file) {
+        std::lock_guard<std::mutex> lock(m_lock);
+        return m_threads[file];
+    }
+
+private:
+    std::mutex m_lock;
+    std::condition_variable m_changed;
+    std::string m_held;
+    bool m_holding = false;
+    bool m_open = false;
+    std::map<std::string, std::vector<std::thread::id>> m_threads;
+};
+
+// Preloads decode on the loader thread; a sound played before its preload came round is
+// decoded at once on the playing thread and sounds, and nothing is decoded twice.
+TEST_F(SoundEngineTest, PreloadsDecodeOnTheLoaderAndAnEarlyTapStillSounds) {
+    const std::string a = sound("a.wav", 4, 1000);
+    const std::string b = sound("b.wav", 4, 300);
+    const std::string c = sound("c.wav", 4, 700);
+    RecordingDecoder decoder(a);
+    m_engine->setDecodeFunction(decoder.function());
+
+    for (const std::string& file : {a, b, c}) m_engine->preloadEffect(file);
+    decoder.waitUntilHolding();  // the loader is busy with a; b and c wait in the queue
+    EXPECT_FALSE(m_engine->isEffectLoaded(c));
+    const uint32_t tap = m_engine->playEffect(c, false);
+    EXPECT_NE(tap, 0u);
+    EXPECT_EQ(left(4), repeat(700, 4));
+    ASSERT_EQ(decoder.threads(c).size(), 1u);
+    EXPECT_EQ(decoder.threads(c)[0], std::this_thread::get_id());
+
+    decoder.open();
+    m_engine->waitForPreloads();
+    for (const std::string& file : {a, b}) {
+        EXPECT_TRUE(m_engine->isEffectLoaded(file)) << file;
+        ASSERT_EQ(decoder.threads(file).size(), 1u) << file;
+        EXPECT_NE(decoder.threads(file)[0], std::this_thread::get_id()) << file;
+    }
+    m_engine->preloadEffect(c);
+    EXPECT_NE(m_engine->playEffect(a, false), 0u);
+    EXPECT_NE(m_engine->playEffect(c, false), 0u);
+    EXPECT_EQ(left(4), repeat(1700, 4));
+    for (const std::string& file : {a, b, c}) EXPECT_EQ(decoder.threads(file).size(), 1u) << file;
+}
+
+// A sound played while the loader decodes it waits for that decoding instead of decoding it
+// again, and an engine deleted with preloads still queued ends its loader.
+TEST_F(SoundEngineTest, PlayingASoundTheLoaderDecodesWaitsForItAndTheEngineEndsWithPreloadsQueued) {
+    const std::string a = sound("a.wav", 4, 500);
+    const std::string b = sound("b.wav", 4, 300);
+    RecordingDecoder decoder(a);
+    m_engine->setDecodeFunction(decoder.function());
+    m_engine->preloadEffect(a);
+    m_engine->preloadEffect(b);
+    decoder.waitUntilHolding();
+    std::thread opener([&decoder] { decoder.open(); });
+    EXPECT_NE(m_engine->playEffect(a, false), 0u);
+    opener.join();
+    EXPECT_EQ(left(2), repeat(500, 2));
+    EXPECT_EQ(decoder.threads(a).size(), 1u);
+
+    auto other = std::make_unique<KTSoundEngineLinux>(std::make_unique<KTSoundRecorder>(44100, 2, 256));
+    RecordingDecoder held(b);
+    other->setDecodeFunction(held.function());
+    other->preloadEffect(b);
+    other->preloadEffect(a);
+    held.waitUntilHolding();
+    std::thread late([&held] { held.open(); });
+    other.reset();  // joins the loader once b is done; what is still queued is dropped
+    late.join();
+    EXPECT_EQ(held.threads(b).size(), 1u);
 }
 
 // Replaces an environment variable for one test.

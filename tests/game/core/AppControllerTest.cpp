@@ -2,10 +2,21 @@
 
 #include <SDL.h>
 
+#include <algorithm>
+#include <atomic>
+#include <mutex>
 #include <string>
+#include <thread>
+#include <utility>
+#include <vector>
 
+#include "audio/KTSoundEngine.h"
 #include "game/core/AppController.h"
 #include "game/core/AppDelegate.h"
+#include "game/core/SongSequencer.h"
+#include "platform/KTFileUtils.h"
+#include "platform/linux/KTSoundEngineLinux.h"
+#include "platform/linux/KTSoundOutput.h"
 #include "platform/linux/KTSDLWindow.h"
 #include "scene/KTDirector.h"
 #include "scene/KTKeypadDispatcher.h"
@@ -97,6 +108,68 @@ TEST_F(AppControllerTest, AClickInTheWindowReachesAMenuItemAndEscapeTheBackKey) 
         controller.shutdown();
         handler->release();
     }
+}
+
+// Start-up: the first frame is drawn before any sound sample is decoded on the main thread
+// (the note samples decode on the sound engine's loader thread), and a tap in the first
+// frames, before the samples were even asked for, still sounds its note.
+TEST_F(AppControllerTest, TheFirstFrameComesBeforeAnySoundIsDecodedAndAnEarlyTapSounds) {
+    setVariable("KITE_RES_DIR", KITE_TEST_RES_DIR);  // the game's own textures and note samples
+    KTFileUtils::purgeFileUtils();
+    std::atomic<long> framesDrawn{0};
+    std::mutex lock;
+    std::vector<std::pair<std::thread::id, long>> decodes;  // thread, frames drawn before
+    auto* engine = new KTSoundEngineLinux(std::make_unique<KTSoundRecorder>(44100, 2, 256));
+    auto* recorder = static_cast<KTSoundRecorder*>(engine->output());
+    engine->setDecodeFunction([&](const std::string& file, int rate, KTSoundPCM* out, std::string* error) {
+        {
+            std::lock_guard<std::mutex> guard(lock);
+            decodes.emplace_back(std::this_thread::get_id(), framesDrawn.load());
+        }
+        return decodeSoundFile(file, rate, out, error);
+    });
+    audio::KTSoundEngine::setSharedEngine(engine);
+    {
+        AppDelegate app;
+        AppController controller;
+        std::string error;
+        if (!controller.launch(405, 720, &error)) {
+            audio::KTSoundEngine::purgeSharedEngine();
+            GTEST_SKIP() << error;
+        }
+        controller.run(1);
+        framesDrawn = 1;
+        {
+            std::lock_guard<std::mutex> guard(lock);
+            EXPECT_TRUE(decodes.empty()) << decodes.size() << " decoded before the first frame";
+        }
+
+        // The home screen's click sound in the second frame: a random note, decoded for it.
+        SongSequencer::playTapSound(false);
+        std::vector<int16_t> heard = recorder->render(2048);
+        EXPECT_TRUE(std::any_of(heard.begin(), heard.end(), [](int16_t v) { return v != 0; }));
+
+        // The late start-up asks for the 42 notes; the loader decodes them.
+        controller.run(30);
+        framesDrawn = 30;
+        engine->waitForPreloads();
+        KTFileUtils* files = KTFileUtils::sharedFileUtils();
+        EXPECT_TRUE(engine->isEffectLoaded(files->fullPathForFilename("soundA.m4a")));
+        EXPECT_TRUE(engine->isEffectLoaded(files->fullPathForFilename("sound^.m4a")))
+            << files->fullPathForFilename("sound^.m4a") << ", " << decodes.size() << " decoded";
+        {
+            std::lock_guard<std::mutex> guard(lock);
+            int onMain = 0;
+            for (const auto& [thread, frames] : decodes) {
+                EXPECT_GE(frames, 1);
+                if (thread == std::this_thread::get_id()) ++onMain;
+            }
+            EXPECT_EQ(onMain, 1);  // the click's note only
+            EXPECT_GE(decodes.size(), 42u);
+        }
+        controller.shutdown();
+    }
+    audio::KTSoundEngine::purgeSharedEngine();
 }
 
 }  // namespace
