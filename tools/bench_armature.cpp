@@ -41,6 +41,8 @@
 #include "scene/KTSprite.h"
 #include "scene/KTSpriteBatchNode.h"
 
+#include "bench_frames.h"
+
 using namespace kite;
 using namespace kite::armature;
 
@@ -51,12 +53,6 @@ constexpr int kHeight = 1136;
 constexpr int kBones = 20;
 constexpr int kParts = 4;
 constexpr float kFrame = 1.0f / 60.0f;
-
-double cpuSeconds() {
-    timespec ts{};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
-    return static_cast<double>(ts.tv_sec) + static_cast<double>(ts.tv_nsec) * 1e-9;
-}
 
 struct Result {
     double updateMs = 0.0;  // per frame
@@ -164,13 +160,13 @@ Result runArmatures(KTSDLWindow* window, int n, int frames) {
     double update = 0.0, draw = 0.0;
     unsigned long draws = 0;
     for (int f = 0; f < frames; ++f) {
-        const double t0 = cpuSeconds();
+        const double t0 = bench::seconds(CLOCK_THREAD_CPUTIME_ID);
         for (KTArmature* armature : armatures) armature->update(kFrame);
-        const double t1 = cpuSeconds();
+        const double t1 = bench::seconds(CLOCK_THREAD_CPUTIME_ID);
         KT_GL(Clear(GL_COLOR_BUFFER_BIT));
         const unsigned long before = drawCallCount;
         for (KTArmature* armature : armatures) armature->visit();
-        const double t2 = cpuSeconds();
+        const double t2 = bench::seconds(CLOCK_THREAD_CPUTIME_ID);
         draws += drawCallCount - before;
         KT_GL(Finish());
         window->swapBuffers();
@@ -200,13 +196,13 @@ Result runSprites(KTSDLWindow* window, KTTexture2D* sheet, int n, int frames) {
     double update = 0.0, draw = 0.0;
     unsigned long draws = 0;
     for (int f = 0; f < frames; ++f) {
-        const double t0 = cpuSeconds();
+        const double t0 = bench::seconds(CLOCK_THREAD_CPUTIME_ID);
         actions->update(kFrame);
-        const double t1 = cpuSeconds();
+        const double t1 = bench::seconds(CLOCK_THREAD_CPUTIME_ID);
         KT_GL(Clear(GL_COLOR_BUFFER_BIT));
         const unsigned long before = drawCallCount;
         batch->visit();
-        const double t2 = cpuSeconds();
+        const double t2 = bench::seconds(CLOCK_THREAD_CPUTIME_ID);
         draws += drawCallCount - before;
         KT_GL(Finish());
         window->swapBuffers();
@@ -227,37 +223,16 @@ Result runSprites(KTSDLWindow* window, KTTexture2D* sheet, int n, int frames) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    const int frames = argc > 1 ? std::atoi(argv[1]) : 600;
+    int frames = 0;
     std::vector<int> counts;
-    for (int i = 2; i < argc; ++i) counts.push_back(std::atoi(argv[i]));
-    if (counts.empty()) counts = {100, 200};
-    bool valid = frames > 0;
-    for (int n : counts) valid = valid && n > 0 && n * kBones <= 16384;
+    bool valid = bench::readCounts(argc, argv, 600, {100, 200}, &frames, &counts);
+    for (int n : counts) valid = valid && n * kBones <= 16384;
     if (!valid) {
         std::fprintf(stderr, "usage: bench_armature [frames > 0] [armatures 1..819 ...]\n");
         return 2;
     }
-    setenv("SDL_VIDEODRIVER", "offscreen", 0);
-    std::string error;
-    KTSDLWindow* window = KTSDLWindow::create("bench_armature", kWidth, kHeight, true, &error);
-    if (!window) {
-        std::fprintf(stderr, "bench_armature: no GL window: %s\n", error.c_str());
-        return 1;
-    }
-    KTAutoreleasePoolManager::sharedManager()->push();
-    KTConfiguration::sharedConfiguration()->queryGLCapabilities();
-    KTDirector::sharedDirector();
-    KTShaderCache::sharedShaderCache();
-    KT_GL(Viewport(0, 0, kWidth, kHeight));
-    KT_GL(ClearColor(0.f, 0.f, 0.f, 1.f));
-    Mat4 ortho;
-    mat4OrthographicProjection(&ortho, 0.f, static_cast<float>(kWidth), 0.f, static_cast<float>(kHeight), -1024.f,
-                               1024.f);
-    matrixMode(kMatrixModeProjection);
-    loadIdentity();
-    multiplyMatrix(&ortho);
-    matrixMode(kMatrixModeModelView);
-    loadIdentity();
+    KTSDLWindow* window = bench::openWindow("bench_armature", kWidth, kHeight);
+    if (!window) return 1;
 
     KTTexture2D* sheet = makeSheet();
     if (!sheet) return 1;

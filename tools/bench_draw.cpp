@@ -282,37 +282,16 @@ void runReference(KTSDLWindow* window, Reference* ref, const std::vector<std::ve
 }  // namespace
 
 int main(int argc, char** argv) {
-    const int frames = argc > 1 ? std::atoi(argv[1]) : 100;
+    int frames = 0;
     std::vector<int> counts;
-    for (int i = 2; i < argc; ++i) counts.push_back(std::atoi(argv[i]));
-    if (counts.empty()) counts = {100, 1000, 10000};
-    bool valid = frames > 0;
-    for (int n : counts) valid = valid && n > 0;
+    bool valid = bench::readCounts(argc, argv, 100, {100, 1000, 10000}, &frames, &counts);
     if (!valid) {
         std::fprintf(stderr, "usage: bench_draw [frames > 0] [polygons > 0 ...]\n");
         return 2;
     }
-    setenv("SDL_VIDEODRIVER", "offscreen", 0);
-    std::string error;
-    KTSDLWindow* window = KTSDLWindow::create("bench_draw", kWidth, kHeight, true, &error);
-    if (!window) {
-        std::fprintf(stderr, "bench_draw: no GL window: %s\n", error.c_str());
-        return 1;
-    }
-    KTAutoreleasePoolManager::sharedManager()->push();
-    KTConfiguration::sharedConfiguration()->queryGLCapabilities();
-    KTDirector::sharedDirector();
-    KTShaderCache::sharedShaderCache();
-    KT_GL(Viewport(0, 0, kWidth, kHeight));
-    KT_GL(ClearColor(0.f, 0.f, 0.f, 1.f));
-    Mat4 ortho;
-    mat4OrthographicProjection(&ortho, 0.f, static_cast<float>(kWidth), 0.f, static_cast<float>(kHeight), -1024.f,
-                               1024.f);
-    matrixMode(kMatrixModeProjection);
-    loadIdentity();
-    multiplyMatrix(&ortho);
-    matrixMode(kMatrixModeModelView);
-    loadIdentity();
+    KTSDLWindow* window = bench::openWindow("bench_draw", kWidth, kHeight);
+    if (!window) return 1;
+    const Mat4 ortho = bench::projection(kWidth, kHeight);
 
     std::printf("bordered polygons (triangles, octagons, segments), %d frames at %d x %d; cpu = main-thread CPU "
                 "ms/frame, ratio = engine cpu / reference cpu, median = the same ratio of the median frames, wall = "

@@ -1,14 +1,75 @@
-// Frame timing shared by the drawing benchmarks: clock readings, one side's per-frame
-// figures (main-thread CPU of each frame, wall time, draw calls) and their mean and median.
+// What the drawing benchmarks share: the command line of a frame count and object counts, the
+// hidden window with the engine's GL state, clock readings, one side's per-frame figures
+// (main-thread CPU of each frame, wall time, draw calls) and their mean and median.
 #pragma once
 
 #include <algorithm>
 #include <cstddef>
+#include <cstdio>
+#include <cstdlib>
 #include <ctime>
+#include <string>
+#include <utility>
 #include <vector>
+
+#include "base/KTAutoreleasePool.h"
+#include "base/KTConfiguration.h"
+#include "platform/linux/KTSDLWindow.h"
+#include "renderer/KTGL.h"
+#include "renderer/KTMatrix.h"
+#include "renderer/KTMatrixStack.h"
+#include "renderer/KTShaderCache.h"
+#include "scene/KTDirector.h"
 
 namespace kite {
 namespace bench {
+
+// "[frames] [count ...]" from argv[1] on: the defaults where none is given. False when the frame
+// count or any object count is not positive.
+inline bool readCounts(int argc, char** argv, int defaultFrames, std::vector<int> defaultCounts, int* frames,
+                       std::vector<int>* counts) {
+    *frames = argc > 1 ? std::atoi(argv[1]) : defaultFrames;
+    counts->clear();
+    for (int i = 2; i < argc; ++i) counts->push_back(std::atoi(argv[i]));
+    if (counts->empty()) *counts = std::move(defaultCounts);
+    bool valid = *frames > 0;
+    for (int n : *counts) valid = valid && n > 0;
+    return valid;
+}
+
+// The projection of one unit a pixel of a width x height window (origin at the bottom left).
+inline Mat4 projection(int width, int height) {
+    Mat4 ortho;
+    mat4OrthographicProjection(&ortho, 0.f, static_cast<float>(width), 0.f, static_cast<float>(height), -1024.f,
+                               1024.f);
+    return ortho;
+}
+
+// The hidden window a benchmark draws in (the offscreen driver unless SDL_VIDEODRIVER names
+// another), with the engine's GL state made, an autorelease pool pushed and a projection of one
+// unit a pixel. Null, after a message, when there is no GL window.
+inline KTSDLWindow* openWindow(const char* name, int width, int height) {
+    setenv("SDL_VIDEODRIVER", "offscreen", 0);
+    std::string error;
+    KTSDLWindow* window = KTSDLWindow::create(name, width, height, true, &error);
+    if (!window) {
+        std::fprintf(stderr, "%s: no GL window: %s\n", name, error.c_str());
+        return nullptr;
+    }
+    KTAutoreleasePoolManager::sharedManager()->push();
+    KTConfiguration::sharedConfiguration()->queryGLCapabilities();
+    KTDirector::sharedDirector();
+    KTShaderCache::sharedShaderCache();
+    KT_GL(Viewport(0, 0, width, height));
+    KT_GL(ClearColor(0.f, 0.f, 0.f, 1.f));
+    const Mat4 ortho = projection(width, height);
+    matrixMode(kMatrixModeProjection);
+    loadIdentity();
+    multiplyMatrix(&ortho);
+    matrixMode(kMatrixModeModelView);
+    loadIdentity();
+    return window;
+}
 
 // The clock's reading in seconds (CLOCK_MONOTONIC for wall time, CLOCK_THREAD_CPUTIME_ID for
 // the calling thread's CPU time).
