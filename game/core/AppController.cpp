@@ -3,6 +3,7 @@
 #include "base/KTAutoreleasePool.h"
 #include "base/KTLog.h"
 #include "game/services/InternalDelegate.h"
+#include "game/services/PlatformServices.h"
 #include "game/services/ServiceSettings.h"
 #include "platform/KTApplication.h"
 #include "platform/KTGLView.h"
@@ -56,6 +57,7 @@ void AppController::shutdown() {
         director->mainLoop();
     }
     InternalDelegate::purgeInternalDelegate();
+    PlatformServices::purge();
     ServiceSettings::purge();
     KTAutoreleasePoolManager::purgeSharedManager();
     if (KTApplication* app = KTApplication::sharedApplication()) app->setDisplayDriver(nullptr);

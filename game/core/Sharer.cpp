@@ -57,6 +57,7 @@ void Sharer::purgeSharer() {
         if (scheduler) {
             scheduler->unscheduleAllForTarget(sharer);
             if (sharer->m_analyticsTicker) scheduler->unscheduleAllForTarget(sharer->m_analyticsTicker);
+            if (sharer->m_adSetting) scheduler->unscheduleAllForTarget(sharer->m_adSetting);
         }
     }
     sharer->release();

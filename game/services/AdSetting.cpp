@@ -7,8 +7,11 @@
 #include "game/core/KTJSONConverter.h"
 #include "game/core/Sharer.h"
 #include "game/core/ValueUtils.h"
+#include "game/services/Helper.h"
 #include "game/services/HttpNetwork.h"
 #include "platform/KTUserDefault.h"
+#include "scene/KTDirector.h"
+#include "scene/KTScheduler.h"
 
 using namespace kite;
 
@@ -34,11 +37,26 @@ void AdSetting::addPlayTime(float seconds) {
     if (seconds > 0) m_playTime += seconds;
 }
 
-void AdSetting::checkBanner(bool shown) { m_bannerShown = shown; }
-
 void AdSetting::resetCounters() {
     m_plays = 0;
     m_playTime = 0.0f;
+}
+
+void AdSetting::setBannerTimer(bool on, int interval) {
+    KTScheduler* scheduler = KTDirector::sharedDirector()->getScheduler();
+    if (on) {
+        const float seconds = static_cast<float>(interval);
+        scheduler->scheduleSelectorRepeat(schedule_selector(AdSetting::onBannerTimer), this, seconds,
+                                          kScheduleRepeatForever, seconds, false);
+    } else {
+        scheduler->unscheduleAllForTarget(this);
+    }
+    m_bannerTimerOn = on;
+}
+
+void AdSetting::onBannerTimer(float) {
+    Helper* helper = Sharer::sharedSharer()->getHelper();
+    if (helper->isBannerShown()) helper->showAd(true, false);
 }
 
 int AdSetting::getPlaysThreshold(int) const { return 3; }

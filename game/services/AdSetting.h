@@ -1,7 +1,8 @@
 #pragma once
 // The ad placement settings. The daily request goes to the game server when one is set; a
 // successful reply is kept as JSON text under "constAdDatakey". The counters the interstitial
-// rules read are kept in memory.
+// rules read are kept in memory. The banner timer reloads the banner every interval while the
+// bridge has it shown.
 
 #include <string>
 
@@ -25,10 +26,13 @@ public:
     void addPlays(int count);
     // Adds to the play time that the interstitial frequency rule reads.
     void addPlayTime(float seconds);
-    // The banner's new state, from the platform bridge.
-    void checkBanner(bool shown);
     // Plays and play time start again (an interstitial is about to appear).
     void resetCounters();
+    // on: onBannerTimer every interval seconds, the first after interval seconds; off: every
+    // timer of this object stops. The bridge calls it when the banner is shown or hidden.
+    void setBannerTimer(bool on, int interval);
+    // Reloads the banner through the bridge while the bridge has it shown.
+    void onBannerTimer(float dt);
 
     // The thresholds of a mode family (0 Classic ... 5 Arcade+): an interstitial is due after 3
     // plays or 90 s of play since the last one; both are needed only when needsBothThresholds.
@@ -42,11 +46,11 @@ public:
     int settingsRequests() const { return m_requests; }
     int plays() const { return m_plays; }
     float playTime() const { return m_playTime; }
-    bool isBannerShown() const { return m_bannerShown; }
+    bool isBannerTimerOn() const { return m_bannerTimerOn; }
 
 private:
     int m_requests = 0;
     int m_plays = 0;
     float m_playTime = 0.0f;
-    bool m_bannerShown = false;
+    bool m_bannerTimerOn = false;
 };

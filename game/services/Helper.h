@@ -1,74 +1,76 @@
 #pragma once
-// The platform bridge: ads, leaderboards and the leaderboard sign-in. This build has no ad
-// network and no leaderboard service: the banner and full-screen requests are kept as state
-// and logged, and submitted scores go to a local leaderboard file "leaderboards.plist" in the
-// writable directory (board name -> the last value submitted).
+// The platform bridge: the one place where the game's own code reaches the platform's services.
+// Banner and full-screen ads go to the ad wrapper, scores to the leaderboard, pictures to the
+// share sheets, the messaging app and the photo album, links and store pages to the system,
+// and the push channel to the push service, always through the application glue
+// (InternalDelegate). Created once by the service locator; main thread only.
 
-#include <chrono>
 #include <string>
-#include <vector>
 
 #include "base/KTObject.h"
+#include "game/screens/PopupLayer.h"
 
-class Helper : public kite::KTObject {
+// A PopupDelegate whose calls do nothing: the bridge opens no popup of its own.
+class Helper : public kite::KTObject, public PopupDelegate {
 public:
-    // A show request within this many seconds of the previous one is ignored.
+    // A banner show within this many seconds of the last accepted one is ignored.
     static constexpr double kBannerRepeatSeconds = 10.0;
+    // Seconds between the banner's reloads while it is shown.
+    static constexpr int kBannerReloadSeconds = 30;
+    // Share types of shareTo.
+    enum ShareType { kShareTwitter = 1, kShareWechat = 2, kShareSave = 6 };
 
+    // Configures the ads (banner at the bottom) and registers the messaging app id.
     Helper();
+    ~Helper() override;
 
-    // A show request is ignored while the setting "ENABLE_AD" is off. Full screen: asks for a
-    // full-screen ad. Otherwise switches the banner; a change of state is passed to the ad
-    // settings' banner check.
+    // The leaderboard id of a mode index (0-37); null outside.
+    static const char* leaderboardId(int index);
+    // Steady seconds of the last accepted banner show; 0 after a hide.
+    static double lastBannerShowTime();
+    // Forgets the last banner show (a new process).
+    static void resetBannerTime();
+
+    // Passes the units of the device kind (phone or tablet) and the position (0 middle,
+    // 1 top, 2 bottom) to the ad wrapper.
+    void configureAds(int position);
+    // Shows or hides the banner, or asks for a full-screen ad. Shows are refused while ads are
+    // off; a banner show within 10 s (steady time) of the last accepted one does nothing.
     void showAd(bool show, bool fullScreen);
-    // Writes value as the score of the leaderboard of ModeIndex index (0-37; others ignored).
-    void submitScore(int index, int value);
-    // Signs the player in to the leaderboards.
-    void initGameCenter();
-
-    // The local leaderboard file, and the value stored there for a ModeIndex (defaultValue
-    // when there is none).
-    static std::string leaderboardFilePath();
-    static int submittedScore(int index, int defaultValue);
-
-    // Opens a web address in the browser. This build records and logs it only.
-    void openUrl(const std::string& url);
-    const std::vector<std::string>& openedUrls() const { return m_openedUrls; }
-    // The leaderboard view and the makers' store page (the setting "maker_page_url"); this
-    // build records and logs them only.
-    void showLeaderboard();
-    void openMakerPage();
-    int leaderboardViews() const { return m_leaderboardViews; }
-    int makerPageOpens() const { return m_makerPageOpens; }
-
-    // Shares a text and a picture (an empty path: the text alone). This build records and logs.
-    void share(const std::string& text, const std::string& imagePath);
-    struct SharedItem {
-        std::string text, imagePath;
-    };
-    const std::vector<SharedItem>& sharedItems() const { return m_shared; }
-    // Opens the game's rating page. This build counts and logs.
-    void rateGame();
-    int ratingRequests() const { return m_ratingRequests; }
-    // preload: a full-screen ad is prepared. This build counts the preloads.
+    // preload: the wrapper prepares a full-screen ad; else the banner is hidden in the wrapper
+    // alone. Nothing while ads are off.
     void prepareFullScreenAd(bool preload);
-    int fullScreenPreloads() const { return m_preloads; }
+    // (4, true, 1) from the wrapper when an interstitial is about to appear: the ad settings'
+    // play counters start again. Other values do nothing.
+    void onInterstitialShown(int source, bool fullScreen, int event);
+    virtual bool isBannerShown() { return m_bannerShown; }
 
-    // State for inspection.
-    bool isBannerShown() const { return m_bannerShown; }
-    int fullScreenAdRequests() const { return m_fullScreenRequests; }
-    bool isSignedIn() const { return m_signedIn; }
+    void initGameCenter();
+    // index 0-37 (others ignored) reports score to that mode's board.
+    void submitScore(int index, int score);
+    void showLeaderboard();
+
+    void rateGame();
+    void openStorePage(const std::string& appId);
+    void openMakerPage();
+    void openUrl(const std::string& url);
+    bool canOpenUrl(const std::string& url);
+
+    // The system's activity sheet from system version 6, else the game's own share panel.
+    void share(const std::string& text, const std::string& imagePath);
+    // 1 Twitter, 2 the messaging app's Moments, 6 save to the photo album. True, except for 6:
+    // whether a save was started.
+    bool shareTo(int type, const std::string& text, const std::string& imagePath);
+
+    void registerWechatApp(const std::string& appId);
+    void setPushChannel(const std::string& channel);
+    // A push payload as JSON text; nothing is done with it.
+    void onPushMessage(const std::string& json);
+    // The one-time change of the sound setting never happens.
+    bool needsSoundMigration() const { return false; }
 
 private:
+    void onImageSaved(kite::KTObject* text);
+
     bool m_bannerShown = false;
-    bool m_hasShowRequest = false;
-    std::chrono::steady_clock::time_point m_lastShowRequest;
-    int m_fullScreenRequests = 0;
-    bool m_signedIn = false;
-    std::vector<std::string> m_openedUrls;
-    std::vector<SharedItem> m_shared;
-    int m_ratingRequests = 0;
-    int m_preloads = 0;
-    int m_leaderboardViews = 0;
-    int m_makerPageOpens = 0;
 };

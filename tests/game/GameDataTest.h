@@ -11,7 +11,12 @@
 #include "base/KTNotificationCenter.h"
 #include "game/core/Sharer.h"
 #include "game/core/SongSequencer.h"
+#include "game/screens/ShareLayer.h"
+#include "game/services/Helper.h"
+#include "game/services/InternalDelegate.h"
+#include "game/services/LinuxServices.h"
 #include "game/services/MobClickCpp.h"
+#include "game/services/PlatformServices.h"
 #include "game/services/ServiceClock.h"
 #include "game/services/ServiceSettings.h"
 #include "renderer/KTTextureCache.h"
@@ -59,6 +64,22 @@ public:
     int musicResumes = 0;
 };
 
+// The scores reported to the local leaderboard of a mode index, oldest first.
+inline std::vector<long long> boardScores(int index) {
+    const char* board = Helper::leaderboardId(index);
+    return board ? LocalLeaderboard::scoresOf(board) : std::vector<long long>();
+}
+// The last score reported for a mode index; fallback when there is none.
+inline long long submittedScore(int index, long long fallback) {
+    const std::vector<long long> scores = boardScores(index);
+    return scores.empty() ? fallback : scores.back();
+}
+// Whether the local leaderboard has the player signed in.
+inline bool signedIn() {
+    auto* board = dynamic_cast<LocalLeaderboard*>(PlatformServices::shared()->leaderboard());
+    return board && board->isSignedIn();
+}
+
 class GameDataTest : public FileTestFolder {
 protected:
     void SetUp() override {
@@ -70,12 +91,17 @@ protected:
         SongSequencer::resetState();
         MobClickCpp::reset();
         ServiceSettings::purge();
+        Helper::resetBannerTime();
+        ShareLayer::resetRecord();
     }
 
     void TearDown() override {
         // The game never breaks the analytics kit's limits (a test that provokes one resets).
         EXPECT_EQ(MobClickCpp::breachCount(), 0) << "analytics calls broke the kit's limits (see the log)";
         Sharer::purgeSharer();
+        InternalDelegate::purgeInternalDelegate();
+        PlatformServices::purge();
+        Helper::resetBannerTime();
         SongSequencer::resetState();
         MobClickCpp::reset();
         ServiceSettings::useFile("");
@@ -102,6 +128,9 @@ protected:
     bool onDisk(const std::string& key) {
         return readFile(store()->getStoreFilePath()).find("<key>" + key + "</key>") != std::string::npos;
     }
+    // A file of the platform services' folder in the writable directory ("" when missing).
+    std::string platformFile(const std::string& name) { return readFile(path("data/tonvale/platform/" + name)); }
+
     // The settings file's text as it is on disk now.
     std::string diskText() { return readFile(store()->getStoreFilePath()); }
 

@@ -158,7 +158,7 @@ TEST_F(SharerStartUpTest, LateStartUpRunsOnceAfterTheDelay) {
     EXPECT_EQ(m_sound->preloaded.size(), 42u);  // sound mode 1
     EXPECT_EQ(SongSequencer::songCount(), 41);
     EXPECT_EQ(sharer()->getAdSetting()->settingsRequests(), 1);
-    EXPECT_TRUE(sharer()->getHelper()->isSignedIn());
+    EXPECT_TRUE(test::signedIn());
     scheduler->update(1.0f);
     scheduler->update(1.0f);
     EXPECT_EQ(sharer()->getAdSetting()->settingsRequests(), 1);  // once only
@@ -167,7 +167,7 @@ TEST_F(SharerStartUpTest, LateStartUpRunsOnceAfterTheDelay) {
 TEST_F(SharerStartUpTest, NoSignInWhenAutoLoginIsOff) {
     store()->setBoolForKey("AUTO_LOGIN_KEY", false);
     sharer()->lateStartUp(0);
-    EXPECT_FALSE(sharer()->getHelper()->isSignedIn());
+    EXPECT_FALSE(test::signedIn());
 }
 
 TEST(SharerSplitText, KeepsEveryPiece) {

@@ -137,14 +137,17 @@ TEST_F(UserDataTest, AdKindsAndTheAdSwitch) {
     EXPECT_EQ(d->getAdKind(5), UserData::kAdBanner);
     EXPECT_TRUE(onDisk("ad_arcade+"));
 
+    InternalDelegate::sharedDelegate()->initAdsAdmob();
     Helper* helper = Sharer::sharedSharer()->getHelper();
     helper->showAd(true, false);
     EXPECT_TRUE(helper->isBannerShown());
     d->setAdEnabled(false);
     EXPECT_FALSE(helper->isBannerShown());  // turning ads off hides the banner
     EXPECT_TRUE(onDisk("ENABLE_AD"));
+    auto* ads = static_cast<RecordingAdsGoogle*>(PlatformServices::shared()->ads());
+    ads->clearCalls();
     helper->showAd(true, true);
-    EXPECT_EQ(helper->fullScreenAdRequests(), 0);  // ignored while ads are off
+    EXPECT_TRUE(ads->calls().empty());  // ignored while ads are off
 
     UserData* again = restarted();
     EXPECT_FALSE(again->isAdEnabled());

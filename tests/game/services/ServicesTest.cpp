@@ -4,11 +4,19 @@
 #include <functional>
 #include <map>
 #include <string>
+#include <vector>
 
+#include "game/core/UserData.h"
 #include "game/services/AdSetting.h"
 #include "game/services/Helper.h"
+#include "game/services/InternalDelegate.h"
+#include "game/services/LinuxServices.h"
 #include "game/services/MobClickCpp.h"
+#include "game/services/ServiceClock.h"
+#include "game/services/ServiceSettings.h"
 #include "game/services/ZAds.h"
+#include "scene/KTDirector.h"
+#include "scene/KTScheduler.h"
 #include "tests/game/GameDataTest.h"
 
 using namespace kite;
@@ -16,49 +24,163 @@ using namespace kite;
 namespace {
 class ServicesTest : public test::GameDataTest {
 protected:
+    void SetUp() override {
+        KTDirector::sharedDirector();  // lives for the whole program, not counted as the test's
+        GameDataTest::SetUp();
+        ServiceClock::useManual(1.7e9, 5000.0);
+        InternalDelegate::sharedDelegate()->initAdsAdmob();
+    }
+
     Helper* helper() { return Sharer::sharedSharer()->getHelper(); }
+    AdSetting* adSetting() { return Sharer::sharedSharer()->getAdSetting(); }
+    RecordingAdsGoogle* ads() { return static_cast<RecordingAdsGoogle*>(PlatformServices::shared()->ads()); }
+    // The wrapper calls since the last look.
+    std::vector<std::string> takeCalls() {
+        std::vector<std::string> calls = ads()->calls();
+        ads()->clearCalls();
+        return calls;
+    }
+    using Calls = std::vector<std::string>;
 };
 }  // namespace
 
-TEST_F(ServicesTest, BannerRequestsFollowTheAdSwitchAndTheRepeatRule) {
-    AdSetting* ads = Sharer::sharedSharer()->getAdSetting();
-    helper()->showAd(true, false);
-    EXPECT_TRUE(helper()->isBannerShown());
-    EXPECT_TRUE(ads->isBannerShown());  // the change reached the ad settings
-    helper()->showAd(false, false);
-    EXPECT_FALSE(helper()->isBannerShown());
-    helper()->showAd(true, false);  // within 10 s of the previous show: ignored
-    EXPECT_FALSE(helper()->isBannerShown());
-    EXPECT_FALSE(ads->isBannerShown());
+TEST_F(ServicesTest, BannerShowsFollowTheTenSecondRuleOnSteadyTime) {
+    helper();
+    takeCalls();  // the constructor's configuration
 
+    helper()->showAd(true, false);  // at 0 s
+    EXPECT_EQ(takeCalls(), Calls{"showAd 1"});
+    EXPECT_TRUE(helper()->isBannerShown());
+    EXPECT_TRUE(adSetting()->isBannerTimerOn());
+
+    ServiceClock::advance(9);
+    helper()->showAd(true, false);  // 9 s: nothing at all
+    EXPECT_TRUE(takeCalls().empty());
+
+    ServiceClock::advance(1);
+    helper()->showAd(true, false);  // 10 s: reloads the banner
+    EXPECT_EQ(takeCalls(), Calls{"showAd 1"});
+
+    // A wall clock set back an hour changes nothing: the rule reads steady time.
+    ServiceClock::setWall(1.7e9 - 3600);
+    ServiceClock::advance(10);
+    helper()->showAd(true, false);
+    EXPECT_EQ(takeCalls(), Calls{"showAd 1"});
+
+    helper()->showAd(false, false);  // a hide resets the time: the next show goes through at once
+    helper()->showAd(true, false);
+    EXPECT_EQ(takeCalls(), (Calls{"showAd 0", "showAd 1"}));
+
+    // Full screen leaves the banner state and its timer alone.
     helper()->showAd(true, true);
-    EXPECT_EQ(helper()->fullScreenAdRequests(), 1);
-    store()->setBoolForKey("ENABLE_AD", false);
+    helper()->showAd(false, true);
+    EXPECT_EQ(takeCalls(), (Calls{"showFullScreenAd 1", "showFullScreenAd 0"}));
+    EXPECT_TRUE(helper()->isBannerShown());
+    EXPECT_TRUE(adSetting()->isBannerTimerOn());
+
+    // Ads off: shows are ignored, a hide still hides and stops the timer.
+    Sharer::sharedSharer()->getUserData()->setAdEnabled(false);  // hides the banner itself
+    EXPECT_EQ(takeCalls(), Calls{"showAd 0"});
+    EXPECT_FALSE(helper()->isBannerShown());
+    EXPECT_FALSE(adSetting()->isBannerTimerOn());
+    ServiceClock::advance(60);
+    helper()->showAd(true, false);
     helper()->showAd(true, true);
-    EXPECT_EQ(helper()->fullScreenAdRequests(), 1);
+    helper()->prepareFullScreenAd(true);
+    EXPECT_TRUE(takeCalls().empty());
+    helper()->showAd(false, false);
+    EXPECT_EQ(takeCalls(), Calls{"showAd 0"});
 }
 
-TEST_F(ServicesTest, ScoresGoToTheLocalLeaderboardFile) {
-    helper()->submitScore(5, 321);
-    helper()->submitScore(16, 7250);
-    helper()->submitScore(5, 400);
-    helper()->submitScore(38, 1);
-    helper()->submitScore(-1, 1);
-    EXPECT_EQ(Helper::submittedScore(5, -1), 400);
-    EXPECT_EQ(Helper::submittedScore(16, -1), 7250);
-    EXPECT_EQ(Helper::submittedScore(0, -1), -1);
-    EXPECT_EQ(Helper::submittedScore(38, -1), -1);
-    const std::string file = test::readFile(Helper::leaderboardFilePath());
-    EXPECT_NE(file.find("<key>arcade</key>"), std::string::npos) << file;
-    EXPECT_NE(file.find("<key>rush_reverse</key>"), std::string::npos) << file;
+TEST_F(ServicesTest, TheBannerTimerReloadsEveryThirtySecondsWhileShown) {
+    helper();
+    takeCalls();
+    KTScheduler* scheduler = KTDirector::sharedDirector()->getScheduler();
+    helper()->showAd(true, false);
+    scheduler->update(0.0f);  // the timer's first tick starts its clock
+    ServiceClock::advance(29);
+    scheduler->update(29.0f);
+    EXPECT_EQ(takeCalls(), Calls{"showAd 1"});
+    ServiceClock::advance(1);
+    scheduler->update(1.0f);
+    EXPECT_EQ(takeCalls(), Calls{"showAd 1"});  // the reload at 30 s
 
-    EXPECT_FALSE(helper()->isSignedIn());
+    helper()->showAd(false, false);
+    takeCalls();
+    ServiceClock::advance(60);
+    scheduler->update(60.0f);
+    EXPECT_TRUE(takeCalls().empty());
+}
+
+TEST_F(ServicesTest, AdUnitsFollowTheDeviceKindAndFullScreenPreparation) {
+    ServiceSettings* settings = ServiceSettings::shared();
+    settings->setText("ad_banner_phone", "bp");
+    settings->setText("ad_interstitial_phone", "ip");
+    settings->setText("ad_banner_tablet", "bt");
+    settings->setText("ad_interstitial_tablet", "it");
+    helper();  // the constructor puts the banner at the bottom
+    EXPECT_EQ(takeCalls(), Calls{"configerBannerId bp ip 2 1"});
+    settings->setText("device_kind", "tablet");
+    helper()->configureAds(1);
+    EXPECT_EQ(takeCalls(), Calls{"configerBannerId bt it 1 0"});
+
+    helper()->showAd(true, false);
+    takeCalls();
+    helper()->prepareFullScreenAd(true);
+    helper()->prepareFullScreenAd(false);  // hides the banner in the wrapper only
+    EXPECT_EQ(takeCalls(), (Calls{"prepareFullScreenAd", "showAd 0"}));
+    EXPECT_TRUE(helper()->isBannerShown());
+    EXPECT_TRUE(adSetting()->isBannerTimerOn());
+}
+
+TEST_F(ServicesTest, OnlyAFullScreenAdAboutToAppearResetsThePlayCounters) {
+    const struct {
+        int source;
+        bool fullScreen;
+        int event;
+        bool resets;
+    } cases[] = {{4, true, 1, true}, {0, true, 1, true}, {4, false, 1, false}, {4, true, 0, false}, {4, true, 2, false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::to_string(c.source) + " " + std::to_string(c.fullScreen) + " " + std::to_string(c.event));
+        adSetting()->resetCounters();
+        adSetting()->addPlays(3);
+        adSetting()->addPlayTime(95.0f);
+        helper()->onInterstitialShown(c.source, c.fullScreen, c.event);
+        EXPECT_EQ(adSetting()->plays(), c.resets ? 0 : 3);
+        EXPECT_FLOAT_EQ(adSetting()->playTime(), c.resets ? 0.0f : 95.0f);
+    }
+}
+
+TEST_F(ServicesTest, ScoresGoToTheLocalLeaderboardOfTheirMode) {
+    helper()->submitScore(5, 1);  // not signed in yet: nothing
     helper()->initGameCenter();
-    EXPECT_TRUE(helper()->isSignedIn());
+    for (int index : {-1, 0, 36, 37, 38}) helper()->submitScore(index, 100 + index);
+    helper()->submitScore(1, 22500);
+    EXPECT_EQ(test::boardScores(0), std::vector<long long>{100});
+    EXPECT_EQ(test::boardScores(36), (std::vector<long long>{136, 137}));  // 37 reports to 36's board
+    EXPECT_EQ(test::boardScores(5), std::vector<long long>{});
+    EXPECT_EQ(Helper::leaderboardId(-1), nullptr);
+    EXPECT_EQ(Helper::leaderboardId(38), nullptr);
+
+    const std::string table = platformFile("leaderboard.tsv");
+    EXPECT_NE(table.find("1700000000\tcom.tavik.tile_classics_15\t100\n"), std::string::npos) << table;
+    EXPECT_NE(table.find("\tcom.tavik.tile_classics\t22500\n"), std::string::npos) << table;
+    EXPECT_EQ(std::count(table.begin(), table.end(), '\n'), 4);
+    helper()->showLeaderboard();  // logs the boards; writes nothing
+    EXPECT_EQ(platformFile("leaderboard.tsv"), table);
+}
+
+TEST_F(ServicesTest, AnUnavailableLeaderboardTakesNoScores) {
+    ServiceSettings::shared()->setFlag("leaderboard_unavailable", true);
+    helper()->initGameCenter();
+    EXPECT_FALSE(InternalDelegate::sharedDelegate()->gcDelegate()->hasService());
+    helper()->submitScore(0, 100);
+    helper()->showLeaderboard();
+    EXPECT_FALSE(std::filesystem::exists(path("data/tonvale/platform/leaderboard.tsv")));
 }
 
 TEST_F(ServicesTest, AdCountersAndTheOwnInterstitial) {
-    AdSetting* ads = Sharer::sharedSharer()->getAdSetting();
+    AdSetting* ads = adSetting();
     ads->addPlays(3);
     ads->addPlays(-10);
     EXPECT_EQ(ads->plays(), 0);

@@ -1,0 +1,33 @@
+#include "game/services/GCDelegate.h"
+
+#include "base/KTLog.h"
+#include "game/services/PlatformServices.h"
+
+using namespace kite;
+
+namespace {
+// The boards' time scope "all time".
+constexpr int kAllTime = 2;
+}  // namespace
+
+GCDelegate::GCDelegate() { initGameCenter(); }
+
+void GCDelegate::initGameCenter() {
+    LeaderboardService* service = PlatformServices::shared()->leaderboard();
+    if (!service->isAvailable()) {
+        engineLog("leaderboard: the service is not available");
+        return;
+    }
+    m_manager = service;
+    m_manager->authenticate([](const std::string& error) {
+        if (!error.empty()) engineLog("leaderboard: sign-in failed: %s", error.c_str());
+    });
+}
+
+void GCDelegate::submitHighScore(int score, const std::string& leaderboardId) {
+    if (m_manager) m_manager->reportScore(score, leaderboardId);
+}
+
+void GCDelegate::showLeaderboardforCategory(const std::string& leaderboardId) {
+    if (m_manager) m_manager->showBoards(leaderboardId, kAllTime);
+}

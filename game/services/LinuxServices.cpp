@@ -1,0 +1,442 @@
+#include "game/services/LinuxServices.h"
+
+#include <spawn.h>
+#include <sys/wait.h>
+
+#include <algorithm>
+#include <cctype>
+#include <cerrno>
+#include <cstring>
+#include <fstream>
+#include <map>
+#include <sstream>
+
+#include "base/KTDictionary.h"
+#include "base/KTLog.h"
+#include "game/screens/PopupLayer.h"
+#include "game/services/InternalDelegate.h"
+#include "game/services/JsonLine.h"
+#include "game/services/JsonText.h"
+#include "game/services/PlatformFolder.h"
+#include "game/services/ServiceClock.h"
+#include "game/services/ServiceSettings.h"
+#include "platform/KTImage.h"
+#include "scene/KTDirector.h"
+#include "scene/KTScheduler.h"
+
+extern char** environ;
+
+using namespace kite;
+
+namespace {
+// Runs a function once on a later frame (the scheduler holds the object until then).
+class LaterCall : public KTObject {
+public:
+    static void run(std::function<void()> function) {
+        auto* call = new LaterCall(std::move(function));
+        call->autorelease();
+        KTDirector::sharedDirector()->getScheduler()->scheduleSelectorRepeat(
+            schedule_selector(LaterCall::fire), call, 0.0f, 0, 0.0f, false);
+    }
+
+private:
+    explicit LaterCall(std::function<void()> function) : m_function(std::move(function)) {}
+    void fire(float) {
+        std::function<void()> function = std::move(m_function);
+        KTDirector::sharedDirector()->getScheduler()->unscheduleAllForTarget(this);
+        if (function) function();
+    }
+    std::function<void()> m_function;
+};
+
+bool readFileBytes(const std::string& path, std::string* bytes) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in) return false;
+    std::ostringstream text;
+    text << in.rdbuf();
+    *bytes = text.str();
+    return !in.bad();
+}
+
+bool contains(const std::vector<std::string>& list, const std::string& item) {
+    return std::find(list.begin(), list.end(), item) != list.end();
+}
+
+void record(const char* log, JsonLine& line) {
+    line.number("t", static_cast<long long>(ServiceClock::wallSeconds()));
+    (void)PlatformFolder::appendLine(log, line.str());
+}
+
+std::string joined(const std::vector<std::string>& list) {
+    std::string text;
+    for (const auto& item : list) text += (text.empty() ? "" : ", ") + item;
+    return text;
+}
+
+// A share item: "<n>.txt" with the header lines and the text, "<n>.jpg" with the picture.
+void writeSharedItem(const std::string& header, const std::string& text, const std::string& imagePath) {
+    long number = 0;
+    const std::string stem = PlatformFolder::newItem("shared", "", &number);
+    if (stem.empty()) return;
+    std::string picture;
+    if (!imagePath.empty() && readFileBytes(imagePath, &picture) && !picture.empty()) {
+        (void)PlatformFolder::writeFile(stem + ".jpg", picture);
+    } else if (!imagePath.empty()) {
+        engineLog("share: no picture at '%s'", imagePath.c_str());
+    }
+    (void)PlatformFolder::writeFile(stem + ".txt", header + "\n" + text);
+    PlatformFolder::pruneItems("shared", "");
+    engineLog("share: shared/%ld.txt", number);
+}
+}  // namespace
+
+void installLinuxServices(PlatformServices* services) {
+    if (!services->ads()) services->setAds(std::make_unique<RecordingAdsGoogle>());
+    if (!services->leaderboard()) services->setLeaderboard(std::make_unique<LocalLeaderboard>());
+    if (!services->messaging()) services->setMessaging(std::make_unique<LocalMessaging>());
+    if (!services->push()) services->setPush(std::make_unique<LocalPush>());
+    if (!services->store()) services->setStore(std::make_unique<LocalStore>());
+    if (!services->urls()) services->setUrls(std::make_unique<LocalUrlOpener>());
+    if (!services->alerts()) services->setAlerts(std::make_unique<LocalAlerts>());
+    if (!services->album()) services->setAlbum(std::make_unique<LocalAlbum>());
+    if (!services->sheets()) services->setSheets(std::make_unique<LocalShareSheets>());
+    if (!services->system()) services->setSystem(std::make_unique<LocalSystemInfo>());
+}
+
+// ---- ads ------------------------------------------------------------------------------------
+
+void RecordingAdsGoogle::record(const std::string& call) {
+    m_calls.push_back(call);
+    engineLog("ads: %s (no ad network in this build)", call.c_str());
+}
+
+void RecordingAdsGoogle::configerBannerId(const std::string& bannerUnit, const std::string& fullUnit, int position,
+                                          bool isIphone) {
+    record("configerBannerId " + bannerUnit + " " + fullUnit + " " + std::to_string(position) + " " +
+           (isIphone ? "1" : "0"));
+}
+
+void RecordingAdsGoogle::showAd(bool show) { record(std::string("showAd ") + (show ? "1" : "0")); }
+
+void RecordingAdsGoogle::prepareFullScreenAd() { record("prepareFullScreenAd"); }
+
+void RecordingAdsGoogle::showFullScreenAd(bool show) { record(std::string("showFullScreenAd ") + (show ? "1" : "0")); }
+
+// ---- leaderboard ----------------------------------------------------------------------------
+
+bool LocalLeaderboard::isAvailable() { return !ServiceSettings::shared()->flag("leaderboard_unavailable"); }
+
+void LocalLeaderboard::authenticate(std::function<void(const std::string& error)> done) {
+    m_signedIn = isAvailable();
+    if (m_signedIn) engineLog("leaderboard: signed in (local leaderboard file)");
+    if (done) done(m_signedIn ? "" : "the leaderboard service is not available");
+}
+
+void LocalLeaderboard::reportScore(long long score, const std::string& board) {
+    if (!m_signedIn) {
+        engineLog("leaderboard: not signed in; score %lld of '%s' not reported", score, board.c_str());
+        return;
+    }
+    // Board ids are the game's own, but a tab or a line break would break the table.
+    if (board.empty() || board.find_first_of("\t\r\n") != std::string::npos) return;
+    const std::string line =
+        std::to_string(static_cast<long long>(ServiceClock::wallSeconds())) + "\t" + board + "\t" + std::to_string(score);
+    if (PlatformFolder::appendLine("leaderboard.tsv", line)) engineLog("leaderboard: '%s' <- %lld", board.c_str(), score);
+}
+
+std::vector<long long> LocalLeaderboard::scoresOf(const std::string& board) {
+    std::vector<long long> scores;
+    const std::string folder = PlatformFolder::path();
+    for (const char* name : {"leaderboard.tsv.1", "leaderboard.tsv"}) {
+        std::ifstream in(folder + name);
+        std::string line;
+        while (std::getline(in, line)) {
+            const size_t first = line.find('\t');
+            const size_t second = first == std::string::npos ? first : line.find('\t', first + 1);
+            if (second == std::string::npos || line.compare(first + 1, second - first - 1, board) != 0) continue;
+            char* end = nullptr;
+            const long long score = std::strtoll(line.c_str() + second + 1, &end, 10);
+            if (end && *end == '\0' && end != line.c_str() + second + 1) scores.push_back(score);
+        }
+    }
+    return scores;
+}
+
+bool LocalLeaderboard::isLowerBetter(const std::string& board) { return board.find("tile_classics") != std::string::npos; }
+
+void LocalLeaderboard::showBoards(const std::string& board, int) {
+    if (!m_signedIn) return;
+    std::vector<std::string> boards;
+    if (!board.empty()) {
+        boards.push_back(board);
+    } else {
+        std::ifstream in(PlatformFolder::path() + "leaderboard.tsv");
+        std::string line;
+        while (std::getline(in, line)) {
+            const size_t first = line.find('\t');
+            const size_t second = first == std::string::npos ? first : line.find('\t', first + 1);
+            if (second == std::string::npos) continue;
+            const std::string name = line.substr(first + 1, second - first - 1);
+            if (!contains(boards, name)) boards.push_back(name);
+        }
+    }
+    engineLog("leaderboard: %zu boards", boards.size());
+    for (const std::string& name : boards) {
+        std::vector<long long> scores = scoresOf(name);
+        if (isLowerBetter(name)) {
+            std::sort(scores.begin(), scores.end());
+        } else {
+            std::sort(scores.rbegin(), scores.rend());
+        }
+        std::string best;
+        for (size_t i = 0; i < scores.size() && i < static_cast<size_t>(kShownBest); ++i) {
+            best += (i ? ", " : "") + std::to_string(scores[i]);
+        }
+        engineLog("leaderboard: %s: %s", name.c_str(), best.empty() ? "no scores" : best.c_str());
+    }
+}
+
+// ---- messaging --------------------------------------------------------------------------------
+
+bool LocalMessaging::isInstalled() { return ServiceSettings::shared()->flag("wechat_installed"); }
+
+bool LocalMessaging::registerApp(const std::string& appId) {
+    if (appId.empty()) {
+        engineLog("messaging: no app id (setting \"wechat_app_id\"); not registered");
+        return false;
+    }
+    m_appId = appId;
+    engineLog("messaging: app registered");
+    return true;
+}
+
+bool LocalMessaging::send(const MessagingRequest& request) {
+    if (!isInstalled()) {
+        engineLog("messaging: the app is not installed; nothing sent");
+        return false;
+    }
+    if (!request.image && request.imageBytes.empty()) {
+        engineLog("messaging: a picture message without a picture is not sent");
+        return false;
+    }
+    long number = 0;
+    const std::string stem = PlatformFolder::newItem("messaging", "", &number);
+    if (stem.empty()) return false;
+    bool ok = request.image ? request.image->saveToFile((stem + ".jpg").c_str())
+                            : PlatformFolder::writeFile(stem + ".jpg", request.imageBytes);
+    JsonLine line;
+    line.number("scene", request.scene).flag("text_flag", request.textOnly).text("title", request.title);
+    line.text("text", request.text).flag("response", request.response);
+    ok = ok && PlatformFolder::writeFile(stem + ".json", line.str());
+    PlatformFolder::pruneItems("messaging", "");
+    engineLog("messaging: %s messaging/%ld.json", ok ? "sent" : "could not send", number);
+    return ok;
+}
+
+// ---- push ---------------------------------------------------------------------------------------
+
+void LocalPush::start(const std::string& appKey) {
+    JsonLine line;
+    line.text("start", appKey);
+    record("push.log", line);
+}
+
+void LocalPush::registerForNotifications(int types) {
+    JsonLine line;
+    line.number("types", types);
+    record("push.log", line);
+}
+
+void LocalPush::setChannel(const std::string& channel) {
+    JsonLine line;
+    line.text("channel", channel);
+    record("push.log", line);
+}
+
+void LocalPush::registerDeviceToken(const std::string& token) {
+    m_hasToken = !token.empty();
+    if (m_logEnabled) engineLog("push: device token registered");
+}
+
+void LocalPush::deliver(KTDictionary* payload) {
+    JsonLine line;
+    line.json("payload", JsonText::jsonStringWithDictionary(payload));
+    record("push.log", line);
+    InternalDelegate::onPushMessageReceived(payload);
+}
+
+// ---- store pages and links -----------------------------------------------------------------------
+
+bool LocalStore::isValidStoreId(const std::string& appId) {
+    if (appId.empty() || appId.size() > 64) return false;
+    return std::all_of(appId.begin(), appId.end(), [](char c) {
+        return std::isalnum(static_cast<unsigned char>(c)) || c == '.' || c == '_' || c == '-';
+    });
+}
+
+void LocalStore::recordPage(const char* page, const std::string& appId) {
+    if (!isValidStoreId(appId)) {
+        engineLog("store: refused a store id that is not [A-Za-z0-9._-]{1,64} (%zu bytes)", appId.size());
+        return;
+    }
+    JsonLine line;
+    line.text("store", page).text("id", appId);
+    record("urls.log", line);
+    engineLog("store: %s page of '%s' recorded", page, appId.c_str());
+}
+
+void LocalStore::openRatingPage(const std::string& appId) { recordPage("rating", appId); }
+
+void LocalStore::openProductPage(const std::string& appId) { recordPage("product", appId); }
+
+LocalUrlOpener::~LocalUrlOpener() { reapChildren(); }
+
+std::string LocalUrlOpener::schemeOf(const std::string& url) {
+    // scheme = ALPHA *( ALPHA / DIGIT / "+" / "-" / "." ) ":"
+    if (url.empty() || !std::isalpha(static_cast<unsigned char>(url[0]))) return "";
+    for (size_t i = 1; i < url.size(); ++i) {
+        const char c = url[i];
+        if (c == ':') {
+            std::string scheme = url.substr(0, i);
+            for (char& s : scheme) s = static_cast<char>(std::tolower(static_cast<unsigned char>(s)));
+            return scheme;
+        }
+        if (!std::isalnum(static_cast<unsigned char>(c)) && c != '+' && c != '-' && c != '.') return "";
+    }
+    return "";
+}
+
+bool LocalUrlOpener::canOpen(const std::string& url) {
+    const std::string scheme = schemeOf(url);
+    if (scheme.empty()) return false;
+    if (scheme == "http" || scheme == "https") return true;
+    for (std::string installed : ServiceSettings::shared()->list("installed_schemes")) {
+        for (char& c : installed) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+        if (installed == scheme) return true;
+    }
+    return false;
+}
+
+void LocalUrlOpener::open(const std::string& url) {
+    reapChildren();
+    if (url.empty()) {
+        engineLog("urls: an empty link is ignored");
+        return;
+    }
+    const std::string scheme = schemeOf(url);
+    const bool web = scheme == "http" || scheme == "https";
+    // Control characters and spaces have no place in a link (they must be escaped).
+    const bool clean = std::none_of(url.begin(), url.end(),
+                                    [](char c) { return static_cast<unsigned char>(c) <= ' ' || c == 0x7f; });
+    const bool wanted = ServiceSettings::shared()->flag("open_urls");
+    bool opened = false;
+    if (wanted && web && clean) {
+        std::string program = "xdg-open";
+        std::string argument = url;
+        char* argv[] = {&program[0], &argument[0], nullptr};
+        pid_t child = 0;
+        const int error = posix_spawnp(&child, "xdg-open", nullptr, nullptr, argv, environ);
+        if (error == 0) {
+            m_children.push_back(child);
+            opened = true;
+        } else {
+            engineLog("urls: cannot start xdg-open: %s", std::strerror(error));
+        }
+    }
+    JsonLine line;
+    line.text("open", url).flag("opened", opened);
+    record("urls.log", line);
+    if (!opened && wanted && !web) {
+        engineLog("urls: only http and https links are opened; a '%s' link is recorded", scheme.c_str());
+    } else if (!opened && wanted && !clean) {
+        engineLog("urls: a link with spaces or control characters is not opened; it is recorded");
+    }
+}
+
+void LocalUrlOpener::reapChildren() {
+    m_children.erase(std::remove_if(m_children.begin(), m_children.end(),
+                                    [](pid_t child) { return waitpid(child, nullptr, WNOHANG) != 0; }),
+                     m_children.end());
+}
+
+void LocalUrlOpener::waitForChildren() {
+    for (pid_t child : m_children) {
+        while (waitpid(child, nullptr, 0) < 0 && errno == EINTR) {
+        }
+    }
+    m_children.clear();
+}
+
+// ---- alerts -----------------------------------------------------------------------------------------
+
+void LocalAlerts::show(const std::string& title, const std::string& message, const std::string& button) {
+    JsonLine line;
+    line.text("title", title).text("message", message).text("button", button);
+    record("alerts.log", line);
+    engineLog("alert: %s: %s", title.c_str(), message.c_str());
+    if (!KTDirector::hasSharedDirector() || !KTDirector::sharedDirector()->getRunningScene()) return;
+    PopupLayer* popup = PopupLayer::create(title.c_str(), message.c_str(), nullptr, button.c_str(), nullptr);
+    if (popup) popup->show(LocalAlerts::kAlertTag);
+}
+
+// ---- photo album --------------------------------------------------------------------------------------
+
+void LocalAlbum::save(KTImage* image, std::function<void(bool saved)> done) {
+    bool saved = false;
+    long number = 0;
+    const std::string stem = image ? PlatformFolder::newItem("album", "IMG_", &number) : std::string();
+    if (!stem.empty()) {
+        saved = image->saveToFile((stem + ".jpg").c_str());
+        PlatformFolder::pruneItems("album", "IMG_");
+    }
+    engineLog("album: %s", saved ? ("saved album/IMG_" + std::to_string(number) + ".jpg").c_str() : "save failed");
+    LaterCall::run([done, saved] {
+        if (done) done(saved);
+    });
+}
+
+// ---- share sheets -------------------------------------------------------------------------------------
+
+void LocalShareSheets::presentActivitySheet(const std::string& text, const std::string& imagePath,
+                                            const std::vector<ShareActivity*>& activities,
+                                            const std::vector<std::string>& excludedTypes) {
+    std::vector<std::string> offered;
+    ShareItems items;
+    items.text = text;
+    KTImage* image = new KTImage();
+    if (!imagePath.empty() && image->initWithImageFile(imagePath.c_str())) items.image = image;
+    for (ShareActivity* activity : activities) {
+        if (activity && activity->canPerform(items)) offered.push_back(activity->activityType());
+    }
+    std::string chosen = ServiceSettings::shared()->text("share_activity");
+    if (contains(excludedTypes, chosen)) chosen.clear();
+    writeSharedItem("sheet: activity\nactivity: " + (chosen.empty() ? std::string("none") : chosen) +
+                        "\noffered: " + joined(offered) + "\nexcluded: " + joined(excludedTypes) + "\n",
+                    text, imagePath);
+    for (ShareActivity* activity : activities) {
+        if (!activity || chosen.empty() || activity->activityType() != chosen) continue;
+        if (!contains(offered, chosen)) break;
+        activity->prepare(items);
+        activity->perform();
+        break;
+    }
+    image->release();
+}
+
+bool LocalShareSheets::isComposeAvailable(const std::string& serviceType) {
+    return contains(ServiceSettings::shared()->list("compose_services"), serviceType);
+}
+
+void LocalShareSheets::presentCompose(const std::string& serviceType, const std::string& text,
+                                      const std::string& imagePath) {
+    writeSharedItem("sheet: compose\nservice: " + serviceType + "\n", text, imagePath);
+}
+
+// ---- system ------------------------------------------------------------------------------------------
+
+std::string LocalSystemInfo::systemVersion() {
+    const std::string version = ServiceSettings::shared()->text("system_version");
+    return version.empty() ? "5.0" : version;
+}
+
+bool LocalSystemInfo::isTablet() { return ServiceSettings::shared()->text("device_kind") == "tablet"; }

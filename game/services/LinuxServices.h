@@ -1,0 +1,160 @@
+#pragma once
+// The Linux stand-ins of the platform services. Nothing leaves the machine and nothing is
+// written outside the platform folder (PlatformFolder.h): the leaderboard, the messaging app,
+// the share sheets, the photo album, alerts, links and push registration leave files and log
+// lines there that say what the game asked for. Their behaviour comes from the service settings
+// (ServiceSettings.h); with none, they act as a phone on system 5.0 without the messaging app,
+// without social accounts, with the leaderboard signed in and with links recorded, not opened.
+
+#include <string>
+#include <sys/types.h>
+#include <vector>
+
+#include "game/services/PlatformServices.h"
+
+namespace kite {
+class KTDictionary;
+}
+
+// Fills the registry's empty places with the stand-ins below.
+void installLinuxServices(PlatformServices* services);
+
+// The ad wrapper until the ad networks come: records each call (and logs it).
+class RecordingAdsGoogle : public AdsGoogle {
+public:
+    void configerBannerId(const std::string& bannerUnit, const std::string& fullUnit, int position,
+                          bool isIphone) override;
+    void showAd(bool show) override;
+    void prepareFullScreenAd() override;
+    void showFullScreenAd(bool show) override;
+
+    // One line per call: "configerBannerId banner full 2 1", "showAd 1", "prepareFullScreenAd",
+    // "showFullScreenAd 0".
+    const std::vector<std::string>& calls() const { return m_calls; }
+    void clearCalls() { m_calls.clear(); }
+
+private:
+    void record(const std::string& call);
+    std::vector<std::string> m_calls;
+};
+
+// "leaderboard.tsv": one line per reported score (wall seconds, board, score). Available and
+// signed in at once unless the setting "leaderboard_unavailable" is true; the boards' view
+// logs each board's best five (least time first on the classic boards, else highest first).
+class LocalLeaderboard : public LeaderboardService {
+public:
+    static constexpr int kShownBest = 5;
+
+    bool isAvailable() override;
+    void authenticate(std::function<void(const std::string& error)> done) override;
+    void reportScore(long long score, const std::string& board) override;
+    void showBoards(const std::string& board, int timeScope) override;
+
+    bool isSignedIn() const { return m_signedIn; }
+    // The board's scores in the order they were reported (the rotated part first).
+    static std::vector<long long> scoresOf(const std::string& board);
+    // Whether lower scores are better on the board (times).
+    static bool isLowerBetter(const std::string& board);
+
+private:
+    bool m_signedIn = false;
+};
+
+// The messaging app: installed when the setting "wechat_installed" is true. Every message sent
+// becomes "messaging/<n>.json" (scene, text flag, title, text, response) and "<n>.jpg".
+class LocalMessaging : public MessagingService {
+public:
+    bool isApiSupported() override { return true; }
+    bool isInstalled() override;
+    bool registerApp(const std::string& appId) override;
+    bool send(const MessagingRequest& request) override;
+
+    const std::string& registeredId() const { return m_appId; }
+
+private:
+    std::string m_appId;
+};
+
+// "push.log": the start (key, notification types), the channel and, through deliver(), the
+// payloads received. The device token is never written or logged.
+class LocalPush : public PushService {
+public:
+    void start(const std::string& appKey) override;
+    void registerForNotifications(int types) override;
+    void setLogEnabled(bool enabled) override { m_logEnabled = enabled; }
+    void setChannel(const std::string& channel) override;
+    void registerDeviceToken(const std::string& token) override;
+
+    // A push message arrives: recorded, then handed to the glue as the platform would.
+    void deliver(kite::KTDictionary* payload);
+    bool hasDeviceToken() const { return m_hasToken; }
+
+private:
+    bool m_logEnabled = true;
+    bool m_hasToken = false;
+};
+
+// Store pages recorded in "urls.log"; store ids must match [A-Za-z0-9._-]{1,64}.
+class LocalStore : public StoreService {
+public:
+    void openRatingPage(const std::string& appId) override;
+    void openProductPage(const std::string& appId) override;
+    static bool isValidStoreId(const std::string& appId);
+
+private:
+    void recordPage(const char* page, const std::string& appId);
+};
+
+// Links recorded in "urls.log". canOpen is true for http, https and the schemes of the
+// setting "installed_schemes"; with "open_urls" true, http and https links go to xdg-open
+// (started directly, no shell, argv exactly [xdg-open, url]).
+class LocalUrlOpener : public UrlOpener {
+public:
+    ~LocalUrlOpener() override;
+    void open(const std::string& url) override;
+    bool canOpen(const std::string& url) override;
+
+    // The URL's scheme in lower case; "" when it has none.
+    static std::string schemeOf(const std::string& url);
+    // Waits for every xdg-open this opener started (tests).
+    void waitForChildren();
+
+private:
+    void reapChildren();
+    std::vector<pid_t> m_children;
+};
+
+// Alerts recorded in "alerts.log" and shown as a one-button popup over the running scene.
+class LocalAlerts : public AlertService {
+public:
+    // The tag of the popups it shows.
+    static constexpr int kAlertTag = 7301;
+    void show(const std::string& title, const std::string& message, const std::string& button) override;
+};
+
+// "album/IMG_<n>.jpg"; the save's result arrives on a later frame.
+class LocalAlbum : public PhotoAlbum {
+public:
+    void save(kite::KTImage* image, std::function<void(bool saved)> done) override;
+};
+
+// Each sheet shown becomes "shared/<n>.txt" (what the sheet was and chose, then the text) and
+// "<n>.jpg" (the picture). The activity sheet "chooses" the activity named by the setting
+// "share_activity" (none when empty) and performs it when it is one of the extra entries; the
+// compose sheets of the services listed in "compose_services" are available.
+class LocalShareSheets : public ShareSheets {
+public:
+    void presentActivitySheet(const std::string& text, const std::string& imagePath,
+                              const std::vector<ShareActivity*>& activities,
+                              const std::vector<std::string>& excludedTypes) override;
+    bool isComposeAvailable(const std::string& serviceType) override;
+    void presentCompose(const std::string& serviceType, const std::string& text,
+                        const std::string& imagePath) override;
+};
+
+// The setting "system_version" (5.0 when empty) and "device_kind" ("tablet", else a phone).
+class LocalSystemInfo : public SystemInfo {
+public:
+    std::string systemVersion() override;
+    bool isTablet() override;
+};

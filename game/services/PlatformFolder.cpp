@@ -1,0 +1,143 @@
+#include "game/services/PlatformFolder.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <algorithm>
+#include <filesystem>
+#include <utility>
+#include <vector>
+
+#include "base/KTLog.h"
+#include "platform/KTFileUtils.h"
+
+using namespace kite;
+namespace fs = std::filesystem;
+
+namespace {
+bool makeFolder(const std::string& folder) {
+    std::error_code error;
+    fs::create_directories(folder, error);
+    if (error && !fs::is_directory(folder)) {
+        engineLog("platform: cannot make the folder '%s': %s", folder.c_str(), error.message().c_str());
+        return false;
+    }
+    return true;
+}
+
+// The item number of a file named prefix + digits + "." + anything; -1 for other names.
+long itemNumber(const std::string& name, const std::string& prefix) {
+    if (name.compare(0, prefix.size(), prefix) != 0) return -1;
+    const char* digits = name.c_str() + prefix.size();
+    if (*digits < '0' || *digits > '9') return -1;
+    char* end = nullptr;
+    errno = 0;
+    const long number = std::strtol(digits, &end, 10);
+    if (errno != 0 || *end != '.') return -1;
+    return number;
+}
+
+bool writeAll(int fd, const char* bytes, size_t length) {
+    size_t written = 0;
+    while (written < length) {
+        const ssize_t n = ::write(fd, bytes + written, length - written);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return false;
+        written += static_cast<size_t>(n);
+    }
+    return true;
+}
+}  // namespace
+
+std::string PlatformFolder::path() {
+    const std::string folder = KTFileUtils::sharedFileUtils()->getWritablePath() + "platform/";
+    makeFolder(folder);
+    return folder;
+}
+
+bool PlatformFolder::appendLine(const std::string& name, const std::string& line) {
+    const std::string file = path() + name;
+    struct stat info;
+    if (stat(file.c_str(), &info) == 0 && info.st_size >= kRotateBytes) {
+        if (std::rename(file.c_str(), (file + ".1").c_str()) != 0) {
+            engineLog("platform: cannot rotate '%s': %s", file.c_str(), std::strerror(errno));
+        }
+    }
+    const int fd = ::open(file.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
+    if (fd < 0) {
+        engineLog("platform: cannot open '%s': %s", file.c_str(), std::strerror(errno));
+        return false;
+    }
+    const std::string text = line + "\n";
+    // One write per line, so lines of a log never interleave.
+    bool ok = false;
+    for (;;) {
+        const ssize_t n = ::write(fd, text.data(), text.size());
+        if (n < 0 && errno == EINTR) continue;
+        ok = n == static_cast<ssize_t>(text.size());
+        break;
+    }
+    const int savedErrno = errno;
+    if (::close(fd) != 0) ok = false;
+    if (!ok) engineLog("platform: cannot write to '%s': %s", file.c_str(), std::strerror(savedErrno));
+    return ok;
+}
+
+std::string PlatformFolder::newItem(const std::string& folder, const std::string& prefix, long* number) {
+    const std::string dir = path() + folder + "/";
+    if (!makeFolder(dir)) return "";
+    long highest = 0;
+    std::error_code error;
+    for (const auto& entry : fs::directory_iterator(dir, error)) {
+        const long n = itemNumber(entry.path().filename().string(), prefix);
+        if (n > highest) highest = n;
+    }
+    *number = highest + 1;
+    return dir + prefix + std::to_string(*number);
+}
+
+void PlatformFolder::pruneItems(const std::string& folder, const std::string& prefix) {
+    const std::string dir = path() + folder + "/";
+    std::vector<std::pair<long, fs::path>> items;
+    std::error_code error;
+    for (const auto& entry : fs::directory_iterator(dir, error)) {
+        const long n = itemNumber(entry.path().filename().string(), prefix);
+        if (n >= 0) items.emplace_back(n, entry.path());
+    }
+    long highest = 0;
+    for (const auto& item : items) highest = std::max(highest, item.first);
+    for (const auto& item : items) {
+        if (item.first > highest - kKeptItems) continue;
+        std::error_code ignored;
+        fs::remove(item.second, ignored);
+    }
+}
+
+bool PlatformFolder::writeFile(const std::string& file, const std::string& bytes) {
+    std::string temp = file + ".XXXXXX";
+    const int fd = mkstemp(&temp[0]);
+    if (fd < 0) {
+        engineLog("platform: cannot write '%s': %s", file.c_str(), std::strerror(errno));
+        return false;
+    }
+    bool ok = fchmod(fd, 0644) == 0 && writeAll(fd, bytes.data(), bytes.size());
+    int savedErrno = errno;
+    if (::close(fd) != 0 && ok) {
+        ok = false;
+        savedErrno = errno;
+    }
+    if (ok && std::rename(temp.c_str(), file.c_str()) != 0) {
+        ok = false;
+        savedErrno = errno;
+    }
+    if (!ok) {
+        engineLog("platform: cannot write '%s': %s", file.c_str(), std::strerror(savedErrno));
+        ::unlink(temp.c_str());
+    }
+    return ok;
+}

@@ -1,0 +1,182 @@
+#pragma once
+// Every platform service the game reaches, each behind a small interface, in one registry.
+// The first use fills the registry with the Linux stand-ins (LinuxServices.h), which write only
+// under the platform folder; tests put their own implementations in its place. The platform
+// glue (InternalDelegate, GCDelegate, WechatActivity) and the bridge (Helper) reach the
+// platform only through it. Main thread only.
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "game/services/AdsGoogle.h"
+
+namespace kite {
+class KTImage;
+}
+
+// The leaderboard service: sign-in of the local player, score reports, the boards' view.
+class LeaderboardService {
+public:
+    virtual ~LeaderboardService() = default;
+    virtual bool isAvailable() = 0;
+    // Signs the local player in; done receives "" or the error's text (perhaps later).
+    virtual void authenticate(std::function<void(const std::string& error)> done) = 0;
+    virtual void reportScore(long long score, const std::string& board) = 0;
+    // Shows the boards (board "": the default one) in a time scope (2: all time).
+    virtual void showBoards(const std::string& board, int timeScope) = 0;
+};
+
+// A message for the messaging app (a chat or its Moments timeline).
+struct MessagingRequest {
+    bool response = false;  // a reply to the app's own request for content
+    bool textOnly = false;  // the request's text flag
+    std::string text;
+    std::string title;
+    int scene = 0;  // 0 a chat, 1 Moments
+    // The picture: an image to encode as JPEG, else the bytes of a picture file.
+    kite::KTImage* image = nullptr;
+    std::string imageBytes;
+};
+
+// The messaging app's kit.
+class MessagingService {
+public:
+    virtual ~MessagingService() = default;
+    virtual bool isApiSupported() = 0;
+    virtual bool isInstalled() = 0;
+    virtual bool registerApp(const std::string& appId) = 0;
+    virtual bool send(const MessagingRequest& request) = 0;
+};
+
+// The push-message service.
+class PushService {
+public:
+    virtual ~PushService() = default;
+    virtual void start(const std::string& appKey) = 0;
+    // Notification types: 1 badge, 2 sound, 4 alert.
+    virtual void registerForNotifications(int types) = 0;
+    virtual void setLogEnabled(bool enabled) = 0;
+    virtual void setChannel(const std::string& channel) = 0;
+    virtual void registerDeviceToken(const std::string& token) = 0;
+};
+
+// The store's pages: the rating page and the product page of an app.
+class StoreService {
+public:
+    virtual ~StoreService() = default;
+    virtual void openRatingPage(const std::string& appId) = 0;
+    virtual void openProductPage(const std::string& appId) = 0;
+};
+
+class UrlOpener {
+public:
+    virtual ~UrlOpener() = default;
+    virtual void open(const std::string& url) = 0;
+    // Whether the system has something that opens the URL (another app's scheme: installed).
+    virtual bool canOpen(const std::string& url) = 0;
+};
+
+// One-button alerts of the system.
+class AlertService {
+public:
+    virtual ~AlertService() = default;
+    virtual void show(const std::string& title, const std::string& message, const std::string& button) = 0;
+};
+
+// The photo album.
+class PhotoAlbum {
+public:
+    virtual ~PhotoAlbum() = default;
+    // Starts saving the image; done receives whether it was saved, on a later frame.
+    virtual void save(kite::KTImage* image, std::function<void(bool saved)> done) = 0;
+};
+
+// What a share sheet hands to its activities.
+struct ShareItems {
+    std::string text;
+    std::string url;
+    kite::KTImage* image = nullptr;  // not retained: lives as long as the sheet's call
+};
+
+// An extra entry of the activity sheet.
+class ShareActivity {
+public:
+    virtual ~ShareActivity() = default;
+    virtual std::string activityType() const = 0;
+    virtual std::string activityTitle() const = 0;
+    virtual std::string activityImage() const = 0;
+    virtual bool canPerform(const ShareItems& items) = 0;
+    virtual void prepare(const ShareItems& items) = 0;
+    virtual void perform() = 0;
+};
+
+// The system's share sheets.
+class ShareSheets {
+public:
+    virtual ~ShareSheets() = default;
+    // The activity sheet for the text and the picture file, with extra entries and without the
+    // excluded system activities.
+    virtual void presentActivitySheet(const std::string& text, const std::string& imagePath,
+                                      const std::vector<ShareActivity*>& activities,
+                                      const std::vector<std::string>& excludedTypes) = 0;
+    // The compose sheet of a social service ("twitter"), and whether it is available.
+    virtual bool isComposeAvailable(const std::string& serviceType) = 0;
+    virtual void presentCompose(const std::string& serviceType, const std::string& text,
+                                const std::string& imagePath) = 0;
+};
+
+// What the system says about itself.
+class SystemInfo {
+public:
+    virtual ~SystemInfo() = default;
+    // The system version as a decimal text ("5.0").
+    virtual std::string systemVersion() = 0;
+    virtual bool isTablet() = 0;
+};
+
+class PlatformServices {
+public:
+    // The registry, filled with the Linux stand-ins on the first call.
+    static PlatformServices* shared();
+    // Drops every service; the next shared() call starts again with the stand-ins.
+    static void purge();
+
+    AdsGoogle* ads() { return m_ads.get(); }
+    LeaderboardService* leaderboard() { return m_leaderboard.get(); }
+    MessagingService* messaging() { return m_messaging.get(); }
+    PushService* push() { return m_push.get(); }
+    StoreService* store() { return m_store.get(); }
+    UrlOpener* urls() { return m_urls.get(); }
+    AlertService* alerts() { return m_alerts.get(); }
+    PhotoAlbum* album() { return m_album.get(); }
+    ShareSheets* sheets() { return m_sheets.get(); }
+    SystemInfo* system() { return m_system.get(); }
+
+    // Each replaces one service (the old one is deleted; null is refused).
+    void setAds(std::unique_ptr<AdsGoogle> service);
+    void setLeaderboard(std::unique_ptr<LeaderboardService> service);
+    void setMessaging(std::unique_ptr<MessagingService> service);
+    void setPush(std::unique_ptr<PushService> service);
+    void setStore(std::unique_ptr<StoreService> service);
+    void setUrls(std::unique_ptr<UrlOpener> service);
+    void setAlerts(std::unique_ptr<AlertService> service);
+    void setAlbum(std::unique_ptr<PhotoAlbum> service);
+    void setSheets(std::unique_ptr<ShareSheets> service);
+    void setSystem(std::unique_ptr<SystemInfo> service);
+
+private:
+    PlatformServices();
+
+    std::unique_ptr<AdsGoogle> m_ads;
+    std::unique_ptr<LeaderboardService> m_leaderboard;
+    std::unique_ptr<MessagingService> m_messaging;
+    std::unique_ptr<PushService> m_push;
+    std::unique_ptr<StoreService> m_store;
+    std::unique_ptr<UrlOpener> m_urls;
+    std::unique_ptr<AlertService> m_alerts;
+    std::unique_ptr<PhotoAlbum> m_album;
+    std::unique_ptr<ShareSheets> m_sheets;
+    std::unique_ptr<SystemInfo> m_system;
+};

@@ -1,0 +1,79 @@
+#include <filesystem>
+#include <set>
+#include <string>
+
+#include "game/play/GamePlayTest.h"
+#include "game/core/ModeKeys.h"
+#include "game/screens/PopupLayer.h"
+#include "game/services/Helper.h"
+#include "game/services/LinuxServices.h"
+#include "game/services/ServiceSettings.h"
+#include "platform/KTImage.h"
+
+using namespace kite;
+namespace fs = std::filesystem;
+
+namespace kite::test {
+namespace {
+
+using PlatformWindowTest = GamePlayTest;
+
+// Every file below a folder, as paths relative to it.
+std::set<std::string> filesUnder(const std::string& folder) {
+    std::set<std::string> files;
+    std::error_code error;
+    for (const auto& entry : fs::recursive_directory_iterator(folder, error)) {
+        if (entry.is_regular_file()) files.insert(fs::relative(entry.path(), folder).string());
+    }
+    return files;
+}
+
+TEST_F(PlatformWindowTest, AnAlertAShareAndAScoreLeaveTheirFilesUnderPlatformOnly) {
+    GAME_OR_SKIP();
+    const std::string writable = path("data/tonvale");
+    // The picture the result screen saves.
+    const std::string picture = writable + "/tonvale_shooter.jpg";
+    const unsigned char pixels[8 * 8 * 4] = {};
+    KTImage* image = new KTImage();
+    ASSERT_TRUE(image->initWithRawData(pixels, 8, 8, 8));
+    ASSERT_TRUE(image->saveToFile(picture.c_str()));
+    image->release();
+    const std::set<std::string> before = filesUnder(m_root);
+
+    Helper* helper = Sharer::sharedSharer()->getHelper();
+    // An alert: the messaging app is not installed.
+    EXPECT_TRUE(helper->shareTo(Helper::kShareWechat, "My score", picture));
+    frames(30);
+    EXPECT_NE(scene()->getChildByTag(LocalAlerts::kAlertTag), nullptr);
+    EXPECT_EQ(PopupLayer::lastTitle(), "Oops");
+    // A share through the system sheet.
+    ServiceSettings::shared()->setText("system_version", "6.0");
+    helper->share("My score", picture);
+    // A new best of a real round's record.
+    GameLayer* layer = start(kModeArcade, 0);
+    ASSERT_NE(layer, nullptr);
+    GameResult result;
+    result.mode = kModeArcade;
+    result.score = 77;
+    layer->recordBest(result);
+    frames(10);
+
+    EXPECT_EQ(boardScores(ModeKeys::modeIndex(kModeArcade, 0)), std::vector<long long>{77});
+    std::set<std::string> made;
+    for (const std::string& file : filesUnder(m_root)) {
+        if (!before.count(file)) made.insert(file);
+    }
+    // The settings store is the game's own; every service file lies under platform/.
+    made.erase(fs::relative(KTUserDefault::sharedUserDefault()->getStoreFilePath(), m_root).string());
+    // So is the GL driver's shader cache.
+    for (auto it = made.begin(); it != made.end();) {
+        it = it->rfind("cache/mesa_shader_cache/", 0) == 0 ? made.erase(it) : std::next(it);
+    }
+    for (const std::string& file : made) EXPECT_EQ(file.rfind("data/tonvale/platform/", 0), 0u) << file;
+    for (const char* file : {"alerts.log", "leaderboard.tsv", "shared/1.jpg", "shared/1.txt"}) {
+        EXPECT_EQ(made.count(std::string("data/tonvale/platform/") + file), 1u) << file;
+    }
+}
+
+}  // namespace
+}  // namespace kite::test

@@ -1,0 +1,369 @@
+#include <gtest/gtest.h>
+#include <cjson/cJSON.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "base/KTArray.h"
+#include "base/KTBool.h"
+#include "base/KTDictionary.h"
+#include "base/KTDouble.h"
+#include "base/KTInteger.h"
+#include "base/KTNotificationCenter.h"
+#include "base/KTString.h"
+#include "game/core/KTNull.h"
+#include "game/screens/ShareLayer.h"
+#include "game/services/Helper.h"
+#include "game/services/InternalDelegate.h"
+#include "game/services/JsonText.h"
+#include "game/services/LinuxServices.h"
+#include "game/services/PlatformFolder.h"
+#include "game/services/ServiceClock.h"
+#include "game/services/ServiceSettings.h"
+#include "game/services/WechatActivity.h"
+#include "platform/KTImage.h"
+#include "scene/KTDirector.h"
+#include "scene/KTScheduler.h"
+#include "tests/game/GameDataTest.h"
+
+using namespace kite;
+namespace fs = std::filesystem;
+
+namespace {
+// Receives "kNotificationSaveImageToLibrary".
+class SaveObserver : public KTObject {
+public:
+    SaveObserver() {
+        KTNotificationCenter::sharedNotificationCenter()->addObserver(
+            this, callfuncO_selector(SaveObserver::onSaved), "kNotificationSaveImageToLibrary", nullptr);
+    }
+    ~SaveObserver() override { KTNotificationCenter::removeObserversOfDyingTarget(this); }
+    void onSaved(KTObject* text) {
+        auto* string = dynamic_cast<KTString*>(text);
+        texts.push_back(string ? string->getCString() : "?");
+    }
+    std::vector<std::string> texts;
+};
+
+class PlatformServicesTest : public test::GameDataTest {
+protected:
+    void SetUp() override {
+        KTDirector::sharedDirector();  // lives for the whole program, not counted as the test's
+        GameDataTest::SetUp();
+        ServiceClock::useManual(1.7e9, 100.0);
+        // A small picture, as the result screen saves it.
+        const unsigned char pixels[4 * 4 * 4] = {255, 0, 0, 255};
+        KTImage* image = new KTImage();
+        ASSERT_TRUE(image->initWithRawData(pixels, 4, 4, 8));
+        m_picture = path("data/tonvale/tonvale_shooter.jpg");
+        fs::create_directories(path("data/tonvale"));
+        const bool saved = image->saveToFile(m_picture.c_str());
+        image->release();
+        ASSERT_TRUE(saved);
+    }
+
+    Helper* helper() { return Sharer::sharedSharer()->getHelper(); }
+    ServiceSettings* settings() { return ServiceSettings::shared(); }
+    bool exists(const std::string& name) { return fs::exists(path("data/tonvale/platform/" + name)); }
+    // The number of items (files) in a platform folder.
+    size_t itemCount(const std::string& folder) {
+        const fs::path dir = path("data/tonvale/platform/" + folder);
+        if (!fs::is_directory(dir)) return 0;
+        return static_cast<size_t>(std::distance(fs::directory_iterator(dir), fs::directory_iterator()));
+    }
+    // The JSON text of a platform file, parsed (null when it does not parse).
+    cJSON* parsedFile(const std::string& name) { return cJSON_Parse(platformFile(name).c_str()); }
+    void frame() { KTDirector::sharedDirector()->getScheduler()->update(1.0f / 60); }
+
+    std::string m_picture;
+};
+
+std::string member(cJSON* object, const char* key) {
+    const cJSON* item = cJSON_GetObjectItemCaseSensitive(object, key);
+    if (cJSON_IsString(item)) return item->valuestring;
+    if (cJSON_IsBool(item)) return cJSON_IsTrue(item) ? "true" : "false";
+    if (cJSON_IsNumber(item)) return std::to_string(item->valueint);
+    return "<none>";
+}
+}  // namespace
+
+TEST_F(PlatformServicesTest, ShareTypesWithTheirServicesThereOrNot) {
+    const std::string alertsFile = "alerts.log";
+    const struct {
+        int type;
+        bool available;  // the compose service or the messaging app
+        const char* alert;  // expected alert message, or null
+        const char* made;   // expected file, or null
+    } cases[] = {
+        {1, false, "Cannot send a Twitter at the moment.", nullptr},
+        {1, true, nullptr, "shared/1.txt"},
+        {2, false, "This cannot be done before you install Wechat.", nullptr},
+        {2, true, nullptr, "messaging/1.json"},
+        {99, true, nullptr, nullptr},
+    };
+    for (const char* version : {"5.0", "6.0"}) {
+        for (const auto& c : cases) {
+            SCOPED_TRACE(std::string(version) + " type " + std::to_string(c.type) + (c.available ? " available" : ""));
+            fs::remove_all(path("data/tonvale/platform"));
+            settings()->setText("system_version", version);
+            settings()->setList("compose_services", c.available ? std::vector<std::string>{"twitter"}
+                                                                : std::vector<std::string>{});
+            settings()->setFlag("wechat_installed", c.available);
+            EXPECT_TRUE(helper()->shareTo(c.type, "My score", m_picture));
+            if (c.alert) {
+                cJSON* alert = parsedFile(alertsFile);
+                EXPECT_EQ(member(alert, "title"), "Oops");
+                EXPECT_EQ(member(alert, "message"), c.alert);
+                EXPECT_EQ(member(alert, "button"), "Dismiss");
+                cJSON_Delete(alert);
+            } else {
+                EXPECT_FALSE(exists(alertsFile));
+            }
+            if (c.made) EXPECT_TRUE(exists(c.made));
+            EXPECT_EQ(itemCount("shared") + itemCount("messaging"), c.made ? 2u : 0u);
+        }
+    }
+    // The compose sheet's record and the Moments message.
+    EXPECT_EQ(ShareLayer::shownCount(), 0);
+    settings()->setText("system_version", "5.0");
+    settings()->setList("compose_services", {"twitter"});
+    ASSERT_TRUE(helper()->shareTo(1, "My score", m_picture));
+    EXPECT_EQ(test::readFile(path("data/tonvale/platform/shared/1.txt")),
+              "sheet: compose\nservice: twitter\n\nMy score");
+    EXPECT_EQ(test::readFile(path("data/tonvale/platform/shared/1.jpg")), test::readFile(m_picture));
+    ASSERT_TRUE(helper()->shareTo(2, "My score", m_picture));
+    cJSON* message = parsedFile("messaging/1.json");
+    EXPECT_EQ(member(message, "scene"), "1");  // Moments
+    EXPECT_EQ(member(message, "text_flag"), "false");
+    EXPECT_EQ(member(message, "text"), "");
+    EXPECT_EQ(member(message, "response"), "false");
+    cJSON_Delete(message);
+    EXPECT_EQ(test::readFile(path("data/tonvale/platform/messaging/1.jpg")), test::readFile(m_picture));
+}
+
+TEST_F(PlatformServicesTest, SavingToTheAlbumReportsOnALaterFrame) {
+    SaveObserver* observer = new SaveObserver();
+    EXPECT_TRUE(helper()->shareTo(6, "", m_picture));
+    EXPECT_TRUE(exists("album/IMG_1.jpg"));
+    EXPECT_TRUE(observer->texts.empty());  // not in the same frame
+    frame();
+    frame();
+    EXPECT_EQ(observer->texts, std::vector<std::string>{"Screenshot Saved!"});
+
+    // A missing picture: nothing saved, nothing posted, and the answer is false.
+    EXPECT_FALSE(helper()->shareTo(6, "", path("data/tonvale/nothing.jpg")));
+    frame();
+    frame();
+    EXPECT_EQ(observer->texts.size(), 1u);
+    EXPECT_EQ(itemCount("album"), 1u);
+
+    // An album that cannot be written to (a file in its place): the save starts and fails.
+    fs::remove_all(path("data/tonvale/platform/album"));
+    writeFile("data/tonvale/platform/album", "not a folder");
+    EXPECT_TRUE(helper()->shareTo(6, "", m_picture));
+    frame();
+    frame();
+    EXPECT_EQ(observer->texts.back(), "Screenshot save failed!");
+    observer->release();
+}
+
+TEST_F(PlatformServicesTest, ShareUsesThePanelBeforeSystemSixAndTheSheetFrom) {
+    helper()->share("My score", m_picture);  // 5.0 by default
+    EXPECT_EQ(ShareLayer::shownCount(), 1);
+    EXPECT_EQ(ShareLayer::lastText(), "My score");
+    EXPECT_EQ(ShareLayer::lastImagePath(), m_picture);
+    EXPECT_EQ(itemCount("shared"), 0u);
+
+    settings()->setText("system_version", "6.0");
+    helper()->share("My score", m_picture);  // nobody chose an activity
+    EXPECT_EQ(ShareLayer::shownCount(), 1);
+    EXPECT_EQ(test::readFile(path("data/tonvale/platform/shared/1.txt")),
+              "sheet: activity\nactivity: none\noffered: \nexcluded: print, copy, assign_to_contact\n\nMy score");
+
+    // The chat entry chosen, with the messaging app installed: the sheet's picture goes to a chat.
+    settings()->setFlag("wechat_installed", true);
+    settings()->setText("share_activity", WechatActivity::kChatType);
+    helper()->share("My score", m_picture);
+    EXPECT_NE(test::readFile(path("data/tonvale/platform/shared/2.txt"))
+                  .find("activity: SLServiceTypeSelfWechat\noffered: SLServiceTypeSelfWechat, SLServiceTypeSelfWechatMoment\n"),
+              std::string::npos);
+    cJSON* message = parsedFile("messaging/1.json");
+    EXPECT_EQ(member(message, "scene"), "0");
+    EXPECT_EQ(member(message, "title"), "My score");
+    cJSON_Delete(message);
+    KTImage* sent = new KTImage();
+    EXPECT_TRUE(sent->initWithImageFile(path("data/tonvale/platform/messaging/1.jpg").c_str()));
+    EXPECT_EQ(sent->getWidth(), 4);
+    sent->release();
+
+    // An excluded activity is never chosen.
+    settings()->setText("share_activity", "print");
+    helper()->share("My score", m_picture);
+    EXPECT_NE(test::readFile(path("data/tonvale/platform/shared/3.txt")).find("activity: none\n"), std::string::npos);
+}
+
+TEST_F(PlatformServicesTest, MessagingEntries) {
+    WechatActivity chat(true);
+    WechatActivity moments(false);
+    EXPECT_EQ(chat.activityType(), "SLServiceTypeSelfWechat");
+    EXPECT_EQ(moments.activityType(), "SLServiceTypeSelfWechatMoment");
+    EXPECT_EQ(chat.activityTitle(), "Wechat");
+    EXPECT_EQ(moments.activityTitle(), "Moments");
+    EXPECT_EQ(moments.activityImage(), "wechat_moment_ios.png");
+    EXPECT_FALSE(chat.canPerform(ShareItems()));
+    settings()->setFlag("wechat_installed", true);
+    EXPECT_TRUE(chat.canPerform(ShareItems()));
+
+    // A later item of a kind replaces an earlier one; a missing kind keeps what was there.
+    KTImage* first = new KTImage();
+    KTImage* second = new KTImage();
+    ShareItems items;
+    items.text = "one";
+    items.url = "https://example.org/";
+    items.image = first;
+    chat.prepare(items);
+    items = ShareItems();
+    items.text = "two";
+    items.image = second;
+    chat.prepare(items);
+    EXPECT_EQ(chat.text(), "two");
+    EXPECT_EQ(chat.url(), "https://example.org/");
+    EXPECT_EQ(chat.image(), second);
+    first->release();
+    second->release();
+
+    // The class operation: the panel's (false, false), a chat request and a reply.
+    const struct {
+        bool toChat, response;
+        const char *scene, *flag, *text;
+    } cases[] = {{false, false, "1", "false", ""}, {true, false, "0", "true", "hello"}, {true, true, "0", "false", ""}};
+    long n = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::to_string(c.toChat) + std::to_string(c.response));
+        EXPECT_TRUE(WechatActivity::sendImageContent(m_picture, "hello", c.toChat, c.response));
+        cJSON* message = parsedFile("messaging/" + std::to_string(++n) + ".json");
+        EXPECT_EQ(member(message, "scene"), c.scene);
+        EXPECT_EQ(member(message, "text_flag"), c.flag);
+        EXPECT_EQ(member(message, "text"), c.text);
+        EXPECT_EQ(member(message, "response"), c.response ? "true" : "false");
+        cJSON_Delete(message);
+    }
+    // No picture, no message.
+    EXPECT_FALSE(WechatActivity::sendImageContent(path("nothing.jpg"), "hello", false, false));
+    EXPECT_EQ(itemCount("messaging"), 6u);
+}
+
+TEST_F(PlatformServicesTest, JsonTextParsesBackToTheSameTree) {
+    auto text = [](const char* s) { return KTString::create(s); };
+    KTArray* nested = KTArray::create();
+    nested->addObject(KTInteger::create(1));
+    KTArray* inner = KTArray::create();
+    inner->addObject(text("a"));
+    inner->addObject(KTNull::create());
+    nested->addObject(inner);
+    nested->addObject(KTBool::create(true));
+    const struct {
+        const char* name;
+        KTObject* value;
+        const char* expected;  // as JSON text
+    } cases[] = {
+        {"quote", text("say \"hi\""), R"("say \"hi\"")"},
+        {"newline", text("a\nb"), R"("a\nb")"},
+        {"backslash", text("C:\\dir\\"), R"("C:\\dir\\")"},
+        {"tab", text("a\tb"), R"("a\tb")"},
+        {"control", text("a\x01z"), R"("a\u0001z")"},
+        {"non-ASCII", text("caf\xc3\xa9 \xe6\xbc\xa2"), "\"caf\xc3\xa9 \xe6\xbc\xa2\""},
+        {"nested list", nested, R"([1, ["a", null], true])"},
+        {"integer", KTInteger::create(-42), "-42"},
+        {"double", KTDouble::create(0.25), "0.25"},
+        {"empty map", KTDictionary::create(), "{}"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string written = JsonText::jsonStringWithObject(c.value);
+        cJSON* back = cJSON_Parse(written.c_str());
+        cJSON* expected = cJSON_Parse(c.expected);
+        ASSERT_NE(back, nullptr) << written;
+        ASSERT_NE(expected, nullptr);
+        EXPECT_TRUE(cJSON_Compare(back, expected, true)) << written;
+        cJSON_Delete(back);
+        cJSON_Delete(expected);
+    }
+    // Keys are escaped too, and come in the dictionary's order.
+    KTDictionary* payload = KTDictionary::create();
+    payload->setObject(text("x"), std::string("b\"\\\n"));
+    payload->setObject(KTInteger::create(3), std::string("a"));
+    EXPECT_EQ(JsonText::jsonStringWithDictionary(payload), R"({"b\"\\\n":"x","a":3})");
+    EXPECT_EQ(JsonText::jsonStringWithObject(nullptr), "");
+}
+
+TEST_F(PlatformServicesTest, PushRecordsItsStartChannelAndPayloadsButNeverTheToken) {
+    settings()->setText("push_app_key", "0123456789abcdef01234567");
+    InternalDelegate::initPushMessage(nullptr);
+    const unsigned char token[] = {0xde, 0xad, 0xbe, 0xef, 0x42};
+    InternalDelegate::registerDeviceToken(token, sizeof token);
+    auto* push = static_cast<LocalPush*>(PlatformServices::shared()->push());
+    EXPECT_TRUE(push->hasDeviceToken());
+
+    KTDictionary* payload = KTDictionary::create();
+    payload->setObject(KTString::create("Line \"1\"\n\\ and \x02"), std::string("alert"));
+    payload->setObject(KTInteger::create(3), std::string("badge"));
+    push->deliver(payload);
+
+    std::vector<std::string> lines;
+    std::string log = platformFile("push.log");
+    for (size_t start = 0, end; (end = log.find('\n', start)) != std::string::npos; start = end + 1) {
+        lines.push_back(log.substr(start, end - start));
+    }
+    ASSERT_EQ(lines.size(), 4u) << log;
+    EXPECT_NE(lines[0].find(R"("start":"0123456789abcdef01234567")"), std::string::npos);
+    EXPECT_NE(lines[1].find(R"("types":7)"), std::string::npos);
+    EXPECT_NE(lines[2].find(R"("channel":"App_Store")"), std::string::npos);
+    cJSON* record = cJSON_Parse(lines[3].c_str());
+    cJSON* delivered = cJSON_GetObjectItemCaseSensitive(record, "payload");
+    EXPECT_EQ(member(delivered, "alert"), "Line \"1\"\n\\ and \x02");
+    EXPECT_EQ(member(delivered, "badge"), "3");
+    cJSON_Delete(record);
+
+    for (const auto& entry : fs::recursive_directory_iterator(m_root)) {
+        if (!entry.is_regular_file()) continue;
+        const std::string contents = test::readFile(entry.path().string());
+        EXPECT_EQ(contents.find("deadbeef"), std::string::npos) << entry.path();
+        EXPECT_EQ(contents.find("\xde\xad\xbe\xef"), std::string::npos) << entry.path();
+    }
+}
+
+TEST_F(PlatformServicesTest, StorePagesAcceptOnlyPlainIds) {
+    settings()->setText("store_app_id", "id1234567");
+    helper()->rateGame();
+    helper()->openStorePage("com.example.game_2-b");
+    helper()->openStorePage(std::string(64, 'a'));
+    for (const std::string& bad : std::vector<std::string>{"", "a b", "id;rm -rf", "../x/..", "id\n1", std::string(65, 'a')}) {
+        helper()->openStorePage(bad);
+    }
+    const std::string log = platformFile("urls.log");
+    EXPECT_NE(log.find(R"("store":"rating","id":"id1234567")"), std::string::npos) << log;
+    EXPECT_NE(log.find(R"("store":"product","id":"com.example.game_2-b")"), std::string::npos) << log;
+    EXPECT_EQ(std::count(log.begin(), log.end(), '\n'), 3);
+}
+
+TEST_F(PlatformServicesTest, LogsRotateAtOneMebibyteAndFoldersKeepTheirNewestItems) {
+    const std::string line(1023, 'x');  // 1 KiB with its newline
+    for (int i = 0; i < 1024; ++i) ASSERT_TRUE(PlatformFolder::appendLine("test.log", line));
+    EXPECT_FALSE(exists("test.log.1"));
+    ASSERT_TRUE(PlatformFolder::appendLine("test.log", "next"));
+    EXPECT_EQ(fs::file_size(path("data/tonvale/platform/test.log.1")), 1u << 20);
+    EXPECT_EQ(platformFile("test.log"), "next\n");
+
+    for (int i = 0; i < PlatformFolder::kKeptItems + 2; ++i) {
+        long number = 0;
+        const std::string stem = PlatformFolder::newItem("album", "IMG_", &number);
+        EXPECT_EQ(number, i + 1);
+        ASSERT_TRUE(PlatformFolder::writeFile(stem + ".jpg", "x"));
+        PlatformFolder::pruneItems("album", "IMG_");
+    }
+    EXPECT_EQ(itemCount("album"), static_cast<size_t>(PlatformFolder::kKeptItems));
+    EXPECT_FALSE(exists("album/IMG_2.jpg"));
+    EXPECT_TRUE(exists("album/IMG_3.jpg"));
+}
