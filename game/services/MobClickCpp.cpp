@@ -1,6 +1,9 @@
 #include "game/services/MobClickCpp.h"
 
 #include "base/KTLog.h"
+#include "game/services/JsonLine.h"
+#include "game/services/PlatformFolder.h"
+#include "game/services/ServiceClock.h"
 
 using namespace kite;
 
@@ -15,6 +18,7 @@ struct AnalyticsState {
     std::deque<AnalyticsEvent> events;
     std::multiset<std::string> openLevels;
     int breaches = 0;
+    int breachesWritten = 0;  // breaches already marked on a line of the file
 };
 
 AnalyticsState& state() {
@@ -40,6 +44,16 @@ void checkAttributes(const std::string& id, const std::map<std::string, std::str
     }
 }
 
+// One line of "analytics.jsonl" per call of the kit; a call that broke the kit's limits says
+// how many times.
+void writeLine(JsonLine& line) {
+    AnalyticsState& s = state();
+    if (s.breaches > s.breachesWritten) line.number("breaches", s.breaches - s.breachesWritten);
+    s.breachesWritten = s.breaches;
+    line.number("t", static_cast<long long>(ServiceClock::wallSeconds()));
+    (void)PlatformFolder::appendLine("analytics.jsonl", line.str());
+}
+
 void keep(AnalyticsEvent event) {
     AnalyticsState& s = state();
     s.events.push_back(std::move(event));
@@ -54,23 +68,40 @@ void MobClickCpp::startWithAppkey(const char* appKey, const char* channel) {
     s.appKey = appKey ? appKey : "";
     s.channel = channel ? channel : "";
     engineLog("analytics: started (channel %s)", s.channel.c_str());
+    JsonLine line;
+    line.text("call", "start").flag("key_set", !s.appKey.empty()).text("channel", s.channel);
+    writeLine(line);
 }
 
-void MobClickCpp::setLogEnabled(bool enabled) { state().logEnabled = enabled; }
+void MobClickCpp::setLogEnabled(bool enabled) {
+    state().logEnabled = enabled;
+    JsonLine line;
+    line.text("call", "log").flag("enabled", enabled);
+    writeLine(line);
+}
 
 void MobClickCpp::applicationDidEnterBackground() {
     state().background = true;
     engineLog("analytics: background");
+    JsonLine line;
+    line.text("call", "background");
+    writeLine(line);
 }
 
 void MobClickCpp::applicationWillEnterForeground() {
     state().background = false;
     engineLog("analytics: foreground");
+    JsonLine line;
+    line.text("call", "foreground");
+    writeLine(line);
 }
 
 void MobClickCpp::end() {
     state().ended = true;
     engineLog("analytics: end");
+    JsonLine line;
+    line.text("call", "end");
+    writeLine(line);
 }
 
 void MobClickCpp::event(const char* eventId, const char* label) {
@@ -79,6 +110,10 @@ void MobClickCpp::event(const char* eventId, const char* label) {
     event.id = eventId ? eventId : "";
     event.label = label ? label : "";
     engineLog("analytics: event %s%s%s", event.id.c_str(), label ? " " : "", event.label.c_str());
+    JsonLine line;
+    line.text("call", "event").text("id", event.id);
+    if (label) line.text("label", event.label);
+    writeLine(line);
     keep(std::move(event));
 }
 
@@ -94,6 +129,9 @@ void MobClickCpp::event(const char* eventId, const std::map<std::string, std::st
         text += (text.empty() ? "" : ", ") + attribute.first + "=" + attribute.second;
     }
     engineLog("analytics: event %s {%s}", event.id.c_str(), text.c_str());
+    JsonLine line;
+    line.text("call", "event").text("id", event.id).map("attributes", attributes).number("counter", counter);
+    writeLine(line);
     keep(std::move(event));
 }
 
@@ -102,6 +140,9 @@ void MobClickCpp::startLevel(const char* level) {
     const std::string name = level ? level : "";
     state().openLevels.insert(name);
     engineLog("analytics: level %s started", name.c_str());
+    JsonLine line;
+    line.text("call", "startLevel").text("level", name);
+    writeLine(line);
 }
 
 void MobClickCpp::finishLevel(const char* level) {
@@ -115,16 +156,25 @@ void MobClickCpp::finishLevel(const char* level) {
         open.erase(it);
     }
     engineLog("analytics: level %s finished", name.c_str());
+    JsonLine line;
+    line.text("call", "finishLevel").text("level", name);
+    writeLine(line);
 }
 
 void MobClickCpp::beginLogPageView(const char* page) {
     checkId("beginLogPageView", page);
     engineLog("analytics: page %s shown", page ? page : "");
+    JsonLine line;
+    line.text("call", "beginLogPageView").text("page", page ? page : "");
+    writeLine(line);
 }
 
 void MobClickCpp::endLogPageView(const char* page) {
     checkId("endLogPageView", page);
     engineLog("analytics: page %s left", page ? page : "");
+    JsonLine line;
+    line.text("call", "endLogPageView").text("page", page ? page : "");
+    writeLine(line);
 }
 
 int MobClickCpp::breachCount() { return state().breaches; }

@@ -1,6 +1,7 @@
 #pragma once
-// The analytics kit of this build: every call is written to the engine log and the most
-// recent events are kept in memory, where tests read them. Nothing leaves the machine.
+// The analytics kit of this build: every call is written to the engine log and as one JSON line
+// to "analytics.jsonl" in the platform folder, and the most recent events are kept in memory,
+// where tests read them. Nothing leaves the machine.
 
 #include <cstddef>
 #include <deque>

@@ -92,6 +92,8 @@ std::vector<Resource> resources() {
         {"rate.png", Kind::Image},
         {"update.png", Kind::Image},
         {"share_icons.png", Kind::Image},
+        {"wechat_icon_ios.png", Kind::Image},
+        {"wechat_moment_ios.png", Kind::Image},
         {"score_font.png", Kind::Image},
         // The layout toolkit's developer screen.
         {"ui_button.png", Kind::Image},

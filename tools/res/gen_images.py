@@ -51,6 +51,9 @@
   share_icons.png + share_icons.plist  a sheet of six 120 x 120 service icons (frames
                         "share_mail", "share_facebook", "share_twitter", "share_weixin",
                         "share_weibo", "share_photos"): rounded tiles with a simple white sign.
+  wechat_icon_ios.png, wechat_moment_ios.png  120 x 120 each, the messaging app's two entries
+                        of the system share sheet: a green tile with two speech bubbles (a
+                        chat) and a green tile with a six-bladed shutter (Moments).
 
 PNGs (and the one JPEG, at a fixed quality) are written without timestamps or other metadata, so every run gives the same bytes.
 Modes added later put their pictures here too (one function and one line in IMAGES).
@@ -447,6 +450,41 @@ def share_icons_sheet(out):
         f.write("\n".join(lines))
 
 
+def messaging_tile():
+    w = h = 120
+    image, draw, s = big_canvas(w, h)
+    draw.rounded_rectangle((0, 0, w * s - 1, h * s - 1), radius=26 * s, fill=(46, 182, 68, 255))
+    return image, draw, s
+
+
+def messaging_chat():
+    image, draw, s = messaging_tile()
+    white, green = (255, 255, 255, 255), (46, 182, 68, 255)
+    draw.ellipse((18 * s, 26 * s, 78 * s, 74 * s), fill=white)                            # back bubble
+    draw.polygon([(30 * s, 66 * s), (24 * s, 82 * s), (44 * s, 72 * s)], fill=white)
+    draw.ellipse((50 * s, 50 * s, 104 * s, 94 * s), fill=green)                           # gap around the front one
+    draw.ellipse((54 * s, 54 * s, 100 * s, 90 * s), fill=white)                           # front bubble
+    draw.polygon([(88 * s, 84 * s), (96 * s, 100 * s), (78 * s, 88 * s)], fill=white)
+    for x, y in ((36, 44), (58, 44), (68, 68), (84, 68)):                                 # eyes
+        draw.ellipse(((x - 3) * s, (y - 3) * s, (x + 3) * s, (y + 3) * s), fill=green)
+    return image.resize((120, 120), Image.LANCZOS)
+
+
+def messaging_moments():
+    import math
+    image, draw, s = messaging_tile()
+    white, green = (255, 255, 255, 255), (46, 182, 68, 255)
+    c, r = 60 * s, 38 * s
+    draw.ellipse((c - r, c - r, c + r, c + r), fill=white)
+    for k in range(6):                                                                    # shutter blades
+        a = math.pi * k / 3
+        x1, y1 = c + 14 * s * math.cos(a), c + 14 * s * math.sin(a)
+        x2, y2 = c + r * math.cos(a + 0.9), c + r * math.sin(a + 0.9)
+        draw.line((x1, y1, x2, y2), fill=green, width=4 * s)
+    draw.ellipse((c - 12 * s, c - 12 * s, c + 12 * s, c + 12 * s), fill=green)
+    return image.resize((120, 120), Image.LANCZOS)
+
+
 IMAGES = [
     ("whiteBlock.png", white_block),
     ("scroll_indicator.png", scroll_indicator),
@@ -479,6 +517,8 @@ IMAGES = [
     ("credits.png", heart),
     ("rate.png", star),
     ("update.png", update_arrow),
+    ("wechat_icon_ios.png", messaging_chat),
+    ("wechat_moment_ios.png", messaging_moments),
 ]
 
 

@@ -207,6 +207,17 @@ TEST_F(ServicesTest, AnalyticsKeepsTheRecentEvents) {
     EXPECT_EQ(MobClickCpp::recentEvents().back().attributes.at("score"), "1");
     MobClickCpp::end();
     EXPECT_TRUE(MobClickCpp::hasEnded());
+
+    // Every call is one JSON line of analytics.jsonl.
+    const std::string log = platformFile("analytics.jsonl");
+    std::vector<std::string> lines;
+    for (size_t start = 0, end; (end = log.find('\n', start)) != std::string::npos; start = end + 1) {
+        lines.push_back(log.substr(start, end - start));
+    }
+    ASSERT_EQ(lines.size(), 72u);
+    EXPECT_EQ(lines[0], R"({"call":"event","id":"tap","label":"0","t":1700000000})");
+    EXPECT_EQ(lines[70], R"({"call":"event","id":"new_best","attributes":{"score":"1"},"counter":0,"t":1700000000})");
+    EXPECT_EQ(lines[71], R"({"call":"end","t":1700000000})");
 }
 
 TEST_F(ServicesTest, AnalyticsCountsEveryBreachOfTheKitsLimits) {
@@ -243,5 +254,12 @@ TEST_F(ServicesTest, AnalyticsCountsEveryBreachOfTheKitsLimits) {
     MobClickCpp::reset();
     MobClickCpp::event("", "label");
     EXPECT_EQ(MobClickCpp::recentEvents().back().label, "label");
+    // Each call is a line of analytics.jsonl; a breaching call's line counts its breaches.
+    const std::string log = platformFile("analytics.jsonl");
+    EXPECT_NE(log.find(R"({"call":"event","id":"","label":"label","breaches":1,"t":)"), std::string::npos);
+    EXPECT_NE(log.find(R"({"call":"event","id":"e","attributes":{"du":"3","id":"1","idx":"4","ts":"2"},"counter":0,"breaches":3,"t":)"), std::string::npos);
+    EXPECT_NE(log.find(R"({"call":"finishLevel","level":"Zen-15\"","t":)"), std::string::npos);
+    EXPECT_NE(log.find(R"({"call":"finishLevel","level":"Zen-15\"","breaches":1,"t":)"), std::string::npos);
+    EXPECT_NE(log.find(R"({"call":"beginLogPageView","page":"","breaches":1,"t":)"), std::string::npos);
     MobClickCpp::reset();
 }
