@@ -43,6 +43,9 @@ void AdSetting::resetCounters() {
 }
 
 void AdSetting::setBannerTimer(bool on, int interval) {
+    m_bannerTimerOn = on;
+    // Without a director there is no main loop to run the timer (nor one to start for it).
+    if (!KTDirector::hasSharedDirector()) return;
     KTScheduler* scheduler = KTDirector::sharedDirector()->getScheduler();
     if (on) {
         const float seconds = static_cast<float>(interval);
@@ -51,7 +54,6 @@ void AdSetting::setBannerTimer(bool on, int interval) {
     } else {
         scheduler->unscheduleAllForTarget(this);
     }
-    m_bannerTimerOn = on;
 }
 
 void AdSetting::onBannerTimer(float) {

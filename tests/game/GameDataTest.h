@@ -64,6 +64,15 @@ public:
     int musicResumes = 0;
 };
 
+// The lines of a text, each without its newline (a last line without one is left out).
+inline std::vector<std::string> linesOf(const std::string& text) {
+    std::vector<std::string> lines;
+    for (size_t start = 0, end; (end = text.find('\n', start)) != std::string::npos; start = end + 1) {
+        lines.push_back(text.substr(start, end - start));
+    }
+    return lines;
+}
+
 // The scores reported to the local leaderboard of a mode index, oldest first.
 inline std::vector<long long> boardScores(int index) {
     const char* board = Helper::leaderboardId(index);

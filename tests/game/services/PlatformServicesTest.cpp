@@ -311,11 +311,8 @@ TEST_F(PlatformServicesTest, PushRecordsItsStartChannelAndPayloadsButNeverTheTok
     payload->setObject(KTInteger::create(3), std::string("badge"));
     push->deliver(payload);
 
-    std::vector<std::string> lines;
-    std::string log = platformFile("push.log");
-    for (size_t start = 0, end; (end = log.find('\n', start)) != std::string::npos; start = end + 1) {
-        lines.push_back(log.substr(start, end - start));
-    }
+    const std::string log = platformFile("push.log");
+    const std::vector<std::string> lines = test::linesOf(log);
     ASSERT_EQ(lines.size(), 4u) << log;
     EXPECT_NE(lines[0].find(R"("start":"0123456789abcdef01234567")"), std::string::npos);
     EXPECT_NE(lines[1].find(R"("types":7)"), std::string::npos);

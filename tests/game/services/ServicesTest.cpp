@@ -209,11 +209,7 @@ TEST_F(ServicesTest, AnalyticsKeepsTheRecentEvents) {
     EXPECT_TRUE(MobClickCpp::hasEnded());
 
     // Every call is one JSON line of analytics.jsonl.
-    const std::string log = platformFile("analytics.jsonl");
-    std::vector<std::string> lines;
-    for (size_t start = 0, end; (end = log.find('\n', start)) != std::string::npos; start = end + 1) {
-        lines.push_back(log.substr(start, end - start));
-    }
+    const std::vector<std::string> lines = test::linesOf(platformFile("analytics.jsonl"));
     ASSERT_EQ(lines.size(), 72u);
     EXPECT_EQ(lines[0], R"({"call":"event","id":"tap","label":"0","t":1700000000})");
     EXPECT_EQ(lines[70], R"({"call":"event","id":"new_best","attributes":{"score":"1"},"counter":0,"t":1700000000})");
