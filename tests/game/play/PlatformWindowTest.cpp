@@ -2,6 +2,7 @@
 #include <set>
 #include <string>
 
+#include "extensions/KTScale9Sprite.h"
 #include "game/play/GamePlayTest.h"
 #include "game/core/ModeKeys.h"
 #include "game/screens/PopupLayer.h"
@@ -44,8 +45,16 @@ TEST_F(PlatformWindowTest, AnAlertAShareAndAScoreLeaveTheirFilesUnderPlatformOnl
     // An alert: the messaging app is not installed.
     EXPECT_TRUE(helper->shareTo(Helper::kShareWechat, "My score", picture));
     frames(30);
-    EXPECT_NE(scene()->getChildByTag(LocalAlerts::kAlertTag), nullptr);
-    EXPECT_EQ(PopupLayer::lastTitle(), "Oops");
+    PopupLayer* alert = PopupLayer::getVisiblePopup(LocalAlerts::kAlertTag);
+    ASSERT_NE(alert, nullptr);
+    EXPECT_EQ(text(alert->getTitleLabel()), "Oops");
+    EXPECT_EQ(text(alert->getButtonLabel(0)), "Dismiss");
+    EXPECT_EQ(alert->getSecondButton(), nullptr);
+    // The player dismisses it; the popup goes away.
+    seconds(0.3);
+    clickNode(alert->getFirstButton());
+    seconds(0.3);
+    EXPECT_EQ(PopupLayer::getVisiblePopup(LocalAlerts::kAlertTag), nullptr);
     // A share through the system sheet.
     ServiceSettings::shared()->setText("system_version", "6.0");
     helper->share("My score", picture);

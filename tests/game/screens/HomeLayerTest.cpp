@@ -383,7 +383,7 @@ TEST_F(HomeLayerTest, TheSocialPageQuestionOpensThePageAndIsNotAskedAgain) {
     seconds(0.3);
     click(worldCentre(popup->getFirstButton()));
     EXPECT_FALSE(KTUserDefault::sharedUserDefault()->getBoolForKey("popup_facebook", true));
-    EXPECT_EQ(Sharer::sharedSharer()->getHelper()->openedUrls().size(), 1u);
+    EXPECT_EQ(linesOf(platformFile("urls.log")).size(), 1u);  // one link recorded
     seconds(0.3);
     EXPECT_EQ(PopupLayer::getVisiblePopup(ScreenTag::kSocialPopup), nullptr);
 }
@@ -403,7 +403,7 @@ TEST_F(HomeLayerTest, APromotionIconIsShownClickedAndGoneWithTheGame) {
     auto* item = static_cast<KTNode*>(menu->getChildren()->objectAtIndex(0));
     EXPECT_NEAR(item->getContentSize().width * menu->getScale(), 0.3f * 640, 0.01);
     clickNode(item);
-    EXPECT_EQ(Sharer::sharedSharer()->getHelper()->openedUrls().size(), 1u);
+    EXPECT_EQ(linesOf(platformFile("urls.log")).size(), 1u);  // one link recorded
     EXPECT_EQ(KTUserDefault::sharedUserDefault()->getIntegerForKey("kx2_click_ios", 0), 1);
     EXPECT_EQ(MobClickCpp::recentEvents().back().id, "AD_homeicon_click_ios");
     GameSubList* relay = openList(4);
