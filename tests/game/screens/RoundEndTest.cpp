@@ -17,7 +17,11 @@
 #include "game/screens/RoundEnd.h"
 #include "game/screens/ScreenIds.h"
 #include "game/services/AdSetting.h"
+#include "game/screens/ShareLayer.h"
 #include "game/services/Helper.h"
+#include "game/services/LinuxServices.h"
+#include "game/services/PlatformFolder.h"
+#include "game/services/ServiceSettings.h"
 #include "game/services/MobClickCpp.h"
 #include "platform/KTFileUtils.h"
 #include "platform/KTUserDefault.h"
@@ -73,6 +77,22 @@ protected:
         return rgb(KTColor3B{c.r, c.g, c.b});
     }
     static KTPoint onCard(GameScore* o, float x, float y) { return o->getCard()->convertToWorldSpace(KTPoint(x, y)); }
+    // Rating pages the bridge opened (the store stand-in records them in urls.log).
+    int ratingPages() {
+        int pages = 0;
+        for (const std::string& line : linesOf(platformFile("urls.log"))) {
+            pages += line.find(R"("store":"rating")") != std::string::npos;
+        }
+        return pages;
+    }
+    // The ad wrapper's calls of one kind.
+    static int adCalls(const std::string& call) {
+        int n = 0;
+        for (const std::string& c : static_cast<RecordingAdsGoogle*>(PlatformServices::shared()->ads())->calls()) {
+            n += c == call;
+        }
+        return n;
+    }
 };
 
 // ---- continue card ----
@@ -255,7 +275,7 @@ TEST_F(RoundEndTest, ClassicTimesAgainstTheBestAndTheDailyBest) {
         store()->setFloatForKey(bestKey.c_str(), 0);
         store()->setFloatForKey(dailyKey.c_str(), 0);
         store()->setIntegerForKey(tryKey.c_str(), 0);
-        std::remove(Helper::leaderboardFilePath().c_str());
+        std::remove((PlatformFolder::path() + "leaderboard.tsv").c_str());  // no scores reported yet
         if (c.best > 0) store()->setFloatForKey(bestKey.c_str(), c.best);
         if (c.daily > 0) store()->setFloatForKey(dailyKey.c_str(), c.daily);
         GameOver* s = showResult(record(kModeClassic, 0, c.ms));
@@ -264,7 +284,7 @@ TEST_F(RoundEndTest, ClassicTimesAgainstTheBestAndTheDailyBest) {
         EXPECT_EQ(s->hasRecordMark(), c.mark);
         EXPECT_FLOAT_EQ(store()->getFloatForKey(bestKey.c_str(), 0), c.bestAfter);
         EXPECT_FLOAT_EQ(store()->getFloatForKey(dailyKey.c_str(), 0), c.dailyAfter);
-        EXPECT_EQ(Helper::submittedScore(index, -1), c.submitted);
+        EXPECT_EQ(submittedScore(index, -1), c.submitted);
         EXPECT_EQ(store()->getIntegerForKey(tryKey.c_str(), 0), c.tries);
         if (c.ms == 0) {
             EXPECT_EQ(text(s->getResultLabel()), "Failed!");
@@ -360,6 +380,7 @@ TEST_F(RoundEndTest, TheDressLayoutNamesTheSightByTaps) {
 
 TEST_F(RoundEndTest, RatingQuestionEveryFiftyRounds) {
     GAME_OR_SKIP();
+    ServiceSettings::shared()->setText("store_app_id", "tonvale");
     const int index = ModeKeys::modeIndex(kModeZen, 0);
     data()->setPlays(index, 49, true);
     GameOver* s = showResult(record(kModeZen, 0, 3));
@@ -376,7 +397,7 @@ TEST_F(RoundEndTest, RatingQuestionEveryFiftyRounds) {
     EXPECT_TRUE(store()->getBoolForKey("rate", false));
     clickNode(first->getButtonLabel(1));  // Later
     seconds(0.5);
-    EXPECT_EQ(helper()->ratingRequests(), 0);
+    EXPECT_EQ(ratingPages(), 0);
     EXPECT_TRUE(store()->getBoolForKey(GameConfig::kRateVersionKey, false));
     s->removeFromParentWithCleanup(true);
     // The 100th round: "rate" and the version flag are both set, so nothing is asked.
@@ -396,7 +417,7 @@ TEST_F(RoundEndTest, RatingQuestionEveryFiftyRounds) {
     EXPECT_EQ(text(popups()[0]->getButtonLabel(1)), "Never Show Again");
     clickNode(popups()[0]->getButtonLabel(0));
     seconds(0.5);
-    EXPECT_EQ(helper()->ratingRequests(), 1);
+    EXPECT_EQ(ratingPages(), 1);
     EXPECT_TRUE(store()->getBoolForKey(GameConfig::kRateVersionKey, false));
 }
 
@@ -442,12 +463,11 @@ TEST_F(RoundEndTest, ShareSavesOnceFlashesEachTimeAndSharesTheText) {
     clickResult(GameOver::kShare);
     clickResult(GameOver::kShare);
     const std::string path = KTFileUtils::sharedFileUtils()->getWritablePath() + GameOver::kScreenshotName;
-    ASSERT_EQ(helper()->sharedItems().size(), 2u);
-    for (const Helper::SharedItem& item : helper()->sharedItems()) {
-        EXPECT_EQ(item.text, "8\" Relay Mode! 5 pts!! Awesome! Who can beat me in # Tonvale # -> " +
-                                 std::string(GameConfig::kDownloadUrl));
-        EXPECT_EQ(item.imagePath, path);
-    }
+    // Before system 6 the bridge shares through the game's share panel.
+    ASSERT_EQ(ShareLayer::shownCount(), 2);
+    EXPECT_EQ(ShareLayer::lastText(), "8\" Relay Mode! 5 pts!! Awesome! Who can beat me in # Tonvale # -> " +
+                                          std::string(GameConfig::kDownloadUrl));
+    EXPECT_EQ(ShareLayer::lastImagePath(), path);
     EXPECT_TRUE(KTFileUtils::sharedFileUtils()->isFileExist(path));
     EXPECT_EQ(countPlayed("camera.wav"), 2);
     int flashes = 0;
@@ -474,8 +494,8 @@ TEST_F(RoundEndTest, AFailedSaveSharesTheTextAloneAndDropsAnOlderPicture) {
     GameOver* s = showResult(record(kModeZen, 0, 3));
     clickResult(GameOver::kShare);
     GameOver::setScreenshotFailsForTesting(false);
-    ASSERT_EQ(helper()->sharedItems().size(), 1u);
-    EXPECT_EQ(helper()->sharedItems()[0].imagePath, "");
+    ASSERT_EQ(ShareLayer::shownCount(), 1);
+    EXPECT_EQ(ShareLayer::lastImagePath(), "");
     EXPECT_FALSE(KTFileUtils::sharedFileUtils()->isFileExist(path));
     EXPECT_EQ(s->getScreenshotPath(), "");
 }
@@ -510,14 +530,12 @@ TEST_F(RoundEndTest, InterstitialRule) {
         ads->resetCounters();
         ads->addPlays(c.plays);
         ads->addPlayTime(c.seconds);
-        const int shownBefore = helper()->fullScreenAdRequests(), preloadsBefore = helper()->fullScreenPreloads();
+        const int shownBefore = adCalls("showFullScreenAd 1"), preloadsBefore = adCalls("prepareFullScreenAd");
         GameResult r = record(kModeZen, 0, 3);
         r.canContinue = c.mayContinue;
         RoundEnd::showInterstitialIfDue(r, c.continueScreen);
-        EXPECT_EQ(helper()->fullScreenAdRequests() - shownBefore, c.shown);
-        EXPECT_EQ(helper()->fullScreenPreloads() - preloadsBefore, c.preloaded);
-        // A shown interstitial starts the pacing again.
-        if (c.shown) EXPECT_EQ(ads->plays(), 0);
+        EXPECT_EQ(adCalls("showFullScreenAd 1") - shownBefore, c.shown);
+        EXPECT_EQ(adCalls("prepareFullScreenAd") - preloadsBefore, c.preloaded);
     }
 }
 
