@@ -166,6 +166,7 @@ bool LocalLeaderboard::isLowerBetter(const std::string& board) { return board.fi
 
 void LocalLeaderboard::showBoards(const std::string& board, int) {
     if (!m_signedIn) return;
+    ++m_views;
     std::vector<std::string> boards;
     if (!board.empty()) {
         boards.push_back(board);

@@ -51,6 +51,8 @@ public:
     void showBoards(const std::string& board, int timeScope) override;
 
     bool isSignedIn() const { return m_signedIn; }
+    // How often the boards' view was shown.
+    int viewsShown() const { return m_views; }
     // The board's scores in the order they were reported (the rotated part first).
     static std::vector<long long> scoresOf(const std::string& board);
     // Whether lower scores are better on the board (times).
@@ -58,6 +60,7 @@ public:
 
 private:
     bool m_signedIn = false;
+    int m_views = 0;
 };
 
 // The messaging app: installed when the setting "wechat_installed" is true. Every message sent

@@ -9,6 +9,9 @@
 
 #include "audio/KTSoundEngine.h"
 #include "base/KTNotificationCenter.h"
+#include "base/KTDictionary.h"
+#include "base/KTString.h"
+#include "game/core/KTJSONConverter.h"
 #include "game/core/Sharer.h"
 #include "game/core/SongSequencer.h"
 #include "game/screens/ShareLayer.h"
@@ -139,6 +142,27 @@ protected:
     }
     // A file of the platform services' folder in the writable directory ("" when missing).
     std::string platformFile(const std::string& name) { return readFile(path("data/tonvale/platform/" + name)); }
+    // The links the URL opener was asked to open, oldest first (its urls.log).
+    std::vector<std::string> openedLinks() {
+        std::vector<std::string> links;
+        const std::string key = "{\"open\":";
+        for (const std::string& line : linesOf(platformFile("urls.log"))) {
+            if (line.rfind(key, 0) != 0) continue;
+            KTDictionary* record = KTJSONConverter::sharedConverter()->dictionaryFromJSON(line);
+            if (auto* link = record ? dynamic_cast<KTString*>(record->objectForKey("open")) : nullptr) {
+                links.push_back(link->getString());
+            }
+        }
+        return links;
+    }
+    // The store pages of one kind ("rating", "product") recorded in urls.log.
+    int storePages(const std::string& page) {
+        int pages = 0;
+        for (const std::string& line : linesOf(platformFile("urls.log"))) {
+            pages += line.find("\"store\":\"" + page + "\"") != std::string::npos;
+        }
+        return pages;
+    }
 
     // The settings file's text as it is on disk now.
     std::string diskText() { return readFile(store()->getStoreFilePath()); }

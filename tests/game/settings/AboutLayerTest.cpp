@@ -49,11 +49,10 @@ TEST_F(AboutLayerTest, TheUpdateRowShowsForANewerVersionAndMovesTheLinksDown) {
     EXPECT_EQ(rgb(update->getColor()), "255,255,127");
     EXPECT_FLOAT_EQ(top(about->getRows()[3]), linksTop - 88);
     // The update row opens the rating page like Rate.
-    Helper* helper = Sharer::sharedSharer()->getHelper();
     clickNode(update);
-    EXPECT_EQ(helper->ratingRequests(), 1);
+    EXPECT_EQ(storePages("rating"), 1);
     clickNode(about->getRows()[1]);
-    EXPECT_EQ(helper->ratingRequests(), 2);
+    EXPECT_EQ(storePages("rating"), 2);
 }
 
 TEST_F(AboutLayerTest, LinksDependOnTheLanguageAndOpenTheConfiguredAddresses) {
@@ -70,8 +69,7 @@ TEST_F(AboutLayerTest, LinksDependOnTheLanguageAndOpenTheConfiguredAddresses) {
         Sharer::sharedSharer()->getLocalizedString()->setLanguage(language);
         AboutLayer* about = openAbout();
         ASSERT_NE(about, nullptr);
-        Helper* helper = Sharer::sharedSharer()->getHelper();
-        const size_t before = helper->openedUrls().size();
+            const size_t before = openedLinks().size();
         std::vector<std::string> expected;
         for (size_t j = 2; j < 5; ++j) {
             KTButton* row = about->getRows()[j];
@@ -81,8 +79,9 @@ TEST_F(AboutLayerTest, LinksDependOnTheLanguageAndOpenTheConfiguredAddresses) {
         EXPECT_EQ(about->getRows()[2]->getTag(), 0);
         EXPECT_EQ(about->getRows()[3]->getTag(), language == 1 ? 3 : 1);
         EXPECT_EQ(about->getRows()[4]->getTag(), language == 1 ? 4 : 2);
-        ASSERT_EQ(helper->openedUrls().size(), before + 3);
-        EXPECT_EQ(std::vector<std::string>(helper->openedUrls().begin() + before, helper->openedUrls().end()), expected);
+        const std::vector<std::string> links = openedLinks();
+        ASSERT_EQ(links.size(), before + 3);
+        EXPECT_EQ(std::vector<std::string>(links.begin() + before, links.end()), expected);
         back(about);
         clickNode(more()->getTile(MoreLayer::kBack));
     }
@@ -105,9 +104,8 @@ TEST_F(AboutLayerTest, ThanksDisablesEveryButtonUntilTheCreditsClose) {
     ASSERT_EQ(subScreens().size(), 1u);
     EXPECT_TRUE(about->isVisible());
     for (KTButton* row : about->getRows()) EXPECT_TRUE(row->isEnabled());
-    Helper* helper = Sharer::sharedSharer()->getHelper();
     clickNode(about->getRows()[1]);
-    EXPECT_EQ(helper->ratingRequests(), 1);
+    EXPECT_EQ(storePages("rating"), 1);
     back(about);
     EXPECT_TRUE(subScreens().empty());
 }

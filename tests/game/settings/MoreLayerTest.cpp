@@ -20,6 +20,8 @@
 #include "game/screens/TileMovement.h"
 #include "game/services/AdOptions.h"
 #include "game/services/Helper.h"
+#include "game/services/LinuxServices.h"
+#include "game/services/ServiceSettings.h"
 #include "game/settings/SettingsTest.h"
 #include "text/KTLabelTTF.h"
 
@@ -32,7 +34,7 @@ TEST_F(MoreLayerTest, TwelveTilesInACheckerboardEachWithItsAction) {
     SCREEN_OR_SKIP();
     MoreLayer* m = openMore();
     ASSERT_NE(m, nullptr);
-    Helper* helper = Sharer::sharedSharer()->getHelper();
+    ServiceSettings::shared()->setText("maker_page_url", "https://tonvale.example/maker");
     using Opens = std::function<bool(SubScreen*)>;
     auto is = [](auto* typed) { return typed != nullptr; };
     const struct {
@@ -44,14 +46,14 @@ TEST_F(MoreLayerTest, TwelveTilesInACheckerboardEachWithItsAction) {
         {true, "Back", nullptr, nullptr},
         {false, "Ad Options", [&](SubScreen* s) { return is(dynamic_cast<AdOptions*>(s)); }, nullptr},
         {false, "Profile", [&](SubScreen* s) { return is(dynamic_cast<ProfileLayer*>(s)); }, nullptr},
-        {true, "Leaderboard", nullptr, [&] { return helper->leaderboardViews() == 1; }},
+        {true, "Leaderboard", nullptr, [&] { return static_cast<LocalLeaderboard*>(PlatformServices::shared()->leaderboard())->viewsShown() == 1; }},
         {true, "Songs", [&](SubScreen* s) { return is(dynamic_cast<SongsPicker*>(s)); }, nullptr},
         {false, "Tap Animation: ON", nullptr, [&] { return text(m->getLabel(5)) == "Tap Animation: OFF"; }},
         {false, "Sound: Piano", nullptr, [&] { return text(m->getLabel(6)) == "Sound: Default"; }},
         {true, "Tiles Movement", [&](SubScreen* s) { return is(dynamic_cast<TileMovement*>(s)); }, nullptr},
         {true, "Theme", [&](SubScreen* s) { return is(dynamic_cast<ThemeLayer*>(s)); }, nullptr},
         {false, "Language", [&](SubScreen* s) { return is(dynamic_cast<LanguageLayer*>(s)); }, nullptr},
-        {false, "More Game", nullptr, [&] { return helper->makerPageOpens() == 1; }},
+        {false, "More Game", nullptr, [&] { return openedLinks() == std::vector<std::string>{"https://tonvale.example/maker"}; }},
         {true, "About", [&](SubScreen* s) { return is(dynamic_cast<AboutLayer*>(s)); }, nullptr},
     };
     for (int i = 1; i < MoreLayer::kTileCount; ++i) {
@@ -94,7 +96,7 @@ TEST_F(MoreLayerTest, TwelveTilesInACheckerboardEachWithItsAction) {
     EXPECT_TRUE(home()->isVisible());
     EXPECT_TRUE(home()->getMenu()->isEnabled());
     EXPECT_FLOAT_EQ(home()->getPositionY(), 0);
-    EXPECT_EQ(helper->openedUrls().size(), 1u);
+    EXPECT_EQ(openedLinks().size(), 1u);
 }
 
 TEST_F(MoreLayerTest, TheSoundTileCyclesFromEveryModeAndTheClickSoundsLikeTheNewMode) {

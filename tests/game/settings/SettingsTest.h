@@ -14,6 +14,7 @@
 #include "game/screens/ScreenIds.h"
 #include "game/screens/SubScreen.h"
 #include "game/services/MobClickCpp.h"
+#include "game/services/ServiceSettings.h"
 #include "platform/KTUserDefault.h"
 
 namespace kite::test {
@@ -22,6 +23,11 @@ class SettingsTest : public GamePlayTest {
 protected:
     // The screens are checked by their pixels and their one-pixel lines: one pixel a design unit.
     SettingsTest() { useHalfWindow(false); }
+    void SetUp() override {
+        GamePlayTest::SetUp();
+        // The store id the rating rows open (the store stand-in records the page).
+        ServiceSettings::shared()->setText("store_app_id", "tonvale");
+    }
 
     MoreLayer* more() { return scene() ? dynamic_cast<MoreLayer*>(scene()->getChildByTag(ScreenTag::kMore)) : nullptr; }
     HomeLayer* home() { return scene() ? dynamic_cast<HomeLayer*>(scene()->getChildByTag(HomeLayer::kTag)) : nullptr; }
