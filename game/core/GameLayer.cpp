@@ -514,6 +514,8 @@ void GameLayer::startGame() {
         MobClickCpp::event(label.c_str());
         m_analyticsLevel = label;
     }
+    // A full-screen ad asked for at the last result and still loading must not cover this round.
+    Sharer::sharedSharer()->getHelper()->showAd(false, true);
     buildBoard();
     placeStartLabel();
     m_rowsAdded = static_cast<int>(m_boardRows) - m_startRows;
@@ -784,6 +786,7 @@ void GameLayer::showPendingResult(float) {
     screen->animateIn(0);
     scene->removeChildByTagWithCleanup(kResultTag, true);
     scene->addChildAtZWithTag(screen, 2, kResultTag);
+    screen->showInterstitialIfDue();
 }
 
 void GameLayer::restoreTile(KTSprite* tile) {
@@ -804,6 +807,8 @@ void GameLayer::continueGame(KTNode* node) {
             }
         }
     }
+    // Nor one asked for at the continue screen.
+    Sharer::sharedSharer()->getHelper()->showAd(false, true);
     setTouchEnabled(true);
     showStartLabel();
     m_started = m_over = false;

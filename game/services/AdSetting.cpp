@@ -2,6 +2,7 @@
 
 #include <climits>
 
+#include "base/KTArray.h"
 #include "base/KTDictionary.h"
 #include "base/KTLog.h"
 #include "game/core/KTJSONConverter.h"
@@ -15,6 +16,15 @@
 
 using namespace kite;
 
+AdSetting::AdSetting() {
+    const std::string saved = KTUserDefault::sharedUserDefault()->getStringForKey(kSettingsKey, "");
+    if (!saved.empty()) parseSettings(KTJSONConverter::sharedConverter()->dictionaryFromJSON(saved));
+}
+
+AdSetting::~AdSetting() {
+    if (KTDirector::hasSharedDirector()) KTDirector::sharedDirector()->getScheduler()->unscheduleAllForTarget(this);
+}
+
 bool AdSetting::requestSettings() {
     ++m_requests;
     return Sharer::sharedSharer()->getHttpNetwork()->requestAdSettings(
@@ -23,9 +33,60 @@ bool AdSetting::requestSettings() {
 
 void AdSetting::onSettingsReply(const std::string&, KTDictionary* settings) {
     if (!settings || intFromObject(settings->objectForKey("error"), -1) != 0) return;
+    const std::string json = KTJSONConverter::sharedConverter()->jsonFromDictionary(settings);
+    // The reply is the server's to size; the settings store is not a place for megabytes.
+    if (json.size() > kMaxStoredReply) {
+        engineLog("ads: an ad-settings reply of %zu bytes is not stored (at most %zu)", json.size(), kMaxStoredReply);
+        return;
+    }
     KTUserDefault* store = KTUserDefault::sharedUserDefault();
-    store->setStringForKey(kSettingsKey, KTJSONConverter::sharedConverter()->jsonFromDictionary(settings));
+    store->setStringForKey(kSettingsKey, json);
     store->flush();
+    parseSettings(settings);
+}
+
+void AdSetting::parseSettings(KTDictionary* settings) {
+    KTArray* list = settings ? asArray(settings->objectForKey("list")) : nullptr;
+    if (!list || list->count() < static_cast<unsigned>(kFamilies)) {
+        for (AdSettingEntry& entry : m_entries) entry = AdSettingEntry();
+        return;
+    }
+    for (int i = 0; i < kFamilies; ++i) {
+        KTDictionary* element = asDictionary(list->objectAtIndex(i));
+        if (!element) continue;
+        AdSettingEntry& entry = m_entries[i];
+        entry.plays = intFromObject(element->objectForKey("plays"), 3);
+        if (entry.plays < 1 || entry.plays > 10) entry.plays = 3;
+        const int time = intFromObject(element->objectForKey("time"), 90);
+        entry.time = time < 30 || time > 250 ? 90.0f : static_cast<float>(time);
+        entry.aao = boolFromObject(element->objectForKey("aao"), false);
+    }
+}
+
+const AdSettingEntry& AdSetting::entry(int family) const {
+    static const AdSettingEntry none;
+    return family >= 0 && family < kFamilies ? m_entries[family] : none;
+}
+
+int AdSetting::getPlaysThreshold(int) const { return 3; }
+
+float AdSetting::getTimeThreshold(int) const { return 90.0f; }
+
+bool AdSetting::needsBothThresholds(int) const { return false; }
+
+bool AdSetting::isFullScreenAdDue(int family) const {
+    const bool plays = m_plays >= getPlaysThreshold(family);
+    const bool time = m_playTime >= getTimeThreshold(family);
+    return needsBothThresholds(family) ? plays && time : plays || time;
+}
+
+void AdSetting::showFullScreenAdIfDue(int family) {
+    Helper* helper = Sharer::sharedSharer()->getHelper();
+    if (isFullScreenAdDue(family)) {
+        helper->showAd(true, true);
+    } else {
+        helper->prepareFullScreenAd(true);
+    }
 }
 
 void AdSetting::addPlays(int count) {

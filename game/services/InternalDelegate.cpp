@@ -7,6 +7,7 @@
 #include "base/KTString.h"
 #include "game/core/LocalizedString.h"
 #include "game/core/Sharer.h"
+#include "game/services/AdsGoogle.h"
 #include "game/services/Helper.h"
 #include "game/services/JsonText.h"
 #include "game/services/PlatformServices.h"
@@ -39,7 +40,7 @@ void InternalDelegate::purgeInternalDelegate() {
 InternalDelegate::~InternalDelegate() = default;
 
 void InternalDelegate::initAdsAdmob() {
-    if (!m_adsGoogle) m_adsGoogle = PlatformServices::shared()->ads();
+    if (!m_adsGoogle) m_adsGoogle = std::make_unique<AdsGoogle>();
 }
 
 void InternalDelegate::initGameCenter() {

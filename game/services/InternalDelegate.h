@@ -29,12 +29,12 @@ public:
     static void purgeInternalDelegate();
     ~InternalDelegate();
 
-    // Takes the registry's ad wrapper unless it has one (the application controller, at launch).
+    // Creates the ad wrapper unless it exists (the application controller, at launch).
     void initAdsAdmob();
     // Creates the leaderboard glue unless it exists, which signs the player in.
     void initGameCenter();
     // Null before their set-up.
-    AdsGoogle* adsGoogle() const { return m_adsGoogle; }
+    AdsGoogle* adsGoogle() const { return m_adsGoogle.get(); }
     GCDelegate* gcDelegate() const { return m_gcDelegate.get(); }
 
     // The system version, read as a decimal number, is 6 or more.
@@ -63,7 +63,7 @@ private:
     InternalDelegate() = default;
     static void showAlert(const std::string& message);
 
-    AdsGoogle* m_adsGoogle = nullptr;  // owned by the registry
+    std::unique_ptr<AdsGoogle> m_adsGoogle;
     std::unique_ptr<GCDelegate> m_gcDelegate;
     std::vector<std::unique_ptr<WechatActivity>> m_activities;  // the open sheet's entries
 };

@@ -1,11 +1,13 @@
 #include "game/services/LinuxServices.h"
 
+#include <cjson/cJSON.h>
 #include <spawn.h>
 #include <sys/wait.h>
 
 #include <algorithm>
 #include <cctype>
 #include <cerrno>
+#include <cmath>
 #include <cstring>
 #include <fstream>
 #include <map>
@@ -13,6 +15,7 @@
 
 #include "base/KTDictionary.h"
 #include "base/KTLog.h"
+#include "game/services/FakeAdNetwork.h"
 #include "game/screens/PopupLayer.h"
 #include "game/services/InternalDelegate.h"
 #include "game/services/JsonLine.h"
@@ -91,7 +94,7 @@ void writeSharedItem(const std::string& header, const std::string& text, const s
 }  // namespace
 
 void installLinuxServices(PlatformServices* services) {
-    if (!services->ads()) services->setAds(std::make_unique<RecordingAdsGoogle>());
+    if (!services->adNetwork()) services->setAdNetwork(std::make_unique<FakeAdNetwork>());
     if (!services->leaderboard()) services->setLeaderboard(std::make_unique<LocalLeaderboard>());
     if (!services->messaging()) services->setMessaging(std::make_unique<LocalMessaging>());
     if (!services->push()) services->setPush(std::make_unique<LocalPush>());
@@ -101,26 +104,54 @@ void installLinuxServices(PlatformServices* services) {
     if (!services->album()) services->setAlbum(std::make_unique<LocalAlbum>());
     if (!services->sheets()) services->setSheets(std::make_unique<LocalShareSheets>());
     if (!services->system()) services->setSystem(std::make_unique<LocalSystemInfo>());
+    if (!services->defaults()) services->setDefaults(std::make_unique<LocalDefaults>());
 }
 
 // ---- ads ------------------------------------------------------------------------------------
 
-void RecordingAdsGoogle::record(const std::string& call) {
-    m_calls.push_back(call);
-    engineLog("ads: %s (no ad network in this build)", call.c_str());
+namespace {
+// The stored object of "defaults.json" (an empty one when the file is missing or damaged).
+cJSON* readDefaults() {
+    std::string text;
+    cJSON* root = readFileBytes(PlatformFolder::path() + "defaults.json", &text) ? cJSON_Parse(text.c_str()) : nullptr;
+    if (!cJSON_IsObject(root)) {
+        cJSON_Delete(root);
+        root = cJSON_CreateObject();
+    }
+    return root;
 }
 
-void RecordingAdsGoogle::configerBannerId(const std::string& bannerUnit, const std::string& fullUnit, int position,
-                                          bool isIphone) {
-    record("configerBannerId " + bannerUnit + " " + fullUnit + " " + std::to_string(position) + " " +
-           (isIphone ? "1" : "0"));
+void writeDefaults(cJSON* root) {
+    char* text = cJSON_PrintUnformatted(root);
+    if (text) (void)PlatformFolder::writeFile(PlatformFolder::path() + "defaults.json", std::string(text) + "\n");
+    cJSON_free(text);
+}
+}  // namespace
+
+bool LocalDefaults::integer(const std::string& key, long long* value) {
+    cJSON* root = readDefaults();
+    const cJSON* item = cJSON_GetObjectItemCaseSensitive(root, key.c_str());
+    const bool whole = cJSON_IsNumber(item) && std::isfinite(item->valuedouble) &&
+                       item->valuedouble == std::floor(item->valuedouble) && std::fabs(item->valuedouble) < 9e15;
+    if (whole && value) *value = static_cast<long long>(item->valuedouble);
+    cJSON_Delete(root);
+    return whole;
 }
 
-void RecordingAdsGoogle::showAd(bool show) { record(std::string("showAd ") + (show ? "1" : "0")); }
+void LocalDefaults::setInteger(const std::string& key, long long value) {
+    cJSON* root = readDefaults();
+    cJSON_DeleteItemFromObjectCaseSensitive(root, key.c_str());
+    cJSON_AddNumberToObject(root, key.c_str(), static_cast<double>(value));
+    writeDefaults(root);
+    cJSON_Delete(root);
+}
 
-void RecordingAdsGoogle::prepareFullScreenAd() { record("prepareFullScreenAd"); }
-
-void RecordingAdsGoogle::showFullScreenAd(bool show) { record(std::string("showFullScreenAd ") + (show ? "1" : "0")); }
+void LocalDefaults::remove(const std::string& key) {
+    cJSON* root = readDefaults();
+    cJSON_DeleteItemFromObjectCaseSensitive(root, key.c_str());
+    writeDefaults(root);
+    cJSON_Delete(root);
+}
 
 // ---- leaderboard ----------------------------------------------------------------------------
 

@@ -19,23 +19,12 @@ class KTDictionary;
 // Fills the registry's empty places with the stand-ins below.
 void installLinuxServices(PlatformServices* services);
 
-// The ad wrapper until the ad networks come: records each call (and logs it).
-class RecordingAdsGoogle : public AdsGoogle {
+// "defaults.json": the platform's settings store, one JSON object of whole numbers.
+class LocalDefaults : public PlatformDefaults {
 public:
-    void configerBannerId(const std::string& bannerUnit, const std::string& fullUnit, int position,
-                          bool isIphone) override;
-    void showAd(bool show) override;
-    void prepareFullScreenAd() override;
-    void showFullScreenAd(bool show) override;
-
-    // One line per call: "configerBannerId banner full 2 1", "showAd 1", "prepareFullScreenAd",
-    // "showFullScreenAd 0".
-    const std::vector<std::string>& calls() const { return m_calls; }
-    void clearCalls() { m_calls.clear(); }
-
-private:
-    void record(const std::string& call);
-    std::vector<std::string> m_calls;
+    bool integer(const std::string& key, long long* value) override;
+    void setInteger(const std::string& key, long long value) override;
+    void remove(const std::string& key) override;
 };
 
 // "leaderboard.tsv": one line per reported score (wall seconds, board, score). Available and

@@ -27,7 +27,7 @@ void PlatformServices::purge() {
     g_services = nullptr;
 }
 
-void PlatformServices::setAds(std::unique_ptr<AdsGoogle> service) { replace(m_ads, std::move(service)); }
+void PlatformServices::setAdNetwork(std::unique_ptr<AdNetwork> service) { replace(m_adNetwork, std::move(service)); }
 void PlatformServices::setLeaderboard(std::unique_ptr<LeaderboardService> service) {
     replace(m_leaderboard, std::move(service));
 }
@@ -41,3 +41,6 @@ void PlatformServices::setAlerts(std::unique_ptr<AlertService> service) { replac
 void PlatformServices::setAlbum(std::unique_ptr<PhotoAlbum> service) { replace(m_album, std::move(service)); }
 void PlatformServices::setSheets(std::unique_ptr<ShareSheets> service) { replace(m_sheets, std::move(service)); }
 void PlatformServices::setSystem(std::unique_ptr<SystemInfo> service) { replace(m_system, std::move(service)); }
+void PlatformServices::setDefaults(std::unique_ptr<PlatformDefaults> service) {
+    replace(m_defaults, std::move(service));
+}

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "game/services/AdsGoogle.h"
+#include "game/services/AdNetwork.h"
 
 namespace kite {
 class KTImage;
@@ -127,6 +127,17 @@ public:
                                 const std::string& imagePath) = 0;
 };
 
+// The platform's own settings store (not the game's): whole numbers by key.
+class PlatformDefaults {
+public:
+    virtual ~PlatformDefaults() = default;
+    // False when the key is absent or its value is not a whole number.
+    virtual bool integer(const std::string& key, long long* value) = 0;
+    // Stored at once.
+    virtual void setInteger(const std::string& key, long long value) = 0;
+    virtual void remove(const std::string& key) = 0;
+};
+
 // What the system says about itself.
 class SystemInfo {
 public:
@@ -143,7 +154,7 @@ public:
     // Drops every service; the next shared() call starts again with the stand-ins.
     static void purge();
 
-    AdsGoogle* ads() { return m_ads.get(); }
+    AdNetwork* adNetwork() { return m_adNetwork.get(); }
     LeaderboardService* leaderboard() { return m_leaderboard.get(); }
     MessagingService* messaging() { return m_messaging.get(); }
     PushService* push() { return m_push.get(); }
@@ -153,9 +164,10 @@ public:
     PhotoAlbum* album() { return m_album.get(); }
     ShareSheets* sheets() { return m_sheets.get(); }
     SystemInfo* system() { return m_system.get(); }
+    PlatformDefaults* defaults() { return m_defaults.get(); }
 
     // Each replaces one service (the old one is deleted; null is refused).
-    void setAds(std::unique_ptr<AdsGoogle> service);
+    void setAdNetwork(std::unique_ptr<AdNetwork> service);
     void setLeaderboard(std::unique_ptr<LeaderboardService> service);
     void setMessaging(std::unique_ptr<MessagingService> service);
     void setPush(std::unique_ptr<PushService> service);
@@ -165,11 +177,12 @@ public:
     void setAlbum(std::unique_ptr<PhotoAlbum> service);
     void setSheets(std::unique_ptr<ShareSheets> service);
     void setSystem(std::unique_ptr<SystemInfo> service);
+    void setDefaults(std::unique_ptr<PlatformDefaults> service);
 
 private:
     PlatformServices();
 
-    std::unique_ptr<AdsGoogle> m_ads;
+    std::unique_ptr<AdNetwork> m_adNetwork;
     std::unique_ptr<LeaderboardService> m_leaderboard;
     std::unique_ptr<MessagingService> m_messaging;
     std::unique_ptr<PushService> m_push;
@@ -179,4 +192,5 @@ private:
     std::unique_ptr<PhotoAlbum> m_album;
     std::unique_ptr<ShareSheets> m_sheets;
     std::unique_ptr<SystemInfo> m_system;
+    std::unique_ptr<PlatformDefaults> m_defaults;
 };

@@ -7,6 +7,7 @@
 #include "game/core/ModeKeys.h"
 #include "game/core/TextObfuscation.h"
 #include "game/core/UserData.h"
+#include "game/services/FakeAdNetwork.h"
 #include "game/services/Helper.h"
 #include "tests/game/GameDataTest.h"
 
@@ -144,7 +145,7 @@ TEST_F(UserDataTest, AdKindsAndTheAdSwitch) {
     d->setAdEnabled(false);
     EXPECT_FALSE(helper->isBannerShown());  // turning ads off hides the banner
     EXPECT_TRUE(onDisk("ENABLE_AD"));
-    auto* ads = static_cast<RecordingAdsGoogle*>(PlatformServices::shared()->ads());
+    auto* ads = static_cast<FakeAdNetwork*>(PlatformServices::shared()->adNetwork());
     ads->clearCalls();
     helper->showAd(true, true);
     EXPECT_TRUE(ads->calls().empty());  // ignored while ads are off

@@ -9,6 +9,8 @@
 #include "game/core/UserData.h"
 #include "game/services/AdSetting.h"
 #include "game/services/Helper.h"
+#include "game/services/AdsGoogle.h"
+#include "game/services/FakeAdNetwork.h"
 #include "game/services/InternalDelegate.h"
 #include "game/services/LinuxServices.h"
 #include "game/services/MobClickCpp.h"
@@ -28,16 +30,23 @@ protected:
         KTDirector::sharedDirector();  // lives for the whole program, not counted as the test's
         GameDataTest::SetUp();
         ServiceClock::useManual(1.7e9, 5000.0);
+        ServiceSettings* settings = ServiceSettings::shared();
+        settings->setText("ad_banner_phone", "banner");
+        settings->setText("ad_interstitial_phone", "full");
+        settings->setText("ad_interstitial_second_config", "second-config");
+        settings->setText("ad_interstitial_second", "second");
         InternalDelegate::sharedDelegate()->initAdsAdmob();
+        wrapper()->setRandomSource([] { return 99; });  // always the first account
     }
 
     Helper* helper() { return Sharer::sharedSharer()->getHelper(); }
     AdSetting* adSetting() { return Sharer::sharedSharer()->getAdSetting(); }
-    RecordingAdsGoogle* ads() { return static_cast<RecordingAdsGoogle*>(PlatformServices::shared()->ads()); }
-    // The wrapper calls since the last look.
+    AdsGoogle* wrapper() { return InternalDelegate::sharedDelegate()->adsGoogle(); }
+    FakeAdNetwork* network() { return static_cast<FakeAdNetwork*>(PlatformServices::shared()->adNetwork()); }
+    // The ad network's calls since the last look.
     std::vector<std::string> takeCalls() {
-        std::vector<std::string> calls = ads()->calls();
-        ads()->clearCalls();
+        std::vector<std::string> calls = network()->calls();
+        network()->clearCalls();
         return calls;
     }
     using Calls = std::vector<std::string>;
@@ -46,10 +55,10 @@ protected:
 
 TEST_F(ServicesTest, BannerShowsFollowTheTenSecondRuleOnSteadyTime) {
     helper();
-    takeCalls();  // the constructor's configuration
+    EXPECT_EQ(takeCalls(), (Calls{"createInterstitial second-config", "load second-config"}));
 
     helper()->showAd(true, false);  // at 0 s
-    EXPECT_EQ(takeCalls(), Calls{"showAd 1"});
+    EXPECT_EQ(takeCalls(), (Calls{"createBanner banner", "load banner"}));
     EXPECT_TRUE(helper()->isBannerShown());
     EXPECT_TRUE(adSetting()->isBannerTimerOn());
 
@@ -59,28 +68,29 @@ TEST_F(ServicesTest, BannerShowsFollowTheTenSecondRuleOnSteadyTime) {
 
     ServiceClock::advance(1);
     helper()->showAd(true, false);  // 10 s: reloads the banner
-    EXPECT_EQ(takeCalls(), Calls{"showAd 1"});
+    EXPECT_EQ(takeCalls(), Calls{"load banner"});
 
     // A wall clock set back an hour changes nothing: the rule reads steady time.
     ServiceClock::setWall(1.7e9 - 3600);
     ServiceClock::advance(10);
     helper()->showAd(true, false);
-    EXPECT_EQ(takeCalls(), Calls{"showAd 1"});
+    EXPECT_EQ(takeCalls(), Calls{"load banner"});
 
     helper()->showAd(false, false);  // a hide resets the time: the next show goes through at once
     helper()->showAd(true, false);
-    EXPECT_EQ(takeCalls(), (Calls{"showAd 0", "showAd 1"}));
+    EXPECT_EQ(takeCalls(), (Calls{"hide banner", "load banner", "show banner"}));
 
     // Full screen leaves the banner state and its timer alone.
     helper()->showAd(true, true);
     helper()->showAd(false, true);
-    EXPECT_EQ(takeCalls(), (Calls{"showFullScreenAd 1", "showFullScreenAd 0"}));
+    EXPECT_EQ(takeCalls(), (Calls{"drop second-config", "createInterstitial full", "load full"}));
+    EXPECT_FALSE(wrapper()->isShowPending());
     EXPECT_TRUE(helper()->isBannerShown());
     EXPECT_TRUE(adSetting()->isBannerTimerOn());
 
     // Ads off: shows are ignored, a hide still hides and stops the timer.
     Sharer::sharedSharer()->getUserData()->setAdEnabled(false);  // hides the banner itself
-    EXPECT_EQ(takeCalls(), Calls{"showAd 0"});
+    EXPECT_EQ(takeCalls(), Calls{"hide banner"});
     EXPECT_FALSE(helper()->isBannerShown());
     EXPECT_FALSE(adSetting()->isBannerTimerOn());
     ServiceClock::advance(60);
@@ -88,47 +98,63 @@ TEST_F(ServicesTest, BannerShowsFollowTheTenSecondRuleOnSteadyTime) {
     helper()->showAd(true, true);
     helper()->prepareFullScreenAd(true);
     EXPECT_TRUE(takeCalls().empty());
-    helper()->showAd(false, false);
-    EXPECT_EQ(takeCalls(), Calls{"showAd 0"});
+    EXPECT_TRUE(wrapper()->banner()->isHidden());
 }
 
 TEST_F(ServicesTest, TheBannerTimerReloadsEveryThirtySecondsWhileShown) {
     helper();
-    takeCalls();
     KTScheduler* scheduler = KTDirector::sharedDirector()->getScheduler();
-    helper()->showAd(true, false);
-    scheduler->update(0.0f);  // the timer's first tick starts its clock
-    ServiceClock::advance(29);
-    scheduler->update(29.0f);
-    EXPECT_EQ(takeCalls(), Calls{"showAd 1"});
-    ServiceClock::advance(1);
-    scheduler->update(1.0f);
-    EXPECT_EQ(takeCalls(), Calls{"showAd 1"});  // the reload at 30 s
+    scheduler->update(0.0f);  // the configuration's interstitial loads
+    EXPECT_EQ(takeCalls(), (Calls{"createInterstitial second-config", "load second-config", "loaded second-config"}));
+    auto run = [&](double seconds) {
+        ServiceClock::advance(seconds);
+        scheduler->update(static_cast<float>(seconds));
+    };
+    helper()->showAd(true, false);  // 0 s
+    scheduler->update(0.0f);        // the timer's first tick starts its clock; the banner loads
+    EXPECT_EQ(takeCalls(), (Calls{"createBanner banner", "load banner", "loaded banner"}));
+    run(25);
+    helper()->showAd(true, false);  // a screen's show at 25 s reloads...
+    EXPECT_EQ(takeCalls(), Calls{"load banner"});
+    run(5);  // ...and swallows the tick at 30 s (within 10 s of it)
+    EXPECT_EQ(takeCalls(), Calls{"loaded banner"});
+    run(30);  // 60 s
+    run(0);
+    EXPECT_EQ(takeCalls(), (Calls{"load banner", "loaded banner"}));
 
-    helper()->showAd(false, false);
+    helper()->showAd(false, false);  // a hide stops the timer
     takeCalls();
-    ServiceClock::advance(60);
-    scheduler->update(60.0f);
+    run(60);
     EXPECT_TRUE(takeCalls().empty());
+    helper()->showAd(true, false);  // a new show ticks 30 s later
+    run(0);
+    takeCalls();
+    run(29);
+    EXPECT_TRUE(takeCalls().empty());
+    run(1);
+    run(0);
+    EXPECT_EQ(takeCalls(), (Calls{"load banner", "loaded banner"}));
 }
 
 TEST_F(ServicesTest, AdUnitsFollowTheDeviceKindAndFullScreenPreparation) {
     ServiceSettings* settings = ServiceSettings::shared();
-    settings->setText("ad_banner_phone", "bp");
-    settings->setText("ad_interstitial_phone", "ip");
     settings->setText("ad_banner_tablet", "bt");
     settings->setText("ad_interstitial_tablet", "it");
     helper();  // the constructor puts the banner at the bottom
-    EXPECT_EQ(takeCalls(), Calls{"configerBannerId bp ip 2 1"});
+    EXPECT_EQ(wrapper()->position(), 2);
+    EXPECT_TRUE(wrapper()->isIphone());
     settings->setText("device_kind", "tablet");
     helper()->configureAds(1);
-    EXPECT_EQ(takeCalls(), Calls{"configerBannerId bt it 1 0"});
+    EXPECT_EQ(wrapper()->position(), 1);
+    EXPECT_FALSE(wrapper()->isIphone());
+    takeCalls();
 
     helper()->showAd(true, false);
-    takeCalls();
+    EXPECT_EQ(takeCalls(), (Calls{"createBanner bt", "load bt"}));
+    EXPECT_EQ(wrapper()->bannerHeight(), 90);
     helper()->prepareFullScreenAd(true);
     helper()->prepareFullScreenAd(false);  // hides the banner in the wrapper only
-    EXPECT_EQ(takeCalls(), (Calls{"prepareFullScreenAd", "showAd 0"}));
+    EXPECT_EQ(takeCalls(), (Calls{"drop second-config", "createInterstitial it", "load it", "hide bt"}));
     EXPECT_TRUE(helper()->isBannerShown());
     EXPECT_TRUE(adSetting()->isBannerTimerOn());
 }
@@ -146,8 +172,8 @@ TEST_F(ServicesTest, OnlyAFullScreenAdAboutToAppearResetsThePlayCounters) {
         adSetting()->addPlays(3);
         adSetting()->addPlayTime(95.0f);
         helper()->onInterstitialShown(c.source, c.fullScreen, c.event);
-        EXPECT_EQ(adSetting()->plays(), c.resets ? 0 : 3);
-        EXPECT_FLOAT_EQ(adSetting()->playTime(), c.resets ? 0.0f : 95.0f);
+        EXPECT_EQ(adSetting()->getPlays(), c.resets ? 0 : 3);
+        EXPECT_FLOAT_EQ(adSetting()->getPlayTime(), c.resets ? 0.0f : 95.0f);
     }
 }
 
@@ -183,13 +209,13 @@ TEST_F(ServicesTest, AdCountersAndTheOwnInterstitial) {
     AdSetting* ads = adSetting();
     ads->addPlays(3);
     ads->addPlays(-10);
-    EXPECT_EQ(ads->plays(), 0);
+    EXPECT_EQ(ads->getPlays(), 0);
     ads->addPlays(INT_MAX);
     ads->addPlays(5);
-    EXPECT_EQ(ads->plays(), INT_MAX);
+    EXPECT_EQ(ads->getPlays(), INT_MAX);
     ads->addPlayTime(2.5f);
     ads->addPlayTime(-1.0f);
-    EXPECT_FLOAT_EQ(ads->playTime(), 2.5f);
+    EXPECT_FLOAT_EQ(ads->getPlayTime(), 2.5f);
     ads->requestSettings();
     EXPECT_EQ(ads->settingsRequests(), 1);
 
