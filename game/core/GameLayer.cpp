@@ -786,7 +786,6 @@ void GameLayer::showPendingResult(float) {
     screen->animateIn(0);
     scene->removeChildByTagWithCleanup(kResultTag, true);
     scene->addChildAtZWithTag(screen, 2, kResultTag);
-    screen->showInterstitialIfDue();
 }
 
 void GameLayer::restoreTile(KTSprite* tile) {

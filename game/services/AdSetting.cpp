@@ -68,27 +68,6 @@ const AdSettingEntry& AdSetting::entry(int family) const {
     return family >= 0 && family < kFamilies ? m_entries[family] : none;
 }
 
-int AdSetting::getPlaysThreshold(int) const { return 3; }
-
-float AdSetting::getTimeThreshold(int) const { return 90.0f; }
-
-bool AdSetting::needsBothThresholds(int) const { return false; }
-
-bool AdSetting::isFullScreenAdDue(int family) const {
-    const bool plays = m_plays >= getPlaysThreshold(family);
-    const bool time = m_playTime >= getTimeThreshold(family);
-    return needsBothThresholds(family) ? plays && time : plays || time;
-}
-
-void AdSetting::showFullScreenAdIfDue(int family) {
-    Helper* helper = Sharer::sharedSharer()->getHelper();
-    if (isFullScreenAdDue(family)) {
-        helper->showAd(true, true);
-    } else {
-        helper->prepareFullScreenAd(true);
-    }
-}
-
 void AdSetting::addPlays(int count) {
     long long plays = static_cast<long long>(m_plays) + count;
     m_plays = plays < 0 ? 0 : (plays > INT_MAX ? INT_MAX : static_cast<int>(plays));

@@ -43,16 +43,6 @@ public:
     void parseSettings(kite::KTDictionary* settings);
     const AdSettingEntry& entry(int family) const;
 
-    // The thresholds the interstitial rule uses: fixed at 3 plays, 90 seconds and "either",
-    // whatever the server sends.
-    int getPlaysThreshold(int family) const;
-    float getTimeThreshold(int family) const;
-    bool needsBothThresholds(int family) const;
-    // Whether an interstitial is due for the family by the counters.
-    bool isFullScreenAdDue(int family) const;
-    // Due: the bridge shows the full-screen ad; else it preloads one.
-    void showFullScreenAdIfDue(int family);
-
     // Adds to the plays since the last interstitial; the count never falls below 0.
     void addPlays(int count);
     int getPlays() const { return m_plays; }
@@ -70,6 +60,7 @@ public:
 
     // The thresholds of a mode family (0 Classic ... 5 Arcade+): an interstitial is due after 3
     // plays or 90 s of play since the last one; both are needed only when needsBothThresholds.
+    // Fixed, whatever the server sends.
     int getPlaysThreshold(int family) const;
     float getTimeThreshold(int family) const;
     bool needsBothThresholds(int family) const;

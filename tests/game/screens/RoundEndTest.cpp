@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -19,7 +20,9 @@
 #include "game/services/AdSetting.h"
 #include "game/screens/ShareLayer.h"
 #include "game/services/Helper.h"
-#include "game/services/LinuxServices.h"
+#include "game/services/AdsGoogle.h"
+#include "game/services/FakeAdNetwork.h"
+#include "game/services/InternalDelegate.h"
 #include "game/services/PlatformFolder.h"
 #include "game/services/ServiceSettings.h"
 #include "game/services/MobClickCpp.h"
@@ -84,14 +87,6 @@ protected:
             pages += line.find(R"("store":"rating")") != std::string::npos;
         }
         return pages;
-    }
-    // The ad wrapper's calls of one kind.
-    static int adCalls(const std::string& call) {
-        int n = 0;
-        for (const std::string& c : static_cast<RecordingAdsGoogle*>(PlatformServices::shared()->ads())->calls()) {
-            n += c == call;
-        }
-        return n;
     }
 };
 
@@ -530,12 +525,23 @@ TEST_F(RoundEndTest, InterstitialRule) {
         ads->resetCounters();
         ads->addPlays(c.plays);
         ads->addPlayTime(c.seconds);
-        const int shownBefore = adCalls("showFullScreenAd 1"), preloadsBefore = adCalls("prepareFullScreenAd");
+        // Nothing loaded: a show waits for a load, a preload only loads.
+        AdsGoogle* wrapper = InternalDelegate::sharedDelegate()->adsGoogle();
+        wrapper->init2();
+        auto* network = static_cast<FakeAdNetwork*>(PlatformServices::shared()->adNetwork());
+        network->clearCalls();
         GameResult r = record(kModeZen, 0, 3);
         r.canContinue = c.mayContinue;
         RoundEnd::showInterstitialIfDue(r, c.continueScreen);
-        EXPECT_EQ(adCalls("showFullScreenAd 1") - shownBefore, c.shown);
-        EXPECT_EQ(adCalls("prepareFullScreenAd") - preloadsBefore, c.preloaded);
+        const bool loads = std::count_if(network->calls().begin(), network->calls().end(),
+                                         [](const std::string& call) { return call.rfind("load ", 0) == 0; }) > 0;
+        EXPECT_EQ(wrapper->isShowPending() ? 1 : 0, c.shown);
+        EXPECT_EQ(loads && !wrapper->isShowPending() ? 1 : 0, c.preloaded);
+        // A shown interstitial starts the pacing again as it appears; the player closes it.
+        frames(2);
+        if (c.shown) EXPECT_EQ(ads->getPlays(), 0);
+        if (auto* ad = dynamic_cast<FakeAdLayer*>(scene()->getChildByTag(FakeAdLayer::kTag))) ad->close();
+        frames(2);
     }
 }
 

@@ -215,7 +215,7 @@ TEST_F(AdsTest, AFullScreenAdIsDueAtThreePlaysOrNinetySeconds) {
         ads->resetCounters();
         ads->addPlays(c.plays);
         ads->addPlayTime(c.seconds);
-        EXPECT_EQ(ads->isFullScreenAdDue(0), c.due) << c.plays << " plays, " << c.seconds << " s";
+        EXPECT_EQ(ads->isInterstitialDue(0), c.due) << c.plays << " plays, " << c.seconds << " s";
     }
     ads->release();
 }
