@@ -34,32 +34,31 @@ protected:
         return n;
     }
     KTNode* adLayer() { return scene()->getChildByTag(FakeAdLayer::kTag); }
-    // Loses a classic round at once and gives up its continue: the result screen.
-    GameOver* loseRound() {
+    // Loses a classic round at once: the continue card, once it has run the ad rule.
+    void lose() {
         EXPECT_TRUE(tapDark());
         clickTile(lightTileOfOpenRow());
-        seconds(1.0);
-        return giveUp();
+        seconds(1.5);
     }
 };
 
-TEST_F(AdsWindowTest, AFullScreenAdAppearsAtTheResultAfterThreePlaysAndNeverOverARound) {
+TEST_F(AdsWindowTest, AFullScreenAdAppearsAtTheRoundsEndAfterThreePlaysAndNeverOverARound) {
     GAME_OR_SKIP();
-    configure(2.0);
+    configure(4.0);
     AdSetting* counters = Sharer::sharedSharer()->getAdSetting();
+    AdsGoogle* wrapper = InternalDelegate::sharedDelegate()->adsGoogle();
     ASSERT_NE(start(kModeClassic, 0), nullptr);
-    GameOver* over = nullptr;
-    for (int play = 1; play <= 3; ++play) {
+    for (int play = 1; play <= 2; ++play) {
         SCOPED_TRACE(play);
-        over = loseRound();
-        ASSERT_NE(over, nullptr);
-        if (play == 3) break;
+        lose();
         EXPECT_EQ(adLayer(), nullptr);  // not due yet: one is preloaded
-        seconds(2.5);
-        over->onAgain(nullptr);
+        ASSERT_NE(giveUp(), nullptr);
+        seconds(4.5);
+        clickResult(GameOver::kAgain);
         frames(5);
     }
-    // The third play's result shows the preloaded ad; the counters start again as it appears.
+    // The third play's end: the continue card shows the preloaded ad; the counters start again.
+    lose();
     EXPECT_EQ(count("load full"), 1);
     EXPECT_EQ(count("present full"), 1);
     ASSERT_NE(adLayer(), nullptr);
@@ -71,20 +70,22 @@ TEST_F(AdsWindowTest, AFullScreenAdAppearsAtTheResultAfterThreePlaysAndNeverOver
     EXPECT_EQ(adLayer(), nullptr);
     EXPECT_EQ(count("dismiss full"), 1);
 
-    // A late ad: due at this result, its load takes 2 s, and "Again" comes 0.5 s later.
+    // A late ad: the result preloads (4 s); the next round's end finds the ad due while it
+    // still loads, and Play On comes 0.5 s later.
+    ASSERT_NE(giveUp(), nullptr);
     counters->addPlays(3);
-    over->onAgain(nullptr);
+    clickResult(GameOver::kAgain);
     frames(5);
-    over = loseRound();
-    ASSERT_NE(over, nullptr);
-    EXPECT_TRUE(InternalDelegate::sharedDelegate()->adsGoogle()->isShowPending());
+    lose();
+    EXPECT_TRUE(wrapper->isShowPending());
     seconds(0.5);
-    over->onAgain(nullptr);
-    seconds(3.0);
+    playOn();
+    seconds(5.0);
     EXPECT_FALSE(game()->isOver());
+    EXPECT_EQ(count("loaded full"), 2);
     EXPECT_EQ(count("present full"), 1);  // nothing covers the round
     EXPECT_EQ(adLayer(), nullptr);
-    EXPECT_TRUE(InternalDelegate::sharedDelegate()->adsGoogle()->interstitial()->isReady());
+    EXPECT_TRUE(wrapper->interstitial()->isReady());
 }
 
 TEST_F(AdsWindowTest, TheBannerStripShowsAtTheBottomAndReloadsEveryThirtySeconds) {
