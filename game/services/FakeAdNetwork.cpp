@@ -330,6 +330,7 @@ double FakeAdNetwork::loadSeconds() const {
 }
 
 bool FakeAdNetwork::unitFails(const std::string& unit) const {
+    if (unit.empty()) return true;  // a request without a unit gets nothing, as with a real network
     const std::vector<std::string> failing = ServiceSettings::shared()->list("ad_failing_units");
     return std::find(failing.begin(), failing.end(), unit) != failing.end();
 }

@@ -1,7 +1,8 @@
 #pragma once
 // The Linux stand-in of the ad network's kit: placeholder ads that load on the scheduler's time
 // and show in the window. A load ends after "ad_load_seconds" (default 0: on the next frame)
-// and fails for the units listed in "ad_failing_units". A banner is a grey strip of its size at
+// and fails for the units listed in "ad_failing_units" (and for an empty unit: no ads until the
+// service settings name units). A banner is a grey strip of its size at
 // its place over the running scene; a presented interstitial is a dimmed full-window layer with
 // a close button, and closing it is the ad's dismissal. Every call and outcome becomes a line of
 // "ads.log" in the platform folder. The root view is the window's design size in points (half

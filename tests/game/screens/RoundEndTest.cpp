@@ -515,6 +515,8 @@ TEST_F(RoundEndTest, InterstitialRule) {
         {"pop-up, 90 s", true, 1, 0, 90, false, true, false, 1, 0},
         {"may continue, no quick ads", true, 1, 3, 90, true, false, true, 0, 0},
     };
+    ServiceSettings::shared()->setText("ad_interstitial_phone", "full");
+    helper()->configureAds(2);
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         data()->setAdEnabled(c.adsOn);
