@@ -31,7 +31,7 @@ void AdsGoogle::configerBannerId(const std::string& bannerUnit, const std::strin
     m_fullUnit = fullUnit;
     if (position >= 0 && position <= 2) m_position = position;
     m_isIphone = isIphone;
-    loadInterstitial(setting("ad_interstitial_second_config"));
+    loadInterstitial(setting("ad_second_interstitial_configure"));
 }
 
 void AdsGoogle::showAd(bool show) {
@@ -74,7 +74,7 @@ std::string AdsGoogle::chooseUnit() {
     const int p = secondAccountShare();
     const int r = m_random();
     const bool second = (p == 0 && r < kDefaultShare) || r < p;
-    if (second) return setting("ad_interstitial_second");
+    if (second) return setting("ad_second_interstitial");
     return m_fullUnit;
 }
 

@@ -100,8 +100,8 @@ protected:
         GameDataTest::SetUp();
         ServiceClock::useManual(1.7e9, 5000.0);
         ServiceSettings* settings = ServiceSettings::shared();
-        settings->setText("ad_interstitial_second_config", "second-config");
-        settings->setText("ad_interstitial_second", "second");
+        settings->setText("ad_second_interstitial_configure", "second-config");
+        settings->setText("ad_second_interstitial", "second");
         auto scripted = std::make_unique<ScriptedAdNetwork>();
         m_network = scripted.get();
         PlatformServices::shared()->setAdNetwork(std::move(scripted));

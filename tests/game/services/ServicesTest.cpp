@@ -33,8 +33,8 @@ protected:
         ServiceSettings* settings = ServiceSettings::shared();
         settings->setText("ad_banner_phone", "banner");
         settings->setText("ad_interstitial_phone", "full");
-        settings->setText("ad_interstitial_second_config", "second-config");
-        settings->setText("ad_interstitial_second", "second");
+        settings->setText("ad_second_interstitial_configure", "second-config");
+        settings->setText("ad_second_interstitial", "second");
         InternalDelegate::sharedDelegate()->initAdsAdmob();
         wrapper()->setRandomSource([] { return 99; });  // always the first account
     }
