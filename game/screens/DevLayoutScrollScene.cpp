@@ -5,7 +5,11 @@
 #include "base/KTLog.h"
 #include "game/screens/DevLayoutKit.h"
 #include "game/screens/DevScreen.h"
+#include "layout_toolkit/ActionManager.h"
+#include "layout_toolkit/ActionObject.h"
 #include "layout_toolkit/Button.h"
+#include "layout_toolkit/ImageView.h"
+#include "layout_toolkit/JsonDictHelper.h"
 #include "layout_toolkit/Label.h"
 #include "layout_toolkit/Layout.h"
 #include "layout_toolkit/LoadingBar.h"
@@ -18,6 +22,22 @@ namespace {
 
 using devlayout::colouredPanel;
 using devlayout::label;
+
+// The action tag of the image the timeline moves.
+constexpr int kActorTag = 4101;
+
+// The timeline, as a layout file's "animation" section holds it: on a grid of 0.1 s, the image
+// slides right while it grows, turns half a circle and warms its colour (sine out), comes back
+// with a bounce while it turns on and fades, then settles white and opaque.
+constexpr const char* kTimelineJson = R"({"actionlist":[{"name":"show","loop":false,"unittime":0.1,
+  "actionnodelist":[{"ActionTag":4101,"actionframelist":[
+    {"frameid":0,"tweenType":0,"positionx":300,"positiony":70,"scalex":1,"scaley":1,"rotation":0,
+     "opacity":255,"colorr":255,"colorg":255,"colorb":255},
+    {"frameid":10,"tweenType":2,"positionx":580,"positiony":70,"scalex":1.6,"scaley":1.6,"rotation":180,
+     "colorr":255,"colorg":160,"colorb":60},
+    {"frameid":20,"tweenType":29,"positionx":300,"positiony":70,"rotation":360,"opacity":90,
+     "colorr":90,"colorg":160,"colorb":255},
+    {"frameid":25,"scalex":1,"scaley":1,"opacity":255,"colorr":255,"colorg":255,"colorb":255}]}]}]})";
 
 }  // namespace
 
@@ -136,12 +156,52 @@ bool DevLayoutScrollLayer::init() {
     m_group->addWidget(logLabel);
     m_log.showOn(logLabel, 5);
 
+    addTimeline();
+
     for (int i = 0; i < 30; ++i) {
         if (Widget* button = m_scroll->getChildByName(("scroll button " + std::to_string(i + 1)).c_str())) {
             button->addTouchEventListener(this, toucheventselector(DevLayoutScrollLayer::onTouch));
         }
     }
     return true;
+}
+
+void DevLayoutScrollLayer::addTimeline() {
+    m_timelineButton = devlayout::button("timeline button", "Play timeline", 22);
+    m_timelineButton->setPosition(KTPoint(130, 70));
+    m_timelineButton->addTouchEventListener(this, toucheventselector(DevLayoutScrollLayer::onPlayTimeline));
+    m_group->addWidget(m_timelineButton);
+
+    m_actor = ImageView::create();
+    m_actor->setName("timeline actor");
+    m_actor->loadTexture("ui_check_box.png");
+    m_actor->setActionTag(kActorTag);
+    m_actor->setPosition(KTPoint(300, 70));
+    m_group->addWidget(m_actor);
+}
+
+void DevLayoutScrollLayer::onEnter() {
+    KTLayerColor::onEnter();
+    rapidjson::Document animation;
+    if (!extension::JsonDictHelper::parse(animation, kTimelineJson, std::char_traits<char>::length(kTimelineJson))) {
+        engineLog("layout-scroll screen: the timeline does not parse");
+        return;
+    }
+    extension::ActionManager::getInstance()->initWithDictionary(kTimelineFile, animation, m_group->getRootWidget());
+}
+
+void DevLayoutScrollLayer::onExit() {
+    extension::ActionManager::getInstance()->removeActions(kTimelineFile);
+    KTLayerColor::onExit();
+}
+
+void DevLayoutScrollLayer::onPlayTimeline(KTObject* sender, TouchEventType type) {
+    onTouch(sender, type);
+    if (type != kTouchEventEnded) return;
+    extension::ActionObject* action =
+        extension::ActionManager::getInstance()->playActionByName(kTimelineFile, kTimelineAction);
+    if (action) record(sender, "playing \"" + std::string(action->getName()) + "\" (" +
+                                   std::to_string(action->getTotalTime()).substr(0, 3) + " s)");
 }
 
 void DevLayoutScrollLayer::onTouch(KTObject* sender, TouchEventType type) {

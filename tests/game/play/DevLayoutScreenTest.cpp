@@ -4,6 +4,9 @@
 #include "game/play/GamePlayTest.h"
 #include "game/screens/DevLayoutScene.h"
 #include "game/screens/DevLayoutScrollScene.h"
+#include "layout_toolkit/ActionManager.h"
+#include "layout_toolkit/ActionObject.h"
+#include "layout_toolkit/ImageView.h"
 #include "layout_toolkit/LoadingBar.h"
 #include "scene/KTIMEDispatcher.h"
 #include "layout_toolkit/Layout.h"
@@ -108,6 +111,46 @@ TEST_F(DevLayoutScreenTest, TheScrollingScreenSlidesScrollsTurnsAndTakesText) {
     frames(1);
     EXPECT_EQ(KTIMEDispatcher::sharedDispatcher()->getKeyboardOwner(), field->getTextFieldRenderer());
     EXPECT_NE(screen->eventLog().find("text field:attached"), std::string::npos);
+}
+
+TEST_F(DevLayoutScreenTest, TheScrollingScreenPlaysItsTimeline) {
+    if (!m_skip.empty()) GTEST_SKIP() << m_skip;
+    DevLayoutScrollLayer* screen = open<DevLayoutScrollLayer>();
+    ASSERT_NE(screen, nullptr);
+    ui::ImageView* actor = screen->timelineActor();
+    const KTPoint start = actor->getParent()->convertToWorldSpace(actor->getPosition());
+    const KTColor4B background = pixelAt(start + KTPoint(0, 60));
+
+    click(centreOf(screen->timelineButton()));
+    EXPECT_NE(screen->eventLog().find("timeline button:playing \"show\" (2.5 s)"), std::string::npos)
+        << screen->eventLog();
+    extension::ActionObject* show = extension::ActionManager::getInstance()->getActionByName(
+        DevLayoutScrollLayer::kTimelineFile, DevLayoutScrollLayer::kTimelineAction);
+    ASSERT_NE(show, nullptr);
+
+    // Half a second in: on its way right, growing, turning and warming.
+    frames(30);
+    EXPECT_GT(actor->getPositionX(), 400);
+    EXPECT_GT(actor->getScaleX(), 1.2f);
+    EXPECT_GT(actor->getRotation(), 45);
+    const KTColor4B moved = pixelAt(actor->getParent()->convertToWorldSpace(actor->getPosition()));
+    // Drawn there, warmed and partly faded (the fade eases by the bounce of its next frame).
+    EXPECT_GT(moved.r, background.r + 100);
+    EXPECT_GT(moved.r, moved.b + 50);
+    const KTColor4B left = pixelAt(start);
+    EXPECT_EQ((std::vector<int>{left.r, left.g, left.b}), (std::vector<int>{background.r, background.g, background.b}));
+    EXPECT_FALSE(show->isDone());
+
+    // After 2.5 s it is back where it began, one full turn on, white and opaque.
+    frames(130);
+    EXPECT_TRUE(show->isDone());
+    EXPECT_NEAR(actor->getPositionX(), 300, 0.01);
+    EXPECT_NEAR(actor->getRotation(), 360, 0.01);
+    EXPECT_NEAR(actor->getScaleX(), 1, 0.001);
+    EXPECT_EQ(actor->getOpacity(), 255);
+    EXPECT_EQ(actor->getColor().b, 255);
+    const KTColor4B back = pixelAt(start);
+    EXPECT_GT(back.b, 200);
 }
 
 }  // namespace kite::test
