@@ -9,6 +9,7 @@
 #include "KlbEncoder.h"
 #include "actions/KTActionEase.h"
 #include "actions/KTActionManager.h"
+#include "engine/actions/ActionTestSupport.h"
 #include "layout_toolkit/ActionFrame.h"
 #include "layout_toolkit/ActionManager.h"
 #include "layout_toolkit/ActionNode.h"
@@ -18,7 +19,6 @@
 #include "layout_toolkit/KlbReader.h"
 #include "layout_toolkit/Widget.h"
 #include "scene/KTDirector.h"
-#include "support/KiteTestEnv.h"
 
 using namespace kite;
 using namespace kite::extension;
@@ -26,15 +26,11 @@ using kite::ui::Widget;
 
 namespace {
 
-// A root widget with one child of action tag 7; the director exists before the count is taken.
-class ActionTimelineTest : public test::ObjectTest {
+// A root widget with one child of action tag 7 (the action fixture's own node is not used).
+class ActionTimelineTest : public test::ActionTest {
 protected:
     void SetUp() override {
-        KTDirector::sharedDirector();
-        if (auto* pool = KTAutoreleasePoolManager::sharedManager()->getCurrentPool()) pool->clear();
-        const long before = KTObject::liveObjectCount();
-        ObjectTest::SetUp();
-        m_liveAtStart = before;
+        ActionTest::SetUp();
         root = Widget::create();
         root->retain();
         target = Widget::create();
@@ -47,7 +43,7 @@ protected:
         ActionManager::purge();
         root->onExit();
         root->release();
-        ObjectTest::TearDown();
+        ActionTest::TearDown();
     }
 
     static KTActionManager* actions() { return KTDirector::sharedDirector()->getActionManager(); }
