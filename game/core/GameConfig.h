@@ -12,8 +12,6 @@ constexpr char kRateVersionKey[] = "rateV3.2.6";
 
 // The download link at the end of a shared result.
 constexpr char kDownloadUrl[] = "https://tonvale.example/download";
-// The sequel promotion (the home screen's icon and the result screen's image).
-constexpr char kPromotionUrl[] = "https://tonvale.example/sequel";
 // The social page of the home screen's "Like us" question.
 constexpr char kSocialPageUrl[] = "https://tonvale.example/social";
 

@@ -555,7 +555,7 @@ void GameOver::removeSelfFromScene() {
 }
 
 void GameOver::onResultPromotion(KTObject*) {
-    Sharer::sharedSharer()->getHelper()->openUrl(GameConfig::kPromotionUrl);
+    Sharer::sharedSharer()->getHelper()->openUrl(NewAdLayer::resultLink());
     MobClickCpp::event("AD_result_click_ios");
     KTUserDefault* store = KTUserDefault::sharedUserDefault();
     store->setIntegerForKey("kx2_click_ios", store->getIntegerForKey("kx2_click_ios", 0) + 1);

@@ -440,7 +440,7 @@ void HomeLayer::showPromotionIcon() {
 }
 
 void HomeLayer::onPromotionIcon(KTObject*) {
-    Sharer::sharedSharer()->getHelper()->openUrl(GameConfig::kPromotionUrl);
+    Sharer::sharedSharer()->getHelper()->openUrl(NewAdLayer::homeLink());
     MobClickCpp::event("AD_homeicon_click_ios");
     KTUserDefault* store = KTUserDefault::sharedUserDefault();
     store->setIntegerForKey("kx2_click_ios", store->getIntegerForKey("kx2_click_ios", 0) + 1);

@@ -66,8 +66,8 @@ void CloudConfig::requestSwitch() {
     Sharer::sharedSharer()->getFileGetter()->getFile(m_url, ZHttpFileLib::kSwitchTag, this, nullptr, false);
 }
 
+bool CloudConfig::isSwitchOn(const std::string& text) { return text.substr(0, text.find('|')) == "1"; }
+
 bool CloudConfig::isPromotionOn() {
-    const std::string text = KTUserDefault::sharedUserDefault()->getStringForKey(ZHttpFileLib::kSwitchKey, "");
-    if (text.empty()) return false;
-    return text.substr(0, text.find('|')) == "1";
+    return isSwitchOn(KTUserDefault::sharedUserDefault()->getStringForKey(ZHttpFileLib::kSwitchKey, ""));
 }

@@ -25,6 +25,8 @@ public:
     // future counts as stale).
     void requestSwitch();
     bool isPromotionOn();
+    // A switch text is on when its first "|"-separated field is exactly "1".
+    static bool isSwitchOn(const std::string& text);
 
     // Calls of requestSwitch since the last reset, for inspection.
     static int switchRequests();

@@ -1,20 +1,210 @@
 #include "game/services/NewAdLayer.h"
 
+#include <algorithm>
+
+#include "actions/KTActionEase.h"
+#include "actions/KTActionInstant.h"
+#include "actions/KTActionInterval.h"
+#include "extensions/ZHttpLib.h"
+#include "game/core/LocalizedString.h"
+#include "game/core/Sharer.h"
+#include "game/screens/ScreenKit.h"
+#include "game/services/CloudConfig.h"
+#include "game/services/Helper.h"
+#include "game/services/MobClickCpp.h"
+#include "game/services/ServiceClock.h"
+#include "game/services/ServiceSettings.h"
+#include "platform/KTUserDefault.h"
+#include "scene/KTDirector.h"
+#include "scene/KTScene.h"
+#include "scene/KTSprite.h"
+#include "scene/KTTouch.h"
+
+using namespace kite;
+
 namespace {
-std::string& iconImage() {
-    static std::string image;
-    return image;
-}
-std::string& resultPicture() {
-    static std::string image;
-    return image;
-}
+KTUserDefault* store() { return KTUserDefault::sharedUserDefault(); }
 }  // namespace
 
-std::string NewAdLayer::homeIconImage() { return iconImage(); }
+// ---- decisions ----
 
-void NewAdLayer::setHomeIconImageForTesting(const std::string& image) { iconImage() = image; }
+bool NewAdLayer::isPromoted(const PromotionFacts& facts) {
+    return !facts.sequelInstalled && CloudConfig::isSwitchOn(facts.switchText) && facts.clicks <= kMaxClicks;
+}
 
-std::string NewAdLayer::resultImage() { return resultPicture(); }
+bool NewAdLayer::isPopupDue(const PromotionFacts& facts) {
+    // A clock set back before the last show only delays the next one.
+    return isPromoted(facts) && facts.now - facts.lastShow > kShowGap && facts.shows < kMaxShows;
+}
 
-void NewAdLayer::setResultImageForTesting(const std::string& image) { resultPicture() = image; }
+const char* NewAdLayer::languageSuffix(int languageIndex) {
+    switch (languageIndex) {
+        case 1: return "cn";
+        case 2: return "tw";
+        case 3: return "fr";
+        case 6: return "es";
+        case 8: return "ru";
+        case 9: return "ko";
+        case 10: return "jp";
+        case 12: return "pt";
+        case 13: return "ar";
+        default: return "en";
+    }
+}
+
+std::string NewAdLayer::imageName(int kind, int languageIndex) {
+    static const char* const prefixes[] = {"kx2_ad_", "kx2_home_", "kx2_result_"};
+    if (kind < kPopupImage || kind > kResultImage) return "";
+    return std::string(prefixes[kind]) + languageSuffix(languageIndex) + ".png";
+}
+
+std::string NewAdLayer::imageName(int kind) {
+    return imageName(kind, Sharer::sharedSharer()->getLocalizedString()->getLanguage());
+}
+
+float NewAdLayer::fittedWidth(const KTSize& image, const KTSize& window) {
+    const float w = image.width, h = image.height;
+    const float margin = window.width - 40;
+    if (w >= margin) return margin;
+    if (1.75f * w <= margin) return 1.75f * w;
+    if (1.75f * h <= window.height - 40 || h <= 0) return margin;
+    return std::min(margin, w * (window.height - 40) / h);
+}
+
+// ---- the game's calls ----
+
+PromotionFacts NewAdLayer::currentFacts() {
+    PromotionFacts facts;
+    facts.sequelInstalled = Sharer::sharedSharer()->getHelper()->canOpenUrl(kSequelScheme);
+    facts.switchText = store()->getStringForKey(extension::ZHttpFileLib::kSwitchKey, "");
+    facts.clicks = store()->getIntegerForKey(kClicksKey, 0);
+    facts.shows = store()->getIntegerForKey(kShowsKey, 0);
+    facts.lastShow = store()->getIntegerForKey(kShowTimeKey, 0);
+    facts.now = static_cast<long long>(ServiceClock::wallSeconds());
+    return facts;
+}
+
+std::string NewAdLayer::homeIconImage() {
+    if (!isPromoted(currentFacts())) return "";
+    MobClickCpp::event("AD_home_show_ios");
+    return imageName(kHomeImage);
+}
+
+std::string NewAdLayer::resultImage() {
+    if (!isPromoted(currentFacts())) return "";
+    MobClickCpp::event("AD_result_show_ios");
+    return imageName(kResultImage);
+}
+
+bool NewAdLayer::shouldShowPopup() {
+    const PromotionFacts facts = currentFacts();
+    if (!isPopupDue(facts)) return false;
+    store()->setIntegerForKey(kShowsKey, facts.shows + 1);
+    store()->setIntegerForKey(kShowTimeKey, static_cast<int>(facts.now));
+    store()->flush();
+    MobClickCpp::event("AD_pop_show_ios");
+    return true;
+}
+
+std::string NewAdLayer::popupLink() { return ServiceSettings::shared()->text("sequel_popup_url"); }
+std::string NewAdLayer::homeLink() { return ServiceSettings::shared()->text("sequel_home_url"); }
+std::string NewAdLayer::resultLink() { return ServiceSettings::shared()->text("sequel_result_url"); }
+
+// ---- the popup ----
+
+NewAdLayer* NewAdLayer::create(int kind) {
+    KTScene* scene = KTDirector::sharedDirector()->getRunningScene();
+    if (!scene) return nullptr;
+    auto* layer = new NewAdLayer();
+    if (!layer->initWithKind(kind)) {
+        layer->release();
+        return nullptr;
+    }
+    layer->autorelease();
+    scene->addChildAtZWithTag(layer, kTag, kTag);
+    const float height = KTDirector::sharedDirector()->getWinSize().height;
+    layer->m_container->setPosition(KTPoint(0, -height));
+    layer->m_container->runAction(
+        KTSequence::create(KTEaseSineOut::create(KTMoveTo::create(kSlideSeconds, KTPoint(0, 0))),
+                           KTCallFunc::create(layer, callfunc_selector(NewAdLayer::slideDone)), nullptr));
+    return layer;
+}
+
+bool NewAdLayer::initWithKind(int kind) {
+    if (!KTLayerColor::initWithColor(KTColor4B{0, 0, 0, 120})) return false;
+    m_kind = kind;
+    const KTSize size = getContentSize();
+    const std::string imageFile = imageName(kPopupImage);
+    m_image = KTSprite::createWithFile(imageFile.c_str());
+    m_close = KTSprite::createWithFile(kCloseImage);
+    if (!m_image || !m_close) return false;
+    const float s = ScreenKit::displayScale();
+    const KTSize content = m_image->getContentSize();
+    if (content.width <= 0 || content.height <= 0) return false;
+    const float width = fittedWidth(KTSize(content.width / s, content.height / s), size);
+    const float scale = width / content.width;
+    const float height = content.height * scale;
+    m_image->setScale(scale);
+    m_image->setAnchorPoint(KTPoint(0.5f, 0.5f));
+    m_image->setPosition(KTPoint(size.width / 2, size.height / 2));
+    m_close->setScale(scale);
+    m_close->setAnchorPoint(KTPoint(0.5f, 0.5f));
+    m_close->setPosition(KTPoint(size.width / 2 + width / 2 - 20, size.height / 2 + height / 2 - 20));
+    m_container = KTNode::create();
+    m_container->addChild(m_image);
+    m_container->addChild(m_close);
+    addChildAtZWithTag(m_container, 1, kContainerTag);
+    setTouchMode(kTouchesOneByOne);
+    setTouchPriority(kTouchPriority);
+    setTouchEnabled(true);
+    return true;
+}
+
+void NewAdLayer::slideDone() { m_ready = true; }
+
+bool NewAdLayer::inside(KTSprite* sprite, KTTouch* touch) {
+    if (!sprite || !sprite->getParent()) return false;
+    return sprite->getBoundingBox().containsPoint(sprite->getParent()->convertTouchToNodeSpace(touch));
+}
+
+bool NewAdLayer::onTouchBegan(KTTouch* touch, KTEvent*) {
+    // During the slide-in the touch goes to what lies below.
+    if (!m_ready) return false;
+    if (m_closing) return true;
+    if (inside(m_close, touch)) {
+        m_close->setOpacity(255);
+    } else if (inside(m_image, touch)) {
+        stopAllActions();
+        runAction(KTSequence::create(KTDelayTime::create(kFollowDelay),
+                                     KTCallFunc::create(this, callfunc_selector(NewAdLayer::follow)), nullptr));
+    }
+    return true;
+}
+
+void NewAdLayer::onTouchEnded(KTTouch* touch, KTEvent*) {
+    if (m_closing) return;
+    m_close->setOpacity(200);
+    if (inside(m_close, touch)) closeSoon();
+}
+
+void NewAdLayer::onTouchCancelled(KTTouch*, KTEvent*) {
+    if (!m_closing) m_close->setOpacity(200);
+}
+
+void NewAdLayer::follow() {
+    Sharer::sharedSharer()->getHelper()->openUrl(popupLink());
+    MobClickCpp::event("AD_popup_click_ios");
+    store()->setIntegerForKey(kClicksKey, store()->getIntegerForKey(kClicksKey, 0) + 1);
+    store()->flush();
+    closeSoon();
+}
+
+void NewAdLayer::closeSoon() {
+    if (m_closing) return;
+    m_closing = true;
+    stopAllActions();
+    setTouchEnabled(false);
+    // Removed by the action manager on the next frame, not inside the handler that asked for it
+    // (the touch dispatcher or the action may still be using this layer).
+    runAction(KTRemoveSelf::create(true));
+}

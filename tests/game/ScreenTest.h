@@ -27,7 +27,6 @@
 #include "game/core/WallClock.h"
 #include "game/screens/PopupLayer.h"
 #include "game/services/CloudConfig.h"
-#include "game/services/NewAdLayer.h"
 #include "platform/KTGLView.h"
 #include "renderer/KTGL.h"
 #include "renderer/KTMatrixStack.h"
@@ -59,7 +58,6 @@ protected:
         KTDirector::setClock(&fakeClock);
         WallClock::set(kToday);
         CloudConfig::resetForTesting();
-        NewAdLayer::setHomeIconImageForTesting("");
         m_app = new AppDelegate();
         m_controller = new AppController();
         std::string error;

@@ -122,6 +122,14 @@ std::vector<Resource> resources() {
         {"dev/armature/figures.png", Kind::Image},
     };
     for (int i = 0; i < 6; ++i) table.push_back({"boom" + std::to_string(i) + ".png", Kind::Image});
+    // The promotions: the sequel's popup, home icon and result strip in every language, and
+    // the close and tap marks of both promotions.
+    for (const char* kind : {"kx2_ad_", "kx2_home_", "kx2_result_"}) {
+        for (const char* lang : {"en", "cn", "tw", "fr", "es", "ru", "ko", "jp", "pt", "ar"}) {
+            table.push_back({std::string(kind) + lang + ".png", Kind::Image});
+        }
+    }
+    for (const char* name : {"kx2_ad_close.png", "ad_validate.png", "ad_close.png"}) table.push_back({name, Kind::Image});
     for (const char* c = kNoteAlphabet; *c; ++c) table.push_back({std::string("sound") + *c + ".m4a", Kind::Sound});
     return table;
 }

@@ -6,6 +6,7 @@
 
 #include "base/KTInteger.h"
 #include "extensions/KTScale9Sprite.h"
+#include "extensions/ZHttpLib.h"
 #include "base/KTNotificationCenter.h"
 #include "game/ScreenTest.h"
 #include "game/core/GameLayer.h"
@@ -390,7 +391,9 @@ TEST_F(HomeLayerTest, TheSocialPageQuestionOpensThePageAndIsNotAskedAgain) {
 
 TEST_F(HomeLayerTest, APromotionIconIsShownClickedAndGoneWithTheGame) {
     SCREEN_OR_SKIP();
-    NewAdLayer::setHomeIconImageForTesting("yin1_white.png");
+    // The switch is on and the sequel is not installed.
+    KTUserDefault::sharedUserDefault()->setStringForKey(extension::ZHttpFileLib::kSwitchKey, "1|0");
+    ServiceSettings::shared()->setText("sequel_home_url", "https://sequel.example/c?s=2");
     seconds(0.5);  // the screen's own promotion step has run (and found the icon)
     EXPECT_NE(home()->getChildByTag(ScreenTag::kPromotionMenu), nullptr);
     // The settings screen calls it again when it closes: the icon is built anew.
@@ -403,13 +406,12 @@ TEST_F(HomeLayerTest, APromotionIconIsShownClickedAndGoneWithTheGame) {
     auto* item = static_cast<KTNode*>(menu->getChildren()->objectAtIndex(0));
     EXPECT_NEAR(item->getContentSize().width * menu->getScale(), 0.3f * 640, 0.01);
     clickNode(item);
-    EXPECT_EQ(linesOf(platformFile("urls.log")).size(), 1u);  // one link recorded
+    EXPECT_EQ(openedLinks(), std::vector<std::string>{"https://sequel.example/c?s=2"});
     EXPECT_EQ(KTUserDefault::sharedUserDefault()->getIntegerForKey("kx2_click_ios", 0), 1);
     EXPECT_EQ(MobClickCpp::recentEvents().back().id, "AD_homeicon_click_ios");
     GameSubList* relay = openList(4);
     clickNode(relay->cellAtIndex(0));
     EXPECT_EQ(home()->getChildByTag(ScreenTag::kPromotionMenu), nullptr);
-    NewAdLayer::setHomeIconImageForTesting("");
 }
 
 }  // namespace

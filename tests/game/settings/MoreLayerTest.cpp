@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <functional>
 #include <string>
 
@@ -44,7 +45,17 @@ TEST_F(MoreLayerTest, TwelveTilesInACheckerboardEachWithItsAction) {
         std::function<bool()> acted;
     } tiles[] = {
         {true, "Back", nullptr, nullptr},
-        {false, "Ad Options", [&](SubScreen* s) { return is(dynamic_cast<AdOptions*>(s)); }, nullptr},
+        {false, "Ad Options", nullptr, [&] {
+             // Up from below while the settings move up and hide; Back brings them down again.
+             AdOptions* a = adOptions();
+             if (!a || m->isVisible() || m->getMenu()->isEnabled() || std::abs(m->getPositionY() - 1136) > 0.01f ||
+                 std::abs(a->getPositionY()) > 0.01f) {
+                 return false;
+             }
+             clickNode(a->getCell(AdOptions::kBackTag));
+             seconds(0.4);
+             return adOptions() == nullptr && m->isVisible() && std::abs(m->getPositionY()) < 0.01f;
+         }},
         {false, "Profile", [&](SubScreen* s) { return is(dynamic_cast<ProfileLayer*>(s)); }, nullptr},
         {true, "Leaderboard", nullptr, [&] { return static_cast<LocalLeaderboard*>(PlatformServices::shared()->leaderboard())->viewsShown() == 1; }},
         {true, "Songs", [&](SubScreen* s) { return is(dynamic_cast<SongsPicker*>(s)); }, nullptr},
@@ -233,6 +244,14 @@ TEST_F(MoreLayerTest, ADoubleClickOnATileOpensOneScreen) {
         // Another tile during the slide does nothing either.
         clickNode(m->getTile(tile == MoreLayer::kSongs ? MoreLayer::kTheme : MoreLayer::kSongs));
         seconds(0.4);
+        if (tile == MoreLayer::kAdOptions) {
+            ASSERT_NE(adOptions(), nullptr);
+            clickNode(adOptions()->getCell(AdOptions::kBackTag));
+            seconds(0.4);
+            EXPECT_EQ(adOptions(), nullptr);
+            EXPECT_TRUE(subScreens().empty());
+            continue;
+        }
         ASSERT_EQ(subScreens().size(), 1u);
         back(subScreens()[0]);
         EXPECT_TRUE(subScreens().empty());

@@ -13,6 +13,7 @@
 #include "game/screens/MoreLayer.h"
 #include "game/screens/ScreenIds.h"
 #include "game/screens/SubScreen.h"
+#include "game/services/AdOptions.h"
 #include "game/services/MobClickCpp.h"
 #include "game/services/ServiceSettings.h"
 #include "platform/KTUserDefault.h"
@@ -27,6 +28,8 @@ protected:
         GamePlayTest::SetUp();
         // The store id the rating rows open (the store stand-in records the page).
         ServiceSettings::shared()->setText("store_app_id", "tonvale");
+        // The ad options screen's explanation popup would cover it; its own tests turn it on.
+        KTUserDefault::sharedUserDefault()->setBoolForKey(AdOptions::kShowAboutKey, false);
     }
 
     MoreLayer* more() { return scene() ? dynamic_cast<MoreLayer*>(scene()->getChildByTag(ScreenTag::kMore)) : nullptr; }
@@ -49,6 +52,15 @@ protected:
             if (auto* s = dynamic_cast<SubScreen*>(children->objectAtIndex(i))) found.push_back(s);
         }
         return found;
+    }
+
+    // The ad options screen in the scene (it is not a sub-screen: it slides vertically).
+    AdOptions* adOptions() {
+        KTArray* children = scene() ? scene()->getChildren() : nullptr;
+        for (uint32_t i = 0; children && i < children->count(); ++i) {
+            if (auto* a = dynamic_cast<AdOptions*>(children->objectAtIndex(i))) return a;
+        }
+        return nullptr;
     }
 
     // Clicks a settings tile and waits for a sub-screen's slide-in; the sub-screen, or null.
