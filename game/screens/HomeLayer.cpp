@@ -23,6 +23,8 @@
 #include "game/services/Helper.h"
 #include "game/services/MobClickCpp.h"
 #include "game/services/NewAdLayer.h"
+#include "game/services/ServiceSettings.h"
+#include "game/services/ZAds.h"
 #include "platform/KTUserDefault.h"
 #include "renderer/KTTextureCache.h"
 #include "scene/KTDirector.h"
@@ -182,6 +184,9 @@ void HomeLayer::onEnter() {
     scheduleOnce(schedule_selector(HomeLayer::awardCheck), 0.3f);
     scheduleOnce(schedule_selector(HomeLayer::lateStep), 1.0f);
     if (s_autoMode >= 0) scheduleOnce(schedule_selector(HomeLayer::autoStart), 0);
+    // The makers' own promotion stays dormant unless the service settings start it here; a
+    // round's ad check clears its pending show, so it never covers a round.
+    if (ServiceSettings::shared()->flag("own_promotion")) Sharer::sharedSharer()->getAds()->startFromHome();
 }
 
 void HomeLayer::onExit() { KTLayer::onExit(); }

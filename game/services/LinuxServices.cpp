@@ -299,13 +299,6 @@ void LocalPush::deliver(KTDictionary* payload) {
 
 // ---- store pages and links -----------------------------------------------------------------------
 
-bool LocalStore::isValidStoreId(const std::string& appId) {
-    if (appId.empty() || appId.size() > 64) return false;
-    return std::all_of(appId.begin(), appId.end(), [](char c) {
-        return std::isalnum(static_cast<unsigned char>(c)) || c == '.' || c == '_' || c == '-';
-    });
-}
-
 void LocalStore::recordPage(const char* page, const std::string& appId) {
     if (!isValidStoreId(appId)) {
         engineLog("store: refused a store id that is not [A-Za-z0-9._-]{1,64} (%zu bytes)", appId.size());

@@ -91,7 +91,6 @@ class LocalStore : public StoreService {
 public:
     void openRatingPage(const std::string& appId) override;
     void openProductPage(const std::string& appId) override;
-    static bool isValidStoreId(const std::string& appId);
 
 private:
     void recordPage(const char* page, const std::string& appId);

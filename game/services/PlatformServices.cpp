@@ -1,5 +1,8 @@
 #include "game/services/PlatformServices.h"
 
+#include <algorithm>
+#include <cctype>
+
 #include "game/services/LinuxServices.h"
 
 namespace {
@@ -43,4 +46,11 @@ void PlatformServices::setSheets(std::unique_ptr<ShareSheets> service) { replace
 void PlatformServices::setSystem(std::unique_ptr<SystemInfo> service) { replace(m_system, std::move(service)); }
 void PlatformServices::setDefaults(std::unique_ptr<PlatformDefaults> service) {
     replace(m_defaults, std::move(service));
+}
+
+bool StoreService::isValidStoreId(const std::string& appId) {
+    if (appId.empty() || appId.size() > 64) return false;
+    return std::all_of(appId.begin(), appId.end(), [](char c) {
+        return std::isalnum(static_cast<unsigned char>(c)) || c == '.' || c == '_' || c == '-';
+    });
 }

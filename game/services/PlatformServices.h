@@ -68,6 +68,8 @@ public:
     virtual ~StoreService() = default;
     virtual void openRatingPage(const std::string& appId) = 0;
     virtual void openProductPage(const std::string& appId) = 0;
+    // Store ids are [A-Za-z0-9._-]{1,64}: nothing else reaches a store page.
+    static bool isValidStoreId(const std::string& appId);
 };
 
 class UrlOpener {

@@ -15,6 +15,7 @@ object read anew for each request that maps a path (without the query) to an act
   location     Location header (use with 302)   stall      seconds to wait before answering
   drip         seconds between 1 KiB pieces     hold       wait until the file SCRIPT.release.NAME exists
   delay_ms     [min, max]: a random wait before answering
+  file         the bytes of that file (a path on this machine)
 
 Unscripted paths get 404. Each request is logged to LOG as one JSON line (method, path,
 query, headers, body) when it arrives. The server quits after 60 s without a request, or when
@@ -60,6 +61,9 @@ def make_body(action):
         return (pattern * (n // 251 + 1))[:n]
     if "zeros" in action:
         return bytes(int(action["zeros"]))
+    if "file" in action:
+        with open(action["file"], "rb") as f:
+            return f.read()
     return action.get("body", "").encode("utf-8")
 
 

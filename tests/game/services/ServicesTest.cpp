@@ -219,9 +219,12 @@ TEST_F(ServicesTest, AdCountersAndTheOwnInterstitial) {
     ads->requestSettings();
     EXPECT_EQ(ads->settingsRequests(), 1);
 
+    // The round's check of the own promotion only clears a pending show.
     ZAds* own = Sharer::sharedSharer()->getAds();
+    own->setShowPending(true);
     own->requestInterstitial(false);
-    EXPECT_EQ(own->interstitialRequests(), 1);
+    EXPECT_FALSE(own->isShowPending());
+    EXPECT_EQ(own->getInterstitial(), nullptr);
 }
 
 TEST_F(ServicesTest, AnalyticsKeepsTheRecentEvents) {
