@@ -1,6 +1,7 @@
 #include "game/services/NewAdLayer.h"
 
 #include <algorithm>
+#include <cstdint>
 
 #include "actions/KTActionEase.h"
 #include "actions/KTActionInstant.h"
@@ -79,7 +80,7 @@ PromotionFacts NewAdLayer::currentFacts() {
     facts.switchText = store()->getStringForKey(extension::ZHttpFileLib::kSwitchKey, "");
     facts.clicks = store()->getIntegerForKey(kClicksKey, 0);
     facts.shows = store()->getIntegerForKey(kShowsKey, 0);
-    facts.lastShow = store()->getIntegerForKey(kShowTimeKey, 0);
+    facts.lastShow = static_cast<uint32_t>(store()->getIntegerForKey(kShowTimeKey, 0));
     facts.now = static_cast<long long>(ServiceClock::wallSeconds());
     return facts;
 }
@@ -100,7 +101,8 @@ bool NewAdLayer::shouldShowPopup() {
     const PromotionFacts facts = currentFacts();
     if (!isPopupDue(facts)) return false;
     store()->setIntegerForKey(kShowsKey, facts.shows + 1);
-    store()->setIntegerForKey(kShowTimeKey, static_cast<int>(facts.now));
+    // The store keeps ints: the seconds are kept as their unsigned 32 bits (good until 2106).
+    store()->setIntegerForKey(kShowTimeKey, static_cast<int>(static_cast<uint32_t>(facts.now)));
     store()->flush();
     MobClickCpp::event("AD_pop_show_ios");
     return true;

@@ -27,7 +27,7 @@ struct PromotionFacts {
     std::string switchText;  // the remote switch as last received
     int clicks = 0;          // "kx2_click_ios"
     int shows = 0;           // "kx2_show_times"
-    long long lastShow = 0;  // "kx2_show_day", seconds since the epoch
+    long long lastShow = 0;  // "kx2_show_day", seconds since the epoch (stored as 32 unsigned bits)
     long long now = 0;
 };
 

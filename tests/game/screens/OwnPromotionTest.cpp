@@ -1,6 +1,7 @@
-// The makers' own promotion against the HTTP test server, in the window: the request and the
-// frequency rule, the server's "no ads", installed apps and "recall", expiry, image names, a
-// second show from the stored image, taps, and hostile replies.
+// Both promotions against the HTTP test server, in the window. The own promotion: the request
+// and the frequency rule, the server's "no ads", installed apps and "recall", expiry, image
+// names, a second show from the stored image, taps, and hostile replies. The sequel promotion:
+// the switch from the server turns its icon, result image and popup on.
 
 #include <gtest/gtest.h>
 
@@ -19,6 +20,12 @@
 #include "game/core/Sharer.h"
 #include "game/core/ValueUtils.h"
 #include "game/screens/ScreenKit.h"
+#include "game/core/GameLayer.h"
+#include "game/core/GameResult.h"
+#include "game/screens/GameOver.h"
+#include "game/screens/HomeLayer.h"
+#include "game/screens/ScreenIds.h"
+#include "game/services/CloudConfig.h"
 #include "game/services/FileGetter.h"
 #include "game/services/HttpNetwork.h"
 #include "game/services/NewAdLayer.h"
@@ -409,6 +416,51 @@ TEST_F(OwnPromotionTest, HostileRepliesOpenFetchAndStoreNothing) {
     for (const auto& entry : std::filesystem::directory_iterator(std::filesystem::path(downloads("")))) {
         EXPECT_EQ(entry.path().filename(), "zad3.png");
     }
+}
+
+}  // namespace
+}  // namespace kite::test
+
+namespace kite::test {
+namespace {
+
+using SequelPromotionWindowTest = OwnPromotionTest;
+
+// The switch fetched from a local server turns the sequel's home icon, result image and popup
+// on, within their limits.
+TEST_F(SequelPromotionWindowTest, TheSwitchFromTheServerBringsTheIconTheResultImageAndThePopup) {
+    SCREEN_OR_SKIP();
+    server.script("/g", R"({"body": "1|0"})");
+    CloudConfig::sharedConfig()->setSwitchAddress(server.base());
+    auto* home = dynamic_cast<HomeLayer*>(scene()->getChildByTag(ScreenTag::kHome));
+    ASSERT_NE(home, nullptr);
+    auto resultPromotion = [&] {
+        GameResult r;
+        r.mode = kModeZen;
+        r.score = 3;
+        GameOver* over = GameOver::createWithResult(r);
+        return over && over->getChildByTag(ScreenTag::kResultPromotion) != nullptr;
+    };
+    home->showPromotionIcon();  // no switch yet: no icon; the switch is asked for
+    EXPECT_EQ(home->getChildByTag(ScreenTag::kPromotionMenu), nullptr);
+    EXPECT_FALSE(resultPromotion());
+    settle();
+    EXPECT_EQ(server.count("/g"), 1);
+    home->showPromotionIcon();
+    EXPECT_NE(home->getChildByTag(ScreenTag::kPromotionMenu), nullptr);
+    EXPECT_TRUE(resultPromotion());
+    ASSERT_TRUE(NewAdLayer::shouldShowPopup());
+    ASSERT_NE(NewAdLayer::create(0), nullptr);
+    frames(1);
+    EXPECT_NE(scene()->getChildByTag(NewAdLayer::kTag), nullptr);
+    EXPECT_FALSE(NewAdLayer::shouldShowPopup());  // not again within a day
+    // Followed three times: gone everywhere.
+    store()->setIntegerForKey(NewAdLayer::kClicksKey, 3);
+    home->showPromotionIcon();
+    EXPECT_EQ(home->getChildByTag(ScreenTag::kPromotionMenu), nullptr);
+    EXPECT_FALSE(resultPromotion());
+    ServiceClock::setWall(static_cast<double>(kNow + 2 * 86400));
+    EXPECT_FALSE(NewAdLayer::shouldShowPopup());
 }
 
 }  // namespace
