@@ -1,5 +1,6 @@
 #include "game/services/CloudConfig.h"
 
+#include <cstdint>
 #include <ctime>
 
 #include "base/KTLog.h"
@@ -54,7 +55,8 @@ void CloudConfig::resetForTesting() { g_requests = 0; }
 void CloudConfig::requestSwitch() {
     ++g_requests;
     KTUserDefault* store = KTUserDefault::sharedUserDefault();
-    const long long last = store->getIntegerForKey(kRequestTimeKey, 0);
+    // The int store keeps the seconds as their unsigned 32 bits (good until 2106).
+    const long long last = static_cast<uint32_t>(store->getIntegerForKey(kRequestTimeKey, 0));
     const long long now = static_cast<std::time_t>(ServiceClock::wallSeconds());
     if (last <= now && now - last < kMinimumInterval) return;
     if (m_url.empty()) {
@@ -62,7 +64,7 @@ void CloudConfig::requestSwitch() {
         m_loggedNoServer = true;
         return;
     }
-    store->setIntegerForKey(kRequestTimeKey, static_cast<int>(now));
+    store->setIntegerForKey(kRequestTimeKey, static_cast<int>(static_cast<uint32_t>(now)));
     Sharer::sharedSharer()->getFileGetter()->getFile(m_url, ZHttpFileLib::kSwitchTag, this, nullptr, false);
 }
 

@@ -398,6 +398,10 @@ ZAdsInterstitialLayer* ZAdsInterstitialLayer::create(ZAdsInterstitial* interstit
     return layer;
 }
 
+ZAdsInterstitialLayer::~ZAdsInterstitialLayer() {
+    if (m_interstitial) m_interstitial->forgetLayer(this);
+}
+
 bool ZAdsInterstitialLayer::initWithTexture(KTTexture2D* texture) {
     if (!KTLayerColor::initWithColor(KTColor4B{0, 0, 0, 220})) return false;
     const KTSize size = getContentSize();

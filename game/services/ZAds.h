@@ -118,6 +118,10 @@ public:
     void onAdTapped();
     // The layer reports that it has gone: the image is dropped, the ad is kept.
     void onLayerGone();
+    // The layer is destroyed: only the pointer to it is dropped.
+    void forgetLayer(ZAdsInterstitialLayer* layer) {
+        if (m_layer == layer) m_layer = nullptr;
+    }
     void onLayerClosing();
     void forgetDelegate() { m_delegate = nullptr; }
 
@@ -169,6 +173,8 @@ public:
 
     // Added to the running scene (autoreleased); null without a running scene or a texture.
     static ZAdsInterstitialLayer* create(ZAdsInterstitial* interstitial, kite::KTTexture2D* texture);
+    // A layer that goes without closing (its scene ends) still lets the interstitial know.
+    ~ZAdsInterstitialLayer() override;
     void slideIn(bool animated);
     // Tells the interstitial, then slides out (animated) or goes; the layer leaves the scene on
     // a later frame either way.

@@ -32,6 +32,7 @@
 #include "renderer/KTMatrixStack.h"
 #include "platform/linux/KTSDLWindow.h"
 #include "scene/KTDirector.h"
+#include "scene/KTLayer.h"
 #include "scene/KTScene.h"
 #include "text/KTLabelTTF.h"
 
@@ -40,6 +41,29 @@ namespace kite::test {
 inline std::string rgb(const KTColor3B& c) {
     return std::to_string(c.r) + "," + std::to_string(c.g) + "," + std::to_string(c.b);
 }
+
+// Claims every touch that reaches it at its priority: shows whether a touch got past a layer
+// served before it.
+class TouchCounter : public KTLayer {
+public:
+    static TouchCounter* create(int priority) {
+        auto* counter = new TouchCounter();
+        if (!counter->init()) {
+            counter->release();
+            return nullptr;
+        }
+        counter->autorelease();
+        counter->setTouchMode(kTouchesOneByOne);
+        counter->setTouchPriority(priority);
+        counter->setTouchEnabled(true);
+        return counter;
+    }
+    bool onTouchBegan(KTTouch*, KTEvent*) override {
+        ++began;
+        return true;
+    }
+    int began = 0;
+};
 
 class ScreenTest : public GameDataTest {
 protected:

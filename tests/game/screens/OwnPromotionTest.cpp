@@ -461,6 +461,9 @@ TEST_F(SequelPromotionWindowTest, TheSwitchFromTheServerBringsTheIconTheResultIm
     EXPECT_FALSE(resultPromotion());
     ServiceClock::setWall(static_cast<double>(kNow + 2 * 86400));
     EXPECT_FALSE(NewAdLayer::shouldShowPopup());
+    // The switch was asked for once: at most every 300 s, in 2039 too.
+    settle();
+    EXPECT_EQ(server.count("/g"), 1);
 }
 
 }  // namespace

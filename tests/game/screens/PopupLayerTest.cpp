@@ -28,24 +28,6 @@ struct RecordingDelegate : PopupDelegate {
     PopupLayer* last = nullptr;
 };
 
-// Claims every touch that reaches it: shows whether anything got past the popup.
-class TouchCounter : public KTLayer {
-public:
-    KT_CREATE_FUNC(TouchCounter)
-    bool init() override {
-        if (!KTLayer::init()) return false;
-        setTouchMode(kTouchesOneByOne);
-        setTouchPriority(-1000);
-        setTouchEnabled(true);
-        return true;
-    }
-    bool onTouchBegan(KTTouch*, KTEvent*) override {
-        ++began;
-        return true;
-    }
-    int began = 0;
-};
-
 class PopupLayerTest : public ScreenTest {
 protected:
     PopupLayer* showPopup(const char* title, const char* message, const char* first, const char* second, int tag = 7) {
@@ -122,7 +104,7 @@ TEST_F(PopupLayerTest, PanelHeightAndButtonsFollowTheTexts) {
 
 TEST_F(PopupLayerTest, OpensOverEverythingAndSwallowsTouchesWhileAnimating) {
     SCREEN_OR_SKIP();
-    auto* counter = TouchCounter::create();
+    auto* counter = TouchCounter::create(-1000);
     scene()->addChildAtZ(counter, 50);
     frames(1);
     click(KTPoint(320, 100));

@@ -17,23 +17,6 @@
 namespace kite::test {
 namespace {
 
-// Claims every touch that reaches it, just behind the popup.
-class TouchCounter : public KTLayer {
-public:
-    KT_CREATE_FUNC(TouchCounter)
-    bool init() override {
-        if (!KTLayer::init()) return false;
-        setTouchMode(kTouchesOneByOne);
-        setTouchPriority(NewAdLayer::kTouchPriority + 1);
-        setTouchEnabled(true);
-        return true;
-    }
-    bool onTouchBegan(KTTouch*, KTEvent*) override {
-        ++began;
-        return true;
-    }
-    int began = 0;
-};
 
 class PromotionLayerTest : public ScreenTest {
 protected:
@@ -45,7 +28,7 @@ protected:
         if (!m_skip.empty()) return;
         store()->setStringForKey(extension::ZHttpFileLib::kSwitchKey, "1");
         ServiceSettings::shared()->setText("sequel_popup_url", "https://sequel.example/c?s=7");
-        m_counter = TouchCounter::create();
+        m_counter = TouchCounter::create(NewAdLayer::kTouchPriority + 1);  // just behind the popup
         scene()->addChild(m_counter);
     }
     NewAdLayer* popupInScene() { return dynamic_cast<NewAdLayer*>(scene()->getChildByTag(NewAdLayer::kTag)); }
