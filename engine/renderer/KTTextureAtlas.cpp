@@ -174,7 +174,6 @@ void KTTextureAtlas::setupBuffers() {
     if (m_vertexArray) glStateBindVertexArray(0);
     KT_GL(BindBuffer(GL_ARRAY_BUFFER, 0));
     KT_GL(BindBuffer(GL_ELEMENT_ARRAY_BUFFER, 0));
-    m_uploadedQuads = m_capacity;
 }
 
 void KTTextureAtlas::uploadBuffers() {
@@ -188,7 +187,6 @@ void KTTextureAtlas::uploadBuffers() {
                      GL_STATIC_DRAW));
     KT_GL(BindBuffer(GL_ARRAY_BUFFER, 0));
     KT_GL(BindBuffer(GL_ELEMENT_ARRAY_BUFFER, 0));
-    m_uploadedQuads = m_capacity;
 }
 
 void KTTextureAtlas::markDirty(uint32_t begin, uint32_t end) {
@@ -287,23 +285,6 @@ bool KTTextureAtlas::resizeCapacity(uint32_t newCapacity) {
     return true;
 }
 
-void KTTextureAtlas::uploadQuads(uint32_t needed) {
-    const auto bytes = static_cast<GLsizeiptr>(sizeof(KTQuad3FColor4BTex2F) * needed);
-    KT_GL(BindBuffer(GL_ARRAY_BUFFER, m_buffers[0]));
-    // Orphan the old storage so the driver need not wait for draws still reading it.
-    KT_GL(BufferData(GL_ARRAY_BUFFER, bytes, nullptr, GL_DYNAMIC_DRAW));
-    void* mapped = gl().MapBufferOES ? KT_GL(MapBufferOES(GL_ARRAY_BUFFER, GL_WRITE_ONLY_OES)) : nullptr;
-    if (mapped) {
-        std::memcpy(mapped, m_quads, static_cast<size_t>(bytes));
-        KT_GL(UnmapBufferOES(GL_ARRAY_BUFFER));
-    } else {
-        KT_GL(BufferSubData(GL_ARRAY_BUFFER, 0, bytes, m_quads));
-    }
-    KT_GL(BindBuffer(GL_ARRAY_BUFFER, 0));
-    m_uploadedQuads = needed;
-    m_dirty = false;
-}
-
 void KTTextureAtlas::drawQuads() { drawNumberOfQuads(m_totalQuads, 0); }
 
 void KTTextureAtlas::drawNumberOfQuads(uint32_t count, uint32_t start) {
@@ -314,24 +295,26 @@ void KTTextureAtlas::drawNumberOfQuads(uint32_t count, uint32_t start) {
 
     glStateBindTexture2D(m_texture ? m_texture->getName() : 0);
 
-    if (needed > m_uploadedQuads) {
-        uploadQuads(needed);
-    } else if (m_dirty) {
-        // Only the changed quads go up when they are at most half of what the whole
-        // upload would send; the buffer keeps its storage and the rest of its data.
-        const uint32_t end = m_dirtyEnd < m_uploadedQuads ? m_dirtyEnd : m_uploadedQuads;
+    if (m_dirty) {
+        // The changed quads this draw reads go into the buffer's storage, which always holds the
+        // whole capacity (fresh storage each time would cost the driver an allocation per draw,
+        // which small atlases redrawn every frame, an armature's, pay over and over); changed
+        // quads past the draw wait for a draw that reads them.
+        const uint32_t end = m_dirtyEnd < m_capacity ? m_dirtyEnd : m_capacity;
         const uint32_t begin = m_dirtyBegin < end ? m_dirtyBegin : end;
-        if (static_cast<uint64_t>(end - begin) * 2 <= needed) {
-            if (end > begin) {
-                KT_GL(BindBuffer(GL_ARRAY_BUFFER, m_buffers[0]));
-                KT_GL(BufferSubData(GL_ARRAY_BUFFER, static_cast<GLintptr>(sizeof(KTQuad3FColor4BTex2F) * begin),
-                                    static_cast<GLsizeiptr>(sizeof(KTQuad3FColor4BTex2F) * (end - begin)),
-                                    m_quads + begin));
-                KT_GL(BindBuffer(GL_ARRAY_BUFFER, 0));
-            }
-            m_dirty = false;
+        const uint32_t sent = end < needed ? end : needed;
+        if (sent > begin) {
+            KT_GL(BindBuffer(GL_ARRAY_BUFFER, m_buffers[0]));
+            KT_GL(BufferSubData(GL_ARRAY_BUFFER, static_cast<GLintptr>(sizeof(KTQuad3FColor4BTex2F) * begin),
+                                static_cast<GLsizeiptr>(sizeof(KTQuad3FColor4BTex2F) * (sent - begin)),
+                                m_quads + begin));
+            KT_GL(BindBuffer(GL_ARRAY_BUFFER, 0));
+        }
+        if (end > needed) {
+            m_dirtyBegin = begin > needed ? begin : needed;
+            m_dirtyEnd = end;
         } else {
-            uploadQuads(needed);
+            m_dirty = false;
         }
     }
 

@@ -88,8 +88,6 @@ private:
     void setupIndices();
     void setupBuffers();
     void uploadBuffers();
-    // Sends quads [0, needed) into fresh storage of the vertex buffer.
-    void uploadQuads(uint32_t needed);
     // Points the three attributes at the bound vertex buffer.
     bool hasVertexArrays() const;
     // Widens the range of quads changed since the last upload to take in [begin, end).
@@ -106,8 +104,6 @@ private:
     uint32_t m_capacity = 0;
     KTTexture2D* m_texture = nullptr;  // retained
     KTQuad3FColor4BTex2F* m_quads = nullptr;
-    // Quads the vertex buffer currently holds room and data for.
-    uint32_t m_uploadedQuads = 0;
 };
 
 }  // namespace kite

@@ -133,7 +133,7 @@ TEST_F(KTTextureAtlasTest, CapacityIsClampedToWhat16BitIndicesAddress) {
 }
 
 TEST_F(KTTextureAtlasTest, DrawUploadsOnlyAfterAChangeAndIssuesOneCall) {
-    KTTextureAtlas* atlas = makeAtlas(4);
+    KTTextureAtlas* atlas = makeAtlas(2);
     ASSERT_TRUE(atlas->insertQuad(quad(1), 0));
     ASSERT_TRUE(atlas->insertQuad(quad(2), 1));
 
@@ -141,14 +141,17 @@ TEST_F(KTTextureAtlasTest, DrawUploadsOnlyAfterAChangeAndIssuesOneCall) {
     atlas->drawNumberOfQuads(0, 0);
     EXPECT_EQ(gl.sequence(), "");
 
+    // The buffer was made with room for the whole capacity: changes go into that storage.
     const unsigned long before = drawCallCount;
     atlas->drawQuads();
     atlas->drawQuads();
     EXPECT_EQ(drawCallCount - before, 2u);
-    EXPECT_EQ(gl.count("BufferData"), 1);
+    EXPECT_EQ(gl.count("BufferData"), 0);
+    EXPECT_EQ(argsOf(gl, "BufferSubData", 1), (std::vector<double>{0}));
+    EXPECT_EQ(argsOf(gl, "BufferSubData", 2), (std::vector<double>{2 * 96}));
     EXPECT_EQ(argsOf(gl, "DrawElements", 1), (std::vector<double>{12, 12}));
 
-    // One changed quad of two goes up alone, into the storage already there.
+    // One changed quad of two goes up alone.
     gl.clear();
     ASSERT_TRUE(atlas->updateQuad(quad(3), 1));
     atlas->drawQuads();
@@ -157,36 +160,46 @@ TEST_F(KTTextureAtlasTest, DrawUploadsOnlyAfterAChangeAndIssuesOneCall) {
     EXPECT_EQ(argsOf(gl, "BufferSubData", 2), (std::vector<double>{96}));
     EXPECT_FALSE(atlas->isDirty());
 
-    // Both changed: the whole range goes into fresh storage.
+    // Both changed, as an atlas refilled every frame: still no fresh storage.
     gl.clear();
     ASSERT_TRUE(atlas->updateQuad(quad(4), 0));
     ASSERT_TRUE(atlas->updateQuad(quad(5), 1));
     atlas->drawQuads();
-    EXPECT_EQ(argsOf(gl, "BufferData", 1), (std::vector<double>{2 * 96}));
+    EXPECT_EQ(gl.count("BufferData"), 0);
+    EXPECT_EQ(argsOf(gl, "BufferSubData", 2), (std::vector<double>{2 * 96}));
     EXPECT_FALSE(atlas->isDirty());
 }
 
-TEST_F(KTTextureAtlasTest, DrawingMoreQuadsThanLastUploadedRefillsTheBuffer) {
+TEST_F(KTTextureAtlasTest, ChangedQuadsPastADrawGoUpWithTheDrawThatReadsThem) {
     KTTextureAtlas* atlas = makeAtlas(8);
     ASSERT_TRUE(atlas->insertQuad(quad(1), 0));
     ASSERT_TRUE(atlas->insertQuad(quad(2), 1));
 
+    // Writing through the quads pointer marks every quad changed; a draw of two sends two.
     GLRecorder gl(true);
+    atlas->getQuads()[4] = quad(9);
     atlas->drawQuads();
-    EXPECT_EQ(argsOf(gl, "BufferData", 1), (std::vector<double>{2 * 96}));
+    EXPECT_EQ(argsOf(gl, "BufferSubData", 1), (std::vector<double>{0}));
+    EXPECT_EQ(argsOf(gl, "BufferSubData", 2), (std::vector<double>{2 * 96}));
+    EXPECT_TRUE(atlas->isDirty());
 
-    // Growing the total leaves the atlas clean, yet the buffer now holds too few quads.
+    // Growing the total draws more: the quads it now reads go up, the rest still wait.
     gl.clear();
     atlas->addToTotalQuads(3);
     atlas->drawQuads();
-    EXPECT_EQ(argsOf(gl, "BufferData", 1), (std::vector<double>{5 * 96}));
+    EXPECT_EQ(argsOf(gl, "BufferSubData", 1), (std::vector<double>{2 * 96}));
+    EXPECT_EQ(argsOf(gl, "BufferSubData", 2), (std::vector<double>{3 * 96}));
     EXPECT_EQ(argsOf(gl, "DrawElements", 1), (std::vector<double>{30}));
+    EXPECT_TRUE(atlas->isDirty());
 
     // Past the capacity the draw is clamped to the quads that exist.
     gl.clear();
     atlas->addToTotalQuads(10);
     EXPECT_EQ(atlas->getTotalQuads(), 8u);
     atlas->drawNumberOfQuads(20, 0);
-    EXPECT_EQ(argsOf(gl, "BufferData", 1), (std::vector<double>{8 * 96}));
+    EXPECT_EQ(argsOf(gl, "BufferSubData", 1), (std::vector<double>{5 * 96}));
+    EXPECT_EQ(argsOf(gl, "BufferSubData", 2), (std::vector<double>{3 * 96}));
     EXPECT_EQ(argsOf(gl, "DrawElements", 1), (std::vector<double>{48}));
+    EXPECT_FALSE(atlas->isDirty());
+    EXPECT_EQ(gl.count("BufferData"), 0);
 }
