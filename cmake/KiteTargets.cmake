@@ -34,6 +34,8 @@ function(kite_test_folder name folder)
   if(ARG_LABEL)
     set(props PROPERTIES LABELS ${ARG_LABEL})
   endif()
-  gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST
+  # Listing the tests starts the program once; a sanitizer build on a busy machine can take
+  # longer than the default five seconds for that.
+  gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 120
     WORKING_DIRECTORY ${PROJECT_SOURCE_DIR} ${props})
 endfunction()

@@ -10,6 +10,10 @@ bash scripts/install-deps.sh
 jobs=$(nproc)
 export SDL_VIDEODRIVER=offscreen
 export SDL_AUDIODRIVER=dummy
+# Mesa's software rasterizer draws on the calling thread: ctest already runs one test program per
+# core, and rasterizer threads of their own would only compete with the other programs (on two
+# cores the drawing tests take a fifth to a half less time).
+export LP_NUM_THREADS=0
 
 run_build() {
   local dir=$1; shift

@@ -26,7 +26,9 @@
 #include "game/core/Sharer.h"
 #include "game/core/WallClock.h"
 #include "game/screens/PopupLayer.h"
+#include "game/services/AdsGoogle.h"
 #include "game/services/CloudConfig.h"
+#include "game/services/InternalDelegate.h"
 #include "platform/KTGLView.h"
 #include "renderer/KTGL.h"
 #include "renderer/KTMatrixStack.h"
@@ -92,6 +94,8 @@ protected:
         // After the application object seeded them: the boards and picks of a test are always the same.
         GameRandom::seed(20261214);
         ScreenRandom::seed(20261214);
+        // Full-screen ads always come from the first account's unit (a test of the split sets its own).
+        if (AdsGoogle* ads = InternalDelegate::sharedDelegate()->adsGoogle()) ads->setRandomSource([] { return 99; });
         frames(15);  // the home scene runs; the late start-up has loaded the songs
     }
 
