@@ -114,6 +114,9 @@ void purgeQuadSlots() {
     s.pages.clear();
     s.free.clear();
     ++s.generation;
+    // The shared purges forget their hooks when they run: the next page registers this one again,
+    // so an engine started again after a shutdown frees its buffers too.
+    s.purgeRegistered = false;
 }
 
 }  // namespace kite

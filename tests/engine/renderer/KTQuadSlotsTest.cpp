@@ -5,6 +5,7 @@
 
 #include <memory>
 
+#include "base/KTSharedPurge.h"
 #include "renderer/KTGLProgram.h"
 #include "renderer/KTQuadSlots.h"
 #include "renderer/KTShaderCache.h"
@@ -87,4 +88,27 @@ TEST_F(KTQuadSlotsTest, UploadsOnlyNewOrChangedQuadsAndReusesReleasedPlaces) {
     releaseQuadSlot(&c);
     KTQuadSlot d;
     EXPECT_EQ(draw(&d), 4);
+}
+
+TEST_F(KTQuadSlotsTest, EachShutdownOfTheEngineFreesTheBuffersOfItsRun) {
+    // The engine's shutdown runs the shared purges; a second run of the engine in the same
+    // process (a test program starting the game again) must not keep the first one's buffers.
+    // The purges take the shader cache too: it is rebuilt the same way after each run, and the
+    // leak count allows for the first rebuild holding fewer programs than the cache had.
+    auto rebuildShaders = [] { KTShaderCache::sharedShaderCache()->programForKey(kShader_PositionTextureColor)->use(); };
+    drainPool();
+    const long before = KTObject::liveObjectCount();
+    runSharedPurges();
+    rebuildShaders();
+    drainPool();
+    m_liveAtStart += KTObject::liveObjectCount() - before;
+    for (int run = 0; run < 2; ++run) {
+        SCOPED_TRACE(run);
+        KTQuadSlot slot;
+        EXPECT_EQ(draw(&slot), 0);
+        recorder->clear();
+        runSharedPurges();
+        EXPECT_EQ(recorder->count("DeleteBuffers"), 1);
+        rebuildShaders();
+    }
 }
