@@ -6,7 +6,9 @@
 #include "base/KTLog.h"
 #include "base/KTSharedPurge.h"
 #include "renderer/KTDrawingPrimitives.h"
+#include "renderer/KTGL.h"
 #include "renderer/KTGLProgram.h"
+#include "renderer/KTGLStateCache.h"
 #include "renderer/KTShaders.h"
 
 namespace kite {
@@ -54,6 +56,8 @@ void KTShaderCache::purgeSharedShaderCache() {
     freeDrawingPrimitives();
     KTShaderCache* cache = g_sharedShaderCache;
     g_sharedShaderCache = nullptr;
+    // GL deletes a program still in use only once another takes its place.
+    if (cache && glFunctionsLoaded()) glStateUseProgram(0);
     if (cache) cache->release();
 }
 
@@ -63,23 +67,31 @@ KTShaderCache::~KTShaderCache() {
 
 bool KTShaderCache::init() {
     m_programs = new KTDictionary();
-    loadDefaultShaders();
     return true;
 }
 
 void KTShaderCache::loadDefaultShaders() {
     for (int type = 0; type < kShaderType_MAX; ++type) {
-        auto* program = new KTGLProgram();
-        if (loadDefaultShader(program, type)) {
-            m_programs->setObject(program, std::string(kBuiltins[type].key));
-        } else {
-            engineLog("KTShaderCache: built-in program \"%s\" is unavailable", kBuiltins[type].key);
-        }
-        program->release();
+        if (!m_programs->objectForKey(std::string(kBuiltins[type].key))) buildBuiltin(type);
     }
 }
 
-bool KTShaderCache::loadDefaultShader(KTGLProgram* program, int type) {
+KTGLProgram* KTShaderCache::buildBuiltin(int type) const {
+    if (m_unavailable[type]) return nullptr;
+    auto* program = new KTGLProgram();
+    KTGLProgram* built = nullptr;
+    if (loadDefaultShader(program, type)) {
+        m_programs->setObject(program, std::string(kBuiltins[type].key));
+        built = program;
+    } else {
+        m_unavailable[type] = true;
+        engineLog("KTShaderCache: built-in program \"%s\" is unavailable", kBuiltins[type].key);
+    }
+    program->release();
+    return built;
+}
+
+bool KTShaderCache::loadDefaultShader(KTGLProgram* program, int type) const {
     if (!program || type < 0 || type >= kShaderType_MAX) return false;
     const BuiltinProgram& builtin = kBuiltins[type];
     if (!program->initWithShaderSources(*builtin.vertexSource, *builtin.fragmentSource)) return false;
@@ -97,7 +109,14 @@ bool KTShaderCache::loadDefaultShader(KTGLProgram* program, int type) {
 
 KTGLProgram* KTShaderCache::programForKey(const char* key) const {
     if (!key || !m_programs) return nullptr;
-    return static_cast<KTGLProgram*>(m_programs->objectForKey(std::string(key)));
+    const std::string name(key);
+    if (auto* program = static_cast<KTGLProgram*>(m_programs->objectForKey(name))) return program;
+    // A built-in program is compiled the first time it is asked for: a screen pays only for
+    // the programs it draws with.
+    for (int type = 0; type < kShaderType_MAX; ++type) {
+        if (name == kBuiltins[type].key) return buildBuiltin(type);
+    }
+    return nullptr;
 }
 
 }  // namespace kite

@@ -1,6 +1,7 @@
 #pragma once
-// KTShaderCache: the process-wide table of the built-in GL programs, built on first use
-// (with a current GL context) and looked up by key by every drawing class.
+// KTShaderCache: the process-wide table of the built-in GL programs, looked up by key by
+// every drawing class. Each program is compiled and linked the first time its key is asked
+// for (with a current GL context), so start-up compiles only what the first screen draws.
 //
 // The cache's dictionary holds the only long-lived reference to each program; callers of
 // `programForKey` do not own the result.
@@ -45,18 +46,23 @@ public:
     ~KTShaderCache() override;
     [[nodiscard]] bool init();
 
-    // Builds the nine programs and stores them under their keys. A program that fails to
-    // compile or link is logged and left out.
+    // Builds every built-in program not built yet and stores them under their keys. A program
+    // that fails to compile or link is logged and left out (and not tried again).
     void loadDefaultShaders();
     // Compiles, binds the attributes of, links and prepares `program` as built-in `type`.
     // False for a type outside the table or when a step fails.
-    [[nodiscard]] bool loadDefaultShader(KTGLProgram* program, int type);
-    // Null when no program has that key.
+    [[nodiscard]] bool loadDefaultShader(KTGLProgram* program, int type) const;
+    // The program of that key, building a built-in one on its first use. Null when no program
+    // has that key (or the built-in one failed to build).
     KTGLProgram* programForKey(const char* key) const;
 
 private:
     KTShaderCache() = default;
+    // Builds and stores built-in `type`; null when it fails (logged once).
+    KTGLProgram* buildBuiltin(int type) const;
+
     KTDictionary* m_programs = nullptr;
+    mutable bool m_unavailable[kShaderType_MAX] = {};
 };
 
 }  // namespace kite

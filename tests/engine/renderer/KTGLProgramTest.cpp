@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <iterator>
 
 #include "renderer/KTGLProgram.h"
 #include "renderer/KTShaderCache.h"
@@ -59,6 +60,26 @@ TEST_F(KTGLProgramTest, AllNineBuiltinProgramsCompileAndLink) {
 
     EXPECT_EQ(cache->programForKey("NoSuchProgram"), nullptr);
     EXPECT_EQ(cache->programForKey(kShader_PositionColor), cache->programForKey(kShader_PositionColor));
+    KTShaderCache::purgeSharedShaderCache();
+}
+
+TEST_F(KTGLProgramTest, BuiltinProgramsAreBuiltOnFirstUseAndOnlyOnce) {
+    KTShaderCache::purgeSharedShaderCache();
+    GLRecorder gl(true);
+    KTShaderCache* cache = KTShaderCache::sharedShaderCache();
+    EXPECT_EQ(gl.count("CreateProgram"), 0);
+    KTGLProgram* textured = cache->programForKey(kShader_PositionTextureColor);
+    ASSERT_NE(textured, nullptr);
+    EXPECT_EQ(gl.count("CreateProgram"), 1);
+    EXPECT_EQ(cache->programForKey(kShader_PositionTextureColor), textured);
+    EXPECT_EQ(cache->programForKey("NoSuchProgram"), nullptr);
+    EXPECT_EQ(gl.count("CreateProgram"), 1);
+    // The rest come together; what exists already stays as it is.
+    cache->loadDefaultShaders();
+    EXPECT_EQ(gl.count("CreateProgram"), static_cast<int>(std::size(kBuiltinKeys)));
+    EXPECT_EQ(cache->programForKey(kShader_PositionTextureColor), textured);
+    cache->loadDefaultShaders();
+    EXPECT_EQ(gl.count("CreateProgram"), static_cast<int>(std::size(kBuiltinKeys)));
     KTShaderCache::purgeSharedShaderCache();
 }
 

@@ -99,7 +99,7 @@ protected:
         ASSERT_TRUE(GLTestContext::ensure()) << GLTestContext::error();
         GLTestContext::makeCurrent();
         // The shader cache lives for the whole process: made before the leak count starts.
-        KTShaderCache::sharedShaderCache();
+        KTShaderCache::sharedShaderCache()->loadDefaultShaders();
         GLTest::SetUp();
         m_savedFormat = KTTexture2D::defaultAlphaPixelFormat();
     }

@@ -19,7 +19,7 @@ protected:
     void SetUp() override {
         ASSERT_TRUE(GLTestContext::ensure()) << GLTestContext::error();
         // Textures take their program from the shader cache, which lives for the whole run.
-        KTShaderCache::sharedShaderCache();
+        KTShaderCache::sharedShaderCache()->loadDefaultShaders();
         GLTest::SetUp();
         glStateInvalidateAll();
         m_texture = new KTTexture2D();

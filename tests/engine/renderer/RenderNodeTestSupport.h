@@ -43,7 +43,7 @@ protected:
             director->setOpenGLView(view);
             view->setDesignResolutionSize(GLTestContext::kWidth, GLTestContext::kHeight, kResolutionExactFit);
         }
-        KTShaderCache::sharedShaderCache();
+        KTShaderCache::sharedShaderCache()->loadDefaultShaders();
         director->setProjection(kKTDirectorProjection2D);
         KT_GL(BindFramebuffer(GL_FRAMEBUFFER, 0));
         GLTest::SetUp();

@@ -28,7 +28,7 @@ protected:
     void SetUp() override {
         ASSERT_TRUE(GLTestContext::ensure()) << GLTestContext::error();
         // Process-wide and kept for the whole run: made before the leak count starts.
-        KTShaderCache::sharedShaderCache();
+        KTShaderCache::sharedShaderCache()->loadDefaultShaders();
         char pattern[] = "/tmp/kite-tex-XXXXXX";
         ASSERT_NE(mkdtemp(pattern), nullptr);
         m_root = pattern;

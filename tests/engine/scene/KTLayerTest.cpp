@@ -26,7 +26,7 @@ protected:
         // Colour layers take their program from the shader cache, which needs a context.
         ASSERT_TRUE(test::GLTestContext::ensure()) << test::GLTestContext::error();
         test::GLTestContext::makeCurrent();
-        KTShaderCache::sharedShaderCache();
+        KTShaderCache::sharedShaderCache()->loadDefaultShaders();
         test::SceneTest::SetUp();
     }
     KTTouchDispatcher* touchDispatcher() { return KTDirector::sharedDirector()->getTouchDispatcher(); }

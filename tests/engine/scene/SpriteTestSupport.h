@@ -48,7 +48,7 @@ protected:
         // Process-wide singletons, and the white texture the texture cache keeps for
         // untextured sprites, exist before the leak count starts.
         KTDirector::sharedDirector();
-        KTShaderCache::sharedShaderCache();
+        KTShaderCache::sharedShaderCache()->loadDefaultShaders();
         KTTextureCache::sharedTextureCache();
         KTSpriteFrameCache::sharedSpriteFrameCache();
         KTAnimationCache::sharedAnimationCache();

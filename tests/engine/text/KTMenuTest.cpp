@@ -61,7 +61,7 @@ protected:
     void SetUp() override {
         ASSERT_TRUE(test::GLTestContext::ensure()) << test::GLTestContext::error();
         test::GLTestContext::makeCurrent();
-        KTShaderCache::sharedShaderCache();
+        KTShaderCache::sharedShaderCache()->loadDefaultShaders();
         view = test::installTouchView();
         test::SceneTest::SetUp();
         handler = new Handler();
