@@ -1,6 +1,5 @@
 #include "ZHttpRequest.h"
 
-#include <curl/curl.h>
 #include <fcntl.h>
 #include <signal.h>
 #include <unistd.h>
@@ -13,8 +12,10 @@
 #include <cstring>
 #include <mutex>
 #include <thread>
+#include <type_traits>
 
 #include "KTHttpAddress.h"
+#include "ZCurl.h"
 #include "base/KTLog.h"
 #include "scene/KTDirector.h"
 #include "scene/KTScheduler.h"
@@ -37,17 +38,37 @@ Workers& workers() {
     return *w;
 }
 std::atomic<bool> g_stop{false};
-bool g_curlReady = false;  // main thread only
+const ZCurl* g_curl = nullptr;  // set on the main thread before the first request; never unset
+bool g_curlReady = false;       // main thread only
 std::string g_caFile;
 std::string g_connectTo;
 
+// libcurl reads an option's value as a long, a curl_off_t or a pointer (data, text or a
+// callback), whatever its declared type: anything else (an int, a double) would be read wrongly.
+template <typename T>
+CURLcode setOption(CURL* handle, CURLoption option, T value) {
+    static_assert(std::is_same_v<T, long> || std::is_same_v<T, curl_off_t> || std::is_pointer_v<T>,
+                  "libcurl options take a long, a curl_off_t or a pointer");
+    return g_curl->easy_setopt(handle, option, value);
+}
+
+CURLcode getInfo(CURL* handle, CURLINFO info, long* value) { return g_curl->easy_getinfo(handle, info, value); }
+
 bool ensureCurl() {
     if (g_curlReady) return true;
+    if (!g_curl) {
+        std::string error;
+        g_curl = loadCurl(&error);
+        if (!g_curl) {
+            engineLog("http: %s", error.c_str());
+            return false;
+        }
+    }
     // Transfers run with libcurl's signals off, so a peer closing a TLS connection must not be
     // able to end the process with SIGPIPE: it is ignored unless the program handles it itself.
     struct sigaction current;
     if (sigaction(SIGPIPE, nullptr, &current) == 0 && current.sa_handler == SIG_DFL) signal(SIGPIPE, SIG_IGN);
-    if (curl_global_init(CURL_GLOBAL_DEFAULT) != CURLE_OK) {
+    if (g_curl->global_init(CURL_GLOBAL_DEFAULT) != CURLE_OK) {
         engineLog("http: libcurl could not start");
         return false;
     }
@@ -90,7 +111,7 @@ ZHttpRequest* ZHttpRequest::create(ZHttpRequestDelegate* delegate, const std::st
         return nullptr;
     }
     if (!ensureCurl()) return nullptr;
-    CURL* handle = curl_easy_init();
+    CURL* handle = g_curl->easy_init();
     if (!handle) {
         engineLog("http: no transfer handle for %s", url.c_str());
         return nullptr;
@@ -99,27 +120,27 @@ ZHttpRequest* ZHttpRequest::create(ZHttpRequestDelegate* delegate, const std::st
     request->m_url = url;
     request->m_handle = handle;
     request->m_delegate = delegate;
-    curl_easy_setopt(handle, CURLOPT_URL, url.c_str());
-    curl_easy_setopt(handle, CURLOPT_USERAGENT, "libcurl");
-    curl_easy_setopt(handle, CURLOPT_CONNECTTIMEOUT, 20L);
-    curl_easy_setopt(handle, CURLOPT_TIMEOUT, 20L);
-    curl_easy_setopt(handle, CURLOPT_NOSIGNAL, 1L);
-    curl_easy_setopt(handle, CURLOPT_PROTOCOLS_STR, "http,https");
-    curl_easy_setopt(handle, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
-    curl_easy_setopt(handle, CURLOPT_FOLLOWLOCATION, 0L);
-    curl_easy_setopt(handle, CURLOPT_SSL_VERIFYPEER, 1L);
-    curl_easy_setopt(handle, CURLOPT_SSL_VERIFYHOST, 2L);
-    curl_easy_setopt(handle, CURLOPT_SSLVERSION, static_cast<long>(CURL_SSLVERSION_TLSv1_2));
-    if (!g_caFile.empty()) curl_easy_setopt(handle, CURLOPT_CAINFO, g_caFile.c_str());
-    curl_easy_setopt(handle, CURLOPT_NOPROXY, "localhost,127.0.0.0/8,::1");
+    setOption(handle, CURLOPT_URL, url.c_str());
+    setOption(handle, CURLOPT_USERAGENT, "libcurl");
+    setOption(handle, CURLOPT_CONNECTTIMEOUT, 20L);
+    setOption(handle, CURLOPT_TIMEOUT, 20L);
+    setOption(handle, CURLOPT_NOSIGNAL, 1L);
+    setOption(handle, CURLOPT_PROTOCOLS_STR, "http,https");
+    setOption(handle, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
+    setOption(handle, CURLOPT_FOLLOWLOCATION, 0L);
+    setOption(handle, CURLOPT_SSL_VERIFYPEER, 1L);
+    setOption(handle, CURLOPT_SSL_VERIFYHOST, 2L);
+    setOption(handle, CURLOPT_SSLVERSION, static_cast<long>(CURL_SSLVERSION_TLSv1_2));
+    if (!g_caFile.empty()) setOption(handle, CURLOPT_CAINFO, g_caFile.c_str());
+    setOption(handle, CURLOPT_NOPROXY, "localhost,127.0.0.0/8,::1");
     if (!g_connectTo.empty()) {
-        curl_slist* rules = curl_slist_append(nullptr, g_connectTo.c_str());
+        curl_slist* rules = g_curl->slist_append(nullptr, g_connectTo.c_str());
         request->m_connectTo = rules;
-        curl_easy_setopt(handle, CURLOPT_CONNECT_TO, rules);
+        setOption(handle, CURLOPT_CONNECT_TO, rules);
     }
     if (method == kPost) {
-        curl_easy_setopt(handle, CURLOPT_POST, 1L);
-        curl_easy_setopt(handle, CURLOPT_COPYPOSTFIELDS, "");
+        setOption(handle, CURLOPT_POST, 1L);
+        setOption(handle, CURLOPT_COPYPOSTFIELDS, "");
     }
     request->autorelease();
     return request;
@@ -128,14 +149,14 @@ ZHttpRequest* ZHttpRequest::create(ZHttpRequestDelegate* delegate, const std::st
 ZHttpRequest::~ZHttpRequest() {
     if (m_userObject) m_userObject->release();
     std::free(m_body);
-    if (m_handle) curl_easy_cleanup(static_cast<CURL*>(m_handle));
-    curl_slist_free_all(static_cast<curl_slist*>(m_connectTo));
+    if (m_handle) g_curl->easy_cleanup(static_cast<CURL*>(m_handle));
+    if (m_connectTo) g_curl->slist_free_all(static_cast<curl_slist*>(m_connectTo));
 }
 
 void ZHttpRequest::setTimeout(long seconds) {
     if (getStatus() != kNotStarted || !m_handle) return;
-    curl_easy_setopt(static_cast<CURL*>(m_handle), CURLOPT_CONNECTTIMEOUT, seconds);
-    curl_easy_setopt(static_cast<CURL*>(m_handle), CURLOPT_TIMEOUT, seconds);
+    setOption(static_cast<CURL*>(m_handle), CURLOPT_CONNECTTIMEOUT, seconds);
+    setOption(static_cast<CURL*>(m_handle), CURLOPT_TIMEOUT, seconds);
 }
 
 void ZHttpRequest::setFormField(const std::string& key, const std::string& value) {
@@ -161,14 +182,14 @@ void ZHttpRequest::setUserObject(KTObject* object) {
 std::string ZHttpRequest::encodedFormFields() const {
     std::string body;
     for (const auto& field : m_formFields) {
-        char* key = curl_easy_escape(nullptr, field.first.c_str(), static_cast<int>(field.first.size()));
-        char* value = curl_easy_escape(nullptr, field.second.c_str(), static_cast<int>(field.second.size()));
+        char* key = g_curl->easy_escape(nullptr, field.first.c_str(), static_cast<int>(field.first.size()));
+        char* value = g_curl->easy_escape(nullptr, field.second.c_str(), static_cast<int>(field.second.size()));
         if (key) body += key;
         body += '=';
         if (value) body += value;
         body += '&';
-        curl_free(key);
-        curl_free(value);
+        g_curl->free(key);
+        g_curl->free(value);
     }
     return body;
 }
@@ -183,18 +204,18 @@ bool ZHttpRequest::startTransfer() {
     // The form body is built here so the worker touches only its transfer.
     if (!m_formFields.empty()) {
         m_postBody = encodedFormFields();
-        curl_easy_setopt(handle, CURLOPT_POST, 1L);
-        curl_easy_setopt(handle, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(m_postBody.size()));
-        curl_easy_setopt(handle, CURLOPT_POSTFIELDS, m_postBody.c_str());
+        setOption(handle, CURLOPT_POST, 1L);
+        setOption(handle, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(m_postBody.size()));
+        setOption(handle, CURLOPT_POSTFIELDS, m_postBody.c_str());
     }
-    curl_easy_setopt(handle, CURLOPT_ACCEPT_ENCODING, "");
-    curl_easy_setopt(handle, CURLOPT_WRITEFUNCTION, &ZHttpRequest::onWrite);
-    curl_easy_setopt(handle, CURLOPT_WRITEDATA, this);
-    curl_easy_setopt(handle, CURLOPT_COOKIEFILE, "");
-    curl_easy_setopt(handle, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(m_maxBody));
-    curl_easy_setopt(handle, CURLOPT_NOPROGRESS, 0L);
-    curl_easy_setopt(handle, CURLOPT_XFERINFOFUNCTION, &ZHttpRequest::onProgress);
-    curl_easy_setopt(handle, CURLOPT_XFERINFODATA, this);
+    setOption(handle, CURLOPT_ACCEPT_ENCODING, "");
+    setOption(handle, CURLOPT_WRITEFUNCTION, &ZHttpRequest::onWrite);
+    setOption(handle, CURLOPT_WRITEDATA, this);
+    setOption(handle, CURLOPT_COOKIEFILE, "");
+    setOption(handle, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(m_maxBody));
+    setOption(handle, CURLOPT_NOPROGRESS, 0L);
+    setOption(handle, CURLOPT_XFERINFOFUNCTION, &ZHttpRequest::onProgress);
+    setOption(handle, CURLOPT_XFERINFODATA, this);
 
     {
         std::lock_guard<std::mutex> lock(workers().mutex);
@@ -210,7 +231,7 @@ bool ZHttpRequest::startTransfer() {
             std::lock_guard<std::mutex> lock(workers().mutex);
             workers().alive -= 1;
         }
-        curl_easy_cleanup(handle);
+        g_curl->easy_cleanup(handle);
         m_handle = nullptr;
         m_errorCode = CURLE_FAILED_INIT;
         m_errorText = "no worker thread";
@@ -251,16 +272,16 @@ bool ZHttpRequest::appendBody(const char* data, size_t n) {
 void ZHttpRequest::performTransfer() {
     CURL* handle = static_cast<CURL*>(m_handle);
     char errorBuffer[CURL_ERROR_SIZE] = {0};
-    curl_easy_setopt(handle, CURLOPT_ERRORBUFFER, errorBuffer);
-    const CURLcode result = curl_easy_perform(handle);
+    setOption(handle, CURLOPT_ERRORBUFFER, errorBuffer);
+    const CURLcode result = g_curl->easy_perform(handle);
     long code = 0;
-    curl_easy_getinfo(handle, CURLINFO_RESPONSE_CODE, &code);
+    getInfo(handle, CURLINFO_RESPONSE_CODE, &code);
     m_responseCode = code;
-    curl_easy_cleanup(handle);
+    g_curl->easy_cleanup(handle);
     m_handle = nullptr;
     m_errorCode = static_cast<int>(result);
     if (result != CURLE_OK) {
-        m_errorText = errorBuffer[0] ? errorBuffer : curl_easy_strerror(result);
+        m_errorText = errorBuffer[0] ? errorBuffer : g_curl->easy_strerror(result);
     }
     if (result == CURLE_OK && code == 200 && !m_spoolPath.empty() && m_length > 0) spoolBody();
 
@@ -361,7 +382,7 @@ bool ZHttpRequest::shutdown(double maxWaitSeconds) {
         engineLog("http: transfers still running at exit; libcurl left as it is");
         return false;
     }
-    if (g_curlReady) curl_global_cleanup();
+    if (g_curlReady) g_curl->global_cleanup();
     g_curlReady = false;
     return true;
 }
