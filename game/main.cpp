@@ -19,6 +19,8 @@
 //   tonvale --scene armature                  the developer screen of skeletal figures (click: next
 //                                             movement; Menu key: collision polygons)
 //   tonvale --scene adoptions                 the settings screen with the ad options screen open
+//   tonvale --scene overlays                  the developer screen of the overlays: award card,
+//                                             share panel, tutorial overlay, loading overlays
 //   tonvale --frames N                        stops after N frames (with any of the above)
 //   tonvale --services FILE                   reads the service settings from FILE instead of
 //                                             "services.json" in the writable directory
@@ -38,6 +40,7 @@
 #include "game/screens/DevTileMapScene.h"
 #include "game/screens/DevLayoutScene.h"
 #include "game/screens/DevLayoutScrollScene.h"
+#include "game/screens/DevOverlaysScene.h"
 #include "game/screens/DevWidgetScenes.h"
 #include "game/screens/HomeLayer.h"
 #include "game/services/AdOptions.h"
@@ -79,7 +82,8 @@ bool parseOptions(int argc, char** argv, Options* options, std::string* error) {
                     std::strcmp(value, "tilemap") == 0 || std::strcmp(value, "clipping") == 0 ||
                     std::strcmp(value, "textfield") == 0 || std::strcmp(value, "controls") == 0 ||
                     std::strcmp(value, "layout") == 0 || std::strcmp(value, "layout-scroll") == 0 ||
-                    std::strcmp(value, "armature") == 0 || std::strcmp(value, "adoptions") == 0)) {
+                    std::strcmp(value, "armature") == 0 || std::strcmp(value, "adoptions") == 0 ||
+                    std::strcmp(value, "overlays") == 0)) {
             options->scene = value;
         } else if (std::strcmp(arg, "--services") == 0 && value) {
             if (!std::ifstream(value)) return *error = std::string("cannot read the services file \"") + value + "\"", false;
@@ -109,7 +113,7 @@ int main(int argc, char** argv) {
     Options options;
     std::string error;
     if (!parseOptions(argc, argv, &options, &error)) {
-        std::fprintf(stderr, "%s: %s\nusage: %s [--mode classic|arcade|zen|rush|relay|music|7|8|9|11|12 [--level 0-4] | --mode arcadeplus [--level 0-11]] [--scene scroll|particles|clipping|textfield|controls|layout|layout-scroll|armature|adoptions|tilemap [--map FILE]] [--services FILE] [--frames N]\n", argv[0],
+        std::fprintf(stderr, "%s: %s\nusage: %s [--mode classic|arcade|zen|rush|relay|music|7|8|9|11|12 [--level 0-4] | --mode arcadeplus [--level 0-11]] [--scene scroll|particles|clipping|textfield|controls|layout|layout-scroll|armature|adoptions|overlays|tilemap [--map FILE]] [--services FILE] [--frames N]\n", argv[0],
                      error.c_str(), argv[0]);
         return 2;
     }
@@ -133,6 +137,7 @@ int main(int argc, char** argv) {
     if (options.scene == "layout-scroll") DevLayoutScrollLayer::openAtNextFrame();
     if (options.scene == "armature") DevArmatureLayer::openAtNextFrame();
     if (options.scene == "adoptions") AdOptions::openFromSettingsAtNextFrame();
+    if (options.scene == "overlays") DevOverlaysLayer::openAtNextFrame();
     controller.run(options.frames);
     controller.shutdown();
     return 0;

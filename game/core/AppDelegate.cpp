@@ -110,13 +110,10 @@ void AppDelegate::markNewUser() {
     store->setBoolForKey("is_new_user", store->getIntegerForKey("daily_best_date", 0) == 0);
 }
 
-int AppDelegate::dayStamp(const std::tm& local) { return local.tm_year * 10000 + local.tm_mon * 100 + local.tm_yday; }
+int AppDelegate::dayStamp(const std::tm& local) { return WallClock::dayStamp(local); }
 
 void AppDelegate::resetDailyBests() {
-    std::time_t now = WallClock::now();
-    std::tm local{};
-    localtime_r(&now, &local);
-    resetDailyBestsForDay(dayStamp(local));
+    resetDailyBestsForDay(WallClock::today());
 }
 
 void AppDelegate::resetDailyBestsForDay(int stamp) {

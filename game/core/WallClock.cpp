@@ -17,3 +17,12 @@ void WallClock::advance(std::time_t seconds) { set(now() + seconds); }
 void WallClock::useSystemClock() { g_set = false; }
 
 bool WallClock::isSet() { return g_set; }
+
+int WallClock::dayStamp(const std::tm& local) { return local.tm_year * 10000 + local.tm_mon * 100 + local.tm_yday; }
+
+int WallClock::today() {
+    const std::time_t time = now();
+    std::tm local{};
+    localtime_r(&time, &local);
+    return dayStamp(local);
+}

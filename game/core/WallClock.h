@@ -18,6 +18,11 @@ public:
     // Back to the system clock.
     static void useSystemClock();
     static bool isSet();
+    // The day stamp of a local time: tm_year x 10000 + tm_mon x 100 + tm_yday (one per
+    // calendar day; later days give larger stamps).
+    static int dayStamp(const std::tm& local);
+    // The day stamp of now() in local time.
+    static int today();
 
     WallClock() = delete;
 };

@@ -64,12 +64,7 @@ GameScore* GameScore::create(const GameResult& result) {
     return nullptr;
 }
 
-int GameScore::todayStamp() {
-    const std::time_t now = WallClock::now();
-    std::tm local{};
-    localtime_r(&now, &local);
-    return local.tm_year * 10000 + local.tm_mon * 100 + local.tm_yday;
-}
+int GameScore::todayStamp() { return WallClock::today(); }
 
 bool GameScore::initWithResult(const GameResult& result) {
     if (!KTLayerColor::initWithColor(KTColor4B{0, 0, 0, 0})) return false;

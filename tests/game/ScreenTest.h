@@ -30,6 +30,7 @@
 #include "game/services/CloudConfig.h"
 #include "game/services/InternalDelegate.h"
 #include "platform/KTGLView.h"
+#include "platform/KTUserDefault.h"
 #include "renderer/KTGL.h"
 #include "renderer/KTMatrixStack.h"
 #include "platform/linux/KTSDLWindow.h"
@@ -83,6 +84,8 @@ protected:
         s_now = 1000.0;
         KTDirector::setClock(&fakeClock);
         WallClock::set(kToday);
+        // Today's award is taken, so no award card covers the screens under test.
+        if (!m_awardDue) KTUserDefault::sharedUserDefault()->setIntegerForKey("date_of_award", WallClock::today());
         CloudConfig::resetForTesting();
         m_app = new AppDelegate();
         m_controller = new AppController();
@@ -238,6 +241,7 @@ protected:
     AppDelegate* m_app = nullptr;
     AppController* m_controller = nullptr;
     std::string m_skip;
+    bool m_awardDue = false;       // true: the first home screen gives today's award
     int m_windowWidth = kWidth;    // a test may pick another window before SetUp
     int m_windowHeight = kHeight;
 };

@@ -94,6 +94,8 @@ std::vector<Resource> resources() {
         {"share_icons.png", Kind::Image},
         {"wechat_icon_ios.png", Kind::Image},
         {"wechat_moment_ios.png", Kind::Image},
+        {"loading_dot.png", Kind::Image},
+        {"loading_cancel.png", Kind::Image},
         {"score_font.png", Kind::Image},
         // The layout toolkit's developer screen.
         {"ui_button.png", Kind::Image},

@@ -54,6 +54,9 @@
   wechat_icon_ios.png, wechat_moment_ios.png  120 x 120 each, the messaging app's two entries
                         of the system share sheet: a green tile with two speech bubbles (a
                         chat) and a green tile with a six-bladed shutter (Moments).
+  loading_dot.png       16 x 16, a white disc: the dots sweeping across the loading overlay.
+  loading_cancel.png    64 x 64, a white ring around a white cross on a clear ground: the
+                        loading overlay's cancel button.
 
 PNGs (and the one JPEG, at a fixed quality) are written without timestamps or other metadata, so every run gives the same bytes.
 Modes added later put their pictures here too (one function and one line in IMAGES).
@@ -384,6 +387,22 @@ def update_arrow():
     return image.resize((w, h), Image.LANCZOS)
 
 
+def loading_dot():
+    image, draw, s = big_canvas(16, 16)
+    draw.ellipse((1 * s, 1 * s, 15 * s - 1, 15 * s - 1), fill=(255, 255, 255, 255))
+    return image.resize((16, 16), Image.LANCZOS)
+
+
+def loading_cancel():
+    n = 64
+    image, draw, s = big_canvas(n, n)
+    white = (255, 255, 255, 255)
+    draw.ellipse((3 * s, 3 * s, 61 * s - 1, 61 * s - 1), outline=white, width=5 * s)
+    draw.line(((21 * s, 21 * s), (43 * s, 43 * s)), fill=white, width=6 * s)
+    draw.line(((43 * s, 21 * s), (21 * s, 43 * s)), fill=white, width=6 * s)
+    return image.resize((n, n), Image.LANCZOS)
+
+
 SHEET_CELL = 120
 SHEET_ICONS = ["share_mail", "share_facebook", "share_twitter", "share_weixin", "share_weibo", "share_photos"]
 
@@ -519,6 +538,8 @@ IMAGES = [
     ("update.png", update_arrow),
     ("wechat_icon_ios.png", messaging_chat),
     ("wechat_moment_ios.png", messaging_moments),
+    ("loading_dot.png", loading_dot),
+    ("loading_cancel.png", loading_cancel),
 ]
 
 

@@ -309,7 +309,13 @@ TEST_F(GameArcadeTest, FirstUseTipsAndTooFewNotes) {
     EXPECT_TRUE(g->getBoostButton(0)->getParent()->isVisible());
     EXPECT_FALSE(g->getBoostButton(1)->getParent()->isVisible());
     EXPECT_NE(g->getBoostButton(0)->getChildByTag(GameArcade::kFingerTag), nullptr);
+    // The tutorial overlay takes the taps on the board: only the offer can start the game.
     ASSERT_TRUE(tapDark());
+    EXPECT_FALSE(g->isStarted());
+    EXPECT_TRUE(GameTileGuidLayer::isShown());
+    clickNode(g->getBoostButton(0));
+    EXPECT_TRUE(g->isBoostRunning());
+    seconds(0.5);  // the run's first tap
     EXPECT_FALSE(GameTileGuidLayer::isShown());
     EXPECT_FALSE(KTUserDefault::sharedUserDefault()->getBoolForKey("is_first_use_boost_start", true));
 }
