@@ -1,11 +1,13 @@
 #include "game/screens/DevOverlaysScene.h"
 
 #include "base/KTLog.h"
+#include "game/core/Sharer.h"
 #include "game/screens/AwardLayer.h"
 #include "game/screens/DevScreen.h"
 #include "game/screens/GameTileGuidLayer.h"
 #include "game/screens/LoadingLayer.h"
 #include "game/screens/ScreenKit.h"
+#include "game/services/Helper.h"
 #include "platform/KTFileUtils.h"
 #include "platform/KTUserDefault.h"
 #include "scene/KTDirector.h"
@@ -76,7 +78,11 @@ void DevOverlaysLayer::onAward(KTObject*) {
     award->showIn(getParent());
 }
 
-void DevOverlaysLayer::onShare(KTObject*) { engineLog("overlays: the share panel is not built yet"); }
+void DevOverlaysLayer::onShare(KTObject*) {
+    // The bridge's own path: Save copies the picture into the album folder of the game's data.
+    const std::string picture = KTFileUtils::sharedFileUtils()->fullPathForFilename("wuse.jpg");
+    Sharer::sharedSharer()->getHelper()->share("A picture from the overlays screen", picture);
+}
 
 void DevOverlaysLayer::onTutorial(KTObject*) {
     if (GameTileGuidLayer::isShown()) {

@@ -14,7 +14,6 @@
 #include "game/core/KTJSONConverter.h"
 #include "game/core/Sharer.h"
 #include "game/core/SongSequencer.h"
-#include "game/screens/ShareLayer.h"
 #include "game/services/Helper.h"
 #include "game/services/InternalDelegate.h"
 #include "game/services/LinuxServices.h"
@@ -104,7 +103,6 @@ protected:
         MobClickCpp::reset();
         ServiceSettings::purge();
         Helper::resetBannerTime();
-        ShareLayer::resetRecord();
     }
 
     void TearDown() override {

@@ -75,6 +75,14 @@ protected:
     }
     // A point of the card in its own coordinates, as a world point.
     // The colour drawn at a world point, without alpha.
+    // The share panel in the running scene, or null.
+    ShareLayer* sharePanel() {
+        KTArray* children = scene()->getChildren();
+        for (uint32_t i = 0; children && i < children->count(); ++i) {
+            if (auto* panel = dynamic_cast<ShareLayer*>(children->objectAtIndex(i))) return panel;
+        }
+        return nullptr;
+    }
     std::string colourAt(const KTPoint& world) {
         const KTColor4B c = pixelAt(world);
         return rgb(KTColor3B{c.r, c.g, c.b});
@@ -456,21 +464,29 @@ TEST_F(RoundEndTest, ShareSavesOnceFlashesEachTimeAndSharesTheText) {
     clickEndGame();
     ASSERT_TRUE(runUntil(120, [&] { return over() != nullptr; }));
     clickResult(GameOver::kShare);
-    clickResult(GameOver::kShare);
     const std::string path = KTFileUtils::sharedFileUtils()->getWritablePath() + GameOver::kScreenshotName;
     // Before system 6 the bridge shares through the game's share panel.
-    ASSERT_EQ(ShareLayer::shownCount(), 2);
-    EXPECT_EQ(ShareLayer::lastText(), "8\" Relay Mode! 5 pts!! Awesome! Who can beat me in # Tonvale # -> " +
-                                          std::string(GameConfig::kDownloadUrl));
-    EXPECT_EQ(ShareLayer::lastImagePath(), path);
+    ShareLayer* panel = sharePanel();
+    ASSERT_NE(panel, nullptr);
+    EXPECT_EQ(panel->getText(), "8\" Relay Mode! 5 pts!! Awesome! Who can beat me in # Tonvale # -> " +
+                                    std::string(GameConfig::kDownloadUrl));
+    EXPECT_EQ(panel->getImagePath(), path);
     EXPECT_TRUE(KTFileUtils::sharedFileUtils()->isFileExist(path));
+    // The flash is white over everything (the panel comes half a second later).
+    EXPECT_EQ(colourAt(KTPoint(320, 600)), "255,255,255");
+    seconds(0.8);
+    clickNode(panel->getCancelItem());
+    seconds(0.3);
+    ASSERT_EQ(sharePanel(), nullptr);
+    clickResult(GameOver::kShare);
+    ASSERT_NE(sharePanel(), nullptr);
+    EXPECT_EQ(sharePanel()->getImagePath(), path);
     EXPECT_EQ(countPlayed("camera.wav"), 2);
     int flashes = 0;
     for (uint32_t i = 0; i < scene()->getChildren()->count(); ++i) {
         flashes += static_cast<KTNode*>(scene()->getChildren()->objectAtIndex(i))->getZOrder() == ScreenZ::kFlash;
     }
     EXPECT_EQ(flashes, 2);
-    // The flash is white over everything, then fades and goes.
     EXPECT_EQ(colourAt(KTPoint(320, 600)), "255,255,255");
     seconds(1.6);
     EXPECT_NE(colourAt(KTPoint(320, 600)), "255,255,255");
@@ -489,8 +505,8 @@ TEST_F(RoundEndTest, AFailedSaveSharesTheTextAloneAndDropsAnOlderPicture) {
     GameOver* s = showResult(record(kModeZen, 0, 3));
     clickResult(GameOver::kShare);
     GameOver::setScreenshotFailsForTesting(false);
-    ASSERT_EQ(ShareLayer::shownCount(), 1);
-    EXPECT_EQ(ShareLayer::lastImagePath(), "");
+    ASSERT_NE(sharePanel(), nullptr);
+    EXPECT_EQ(sharePanel()->getImagePath(), "");
     EXPECT_FALSE(KTFileUtils::sharedFileUtils()->isFileExist(path));
     EXPECT_EQ(s->getScreenshotPath(), "");
 }

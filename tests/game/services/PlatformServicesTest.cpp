@@ -13,7 +13,6 @@
 #include "base/KTNotificationCenter.h"
 #include "base/KTString.h"
 #include "game/core/KTNull.h"
-#include "game/screens/ShareLayer.h"
 #include "game/services/Helper.h"
 #include "game/services/InternalDelegate.h"
 #include "game/services/JsonText.h"
@@ -125,7 +124,6 @@ TEST_F(PlatformServicesTest, ShareTypesWithTheirServicesThereOrNot) {
         }
     }
     // The compose sheet's record and the Moments message.
-    EXPECT_EQ(ShareLayer::shownCount(), 0);
     settings()->setText("system_version", "5.0");
     settings()->setList("compose_services", {"twitter"});
     ASSERT_TRUE(helper()->shareTo(1, "My score", m_picture));
@@ -168,16 +166,10 @@ TEST_F(PlatformServicesTest, SavingToTheAlbumReportsOnALaterFrame) {
     observer->release();
 }
 
-TEST_F(PlatformServicesTest, ShareUsesThePanelBeforeSystemSixAndTheSheetFrom) {
-    helper()->share("My score", m_picture);  // 5.0 by default
-    EXPECT_EQ(ShareLayer::shownCount(), 1);
-    EXPECT_EQ(ShareLayer::lastText(), "My score");
-    EXPECT_EQ(ShareLayer::lastImagePath(), m_picture);
-    EXPECT_EQ(itemCount("shared"), 0u);
-
+// Before system 6 (the default) share opens the game's own panel: the overlay tests show it.
+TEST_F(PlatformServicesTest, ShareUsesTheActivitySheetFromSystemSix) {
     settings()->setText("system_version", "6.0");
     helper()->share("My score", m_picture);  // nobody chose an activity
-    EXPECT_EQ(ShareLayer::shownCount(), 1);
     EXPECT_EQ(test::readFile(path("data/tonvale/platform/shared/1.txt")),
               "sheet: activity\nactivity: none\noffered: \nexcluded: print, copy, assign_to_contact\n\nMy score");
 
