@@ -131,13 +131,14 @@ bool AwardLayer::initWithTitle(const std::string& title, int amount) {
     KTSprite* icon = KTSprite::createWithFile("yin1_white.png");
     if (!plus || !m_amountLabel || !notes || !iconGroup || !icon) return false;
     ScreenKit::fitLabel(notes, kNotesWidth);
+    icon->setScale(0.6f);
+    icon->setAnchorPoint(KTPoint(0, 0.5f));
+    iconGroup->addChild(icon);
+    // After the icon is in: the group passes its colour on when it is set.
     iconGroup->setCascadeOpacityEnabled(true);
     iconGroup->setCascadeColorEnabled(true);
     iconGroup->setColor(KTColor3B{0, 0, 0});
     iconGroup->setOpacity(255);
-    icon->setScale(0.6f);
-    icon->setAnchorPoint(KTPoint(0, 0.5f));
-    iconGroup->addChild(icon);
 
     const float p = shownWidth(plus), a = shownWidth(m_amountLabel), l = shownWidth(notes);
     const float i = icon->getContentSize().width;

@@ -1,5 +1,6 @@
 #include "game/screens/DevOverlaysScene.h"
 
+#include "base/KTArray.h"
 #include "base/KTLog.h"
 #include "game/core/Sharer.h"
 #include "game/screens/AwardLayer.h"
@@ -7,6 +8,7 @@
 #include "game/screens/GameTileGuidLayer.h"
 #include "game/screens/LoadingLayer.h"
 #include "game/screens/ScreenKit.h"
+#include "game/screens/ShareLayer.h"
 #include "game/services/Helper.h"
 #include "platform/KTFileUtils.h"
 #include "platform/KTUserDefault.h"
@@ -82,6 +84,13 @@ void DevOverlaysLayer::onShare(KTObject*) {
     // The bridge's own path: Save copies the picture into the album folder of the game's data.
     const std::string picture = KTFileUtils::sharedFileUtils()->fullPathForFilename("wuse.jpg");
     Sharer::sharedSharer()->getHelper()->share("A picture from the overlays screen", picture);
+    // The panel goes in at the screens' level, under this screen: lift it above.
+    KTNode* scene = getParent();
+    KTArray* children = scene ? scene->getChildren() : nullptr;
+    for (uint32_t i = 0; children && i < children->count(); ++i) {
+        auto* panel = dynamic_cast<ShareLayer*>(children->objectAtIndex(i));
+        if (panel && panel->getZOrder() < getZOrder()) scene->reorderChild(panel, getZOrder() + 1);
+    }
 }
 
 void DevOverlaysLayer::onTutorial(KTObject*) {

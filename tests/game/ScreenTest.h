@@ -99,6 +99,7 @@ protected:
         ScreenRandom::seed(20261214);
         // Full-screen ads always come from the first account's unit (a test of the split sets its own).
         if (AdsGoogle* ads = InternalDelegate::sharedDelegate()->adsGoogle()) ads->setRandomSource([] { return 99; });
+        beforeFirstFrame();
         frames(15);  // the home scene runs; the late start-up has loaded the songs
     }
 
@@ -118,6 +119,9 @@ protected:
         m_liveAtStart = KTObject::liveObjectCount();
         GameDataTest::TearDown();
     }
+
+    // The game is launched and no frame is drawn yet: no scene runs.
+    virtual void beforeFirstFrame() {}
 
     static void fakeClock(KTTimeRecord* record) {
         double whole = std::floor(s_now);
