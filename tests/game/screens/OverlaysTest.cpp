@@ -32,25 +32,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// A layer that claims every touch at its priority and counts them.
-class TouchRecorder : public KTLayer {
-public:
-    static TouchRecorder* create(int priority) {
-        auto* layer = new TouchRecorder();
-        layer->init();
-        layer->autorelease();
-        layer->setTouchMode(kTouchesOneByOne);
-        layer->setTouchPriority(priority);
-        layer->setTouchEnabled(true);
-        return layer;
-    }
-    bool onTouchBegan(KTTouch*, KTEvent*) override {
-        ++touches;
-        return true;
-    }
-    int touches = 0;
-};
-
 // Counts the calls of its member callbacks.
 class CallCounter : public KTObject {
 public:
@@ -118,8 +99,8 @@ protected:
         scene()->addChildAtZ(white, 50);
         return white;
     }
-    TouchRecorder* addRecorder(int priority) {
-        TouchRecorder* recorder = TouchRecorder::create(priority);
+    TouchCounter* addRecorder(int priority) {
+        TouchCounter* recorder = TouchCounter::create(priority);
         scene()->addChildAtZ(recorder, 60);
         return recorder;
     }
@@ -325,9 +306,9 @@ TEST_F(OverlaysTest, TutorialOverlayShowsOnceVeilsAllButTheSquareAndTakesTheTaps
     SCREEN_OR_SKIP();
     scene()->removeChildByTagWithCleanup(HomeLayer::kTag, true);
     KTLayerColor* board = addWhiteScreen();
-    TouchRecorder* game = addRecorder(0);
-    TouchRecorder* sameLevel = addRecorder(GameTileGuidLayer::kTouchPriority);
-    TouchRecorder* justAbove = addRecorder(GameTileGuidLayer::kTouchPriority + 1);
+    TouchCounter* game = addRecorder(0);
+    TouchCounter* sameLevel = addRecorder(GameTileGuidLayer::kTouchPriority);
+    TouchCounter* justAbove = addRecorder(GameTileGuidLayer::kTouchPriority + 1);
     auto* counter = new CallCounter();
     KTMenuItemSprite* item = ScreenKit::textButton("Go", 30, 30, KTColor3B{0, 0, 255}, KTColor3B{255, 255, 255}, counter,
                                                    menu_selector(CallCounter::item));
@@ -361,14 +342,14 @@ TEST_F(OverlaysTest, TutorialOverlayShowsOnceVeilsAllButTheSquareAndTakesTheTaps
     // A click in the clear square reaches nothing at -125 or above; the menu at -128 still works.
     click(KTPoint(centre.x + 30, centre.y + 50));
     click(item->getPosition());
-    EXPECT_EQ(game->touches + sameLevel->touches + justAbove->touches, 0);
+    EXPECT_EQ(game->began + sameLevel->began + justAbove->began, 0);
     EXPECT_EQ(counter->calls, 1);
 
     GameTileGuidLayer::hide();
     EXPECT_FALSE(GameTileGuidLayer::isShown());
     EXPECT_FALSE(store()->getBoolForKey("is_first_use_boost_start", true));
     click(KTPoint(centre.x + 30, centre.y + 50));
-    EXPECT_EQ(sameLevel->touches, 1);
+    EXPECT_EQ(sameLevel->began, 1);
     counter->release();
 }
 
@@ -402,17 +383,17 @@ TEST_F(OverlaysTest, LoadingShowsOneAtATimeAndForgetsAnOverlayRemovedByTag) {
 TEST_F(OverlaysTest, LoadingBarLetsClicksThroughAndTheFullScreenBlocksThem) {
     SCREEN_OR_SKIP();
     scene()->removeChildByTagWithCleanup(HomeLayer::kTag, true);
-    TouchRecorder* below = addRecorder(TouchPriority::kMenu);
+    TouchCounter* below = addRecorder(TouchPriority::kMenu);
     const KTPoint underBar(win().width / 2, win().height - 0.04f * win().width);
     ASSERT_TRUE(LoadingLayer::showDefault());
     click(underBar);
-    EXPECT_EQ(below->touches, 1);
+    EXPECT_EQ(below->began, 1);
     LoadingLayer::hide();
 
     ASSERT_TRUE(LoadingLayer::show(LoadingLayer::kFullScreen));  // no cancel button
     click(underBar);
     click(KTPoint(win().width - 40, 40));
-    EXPECT_EQ(below->touches, 1);
+    EXPECT_EQ(below->began, 1);
     EXPECT_NE(LoadingLayer::current(), nullptr);
 }
 

@@ -83,6 +83,11 @@ protected:
         }
         return nullptr;
     }
+    // White, give or take what a faint layer over it takes away.
+    bool nearWhite(const KTPoint& world) {
+        const KTColor4B c = pixelAt(world);
+        return c.r >= 240 && c.g >= 240 && c.b >= 240;
+    }
     std::string colourAt(const KTPoint& world) {
         const KTColor4B c = pixelAt(world);
         return rgb(KTColor3B{c.r, c.g, c.b});
@@ -473,7 +478,7 @@ TEST_F(RoundEndTest, ShareSavesOnceFlashesEachTimeAndSharesTheText) {
     EXPECT_EQ(panel->getImagePath(), path);
     EXPECT_TRUE(KTFileUtils::sharedFileUtils()->isFileExist(path));
     // The flash is white over everything (the panel comes half a second later).
-    EXPECT_EQ(colourAt(KTPoint(320, 600)), "255,255,255");
+    EXPECT_TRUE(nearWhite(KTPoint(320, 600)));
     seconds(0.8);
     clickNode(panel->getCancelItem());
     seconds(0.3);
@@ -487,9 +492,9 @@ TEST_F(RoundEndTest, ShareSavesOnceFlashesEachTimeAndSharesTheText) {
         flashes += static_cast<KTNode*>(scene()->getChildren()->objectAtIndex(i))->getZOrder() == ScreenZ::kFlash;
     }
     EXPECT_EQ(flashes, 2);
-    EXPECT_EQ(colourAt(KTPoint(320, 600)), "255,255,255");
+    EXPECT_TRUE(nearWhite(KTPoint(320, 600)));
     seconds(1.6);
-    EXPECT_NE(colourAt(KTPoint(320, 600)), "255,255,255");
+    EXPECT_FALSE(nearWhite(KTPoint(320, 600)));
     EXPECT_EQ(events("share").size(), 2u);
     EXPECT_EQ(events("share_click")[0], "Relay-8\"");
 }
