@@ -19,7 +19,6 @@
 #include "game/screens/ScreenKit.h"
 #include "game/screens/ShareLayer.h"
 #include "game/services/Helper.h"
-#include "game/services/NewAdLayer.h"
 #include "game/services/ServiceSettings.h"
 #include "platform/KTFileUtils.h"
 #include "platform/KTUserDefault.h"
@@ -58,8 +57,6 @@ protected:
     void TearDown() override {
         LoadingLayer::hide();
         GameTileGuidLayer::purge();
-        NewAdLayer::setShouldShowPopupForTesting(false);
-        NewAdLayer::resetPopupRequestsForTesting();
         ScreenTest::TearDown();
     }
 
@@ -215,15 +212,10 @@ TEST_F(OverlaysTest, AwardAmountsAndDays) {
         card->removeFromParentWithCleanup(true);
     }
 
-    // The same day again: nothing, unless the promotion popup is due, which it then shows.
+    // The same day again: nothing.
     const int before = notes();
     AwardLayer::checkDailyAward(scene());
     EXPECT_EQ(award(), nullptr);
-    EXPECT_EQ(NewAdLayer::popupRequests(), 0);
-    NewAdLayer::setShouldShowPopupForTesting(true);
-    AwardLayer::checkDailyAward(scene());
-    EXPECT_EQ(award(), nullptr);
-    EXPECT_EQ(NewAdLayer::popupRequests(), 1);
     EXPECT_EQ(notes(), before);
 
     // Only equality with the saved day counts: the clock set back to an awarded day awards again.
