@@ -84,8 +84,6 @@ protected:
         s_now = 1000.0;
         KTDirector::setClock(&fakeClock);
         WallClock::set(kToday);
-        // Today's award is taken, so no award card covers the screens under test.
-        if (!m_awardDue) KTUserDefault::sharedUserDefault()->setIntegerForKey("date_of_award", WallClock::today());
         CloudConfig::resetForTesting();
         m_app = new AppDelegate();
         m_controller = new AppController();
@@ -99,6 +97,8 @@ protected:
         ScreenRandom::seed(20261214);
         // Full-screen ads always come from the first account's unit (a test of the split sets its own).
         if (AdsGoogle* ads = InternalDelegate::sharedDelegate()->adsGoogle()) ads->setRandomSource([] { return 99; });
+        // Today's award is taken, so no award card covers the screens under test.
+        if (!m_awardDue) KTUserDefault::sharedUserDefault()->setIntegerForKey("date_of_award", WallClock::today());
         beforeFirstFrame();
         frames(15);  // the home scene runs; the late start-up has loaded the songs
     }
