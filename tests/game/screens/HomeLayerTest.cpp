@@ -394,6 +394,8 @@ TEST_F(HomeLayerTest, APromotionIconIsShownClickedAndGoneWithTheGame) {
     // The switch is on and the sequel is not installed.
     KTUserDefault::sharedUserDefault()->setStringForKey(extension::ZHttpFileLib::kSwitchKey, "1|0");
     ServiceSettings::shared()->setText("sequel_home_url", "https://sequel.example/c?s=2");
+    // The daily check's popup has had its shows: it does not cover the icon.
+    KTUserDefault::sharedUserDefault()->setIntegerForKey(NewAdLayer::kShowsKey, NewAdLayer::kMaxShows);
     seconds(0.5);  // the screen's own promotion step has run (and found the icon)
     EXPECT_NE(home()->getChildByTag(ScreenTag::kPromotionMenu), nullptr);
     // The settings screen calls it again when it closes: the icon is built anew.
