@@ -27,6 +27,9 @@ protected:
         ScreenTest::SetUp();
         if (!m_skip.empty()) return;
         store()->setStringForKey(extension::ZHttpFileLib::kSwitchKey, "1");
+        // The home screen's daily check (1 s after it enters) finds the popup's shows used up:
+        // the only popup is the test's own.
+        store()->setIntegerForKey(NewAdLayer::kShowsKey, NewAdLayer::kMaxShows);
         ServiceSettings::shared()->setText("sequel_popup_url", "https://sequel.example/c?s=7");
         m_counter = TouchCounter::create(NewAdLayer::kTouchPriority + 1);  // just behind the popup
         scene()->addChild(m_counter);
