@@ -44,10 +44,7 @@ public:
     const std::string& unit() const override { return m_unit; }
 
     void load() override {
-        m_network->record("load", m_unit);
-        const bool fails = m_network->unitFails(m_unit);
-        m_network->clock()->after(m_network->loadSeconds(), this, [this, fails] {
-            m_network->record(fails ? "failed" : "loaded", m_unit);
+        m_network->loadLater(this, m_unit, [this](bool fails) {
             if (fails) {
                 m_delegate->onBannerFailed(this, "no fill for unit '" + m_unit + "'");
             } else {
@@ -127,10 +124,7 @@ public:
     const std::string& unit() const override { return m_unit; }
 
     void load() override {
-        m_network->record("load", m_unit);
-        const bool fails = m_network->unitFails(m_unit);
-        m_network->clock()->after(m_network->loadSeconds(), this, [this, fails] {
-            m_network->record(fails ? "failed" : "loaded", m_unit);
+        m_network->loadLater(this, m_unit, [this](bool fails) {
             if (fails) {
                 m_delegate->onInterstitialFailed(this, "no fill for unit '" + m_unit + "'");
             } else {
@@ -322,6 +316,15 @@ void FakeAdNetwork::record(const std::string& call, const std::string& unit) {
     line.text("call", call).text("unit", unit).number("t", m_clock->now());
     (void)PlatformFolder::appendLine("ads.log", line.str());
     engineLog("ads: %s %s", call.c_str(), unit.c_str());
+}
+
+void FakeAdNetwork::loadLater(const void* owner, const std::string& unit, std::function<void(bool failed)> done) {
+    record("load", unit);
+    const bool fails = unitFails(unit);
+    clock()->after(loadSeconds(), owner, [this, unit, fails, done = std::move(done)] {
+        record(fails ? "failed" : "loaded", unit);
+        done(fails);
+    });
 }
 
 double FakeAdNetwork::loadSeconds() const {

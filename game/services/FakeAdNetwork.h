@@ -96,6 +96,9 @@ public:
     FakeAdClock* clock() const { return m_clock; }
     double loadSeconds() const;
     bool unitFails(const std::string& unit) const;
+    // Records the load of an ad of `owner` and ends it after the load time: `done(failed)`
+    // once the outcome is recorded (cancelled with the owner's other work).
+    void loadLater(const void* owner, const std::string& unit, std::function<void(bool failed)> done);
 
 private:
     FakeAdClock* m_clock;  // retained
