@@ -16,6 +16,7 @@
 #include "layout_toolkit/Slider.h"
 #include "layout_toolkit/TextField.h"
 #include "layout_toolkit/KTSceneComponents.h"
+#include "layout_toolkit/WidgetReaders.h"
 
 namespace kite::extension {
 
@@ -57,6 +58,20 @@ void ObjectFactory::registerToolkitTypes() {
     registerType(FactoryEntry("KTComRender", &createByClass<KTComRender>));
     registerType(FactoryEntry("KTComAudio", &createByClass<KTComAudio>));
     registerType(FactoryEntry("KTComAttribute", &createByClass<KTComAttribute>));
+    registerType(FactoryEntry("WidgetReader", &WidgetReader::createInstance));
+    registerType(FactoryEntry("ButtonReader", &ButtonReader::createInstance));
+    registerType(FactoryEntry("CheckBoxReader", &CheckBoxReader::createInstance));
+    registerType(FactoryEntry("ImageViewReader", &ImageViewReader::createInstance));
+    registerType(FactoryEntry("LabelReader", &LabelReader::createInstance));
+    registerType(FactoryEntry("LabelAtlasReader", &LabelAtlasReader::createInstance));
+    registerType(FactoryEntry("LabelBMFontReader", &LabelBMFontReader::createInstance));
+    registerType(FactoryEntry("LoadingBarReader", &LoadingBarReader::createInstance));
+    registerType(FactoryEntry("SliderReader", &SliderReader::createInstance));
+    registerType(FactoryEntry("TextFieldReader", &TextFieldReader::createInstance));
+    registerType(FactoryEntry("LayoutReader", &LayoutReader::createInstance));
+    registerType(FactoryEntry("ScrollViewReader", &ScrollViewReader::createInstance));
+    registerType(FactoryEntry("ListViewReader", &ListViewReader::createInstance));
+    registerType(FactoryEntry("PageViewReader", &PageViewReader::createInstance));
 }
 
 void ObjectFactory::registerType(const FactoryEntry& entry) { m_types.emplace(entry.className, entry); }
