@@ -4,9 +4,7 @@
 #include <cstring>
 #include <memory>
 
-#include "base/KTDictionary.h"
 #include "base/KTLog.h"
-#include "base/KTString.h"
 #include "layout_toolkit/Button.h"
 #include "layout_toolkit/CheckBox.h"
 #include "layout_toolkit/ImageView.h"
@@ -59,9 +57,11 @@ const KlbNode* memberNamed(const KlbReader* reader, const KlbNode* node, const c
 // One part of a version text, clamped so that the weighted sum stays far inside int.
 int versionPart(const std::string& part) { return std::clamp(textToInt(part.c_str()), -1000000, 1000000); }
 
+// Registers the reader (made now: the readers live as long as the layout reader).
 template <typename T>
 void registerCreator(ObjectFactory* factory, const char* name) {
     factory->registerType(ObjectFactory::FactoryEntry(name, &T::createInstance));
+    T::getInstance();
 }
 
 template <typename T>
@@ -79,7 +79,6 @@ GUIReader* GUIReader::getInstance() {
 }
 
 GUIReader::GUIReader() {
-    m_designSizes = new KTDictionary();
     ObjectFactory* factory = ObjectFactory::getInstance();
     registerCreator<ButtonReader>(factory, "ButtonReader");
     registerCreator<CheckBoxReader>(factory, "CheckBoxReader");
@@ -94,6 +93,7 @@ GUIReader::GUIReader() {
     registerCreator<PageViewReader>(factory, "PageViewReader");
     registerCreator<ScrollViewReader>(factory, "ScrollViewReader");
     registerCreator<ListViewReader>(factory, "ListViewReader");
+    WidgetReader::getInstance();
     factory->registerType({"Button", &createWidgetOf<ui::Button>});
     factory->registerType({"CheckBox", &createWidgetOf<ui::CheckBox>});
     factory->registerType({"ImageView", &createWidgetOf<ui::ImageView>});
@@ -108,8 +108,6 @@ GUIReader::GUIReader() {
     factory->registerType({"PageView", &createWidgetOf<ui::PageView>});
     factory->registerType({"ScrollView", &createWidgetOf<ui::ScrollView>});
 }
-
-GUIReader::~GUIReader() { KT_SAFE_RELEASE(m_designSizes); }
 
 int GUIReader::getVersionInteger(const char* version) {
     if (!version) return 0;
@@ -131,12 +129,12 @@ int GUIReader::getVersionInteger(const char* version) {
 }
 
 void GUIReader::storeFileDesignSize(const char* fileName, const KTSize& size) {
-    m_designSizes->setObject(KTString::createWithFormat("{%f,%f}", size.width, size.height), fileName ? fileName : "");
+    m_designSizes[fileName ? fileName : ""] = size;
 }
 
 KTSize GUIReader::getFileDesignSize(const char* fileName) const {
-    auto* text = dynamic_cast<KTString*>(m_designSizes->objectForKey(std::string(fileName ? fileName : "")));
-    return text ? sizeFromString(text->getCString()) : KTSize();
+    const auto found = m_designSizes.find(fileName ? fileName : "");
+    return found == m_designSizes.end() ? KTSize() : found->second;
 }
 
 void GUIReader::registerCustomClass(const std::string& className, KTObject* target, ParseCustomWidgetCallback callback) {

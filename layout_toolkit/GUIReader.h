@@ -27,10 +27,6 @@
 #include "base/KTGeometry.h"
 #include "base/KTObject.h"
 
-namespace kite {
-class KTDictionary;
-}
-
 namespace kite::ui {
 class Widget;
 }
@@ -81,10 +77,9 @@ public:
 
 private:
     GUIReader();
-    ~GUIReader() override;
 
     std::string m_filePath;
-    KTDictionary* m_designSizes = nullptr;  // retained: file name -> "{w,h}"
+    std::map<std::string, KTSize> m_designSizes;  // by file name as loaded
     std::map<std::string, ParseCustomWidgetCallback> m_customCallbacks;
     std::map<std::string, KTObject*> m_customTargets;  // not retained
 };

@@ -15,7 +15,9 @@
 #include "effects/KTParticleSystemQuad.h"
 #include "effects/KTTMXTiledMap.h"
 #include "layout_toolkit/JsonDictHelper.h"
+#include "layout_toolkit/GUIReader.h"
 #include "layout_toolkit/KlbReader.h"
+#include "layout_toolkit/TouchGroup.h"
 #include "platform/KTFileUtils.h"
 #include "renderer/KTSpriteFrameCache.h"
 #include "scene/KTNode.h"
@@ -152,6 +154,23 @@ KTNode* makeArmature(const ComponentFields& fields, const std::string& filePath)
     return armature;
 }
 
+// A touch group holding the widget tree of a layout file (JSON or binary); null when the file
+// gives no tree.
+KTNode* makeWidgetTree(const ComponentFields& fields, const std::string& filePath) {
+    const std::string extension = upperExtension(fields.path);
+    extension::GUIReader* reader = extension::GUIReader::getInstance();
+    ui::Widget* tree = nullptr;
+    if (extension == ".JSON" || extension == ".KITEJSON") {
+        tree = reader->widgetFromJsonFile(filePath.c_str());
+    } else if (extension == ".KLB") {
+        tree = reader->widgetFromBinaryFile(filePath.c_str());
+    }
+    if (!tree) return nullptr;
+    ui::TouchGroup* group = ui::TouchGroup::create();
+    group->addWidget(tree);
+    return group;
+}
+
 // The node of a file resource (type 0): the first class whose file test passes makes it.
 KTNode* makeFileNode(const ComponentFields& fields, const std::string& filePath) {
     const std::string& className = fields.className;
@@ -167,8 +186,7 @@ KTNode* makeFileNode(const ComponentFields& fields, const std::string& filePath)
         return system;
     }
     if (className == "KTArmature") return makeArmature(fields, filePath);
-    // "GUIComponent" (a layout-file widget tree) needs the layout reader, which this toolkit
-    // does not have yet: such records answer false.
+    if (className == "GUIComponent") return makeWidgetTree(fields, filePath);
     return nullptr;
 }
 

@@ -2,8 +2,8 @@
 // Scene components configured from one component record of an editor scene file, in JSON or in
 // the binary container (.klb):
 //   KTComRender     builds a node to draw from a resource file (a sprite, sprite frames, a tile
-//                   map, a particle system or an armature) and hangs it under its owner while it
-//                   is attached;
+//                   map, a particle system, an armature, or a layout file's widget tree in a
+//                   touch group) and hangs it under its owner while it is attached;
 //   KTComAudio      preloads a sound effect, or preloads and plays background music;
 //   KTComAttribute  reads a JSON file into its document.
 // Each registers under its class name with the object factory. serialize answers false for a

@@ -7,8 +7,18 @@
 
 #include "base/KTTypes.h"
 #include "layout_toolkit/Button.h"
+#include "layout_toolkit/CheckBox.h"
 #include "layout_toolkit/Label.h"
 #include "layout_toolkit/Layout.h"
+#include "layout_toolkit/ListView.h"
+#include "layout_toolkit/PageView.h"
+#include "layout_toolkit/Slider.h"
+#include "layout_toolkit/TextField.h"
+
+namespace kite::ui {
+class LabelAtlas;
+class LoadingBar;
+}  // namespace kite::ui
 
 namespace devlayout {
 
@@ -41,5 +51,36 @@ private:
     std::deque<std::string> m_recent;
     std::string m_all;
 };
+
+// Listens to every widget of a tree by its class (touches, check boxes, scrolling, list
+// selection, page turns, slider steps, text input) and writes each event into its log; a
+// slider also moves the loading bar named "bar" of the tree.
+class EventRecorder : public kite::KTObject {
+public:
+    // counter: shows the number of events (not retained; a widget of the tree, may be null).
+    void listenTo(kite::ui::Widget* root, kite::ui::LabelAtlas* counter);
+    EventLog& log() { return m_log; }
+    const EventLog& log() const { return m_log; }
+
+    void onTouch(kite::KTObject* sender, kite::ui::TouchEventType type);
+    void onCheck(kite::KTObject* sender, kite::ui::CheckBoxEventType type);
+    void onScroll(kite::KTObject* sender, kite::ui::ScrollViewEventType type);
+    void onList(kite::KTObject* sender, kite::ui::ListViewEventType type);
+    void onPage(kite::KTObject* sender, kite::ui::PageViewEventType type);
+    void onSlider(kite::KTObject* sender, kite::ui::SliderEventType type);
+    void onText(kite::KTObject* sender, kite::ui::TextFieldEventType type);
+
+private:
+    void listenToWidget(kite::ui::Widget* widget);
+    void record(kite::KTObject* sender, const std::string& event);
+
+    EventLog m_log;
+    kite::ui::LabelAtlas* m_counter = nullptr;  // not retained
+    kite::ui::LoadingBar* m_bar = nullptr;      // not retained
+    int m_events = 0;
+};
+
+// The widget of that name anywhere under the root (the root included); null when none.
+kite::ui::Widget* findWidget(kite::ui::Widget* root, const char* name);
 
 }  // namespace devlayout

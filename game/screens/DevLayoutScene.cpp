@@ -1,214 +1,87 @@
 #include "game/screens/DevLayoutScene.h"
 
-#include <functional>
+#include <algorithm>
 #include <string>
 
 #include "base/KTLog.h"
 #include "game/screens/DevLayoutKit.h"
 #include "game/screens/DevScreen.h"
-#include "layout_toolkit/Button.h"
+#include "layout_toolkit/GUIReader.h"
 #include "layout_toolkit/Label.h"
 #include "layout_toolkit/LabelAtlas.h"
-#include "layout_toolkit/LabelBMFont.h"
-#include "layout_toolkit/Layout.h"
-#include "layout_toolkit/LayoutParameter.h"
 #include "scene/KTDirector.h"
 
 using namespace kite;
 using namespace kite::ui;
 
-namespace {
-
-constexpr const char* kTouchNames[4] = {"began", "moved", "ended", "canceled"};
-
-using devlayout::colouredPanel;
-using devlayout::label;
-
-Button* button(const char* name, const char* title, bool scale9) {
-    Button* button = devlayout::button(name, title, 26);
-    if (scale9) {
-        button->setScale9Enabled(true);
-        button->setCapInsets(KTRect(16, 16, 88, 16));
-        button->setSize(KTSize(240, 64));
-    }
-    return button;
-}
-
-CheckBox* checkBox(const char* name) {
-    CheckBox* box = CheckBox::create();
-    box->setName(name);
-    box->loadTextures("ui_check_box.png", "ui_check_box_pressed.png", "ui_check_cross.png",
-                      "ui_check_box_disabled.png", "ui_check_cross_disabled.png");
-    return box;
-}
-
-void placeRelative(Widget* widget, int align, const char* name, const char* to, const LayoutMargin& margin = {}) {
-    RelativeLayoutParameter* parameter = RelativeLayoutParameter::create();
-    parameter->setAlign(align);
-    parameter->setRelativeName(name);
-    parameter->setRelativeToWidgetName(to);
-    parameter->setMargin(margin);
-    widget->setLayoutParameter(parameter);
-}
-
-}  // namespace
-
 void DevLayoutLayer::openAtNextFrame() { openDevScreenAtNextFrame(create()); }
 
+DevLayoutLayer::~DevLayoutLayer() { KT_SAFE_RELEASE(m_recorder); }
+
 bool DevLayoutLayer::init() {
-    if (!initWithColor(KTColor4B{24, 26, 34, 255})) return false;
-    const KTSize win = KTDirector::sharedDirector()->getWinSize();
+    if (!initWithColor(KTColor4B{12, 13, 18, 255})) return false;
     m_group = TouchGroup::create();
     if (!m_group) return false;
     addChild(m_group);
-    float top = win.height - 40;
+    setKeypadEnabled(true);
+    return showForm(false);
+}
 
-    Label* title = label("title", "layout toolkit widgets: click, drag off, toggle", 28);
-    title->setPosition(KTPoint(win.width / 2, top));
-    m_group->addWidget(title);
-    top -= 40;
-
-    // A stencil-clipped panel with a relative layout: a heading at the top, a button at the
-    // centre, a label right of it, one below it, and a striped block in the bottom right
-    // corner that reaches out of the panel (cut by the clip).
-    Layout* relative = colouredPanel(KTSize(560, 260), KTColor3B{45, 60, 90});
-    relative->setName("relative panel");
-    relative->setPosition(KTPoint((win.width - 560) / 2, top - 260));
-    relative->setClippingEnabled(true);
-    relative->setLayoutType(kLayoutRelative);
-    Label* heading = label("heading", "relative layout, clipped by stencil", 24);
-    placeRelative(heading, 2, "heading", "", LayoutMargin(0, 10, 0, 0));
-    relative->addChild(heading);
-    Button* centre = button("centre button", "Centre", false);
-    placeRelative(centre, 5, "centre", "");
-    relative->addChild(centre);
-    Label* right = label("right label", "right of it", 22, KTColor3B{255, 220, 120});
-    placeRelative(right, 17, "right", "centre", LayoutMargin(14, 0, 0, 0));
-    relative->addChild(right);
-    Label* below = label("below label", "below it (touch scale)", 22, KTColor3B{150, 230, 160});
-    below->setTouchEnabled(true);
-    below->setTouchScaleEnabled(true);
-    placeRelative(below, 20, "below", "centre", LayoutMargin(0, 12, 0, 0));
-    relative->addChild(below);
-    Layout* corner = colouredPanel(KTSize(160, 120), KTColor3B{200, 90, 60});
-    corner->setName("corner block");
-    corner->setTouchEnabled(true);
-    placeRelative(corner, 9, "corner", "", LayoutMargin(0, 0, -60, -50));
-    relative->addChild(corner);
-    m_group->addWidget(relative);
-    top -= 290;
-
-    // A column of buttons: plain, nine-slice stretched, and disabled.
-    Layout* column = Layout::create();
-    column->setName("button column");
-    column->setSize(KTSize(260, 230));
-    column->setPosition(KTPoint(40, top - 230));
-    column->setLayoutType(kLayoutLinearVertical);
-    const struct {
-        const char* name;
-        const char* title;
-        bool scale9;
-    } buttons[] = {{"button one", "One", false}, {"nine-slice button", "Nine-slice", true}, {"disabled button", "Disabled", false}};
-    for (const auto& b : buttons) {
-        Button* item = button(b.name, b.title, b.scale9);
-        auto* parameter = LinearLayoutParameter::create();
-        parameter->setGravity(kLinearGravityCenterHorizontal);
-        parameter->setMargin(LayoutMargin(0, 8, 0, 8));
-        item->setLayoutParameter(parameter);
-        column->addChild(item);
+bool DevLayoutLayer::showForm(bool binary) {
+    m_binary = binary;
+    m_group->clear();
+    KT_SAFE_RELEASE(m_recorder);
+    const char* file = binary ? kBinaryFile : kJsonFile;
+    extension::GUIReader* reader = extension::GUIReader::getInstance();
+    Widget* root = binary ? reader->widgetFromBinaryFile(file) : reader->widgetFromJsonFile(file);
+    if (!root) {
+        engineLog("developer screen: the layout file %s was not read", file);
+        Label* error = devlayout::label("error", (std::string("cannot read ") + file).c_str(), 24);
+        const KTSize win = KTDirector::sharedDirector()->getWinSize();
+        error->setPosition(KTPoint(win.width / 2, win.height / 2));
+        m_group->addWidget(error);
+        return false;
     }
-    if (Widget* disabled = column->getChildByName("disabled button")) {
-        disabled->setBright(false);
-        disabled->setTouchEnabled(false);
+
+    // Fitted to the window by the design size, centred.
+    const KTSize design = reader->getFileDesignSize(file);
+    const KTSize win = KTDirector::sharedDirector()->getWinSize();
+    const float scale = design.width > 0 && design.height > 0
+                            ? std::min(win.width / design.width, win.height / design.height)
+                            : 1.0f;
+    root->setAnchorPoint(KTPoint(0, 0));
+    root->setScale(scale);
+    root->setPosition(KTPoint((win.width - design.width * scale) / 2, (win.height - design.height * scale) / 2));
+    m_group->addWidget(root);
+
+    if (auto* title = dynamic_cast<Label*>(devlayout::findWidget(root, "title"))) {
+        title->setText((std::string("layout file (") + (binary ? ".klb" : "JSON") + "): click here or press Menu to switch").c_str());
     }
-    m_group->addWidget(column);
-
-    // Labels in the three fonts.
-    Label* system = label("system label", "system font", 30);
-    system->setPosition(KTPoint(460, top - 30));
-    m_group->addWidget(system);
-    m_counter = LabelAtlas::create();
-    m_counter->setName("event counter");
-    m_counter->setProperties("0", "ui_digits.png", 24, 32, "0");
-    m_counter->setPosition(KTPoint(460, top - 90));
-    m_group->addWidget(m_counter);
-    LabelBMFont* bitmap = LabelBMFont::create();
-    bitmap->setName("bitmap label");
-    bitmap->setText("123");
-    bitmap->setFntFile("score_font.fnt");
-    bitmap->setScale(0.6f);
-    bitmap->setPosition(KTPoint(460, top - 170));
-    m_group->addWidget(bitmap);
-    top -= 260;
-
-    // Check boxes in a row panel clipped by scissor: the last one is half cut off.
-    Layout* row = colouredPanel(KTSize(300, 70), KTColor3B{60, 45, 80});
-    row->setName("check box row");
-    row->setPosition(KTPoint(40, top - 70));
-    row->setClippingType(kLayoutClippingScissor);
-    row->setClippingEnabled(true);
-    row->setLayoutType(kLayoutLinearHorizontal);
-    for (const char* name : {"check one", "check two", "check disabled", "check cut"}) {
-        CheckBox* box = checkBox(name);
-        auto* parameter = LinearLayoutParameter::create();
-        parameter->setGravity(kLinearGravityCenterVertical);
-        parameter->setMargin(LayoutMargin(20, 0, 28, 0));
-        box->setLayoutParameter(parameter);
-        box->addTouchEventListener(this, toucheventselector(DevLayoutLayer::onTouch));
-        box->addEventListenerCheckBox(this, checkboxselectedeventselector(DevLayoutLayer::onCheck));
-        row->addChild(box);
+    m_recorder = new devlayout::EventRecorder();
+    if (auto* log = dynamic_cast<Label*>(devlayout::findWidget(root, "event log"))) m_recorder->log().showOn(log, 6);
+    m_recorder->listenTo(root, dynamic_cast<LabelAtlas*>(devlayout::findWidget(root, "event counter")));
+    if (Widget* title = devlayout::findWidget(root, "title")) {
+        title->addTouchEventListener(this, toucheventselector(DevLayoutLayer::onTitle));
     }
-    if (auto* disabled = static_cast<CheckBox*>(row->getChildByName("check disabled"))) {
-        disabled->setSelectedState(true);
-        disabled->setBright(false);
-        disabled->setTouchEnabled(false);
-    }
-    static_cast<CheckBox*>(row->getChildByName("check two"))->setSelectedState(true);
-    m_group->addWidget(row);
-    top -= 100;
-
-    Label* logLabel = label("event log", "events appear here", 22, KTColor3B{200, 200, 210});
-    logLabel->setAnchorPoint(KTPoint(0, 1));
-    logLabel->setPosition(KTPoint(40, top));
-    m_group->addWidget(logLabel);
-    m_log.showOn(logLabel, 6);
-
-    // Every other widget reports its touches too.
-    std::function<void(Widget*)> listen = [&](Widget* widget) {
-        if (!dynamic_cast<CheckBox*>(widget)) widget->addTouchEventListener(this, toucheventselector(DevLayoutLayer::onTouch));
-        KTArray* children = widget->getChildren();
-        for (uint32_t i = 0; children && i < children->count(); ++i) listen(static_cast<Widget*>(children->objectAtIndex(i)));
-    };
-    listen(m_group->getRootWidget());
+    engineLog("developer screen: %s read, design size %.0f x %.0f, shown at scale %.3f", file,
+              static_cast<double>(design.width), static_cast<double>(design.height), static_cast<double>(scale));
     return true;
 }
 
-Widget* DevLayoutLayer::widget(const char* name) const {
-    std::function<Widget*(Widget*)> find = [&](Widget* widget) -> Widget* {
-        if (std::string(widget->getName()) == name) return widget;
-        KTArray* children = widget->getChildren();
-        for (uint32_t i = 0; children && i < children->count(); ++i) {
-            if (Widget* found = find(static_cast<Widget*>(children->objectAtIndex(i)))) return found;
-        }
-        return nullptr;
-    };
-    return find(m_group->getRootWidget());
+void DevLayoutLayer::onTitle(KTObject* sender, TouchEventType type) {
+    (void)sender;
+    // Switched once the touch group is done with this touch: the tree it holds goes away.
+    if (type == kTouchEventEnded) m_switchPending = true;
 }
 
-void DevLayoutLayer::onTouch(KTObject* sender, TouchEventType type) {
-    auto* widget = static_cast<Widget*>(sender);
-    const int index = static_cast<int>(type);
-    record(std::string(widget->getName()) + ":" + (index >= 0 && index < 4 ? kTouchNames[index] : "?"));
+void DevLayoutLayer::onMenuKey() { showForm(!m_binary); }
+
+void DevLayoutLayer::visit() {
+    if (m_switchPending) {
+        m_switchPending = false;
+        showForm(!m_binary);
+    }
+    KTLayerColor::visit();
 }
 
-void DevLayoutLayer::onCheck(KTObject* sender, CheckBoxEventType type) {
-    auto* widget = static_cast<Widget*>(sender);
-    record(std::string(widget->getName()) + ":" + (type == kCheckBoxSelected ? "selected" : "unselected"));
-}
-
-void DevLayoutLayer::record(const std::string& entry) {
-    const size_t colon = entry.find(':');
-    m_log.add(entry.substr(0, colon), entry.substr(colon + 1));
-    ++m_eventCount;
-    m_counter->setStringValue(std::to_string(m_eventCount).c_str());
-}
+Widget* DevLayoutLayer::widget(const char* name) const { return devlayout::findWidget(m_group->getRootWidget(), name); }

@@ -123,6 +123,12 @@ std::vector<Resource> resources() {
         // The armature screen's sheet; its data files are read by the screen's own test.
         {"dev/armature/figures.png", Kind::Image},
     };
+    // The layout screen's images; its layout files are read by the screen's own test.
+    for (const char* image : {"button", "button_pressed", "button_disabled", "check_box", "check_box_pressed",
+                              "check_box_disabled", "check_cross", "check_cross_disabled", "digits", "picture", "bar",
+                              "slider_track", "slider_progress", "slider_ball", "slider_ball_pressed"}) {
+        table.push_back({std::string("dev/layout/") + image + ".png", Kind::Image});
+    }
     for (int i = 0; i < 6; ++i) table.push_back({"boom" + std::to_string(i) + ".png", Kind::Image});
     // The promotions: the sequel's popup, home icon and result strip in every language, and
     // the close and tap marks of both promotions.

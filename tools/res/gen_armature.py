@@ -25,9 +25,7 @@ temporary folder. PNGs are written without metadata, so every run gives the same
 import json
 import math
 import os
-import subprocess
 import sys
-import tempfile
 
 sys.dont_write_bytecode = True  # no __pycache__ in the source tree
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
@@ -382,13 +380,8 @@ def write_json(name, doc):
 
 
 def write_klb(name):
-    """The binary twin of <name>.json, written by tools/klb_encode (compiled here)."""
-    src = os.path.join(reslib.REPO, "tools", "klb_encode")
-    with tempfile.TemporaryDirectory() as tmp:
-        encoder = os.path.join(tmp, "klb_encode")
-        subprocess.run(["g++", "-std=c++17", "-O1", "-o", encoder, os.path.join(src, "main.cpp"),
-                        os.path.join(src, "KlbEncoder.cpp"), "-I", src, "-lz"], check=True)
-        subprocess.run([encoder, os.path.join(OUT, name + ".json"), os.path.join(OUT, name + ".klb")], check=True)
+    """The binary twin of <name>.json."""
+    reslib.encode_klb(os.path.join(OUT, name + ".json"), os.path.join(OUT, name + ".klb"))
 
 
 def main():

@@ -137,3 +137,16 @@ def peak(wav_path, start=0.0, seconds=None):
     vals = struct.unpack("<%dh" % (len(data) // 2), data)
     mono = [sum(vals[i:i + channels]) / channels for i in range(0, len(vals), channels)]
     return max(abs(v) for v in mono) / 32768.0 if mono else 0.0
+
+
+def encode_klb(json_path, klb_path):
+    """The binary twin (.klb) of a JSON file, written by tools/klb_encode (compiled into a
+    temporary folder: needs g++, zlib and rapidjson)."""
+    import subprocess
+    import tempfile
+    src = os.path.join(REPO, "tools", "klb_encode")
+    with tempfile.TemporaryDirectory() as tmp:
+        encoder = os.path.join(tmp, "klb_encode")
+        subprocess.run(["g++", "-std=c++17", "-O1", "-o", encoder, os.path.join(src, "main.cpp"),
+                        os.path.join(src, "KlbEncoder.cpp"), "-I", src, "-lz"], check=True)
+        subprocess.run([encoder, json_path, klb_path], check=True)

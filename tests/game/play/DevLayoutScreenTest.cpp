@@ -1,5 +1,6 @@
-// The layout toolkit's developer screen in the real window: the code-built tree draws clipped
-// and answers mouse clicks, each widget reporting its events.
+// The layout toolkit's developer screens in the real window: the tree read from the layout file
+// (JSON, then its binary twin) draws clipped and answers mouse clicks, each widget reporting its
+// events; the scrolling screen slides, scrolls, turns pages and takes text.
 
 #include "game/play/GamePlayTest.h"
 #include "game/screens/DevLayoutScene.h"
@@ -8,6 +9,7 @@
 #include "layout_toolkit/ActionObject.h"
 #include "layout_toolkit/ImageView.h"
 #include "layout_toolkit/LoadingBar.h"
+#include "layout_toolkit/Slider.h"
 #include "scene/KTIMEDispatcher.h"
 #include "layout_toolkit/Layout.h"
 
@@ -36,46 +38,66 @@ protected:
 
 }  // namespace
 
-TEST_F(DevLayoutScreenTest, TheTreeAnswersClicksAndLogsEveryEvent) {
+TEST_F(DevLayoutScreenTest, TheFileTreeAnswersClicksInBothForms) {
     if (!m_skip.empty()) GTEST_SKIP() << m_skip;
     DevLayoutLayer* screen = open<DevLayoutLayer>();
     ASSERT_NE(screen, nullptr);
+    for (bool binary : {false, true}) {
+        SCOPED_TRACE(binary ? "klb" : "json");
+        if (binary) {
+            screen->onMenuKey();
+            frames(2);
+        }
+        ASSERT_EQ(screen->isBinary(), binary);
+        ui::Widget* one = screen->widget("button one");
+        ASSERT_NE(one, nullptr);
+        click(centreOf(one));
+        EXPECT_EQ(screen->eventLog(), "button one:began button one:ended");
 
-    ui::Widget* one = screen->widget("button one");
-    ASSERT_NE(one, nullptr);
-    click(centreOf(one));
-    EXPECT_EQ(screen->eventLog(), "button one:began button one:ended");
+        ui::Widget* check = screen->widget("check one");
+        ASSERT_NE(check, nullptr);
+        click(centreOf(check));
+        EXPECT_NE(screen->eventLog().find("check one:began check one:ended check one:selected"), std::string::npos)
+            << screen->eventLog();
 
-    ui::Widget* check = screen->widget("check one");
-    ASSERT_NE(check, nullptr);
-    click(centreOf(check));
-    EXPECT_NE(screen->eventLog().find("check one:began check one:ended check one:selected"), std::string::npos)
-        << screen->eventLog();
+        // Pressed on the centre button, dragged off and released there: canceled.
+        ui::Widget* centre = screen->widget("centre button");
+        ASSERT_NE(centre, nullptr);
+        drag(centreOf(centre), centreOf(centre) + KTPoint(0, 200));
+        EXPECT_NE(screen->eventLog().find("centre button:began centre button:moved centre button:canceled"),
+                  std::string::npos)
+            << screen->eventLog();
 
-    // Pressed on the centre button, dragged off and released there: canceled.
-    ui::Widget* centre = screen->widget("centre button");
-    ASSERT_NE(centre, nullptr);
-    drag(centreOf(centre), centreOf(centre) + KTPoint(0, 200));
-    EXPECT_NE(screen->eventLog().find("centre button:began centre button:moved centre button:canceled"),
-              std::string::npos)
-        << screen->eventLog();
+        // The corner block sticks out of the stencil-clipped panel: only its inside part takes clicks.
+        ui::Widget* panel = screen->widget("relative panel");
+        ui::Widget* corner = screen->widget("corner block");
+        ASSERT_NE(corner, nullptr);
+        const KTPoint panelCorner = panel->convertToWorldSpace(KTPoint(panel->getSize().width, 0));
+        const std::string before = screen->eventLog();
+        click(panelCorner + KTPoint(20, -20));  // on the block, outside the panel
+        EXPECT_EQ(screen->eventLog(), before);
+        click(panelCorner + KTPoint(-20, 20));  // on the block, inside the panel
+        EXPECT_NE(screen->eventLog().find("corner block:began corner block:ended"), std::string::npos);
 
-    // The corner block sticks out of the stencil-clipped panel: only its inside part takes clicks.
-    ui::Widget* panel = screen->widget("relative panel");
-    ui::Widget* corner = screen->widget("corner block");
-    ASSERT_NE(corner, nullptr);
-    const KTPoint panelCorner = panel->convertToWorldSpace(KTPoint(panel->getSize().width, 0));
-    const std::string before = screen->eventLog();
-    click(panelCorner + KTPoint(20, -20));  // on the block, outside the panel
-    EXPECT_EQ(screen->eventLog(), before);
-    click(panelCorner + KTPoint(-20, 20));  // on the block, inside the panel
-    EXPECT_NE(screen->eventLog().find("corner block:began corner block:ended"), std::string::npos);
+        // Clipped by pixels: the block's colour shows inside the panel only.
+        const KTColor4B inside = pixelAt(panelCorner + KTPoint(-20, 20));
+        const KTColor4B outside = pixelAt(panelCorner + KTPoint(20, -20));
+        EXPECT_EQ(inside.r, 200);
+        EXPECT_NE(outside.r, 200);
 
-    // Clipped by pixels: the block's colour shows inside the panel only.
-    const KTColor4B inside = pixelAt(panelCorner + KTPoint(-20, 20));
-    const KTColor4B outside = pixelAt(panelCorner + KTPoint(20, -20));
-    EXPECT_EQ(inside.r, 200);
-    EXPECT_NE(outside.r, 200);
+        // The slider drives the loading bar.
+        auto* slider = dynamic_cast<ui::Slider*>(screen->widget("slider"));
+        auto* bar = dynamic_cast<ui::LoadingBar*>(screen->widget("bar"));
+        ASSERT_TRUE(slider && bar);
+        // Node space is centred on the slider (its anchor).
+        click(slider->convertToWorldSpace(KTPoint(slider->getSize().width * 0.25f, 0)));
+        EXPECT_NEAR(slider->getPercent(), 75, 2);
+        EXPECT_EQ(bar->getPercent(), slider->getPercent());
+    }
+    // A click on the title switches back.
+    click(centreOf(screen->widget("title")));
+    frames(1);
+    EXPECT_FALSE(screen->isBinary());
 }
 
 TEST_F(DevLayoutScreenTest, TheScrollingScreenSlidesScrollsTurnsAndTakesText) {

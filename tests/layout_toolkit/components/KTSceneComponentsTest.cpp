@@ -22,7 +22,9 @@
 #include "effects/KTParticleSystemQuad.h"
 #include "effects/KTTMXTiledMap.h"
 #include "layout_toolkit/KTSceneComponents.h"
+#include "layout_toolkit/GUIReader.h"
 #include "layout_toolkit/KlbReader.h"
+#include "layout_toolkit/TouchGroup.h"
 #include "layout_toolkit/ObjectFactory.h"
 #include "platform/KTFileUtils.h"
 #include "scene/KTNode.h"
@@ -110,6 +112,8 @@ std::string attributeRecord(const std::string& path) {
 class SceneComponentsTest : public test::FigureTest {
 protected:
     void SetUp() override {
+        // The layout reader and its property readers live for the program.
+        extension::GUIReader::getInstance();
         FigureTest::SetUp();
         char pattern[] = "/tmp/kite-components-XXXXXX";
         ASSERT_NE(mkdtemp(pattern), nullptr);
@@ -197,7 +201,34 @@ TEST_F(SceneComponentsTest, TheRenderComponentMakesTheNodeItsRecordNames) {
            [](KTNode* node) { EXPECT_NE(dynamic_cast<KTTMXTiledMap*>(node), nullptr); });
     render(renderRecord("KTNothing", "a.png", 0), false, none);
     render(renderRecord("KTSprite", "a.png", 2), false, none);
-    render(renderRecord("GUIComponent", "layout.json", 0), false, none);  // no layout reader yet
+}
+
+TEST_F(SceneComponentsTest, TheRenderComponentShowsALayoutFileInATouchGroup) {
+    const std::string layout = R"({"version": "1.2.0.0", "designWidth": 100, "designHeight": 80,
+        "widgetTree": {"classname": "Panel", "options": {"name": "panel"},
+                       "children": [{"classname": "Button", "options": {"name": "ok"}}]}})";
+    write("layout.json", layout);
+    std::vector<unsigned char> klb;
+    std::string error;
+    ASSERT_TRUE(test::encodeKlb(layout, test::KlbEncodeOptions(), klb, &error)) << error;
+    std::ofstream(fs::path(m_root) / "layout.klb", std::ios::binary)
+        .write(reinterpret_cast<const char*>(klb.data()), static_cast<std::streamsize>(klb.size()));
+    write("layout.txt", layout);
+    for (const char* path : {"layout.json", "Layout.KLB"}) {
+        if (std::string(path) == "Layout.KLB") fs::rename(fs::path(m_root) / "layout.klb", fs::path(m_root) / path);
+        render(renderRecord("GUIComponent", path, 0), true, [](KTNode* node) {
+            auto* group = dynamic_cast<ui::TouchGroup*>(node);
+            ASSERT_NE(group, nullptr);
+            ui::Widget* panel = group->getWidgetByName("panel");
+            ASSERT_NE(panel, nullptr);
+            EXPECT_TRUE(panel->getSize().equals(KTSize(100, 80)));
+            EXPECT_NE(panel->getChildByName("ok"), nullptr);
+        });
+    }
+    auto none = [](KTNode*) {};
+    render(renderRecord("GUIComponent", "layout.txt", 0), false, none);
+    render(renderRecord("GUIComponent", "missing.json", 0), false, none);
+    render(renderRecord("GUIComponent", "layout", 0), false, none);
 }
 
 TEST_F(SceneComponentsTest, ArmatureFilesAreKnownByTheirExtensionInAnyCapitals) {

@@ -1,9 +1,7 @@
 #pragma once
 // Layout files of the reader tests: each JSON text is written into the test's folder together
 // with its binary twins (plain and zlib), made by the encoder at test time, and loaded through
-// the layout-file reader's file entries, by name through the search paths. The reader keeps a
-// design size per file name for good: the files always have the same three names, whose entries
-// exist before a test counts its objects.
+// the layout-file reader's file entries, by name through the search paths.
 
 #include <fstream>
 #include <string>
@@ -12,8 +10,6 @@
 #include "KlbEncoder.h"
 #include "layout_toolkit/GUIReader.h"
 #include "layout_toolkit/widgets/WidgetImageSupport.h"
-#include "base/KTAutoreleasePool.h"
-#include "layout_toolkit/ObjectFactory.h"
 #include "platform/KTFileUtils.h"
 
 namespace kite::test {
@@ -29,17 +25,8 @@ inline const char* fileName(Form form) {
 class LayoutFileTest : public WidgetImageTest {
 protected:
     void SetUp() override {
-        // The reader, its property readers and its design-size entries live for the program.
-        KTAutoreleasePoolManager::sharedManager()->push();
-        extension::GUIReader* reader = extension::GUIReader::getInstance();
-        for (Form form : kForms) reader->storeFileDesignSize(fileName(form), KTSize());
-        for (const char* name : {"WidgetReader", "ButtonReader", "CheckBoxReader", "ImageViewReader", "LabelReader",
-                                 "LabelAtlasReader", "LabelBMFontReader", "LoadingBarReader", "SliderReader",
-                                 "TextFieldReader", "LayoutReader", "ScrollViewReader", "ListViewReader",
-                                 "PageViewReader"}) {
-            extension::ObjectFactory::getInstance()->createObject(name);
-        }
-        KTAutoreleasePoolManager::sharedManager()->pop();
+        // The reader and its property readers live for the program.
+        extension::GUIReader::getInstance();
         WidgetImageTest::SetUp();
         KTFileUtils::sharedFileUtils()->addSearchPath(folder().c_str());
     }
