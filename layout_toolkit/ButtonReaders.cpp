@@ -59,16 +59,10 @@ void ButtonReader::setPropsFromBinary(Widget* widget, const KlbReader* reader, c
     WidgetReader::setPropsFromBinary(widget, reader, options);
     auto* button = dynamic_cast<Button*>(widget);
     if (!button) return;
-    beginBinaryProperties(widget);
     KTRect capInsets;
     KTSize scale9Size;
     int title[3] = {255, 255, 255};
-    const int count = attributeCount(options);
-    for (int i = 0; i < count; ++i) {
-        const KlbNode* attribute = childAt(reader, options, i);
-        if (readCommonBinaryAttribute(widget, reader, attribute)) continue;
-        const char* key = keyOf(reader, attribute);
-        const char* value = valueOf(reader, attribute);
+    readBinaryAttributes(widget, reader, options, [&](const KlbNode* attribute, const char* key, const char* value) {
         if (is(key, "scale9Enable")) {
             button->setScale9Enabled(textToBool(value));
         } else if (is(key, "normalData")) {
@@ -82,14 +76,6 @@ void ButtonReader::setPropsFromBinary(Widget* widget, const KlbReader* reader, c
             button->loadTextureDisabled(resource.name.c_str(), resource.type);
         } else if (is(key, "text")) {
             button->setTitleText(value);
-        } else if (is(key, "capInsetsX")) {
-            capInsets.origin.x = textToFloat(value);
-        } else if (is(key, "capInsetsY")) {
-            capInsets.origin.y = textToFloat(value);
-        } else if (is(key, "capInsetsWidth")) {
-            capInsets.size.width = textToFloat(value);
-        } else if (is(key, "capInsetsHeight")) {
-            capInsets.size.height = textToFloat(value);
         } else if (is(key, "scale9Width")) {
             scale9Size.width = textToFloat(value);
         } else if (is(key, "scale9Height")) {
@@ -104,8 +90,10 @@ void ButtonReader::setPropsFromBinary(Widget* widget, const KlbReader* reader, c
             button->setTitleFontSize(textToFloat(value));
         } else if (is(key, "fontName")) {
             button->setTitleFontName(value);
+        } else {
+            readCapInset(key, value, capInsets);
         }
-    }
+    });
     endBinaryProperties(widget);
     if (button->isScale9Enabled()) {
         button->setCapInsets(capInsets);
@@ -152,19 +140,14 @@ void CheckBoxReader::setPropsFromBinary(Widget* widget, const KlbReader* reader,
         WidgetReader::setPropsFromBinary(widget, reader, options);
         return;
     }
-    beginBinaryProperties(widget);
-    const int count = attributeCount(options);
-    for (int i = 0; i < count; ++i) {
-        const KlbNode* attribute = childAt(reader, options, i);
-        if (readCommonBinaryAttribute(widget, reader, attribute)) continue;
-        const char* key = keyOf(reader, attribute);
+    readBinaryAttributes(widget, reader, options, [&](const KlbNode* attribute, const char* key, const char*) {
         for (const CheckBoxImage& image : kCheckBoxImages) {
             if (!is(key, image.key)) continue;
             const BinaryResource resource = binaryResource(reader, attribute);
             (box->*image.load)(resource.name.c_str(), resource.type);
             break;
         }
-    }
+    });
     endBinaryProperties(widget);
 }
 

@@ -91,23 +91,14 @@ void LayoutReader::setPropsFromJsonDictionary(Widget* widget, const rapidjson::V
 }
 
 void LayoutReader::setPropsFromBinary(Widget* widget, const KlbReader* reader, const KlbNode* options) {
-    auto* layout = dynamic_cast<Layout*>(widget);
-    if (!layout) {
-        WidgetReader::setPropsFromBinary(widget, reader, options);
-        return;
-    }
     WidgetReader::setPropsFromBinary(widget, reader, options);
-    beginBinaryProperties(widget);
+    auto* layout = dynamic_cast<Layout*>(widget);
+    if (!layout) return;
     int colour[3] = {}, start[3] = {}, end[3] = {};
     int opacity = 0, colorType = 0, layoutType = 0;
     KTPoint vector;
     KTRect capInsets;
-    const int count = attributeCount(options);
-    for (int i = 0; i < count; ++i) {
-        const KlbNode* attribute = childAt(reader, options, i);
-        if (readCommonBinaryAttribute(widget, reader, attribute)) continue;
-        const char* key = keyOf(reader, attribute);
-        const char* value = valueOf(reader, attribute);
+    readBinaryAttributes(widget, reader, options, [&](const KlbNode* attribute, const char* key, const char* value) {
         if (is(key, "clipAble")) {
             layout->setClippingEnabled(textToBool(value));
         } else if (is(key, "backGroundScale9Enable")) {
@@ -140,19 +131,13 @@ void LayoutReader::setPropsFromBinary(Widget* widget, const KlbReader* reader, c
             vector.x = textToFloat(value);
         } else if (is(key, "vectorY")) {
             vector.y = textToFloat(value);
-        } else if (is(key, "capInsetsX")) {
-            capInsets.origin.x = textToFloat(value);
-        } else if (is(key, "capInsetsY")) {
-            capInsets.origin.y = textToFloat(value);
-        } else if (is(key, "capInsetsWidth")) {
-            capInsets.size.width = textToFloat(value);
-        } else if (is(key, "capInsetsHeight")) {
-            capInsets.size.height = textToFloat(value);
         } else if (is(key, "backGroundImageData")) {
             const BinaryResource resource = binaryResource(reader, attribute);
             layout->setBackGroundImage(resource.name.c_str(), resource.type);
+        } else {
+            readCapInset(key, value, capInsets);
         }
-    }
+    });
     const auto rgb = [](const int (&c)[3]) { return KTColor3B{lowByte(c[0]), lowByte(c[1]), lowByte(c[2])}; };
     layout->setBackGroundColorVector(vector);
     layout->setBackGroundColorType(colorType);
@@ -185,11 +170,7 @@ void ScrollViewReader::setPropsFromBinary(Widget* widget, const KlbReader* reade
     auto* scroll = dynamic_cast<ScrollView*>(widget);
     if (!scroll) return;
     KTSize inner;
-    const int count = attributeCount(options);
-    for (int i = 0; i < count; ++i) {
-        const KlbNode* attribute = childAt(reader, options, i);
-        const char* key = keyOf(reader, attribute);
-        const char* value = valueOf(reader, attribute);
+    forEachAttribute(reader, options, [&](const KlbNode*, const char* key, const char* value) {
         if (is(key, "innerWidth")) {
             inner.width = textToFloat(value);
         } else if (is(key, "innerHeight")) {
@@ -199,7 +180,7 @@ void ScrollViewReader::setPropsFromBinary(Widget* widget, const KlbReader* reade
         } else if (is(key, "bounceEnable")) {
             scroll->setBounceEnabled(textToBool(value));
         }
-    }
+    });
     scroll->setInnerContainerSize(inner);
 }
 
@@ -219,11 +200,7 @@ void ListViewReader::setPropsFromBinary(Widget* widget, const KlbReader* reader,
     ScrollViewReader::setPropsFromBinary(widget, reader, options);
     auto* list = dynamic_cast<ListView*>(widget);
     if (!list) return;
-    const int count = attributeCount(options);
-    for (int i = 0; i < count; ++i) {
-        const KlbNode* attribute = childAt(reader, options, i);
-        const char* key = keyOf(reader, attribute);
-        const char* value = valueOf(reader, attribute);
+    forEachAttribute(reader, options, [&](const KlbNode*, const char* key, const char* value) {
         if (is(key, "direction")) {
             list->setDirection(textToInt(value));
         } else if (is(key, "gravity")) {
@@ -231,7 +208,7 @@ void ListViewReader::setPropsFromBinary(Widget* widget, const KlbReader* reader,
         } else if (is(key, "itemMargin")) {
             list->setItemsMargin(textToFloat(value));
         }
-    }
+    });
 }
 
 // ---- page views: read as panels ----

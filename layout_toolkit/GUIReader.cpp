@@ -46,12 +46,11 @@ std::string directoryOf(const char* fileName) {
 
 // The first child of a binary node with that key; null when none.
 const KlbNode* memberNamed(const KlbReader* reader, const KlbNode* node, const char* key) {
-    const int count = attributeCount(node);
-    for (int i = 0; i < count; ++i) {
-        const KlbNode* child = WidgetReader::childAt(reader, node, i);
-        if (is(WidgetReader::keyOf(reader, child), key)) return child;
-    }
-    return nullptr;
+    const KlbNode* found = nullptr;
+    WidgetReader::forEachAttribute(reader, node, [&](const KlbNode* child, const char* name, const char*) {
+        if (!found && is(name, key)) found = child;
+    });
+    return found;
 }
 
 // One part of a version text, clamped so that the weighted sum stays far inside int.
@@ -283,6 +282,13 @@ void WidgetPropertiesReader::attachChild(Widget* parent, Widget* child) {
     }
 }
 
+void WidgetPropertiesReader::offerCustomProperties(const std::string& className, Widget* widget, const char* text) {
+    rapidjson::Document properties;
+    // Missing or not JSON: an empty object.
+    if (!text || !JsonDictHelper::parse(properties, text, std::strlen(text))) properties.SetObject();
+    setPropsForAllCustomWidgetFromJsonDictionary(className, widget, properties);
+}
+
 bool WidgetPropertiesReader::enterNode() {
     if (m_depth >= GUIReader::kMaxWidgetDepth) {
         engineLog("layout file: a widget nested deeper than %d levels is left out with its children",
@@ -347,10 +353,7 @@ Widget* WidgetPropertiesReader0300::widgetFromJsonDictionary(const rapidjson::Va
     } else {
         reader = createWidgetReaderProtocol(getWidgetReaderClassNameFromWidget(widget));
         if (reader) setPropsForAllWidgetFromJsonDictionary(reader, widget, options);
-        const char* custom = d->getStringValue(options, "customProperty");
-        rapidjson::Document properties;
-        if (!custom || !JsonDictHelper::parse(properties, custom, std::strlen(custom))) properties.SetObject();
-        setPropsForAllCustomWidgetFromJsonDictionary(className, widget, properties);
+        offerCustomProperties(className, widget, d->getStringValue(options, "customProperty"));
     }
     const int children = d->getArrayCount(node, "children");
     for (int i = 0; i < children; ++i) {
@@ -380,20 +383,15 @@ Widget* WidgetPropertiesReader0300::createWidgetFromBinary(const KlbReader* read
     float height = 0.0f;
     Widget* widget = nullptr;
     bool treeRead = false;
-    const int count = attributeCount(root);
-    for (int i = 0; i < count; ++i) {
-        const KlbNode* child = WidgetReader::childAt(reader, root, i);
-        const char* key = WidgetReader::keyOf(reader, child);
+    WidgetReader::forEachAttribute(reader, root, [&](const KlbNode* child, const char* key, const char* value) {
         if (is(key, "textures")) {
-            const int sheets = attributeCount(child);
-            for (int j = 0; j < sheets; ++j) {
-                const char* sheet = WidgetReader::valueOf(reader, WidgetReader::childAt(reader, child, j));
+            WidgetReader::forEachAttribute(reader, child, [&](const KlbNode*, const char*, const char* sheet) {
                 KTSpriteFrameCache::sharedSpriteFrameCache()->addSpriteFramesWithFile((m_filePath + sheet).c_str());
-            }
+            });
         } else if (is(key, "designWidth")) {
-            width = textToFloat(WidgetReader::valueOf(reader, child));
+            width = textToFloat(value);
         } else if (is(key, "designHeight")) {
-            height = textToFloat(WidgetReader::valueOf(reader, child));
+            height = textToFloat(value);
         } else if (is(key, "widgetTree") && !treeRead) {
             // The design size is what was read so far: one given after the tree is not used.
             treeRead = true;
@@ -403,7 +401,7 @@ Widget* WidgetPropertiesReader0300::createWidgetFromBinary(const KlbReader* read
                 widget->setSize(KTSize(width, height));
             }
         }
-    }
+    });
     if (const KlbNode* animation = memberNamed(reader, root, "animation")) readAnimation(fileName, widget, reader, animation);
     return widget;
 }
@@ -420,12 +418,8 @@ Widget* WidgetPropertiesReader0300::buildFromBinary(const KlbReader* reader, con
     Widget* widget = nullptr;
     const KlbNode* options = nullptr;
     const KlbNode* children = nullptr;
-    const int count = attributeCount(node);
-    for (int i = 0; i < count; ++i) {
-        const KlbNode* child = WidgetReader::childAt(reader, node, i);
-        const char* key = WidgetReader::keyOf(reader, child);
+    WidgetReader::forEachAttribute(reader, node, [&](const KlbNode* child, const char* key, const char* value) {
         if (is(key, "classname")) {
-            const char* value = WidgetReader::valueOf(reader, child);
             if (*value && !widget) {
                 className = value;
                 widget = createGUI(className);
@@ -435,7 +429,7 @@ Widget* WidgetPropertiesReader0300::buildFromBinary(const KlbReader* reader, con
         } else if (is(key, "children")) {
             children = child;
         }
-    }
+    });
     if (!widget) {
         engineLog("layout file: no widget class \"%s\"; left out with its children", className.c_str());
         return nullptr;
@@ -446,18 +440,13 @@ Widget* WidgetPropertiesReader0300::buildFromBinary(const KlbReader* reader, con
         protocol = createWidgetReaderProtocol(getWidgetReaderClassNameFromWidget(widget));
         if (protocol) setPropsForAllWidgetFromBinary(protocol, widget, reader, options);
         const KlbNode* custom = memberNamed(reader, options, "customProperty");
-        const char* text = custom ? WidgetReader::valueOf(reader, custom) : "";
-        rapidjson::Document properties;
-        if (!*text || !JsonDictHelper::parse(properties, text, std::strlen(text))) properties.SetObject();
-        setPropsForAllCustomWidgetFromJsonDictionary(className, widget, properties);
+        offerCustomProperties(className, widget, custom ? WidgetReader::valueOf(reader, custom) : nullptr);
     }
     if (children && children->getType(reader) == kKlbArray) {
-        const int childCount = children->getChildCount();
-        for (int i = 0; i < childCount; ++i) {
-            const KlbNode* element = WidgetReader::childAt(reader, children, i);
-            if (element->getType(reader) != kKlbObject) continue;
+        WidgetReader::forEachAttribute(reader, children, [&](const KlbNode* element, const char*, const char*) {
+            if (element->getType(reader) != kKlbObject) return;
             if (Widget* child = widgetFromBinary(reader, element)) attachChild(widget, child);
-        }
+        });
     }
     return widget;
 }

@@ -120,6 +120,9 @@ protected:
     // Hands a file's animation section to the action timelines.
     static void readAnimation(const char* fileName, const rapidjson::Value& animation, ui::Widget* root);
     static void readAnimation(const char* fileName, ui::Widget* root, const KlbReader* reader, const KlbNode* animation);
+    // Parses a custom widget's "customProperty" text (missing or not JSON: an empty object) and
+    // offers it to the custom classes.
+    void offerCustomProperties(const std::string& className, ui::Widget* widget, const char* text);
     // Depth guard of the tree walk: false (logged) when the node lies too deep.
     bool enterNode();
     void leaveNode() { --m_depth; }

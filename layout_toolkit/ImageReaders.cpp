@@ -28,22 +28,6 @@ KTRect jsonCapInsets(const rapidjson::Value& options) {
                   d->getFloatValue(options, "capInsetsWidth", 1.0f), d->getFloatValue(options, "capInsetsHeight", 1.0f));
 }
 
-// A binary cap-inset attribute into the rectangle; false for any other key.
-bool readCapInset(const char* key, const char* value, KTRect& capInsets) {
-    if (is(key, "capInsetsX")) {
-        capInsets.origin.x = textToFloat(value);
-    } else if (is(key, "capInsetsY")) {
-        capInsets.origin.y = textToFloat(value);
-    } else if (is(key, "capInsetsWidth")) {
-        capInsets.size.width = textToFloat(value);
-    } else if (is(key, "capInsetsHeight")) {
-        capInsets.size.height = textToFloat(value);
-    } else {
-        return false;
-    }
-    return true;
-}
-
 }  // namespace
 
 // ---- image views ----
@@ -68,14 +52,8 @@ void ImageViewReader::setPropsFromBinary(Widget* widget, const KlbReader* reader
     WidgetReader::setPropsFromBinary(widget, reader, options);
     auto* image = dynamic_cast<ImageView*>(widget);
     if (!image) return;
-    beginBinaryProperties(widget);
     KTRect capInsets;
-    const int count = attributeCount(options);
-    for (int i = 0; i < count; ++i) {
-        const KlbNode* attribute = childAt(reader, options, i);
-        if (readCommonBinaryAttribute(widget, reader, attribute)) continue;
-        const char* key = keyOf(reader, attribute);
-        const char* value = valueOf(reader, attribute);
+    readBinaryAttributes(widget, reader, options, [&](const KlbNode* attribute, const char* key, const char* value) {
         if (is(key, "scale9Enable")) {
             image->setScale9Enabled(textToBool(value));
         } else if (is(key, "fileNameData")) {
@@ -88,7 +66,7 @@ void ImageViewReader::setPropsFromBinary(Widget* widget, const KlbReader* reader
         } else {
             readCapInset(key, value, capInsets);
         }
-    }
+    });
     if (image->isScale9Enabled()) image->setCapInsets(capInsets);
     endBinaryProperties(widget);
 }
@@ -117,15 +95,9 @@ void LoadingBarReader::setPropsFromBinary(Widget* widget, const KlbReader* reade
     WidgetReader::setPropsFromBinary(widget, reader, options);
     auto* bar = dynamic_cast<LoadingBar*>(widget);
     if (!bar) return;
-    beginBinaryProperties(widget);
     KTRect capInsets;
     int percent = 0;
-    const int count = attributeCount(options);
-    for (int i = 0; i < count; ++i) {
-        const KlbNode* attribute = childAt(reader, options, i);
-        if (readCommonBinaryAttribute(widget, reader, attribute)) continue;
-        const char* key = keyOf(reader, attribute);
-        const char* value = valueOf(reader, attribute);
+    readBinaryAttributes(widget, reader, options, [&](const KlbNode* attribute, const char* key, const char* value) {
         if (is(key, "scale9Enable")) {
             bar->setScale9Enabled(textToBool(value));
         } else if (is(key, "textureData")) {
@@ -138,7 +110,7 @@ void LoadingBarReader::setPropsFromBinary(Widget* widget, const KlbReader* reade
         } else {
             readCapInset(key, value, capInsets);
         }
-    }
+    });
     endBinaryProperties(widget);
     bar->setPercent(percent);
     if (bar->isScale9Enabled()) bar->setCapInsets(capInsets);
@@ -177,15 +149,9 @@ void SliderReader::setPropsFromBinary(Widget* widget, const KlbReader* reader, c
         WidgetReader::setPropsFromBinary(widget, reader, options);
         return;
     }
-    beginBinaryProperties(widget);
     int percent = 0;
     float length = 0.0f;
-    const int count = attributeCount(options);
-    for (int i = 0; i < count; ++i) {
-        const KlbNode* attribute = childAt(reader, options, i);
-        if (readCommonBinaryAttribute(widget, reader, attribute)) continue;
-        const char* key = keyOf(reader, attribute);
-        const char* value = valueOf(reader, attribute);
+    readBinaryAttributes(widget, reader, options, [&](const KlbNode* attribute, const char* key, const char* value) {
         if (is(key, "scale9Enable")) {
             slider->setScale9Enabled(textToBool(value));
         } else if (is(key, "percent")) {
@@ -211,7 +177,7 @@ void SliderReader::setPropsFromBinary(Widget* widget, const KlbReader* reader, c
                 (slider->*load)(resource.name.c_str(), resource.type);
             }
         }
-    }
+    });
     endBinaryProperties(widget);
     slider->setPercent(percent);
     if (slider->isScale9Enabled()) slider->setSize(KTSize(length, slider->getContentSize().height));

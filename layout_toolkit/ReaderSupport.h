@@ -5,7 +5,9 @@
 #include <cstring>
 
 #include "layout_toolkit/JsonDictHelper.h"
+#include "base/KTGeometry.h"
 #include "layout_toolkit/KlbReader.h"
+#include "layout_toolkit/TextConversions.h"
 
 namespace kite::extension::readers {
 
@@ -15,6 +17,23 @@ inline bool is(const char* key, const char* name) { return std::strcmp(key, name
 inline uint8_t lowByte(int value) { return static_cast<uint8_t>(value); }
 // The attribute count of an options node; 0 for a widget without options.
 inline int attributeCount(const KlbNode* options) { return options ? options->getChildCount() : 0; }
+
+// A binary cap-inset attribute ("capInsetsX", "Y", "Width", "Height") into the rectangle; false
+// for any other key.
+inline bool readCapInset(const char* key, const char* value, KTRect& capInsets) {
+    if (is(key, "capInsetsX")) {
+        capInsets.origin.x = textToFloat(value);
+    } else if (is(key, "capInsetsY")) {
+        capInsets.origin.y = textToFloat(value);
+    } else if (is(key, "capInsetsWidth")) {
+        capInsets.size.width = textToFloat(value);
+    } else if (is(key, "capInsetsHeight")) {
+        capInsets.size.height = textToFloat(value);
+    } else {
+        return false;
+    }
+    return true;
+}
 
 }  // namespace kite::extension::readers
 

@@ -72,13 +72,7 @@ void LabelReader::setPropsFromBinary(Widget* widget, const KlbReader* reader, co
         WidgetReader::setPropsFromBinary(widget, reader, options);
         return;
     }
-    beginBinaryProperties(widget);
-    const int count = attributeCount(options);
-    for (int i = 0; i < count; ++i) {
-        const KlbNode* attribute = childAt(reader, options, i);
-        if (readCommonBinaryAttribute(widget, reader, attribute)) continue;
-        const char* key = keyOf(reader, attribute);
-        const char* value = valueOf(reader, attribute);
+    readBinaryAttributes(widget, reader, options, [&](const KlbNode*, const char* key, const char* value) {
         if (is(key, "touchScaleEnable")) {
             label->setTouchScaleEnabled(textToBool(value));
         } else if (is(key, "text")) {
@@ -96,7 +90,7 @@ void LabelReader::setPropsFromBinary(Widget* widget, const KlbReader* reader, co
         } else if (is(key, "vAlignment")) {
             label->setTextVerticalAlignment(textToInt(value));
         }
-    }
+    });
     endBinaryProperties(widget);
 }
 
@@ -128,16 +122,10 @@ void LabelAtlasReader::setPropsFromBinary(Widget* widget, const KlbReader* reade
         WidgetReader::setPropsFromBinary(widget, reader, options);
         return;
     }
-    beginBinaryProperties(widget);
     std::string stringValue, mapFile, start;
     float itemWidth = 0.0f, itemHeight = 0.0f;
     int type = 0;
-    const int count = attributeCount(options);
-    for (int i = 0; i < count; ++i) {
-        const KlbNode* attribute = childAt(reader, options, i);
-        if (readCommonBinaryAttribute(widget, reader, attribute)) continue;
-        const char* key = keyOf(reader, attribute);
-        const char* value = valueOf(reader, attribute);
+    readBinaryAttributes(widget, reader, options, [&](const KlbNode* attribute, const char* key, const char* value) {
         if (is(key, "stringValue")) {
             stringValue = value;
         } else if (is(key, "charMapFileData")) {
@@ -151,7 +139,7 @@ void LabelAtlasReader::setPropsFromBinary(Widget* widget, const KlbReader* reade
         } else if (is(key, "startCharMap")) {
             start = value;
         }
-    }
+    });
     // Cells the file leaves out are 0 wide or high: the label refuses them and shows nothing.
     if (type == 0) {
         label->setProperties(stringValue.c_str(), mapFile.c_str(), floatToInt(itemWidth), floatToInt(itemHeight),
@@ -181,19 +169,14 @@ void LabelBMFontReader::setPropsFromBinary(Widget* widget, const KlbReader* read
         WidgetReader::setPropsFromBinary(widget, reader, options);
         return;
     }
-    beginBinaryProperties(widget);
-    const int count = attributeCount(options);
-    for (int i = 0; i < count; ++i) {
-        const KlbNode* attribute = childAt(reader, options, i);
-        if (readCommonBinaryAttribute(widget, reader, attribute)) continue;
-        const char* key = keyOf(reader, attribute);
+    readBinaryAttributes(widget, reader, options, [&](const KlbNode* attribute, const char* key, const char* value) {
         if (is(key, "fileNameData")) {
             const BinaryResource resource = binaryResource(reader, attribute);
             if (resource.type == 0) label->setFntFile(resource.name.c_str());
         } else if (is(key, "text")) {
-            label->setText(valueOf(reader, attribute));
+            label->setText(value);
         }
-    }
+    });
     endBinaryProperties(widget);
 }
 
@@ -231,13 +214,7 @@ void TextFieldReader::setPropsFromBinary(Widget* widget, const KlbReader* reader
         WidgetReader::setPropsFromBinary(widget, reader, options);
         return;
     }
-    beginBinaryProperties(widget);
-    const int count = attributeCount(options);
-    for (int i = 0; i < count; ++i) {
-        const KlbNode* attribute = childAt(reader, options, i);
-        if (readCommonBinaryAttribute(widget, reader, attribute)) continue;
-        const char* key = keyOf(reader, attribute);
-        const char* value = valueOf(reader, attribute);
+    readBinaryAttributes(widget, reader, options, [&](const KlbNode*, const char* key, const char* value) {
         if (is(key, "placeHolder")) {
             field->setPlaceHolder(value);
         } else if (is(key, "text")) {
@@ -259,7 +236,7 @@ void TextFieldReader::setPropsFromBinary(Widget* widget, const KlbReader* reader
         } else if (is(key, "passwordStyleText")) {
             field->setPasswordStyleText(value);
         }
-    }
+    });
     endBinaryProperties(widget);
 }
 

@@ -172,19 +172,44 @@ WidgetReader::BinaryResource WidgetReader::binaryResource(const KlbReader* reade
     return out;
 }
 
+bool WidgetReader::applyBinaryKey(Widget* widget, const KlbReader* reader, const KlbNode* attribute, const char* key,
+                                  const char* value) {
+    if (is(key, "ignoreSize")) {
+        widget->setIgnoreSize(textToBool(value));
+    } else if (is(key, "sizeType")) {
+        widget->setSizeType(static_cast<ui::SizeType>(textToInt(value)));
+    } else if (is(key, "positionType")) {
+        widget->setPositionType(static_cast<ui::PositionType>(textToInt(value)));
+    } else if (is(key, "tag")) {
+        widget->setTag(textToInt(value));
+    } else if (is(key, "actiontag")) {
+        widget->setActionTag(textToInt(value));
+    } else if (is(key, "touchAble")) {
+        widget->setTouchEnabled(textToBool(value));
+    } else if (is(key, "name")) {
+        widget->setName(*value ? value : "default");
+    } else if (is(key, "scaleX")) {
+        widget->setScaleX(textToFloat(value));
+    } else if (is(key, "scaleY")) {
+        widget->setScaleY(textToFloat(value));
+    } else if (is(key, "rotation")) {
+        widget->setRotation(textToFloat(value));
+    } else if (is(key, "visible")) {
+        widget->setVisible(textToBool(value));
+    } else if (is(key, "ZOrder")) {
+        widget->setZOrder(textToInt(value));
+    } else if (is(key, "layoutParameter")) {
+        setLayoutParameterFromBinary(widget, reader, attribute);
+    } else {
+        return false;
+    }
+    return true;
+}
+
 void WidgetReader::setPropsFromBinary(Widget* widget, const KlbReader* reader, const KlbNode* options) {
-    const int count = attributeCount(options);
-    for (int i = 0; i < count; ++i) {
-        const KlbNode* attribute = childAt(reader, options, i);
-        const char* key = keyOf(reader, attribute);
-        const char* value = valueOf(reader, attribute);
-        if (is(key, "ignoreSize")) {
-            widget->setIgnoreSize(textToBool(value));
-        } else if (is(key, "sizeType")) {
-            widget->setSizeType(static_cast<ui::SizeType>(textToInt(value)));
-        } else if (is(key, "positionType")) {
-            widget->setPositionType(static_cast<ui::PositionType>(textToInt(value)));
-        } else if (is(key, "sizePercentX")) {
+    forEachAttribute(reader, options, [&](const KlbNode* attribute, const char* key, const char* value) {
+        if (applyBinaryKey(widget, reader, attribute, key, value)) return;
+        if (is(key, "sizePercentX")) {
             widget->setSizePercent(KTPoint(textToFloat(value), widget->getSizePercent().y));
         } else if (is(key, "sizePercentY")) {
             widget->setSizePercent(KTPoint(widget->getSizePercent().x, textToFloat(value)));
@@ -196,32 +221,12 @@ void WidgetReader::setPropsFromBinary(Widget* widget, const KlbReader* reader, c
             widget->setSize(KTSize(textToFloat(value), widget->getSize().height));
         } else if (is(key, "height")) {
             widget->setSize(KTSize(widget->getSize().width, textToFloat(value)));
-        } else if (is(key, "tag")) {
-            widget->setTag(textToInt(value));
-        } else if (is(key, "actiontag")) {
-            widget->setActionTag(textToInt(value));
-        } else if (is(key, "touchAble")) {
-            widget->setTouchEnabled(textToBool(value));
-        } else if (is(key, "name")) {
-            widget->setName(*value ? value : "default");
         } else if (is(key, "x")) {
             widget->setPosition(KTPoint(textToFloat(value), widget->getPosition().y));
         } else if (is(key, "y")) {
             widget->setPosition(KTPoint(widget->getPosition().x, textToFloat(value)));
-        } else if (is(key, "scaleX")) {
-            widget->setScaleX(textToFloat(value));
-        } else if (is(key, "scaleY")) {
-            widget->setScaleY(textToFloat(value));
-        } else if (is(key, "rotation")) {
-            widget->setRotation(textToFloat(value));
-        } else if (is(key, "visible")) {
-            widget->setVisible(textToBool(value));
-        } else if (is(key, "ZOrder")) {
-            widget->setZOrder(textToInt(value));
-        } else if (is(key, "layoutParameter")) {
-            setLayoutParameterFromBinary(widget, reader, attribute);
         }
-    }
+    });
 }
 
 void WidgetReader::setLayoutParameterFromBinary(Widget* widget, const KlbReader* reader, const KlbNode* node) {
@@ -229,11 +234,7 @@ void WidgetReader::setLayoutParameterFromBinary(Widget* widget, const KlbReader*
     ui::RelativeLayoutParameter* relative = ui::RelativeLayoutParameter::create();
     ui::LayoutMargin margin;
     int type = -1;
-    const int count = node->getChildCount();
-    for (int i = 0; i < count; ++i) {
-        const KlbNode* child = childAt(reader, node, i);
-        const char* key = keyOf(reader, child);
-        const char* value = valueOf(reader, child);
+    forEachAttribute(reader, node, [&](const KlbNode*, const char* key, const char* value) {
         if (is(key, "type")) {
             type = textToInt(value);
         } else if (is(key, "gravity")) {
@@ -253,7 +254,7 @@ void WidgetReader::setLayoutParameterFromBinary(Widget* widget, const KlbReader*
         } else if (is(key, "marginDown")) {
             margin.bottom = textToFloat(value);
         }
-    }
+    });
     linear->setMargin(margin);
     relative->setMargin(margin);
     if (type == 2) {
@@ -278,16 +279,10 @@ void WidgetReader::beginBinaryProperties(Widget* widget) {
     m_adaptScreen = false;
 }
 
-bool WidgetReader::readCommonBinaryAttribute(Widget* widget, const KlbReader* reader, const KlbNode* attribute) {
-    const char* key = keyOf(reader, attribute);
-    const char* value = valueOf(reader, attribute);
-    if (is(key, "ignoreSize")) {
-        widget->setIgnoreSize(textToBool(value));
-    } else if (is(key, "sizeType")) {
-        widget->setSizeType(static_cast<ui::SizeType>(textToInt(value)));
-    } else if (is(key, "positionType")) {
-        widget->setPositionType(static_cast<ui::PositionType>(textToInt(value)));
-    } else if (is(key, "sizePercentX")) {
+bool WidgetReader::readCommonBinaryAttribute(Widget* widget, const KlbReader* reader, const KlbNode* attribute,
+                                             const char* key, const char* value) {
+    if (applyBinaryKey(widget, reader, attribute, key, value)) return true;
+    if (is(key, "sizePercentX")) {
         m_sizePercent.x = textToFloat(value);
     } else if (is(key, "sizePercentY")) {
         m_sizePercent.y = textToFloat(value);
@@ -301,30 +296,10 @@ bool WidgetReader::readCommonBinaryAttribute(Widget* widget, const KlbReader* re
         m_width = textToFloat(value);
     } else if (is(key, "height")) {
         m_height = textToFloat(value);
-    } else if (is(key, "tag")) {
-        widget->setTag(textToInt(value));
-    } else if (is(key, "actiontag")) {
-        widget->setActionTag(textToInt(value));
-    } else if (is(key, "touchAble")) {
-        widget->setTouchEnabled(textToBool(value));
-    } else if (is(key, "name")) {
-        widget->setName(*value ? value : "default");
     } else if (is(key, "x")) {
         m_position.x = textToFloat(value);
     } else if (is(key, "y")) {
         m_position.y = textToFloat(value);
-    } else if (is(key, "scaleX")) {
-        widget->setScaleX(textToFloat(value));
-    } else if (is(key, "scaleY")) {
-        widget->setScaleY(textToFloat(value));
-    } else if (is(key, "rotation")) {
-        widget->setRotation(textToFloat(value));
-    } else if (is(key, "visible")) {
-        widget->setVisible(textToBool(value));
-    } else if (is(key, "ZOrder")) {
-        widget->setZOrder(textToInt(value));
-    } else if (is(key, "layoutParameter")) {
-        setLayoutParameterFromBinary(widget, reader, attribute);
     } else if (is(key, "opacity")) {
         m_opacity = textToInt(value);
     } else if (is(key, "colorR")) {

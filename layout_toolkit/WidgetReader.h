@@ -32,15 +32,13 @@
 #include "base/KTGeometry.h"
 #include "base/KTObject.h"
 #include "base/KTTypes.h"
+#include "layout_toolkit/KlbReader.h"
 
 namespace kite::ui {
 class Widget;
 }
 
 namespace kite::extension {
-
-class KlbNode;
-class KlbReader;
 
 class WidgetReaderProtocol {
 public:
@@ -62,7 +60,28 @@ public:
     void endBinaryProperties(ui::Widget* widget);
     // One attribute of a class reader's loop: true when it is a common key (applied or
     // collected).
-    bool readCommonBinaryAttribute(ui::Widget* widget, const KlbReader* reader, const KlbNode* attribute);
+    bool readCommonBinaryAttribute(ui::Widget* widget, const KlbReader* reader, const KlbNode* attribute,
+                                   const char* key, const char* value);
+
+    // Calls visit(attribute, key, value) for each child of the node, in file order (none for a
+    // null node).
+    template <typename Visit>
+    static void forEachAttribute(const KlbReader* reader, const KlbNode* node, Visit visit) {
+        const int count = node ? node->getChildCount() : 0;
+        for (int i = 0; i < count; ++i) {
+            const KlbNode* attribute = childAt(reader, node, i);
+            visit(attribute, keyOf(reader, attribute), valueOf(reader, attribute));
+        }
+    }
+    // A class reader's loop: beginBinaryProperties, then each attribute's common keys, the
+    // other attributes to own(attribute, key, value). The caller ends with endBinaryProperties.
+    template <typename Own>
+    void readBinaryAttributes(ui::Widget* widget, const KlbReader* reader, const KlbNode* options, Own own) {
+        beginBinaryProperties(widget);
+        forEachAttribute(reader, options, [&](const KlbNode* attribute, const char* key, const char* value) {
+            if (!readCommonBinaryAttribute(widget, reader, attribute, key, value)) own(attribute, key, value);
+        });
+    }
 
     // The name to load for a binary resource node: "" for a path shorter than 3 characters or
     // a type other than 0 and 1; the path for type 1; the layout file's directory + the path
@@ -96,6 +115,10 @@ public:
 protected:
     WidgetReader() = default;
 
+    // The binary keys both the common pass and the class readers' loop apply at once; false for
+    // any other key.
+    static bool applyBinaryKey(ui::Widget* widget, const KlbReader* reader, const KlbNode* attribute, const char* key,
+                               const char* value);
     // The binary layout parameter of a "layoutParameter" node.
     static void setLayoutParameterFromBinary(ui::Widget* widget, const KlbReader* reader, const KlbNode* node);
     static void setLayoutParameterFromJson(ui::Widget* widget, const rapidjson::Value& parameter);

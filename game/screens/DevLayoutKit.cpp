@@ -64,9 +64,9 @@ Widget* findWidget(Widget* root, const char* name) {
     return nullptr;
 }
 
-void EventRecorder::listenTo(Widget* root, LabelAtlas* counter) {
+void EventRecorder::listenTo(Widget* root, LabelAtlas* counter, LoadingBar* bar) {
     m_counter = counter;
-    m_bar = dynamic_cast<LoadingBar*>(findWidget(root, "bar"));
+    m_bar = bar;
     listenToWidget(root);
 }
 

@@ -53,12 +53,12 @@ private:
 };
 
 // Listens to every widget of a tree by its class (touches, check boxes, scrolling, list
-// selection, page turns, slider steps, text input) and writes each event into its log; a
-// slider also moves the loading bar named "bar" of the tree.
+// selection, page turns, slider steps, text input) and writes each event into its log.
 class EventRecorder : public kite::KTObject {
 public:
-    // counter: shows the number of events (not retained; a widget of the tree, may be null).
-    void listenTo(kite::ui::Widget* root, kite::ui::LabelAtlas* counter);
+    // counter: shows the number of events; bar: follows the slider (neither retained: widgets
+    // of the tree, each may be null).
+    void listenTo(kite::ui::Widget* root, kite::ui::LabelAtlas* counter, kite::ui::LoadingBar* bar);
     EventLog& log() { return m_log; }
     const EventLog& log() const { return m_log; }
 
@@ -69,10 +69,11 @@ public:
     void onPage(kite::KTObject* sender, kite::ui::PageViewEventType type);
     void onSlider(kite::KTObject* sender, kite::ui::SliderEventType type);
     void onText(kite::KTObject* sender, kite::ui::TextFieldEventType type);
+    // Logs "<sender's name>:<event>" and counts it.
+    void record(kite::KTObject* sender, const std::string& event);
 
 private:
     void listenToWidget(kite::ui::Widget* widget);
-    void record(kite::KTObject* sender, const std::string& event);
 
     EventLog m_log;
     kite::ui::LabelAtlas* m_counter = nullptr;  // not retained

@@ -9,6 +9,7 @@
 #include "layout_toolkit/GUIReader.h"
 #include "layout_toolkit/Label.h"
 #include "layout_toolkit/LabelAtlas.h"
+#include "layout_toolkit/LoadingBar.h"
 #include "scene/KTDirector.h"
 
 using namespace kite;
@@ -59,7 +60,8 @@ bool DevLayoutLayer::showForm(bool binary) {
     }
     m_recorder = new devlayout::EventRecorder();
     if (auto* log = dynamic_cast<Label*>(devlayout::findWidget(root, "event log"))) m_recorder->log().showOn(log, 6);
-    m_recorder->listenTo(root, dynamic_cast<LabelAtlas*>(devlayout::findWidget(root, "event counter")));
+    m_recorder->listenTo(root, dynamic_cast<LabelAtlas*>(devlayout::findWidget(root, "event counter")),
+                         dynamic_cast<LoadingBar*>(devlayout::findWidget(root, "bar")));
     if (Widget* title = devlayout::findWidget(root, "title")) {
         title->addTouchEventListener(this, toucheventselector(DevLayoutLayer::onTitle));
     }

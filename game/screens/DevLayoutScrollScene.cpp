@@ -43,6 +43,8 @@ constexpr const char* kTimelineJson = R"({"actionlist":[{"name":"show","loop":fa
 
 void DevLayoutScrollLayer::openAtNextFrame() { openDevScreenAtNextFrame(create()); }
 
+DevLayoutScrollLayer::~DevLayoutScrollLayer() { KT_SAFE_RELEASE(m_recorder); }
+
 bool DevLayoutScrollLayer::init() {
     if (!initWithColor(KTColor4B{24, 26, 34, 255})) return false;
     const KTSize win = KTDirector::sharedDirector()->getWinSize();
@@ -69,7 +71,6 @@ bool DevLayoutScrollLayer::init() {
         button->setPosition(KTPoint(135, 30 * 60 - 30 - 60 * i));
         m_scroll->addChild(button);
     }
-    m_scroll->addEventListenerScrollView(this, scrollvieweventselector(DevLayoutScrollLayer::onScroll));
     m_group->addWidget(m_scroll);
 
     // A list view of twelve rows.
@@ -89,7 +90,6 @@ bool DevLayoutScrollLayer::init() {
         row->addChild(text);
         list->pushBackCustomItem(row);
     }
-    list->addEventListenerListView(this, listvieweventselector(DevLayoutScrollLayer::onList));
     m_group->addWidget(list);
     top -= 410;
 
@@ -107,7 +107,6 @@ bool DevLayoutScrollLayer::init() {
         page->addChild(text);
         m_pages->addPage(page);
     }
-    m_pages->addEventListenerPageView(this, pagevieweventselector(DevLayoutScrollLayer::onPage));
     m_group->addWidget(m_pages);
     top -= 200;
 
@@ -123,7 +122,6 @@ bool DevLayoutScrollLayer::init() {
     m_slider->setSize(KTSize(400, 32));
     m_slider->setPosition(KTPoint(win.width / 2, top));
     m_slider->setPercent(40);
-    m_slider->addEventListenerSlider(this, sliderpercentchangedselector(DevLayoutScrollLayer::onSlider));
     m_group->addWidget(m_slider);
     top -= 60;
     m_bar = LoadingBar::create();
@@ -146,7 +144,6 @@ bool DevLayoutScrollLayer::init() {
     m_field->setMaxLengthEnabled(true);
     m_field->setMaxLength(12);
     m_field->setPosition(KTPoint(win.width / 2, top));
-    m_field->addEventListenerTextField(this, textfieldeventselector(DevLayoutScrollLayer::onText));
     m_group->addWidget(m_field);
     top -= 40;
 
@@ -154,15 +151,12 @@ bool DevLayoutScrollLayer::init() {
     logLabel->setAnchorPoint(KTPoint(0, 1));
     logLabel->setPosition(KTPoint(30, top));
     m_group->addWidget(logLabel);
-    m_log.showOn(logLabel, 5);
+    m_recorder = new devlayout::EventRecorder();
+    m_recorder->log().showOn(logLabel, 5);
+    m_recorder->listenTo(m_group->getRootWidget(), nullptr, m_bar);
 
+    // After the recorder: the timeline button's touches come here (and go on to the recorder).
     addTimeline();
-
-    for (int i = 0; i < 30; ++i) {
-        if (Widget* button = m_scroll->getChildByName(("scroll button " + std::to_string(i + 1)).c_str())) {
-            button->addTouchEventListener(this, toucheventselector(DevLayoutScrollLayer::onTouch));
-        }
-    }
     return true;
 }
 
@@ -196,50 +190,10 @@ void DevLayoutScrollLayer::onExit() {
 }
 
 void DevLayoutScrollLayer::onPlayTimeline(KTObject* sender, TouchEventType type) {
-    onTouch(sender, type);
+    m_recorder->onTouch(sender, type);
     if (type != kTouchEventEnded) return;
     extension::ActionObject* action =
         extension::ActionManager::getInstance()->playActionByName(kTimelineFile, kTimelineAction);
-    if (action) record(sender, "playing \"" + std::string(action->getName()) + "\" (" +
+    if (action) m_recorder->record(sender, "playing \"" + std::string(action->getName()) + "\" (" +
                                    std::to_string(action->getTotalTime()).substr(0, 3) + " s)");
-}
-
-void DevLayoutScrollLayer::onTouch(KTObject* sender, TouchEventType type) {
-    static const char* const names[4] = {"began", "moved", "ended", "canceled"};
-    if (type != kTouchEventMoved) record(sender, names[type]);
-}
-
-void DevLayoutScrollLayer::onScroll(KTObject* sender, ScrollViewEventType type) {
-    static const char* const names[9] = {"top",         "bottom",        "left",        "right",       "scrolling",
-                                         "bounced top", "bounced bottom", "bounced left", "bounced right"};
-    if (type != kScrolling && type >= 0 && type < 9) record(sender, names[type]);
-}
-
-void DevLayoutScrollLayer::onList(KTObject* sender, ListViewEventType type) {
-    auto* list = static_cast<ListView*>(sender);
-    record(sender, std::string(type == kListViewOnSelectedItemStart ? "selecting " : "selected ") +
-                       std::to_string(list->getCurSelectedIndex()));
-}
-
-void DevLayoutScrollLayer::onPage(KTObject* sender, PageViewEventType type) {
-    (void)type;
-    record(sender, "page " + std::to_string(static_cast<PageView*>(sender)->getCurPageIndex() + 1));
-}
-
-void DevLayoutScrollLayer::onSlider(KTObject* sender, SliderEventType type) {
-    (void)type;
-    const int percent = static_cast<Slider*>(sender)->getPercent();
-    m_bar->setPercent(percent);
-    record(sender, std::to_string(percent) + "%");
-}
-
-void DevLayoutScrollLayer::onText(KTObject* sender, TextFieldEventType type) {
-    static const char* const names[4] = {"attached", "detached", "inserted", "deleted"};
-    record(sender, std::string(names[type]) + " \"" + static_cast<TextField*>(sender)->getStringValue() + "\"");
-}
-
-void DevLayoutScrollLayer::record(KTObject* sender, const std::string& event) {
-    // A drag reports every step: those entries take one line per widget.
-    const bool stepwise = !event.empty() && event.back() == '%';
-    m_log.add(static_cast<Widget*>(sender)->getName(), event, stepwise);
 }

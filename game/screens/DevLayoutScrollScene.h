@@ -32,12 +32,6 @@ public:
     void onEnter() override;
     void onExit() override;
 
-    void onTouch(kite::KTObject* sender, kite::ui::TouchEventType type);
-    void onScroll(kite::KTObject* sender, kite::ui::ScrollViewEventType type);
-    void onList(kite::KTObject* sender, kite::ui::ListViewEventType type);
-    void onPage(kite::KTObject* sender, kite::ui::PageViewEventType type);
-    void onSlider(kite::KTObject* sender, kite::ui::SliderEventType type);
-    void onText(kite::KTObject* sender, kite::ui::TextFieldEventType type);
     void onPlayTimeline(kite::KTObject* sender, kite::ui::TouchEventType type);
 
     // The name the timeline is stored under, and its action.
@@ -53,10 +47,10 @@ public:
     kite::ui::Button* timelineButton() const { return m_timelineButton; }
     kite::ui::ImageView* timelineActor() const { return m_actor; }
     // Every event so far, one "name:event" entry each, space separated.
-    const std::string& eventLog() const { return m_log.all(); }
+    const std::string& eventLog() const { return m_recorder->log().all(); }
 
 private:
-    void record(kite::KTObject* sender, const std::string& event);
+    ~DevLayoutScrollLayer() override;
     void addTimeline();
 
     kite::ui::TouchGroup* m_group = nullptr;
@@ -67,5 +61,5 @@ private:
     kite::ui::PageView* m_pages = nullptr;
     kite::ui::Button* m_timelineButton = nullptr;
     kite::ui::ImageView* m_actor = nullptr;
-    devlayout::EventLog m_log;
+    devlayout::EventRecorder* m_recorder = nullptr;  // retained
 };

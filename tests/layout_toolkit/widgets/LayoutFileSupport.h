@@ -36,6 +36,14 @@ protected:
         WidgetImageTest::TearDown();
     }
 
+    // The images the layouts of the tests name: face.png (40 x 20), bar.png (60 x 10) and a
+    // character map of ten 24 x 32 cells, digits.png.
+    void writeImages() {
+        png("face.png", 40, 20);
+        png("bar.png", 60, 10);
+        png("digits.png", 240, 32, ktWHITE, 10);
+    }
+
     // Writes the layout in that form into the folder; its name.
     std::string write(const std::string& json, Form form) {
         const std::string path = folder() + "/" + fileName(form);

@@ -25,9 +25,7 @@ class LegacyLayoutReaderTest : public LayoutFileTest {
 protected:
     void SetUp() override {
         LayoutFileTest::SetUp();
-        png("face.png", 40, 20);
-        png("bar.png", 60, 10);
-        png("digits.png", 240, 32, ktWHITE, 10);
+        writeImages();
         sheet("frame_face", 30, 30);
     }
     // The widgets of an old file whose root panel holds these children.

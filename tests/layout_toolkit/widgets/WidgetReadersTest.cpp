@@ -68,9 +68,7 @@ class WidgetReadersTest : public LayoutFileTest {
 protected:
     void SetUp() override {
         LayoutFileTest::SetUp();
-        png("face.png", 40, 20);
-        png("bar.png", 60, 10);
-        png("digits.png", 240, 32, ktWHITE, 10);
+        writeImages();
         sheet("ab", 8, 8);
         sheet("abc", 12, 12);
     }
