@@ -5,6 +5,7 @@
 #include <memory>
 
 #include "base/KTLog.h"
+#include "layout_toolkit/ActionManager.h"
 #include "layout_toolkit/Button.h"
 #include "layout_toolkit/CheckBox.h"
 #include "layout_toolkit/ImageView.h"
@@ -300,17 +301,12 @@ bool WidgetPropertiesReader::enterNode() {
 }
 
 void WidgetPropertiesReader::readAnimation(const char* fileName, const rapidjson::Value& animation, Widget* root) {
-    (void)fileName;
-    (void)animation;
-    (void)root;
+    ActionManager::getInstance()->initWithDictionary(fileName, animation, root);
 }
 
 void WidgetPropertiesReader::readAnimation(const char* fileName, Widget* root, const KlbReader* reader,
                                            const KlbNode* animation) {
-    (void)fileName;
-    (void)root;
-    (void)reader;
-    (void)animation;
+    ActionManager::getInstance()->initWithBinary(fileName, root, reader, animation);
 }
 
 Widget* WidgetPropertiesReader::createWidget(const rapidjson::Value& document, const std::string& filePath,

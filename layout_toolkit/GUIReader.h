@@ -15,7 +15,9 @@
 // dropped node); nodes without a known class are dropped with their subtree.
 //
 // The file entries read the file and hand its bytes to the entries from bytes (which tests and
-// fuzzers call). The tree returned is autoreleased. Main thread only; the reader is one instance
+// fuzzers call). The tree returned is autoreleased. The file's action timelines (ActionManager,
+// under the file name) point at the tree's widgets without keeping them: remove them
+// (ActionManager::removeActions) before the tree goes. Main thread only; the reader is one instance
 // for the life of the program.
 
 #include <rapidjson/document.h>

@@ -4,8 +4,10 @@
 
 #include "layout_toolkit/GUIReader.h"
 #include "layout_toolkit/ReaderSupport.h"
+#include "layout_toolkit/KlbWalk.h"
 #include "layout_toolkit/LayoutParameter.h"
 #include "layout_toolkit/TextConversions.h"
+#include "layout_toolkit/TimelineActionData.h"
 #include "layout_toolkit/Widget.h"
 #include "scene/KTDirector.h"
 
@@ -128,8 +130,7 @@ WidgetReader::Resource WidgetReader::jsonResource(const rapidjson::Value& option
 }
 
 void WidgetReader::attachTimelineData(Widget* widget, int actionTag) {
-    (void)widget;
-    (void)actionTag;
+    widget->setUserObject(timeline::TimelineActionData::create(actionTag));
 }
 
 // ---- binary ----
@@ -145,9 +146,7 @@ const char* WidgetReader::valueOf(const KlbReader* reader, const KlbNode* attrib
 }
 
 const KlbNode* WidgetReader::childAt(const KlbReader* reader, const KlbNode* node, int index) {
-    if (!node || index < 0 || index >= node->getChildCount()) return nullptr;
-    const KlbNode* children = node->getChildren(reader);
-    return children ? children + index : nullptr;
+    return klbChildAt(node, reader, index);
 }
 
 int WidgetReader::binaryResourceType(const KlbReader* reader, const KlbNode* resource) {

@@ -28,6 +28,7 @@
 
 #include "KlbEncoder.h"
 #include "bench_frames.h"
+#include "layout_toolkit/ActionManager.h"
 #include "layout_toolkit/GUIReader.h"
 #include "layout_toolkit/JsonDictHelper.h"
 #include "layout_toolkit/KlbReader.h"
@@ -177,6 +178,7 @@ Figures measure(const std::string& path, bool binary, int runs) {
         out.drawCalls = drawCallCount - callsBefore;
         group->onExit();
         group->clear();
+        extension::ActionManager::purge();
         drain();
     }
     out.readMs = median(read);

@@ -6,6 +6,7 @@
 #include "base/KTLog.h"
 #include "game/screens/DevLayoutKit.h"
 #include "game/screens/DevScreen.h"
+#include "layout_toolkit/ActionManager.h"
 #include "layout_toolkit/GUIReader.h"
 #include "layout_toolkit/Label.h"
 #include "layout_toolkit/LabelAtlas.h"
@@ -17,7 +18,16 @@ using namespace kite::ui;
 
 void DevLayoutLayer::openAtNextFrame() { openDevScreenAtNextFrame(create()); }
 
-DevLayoutLayer::~DevLayoutLayer() { KT_SAFE_RELEASE(m_recorder); }
+DevLayoutLayer::~DevLayoutLayer() {
+    dropTimelines();
+    KT_SAFE_RELEASE(m_recorder);
+}
+
+void DevLayoutLayer::dropTimelines() {
+    // The timelines point at the tree's widgets without keeping them.
+    extension::ActionManager::getInstance()->removeActions(kJsonFile);
+    extension::ActionManager::getInstance()->removeActions(kBinaryFile);
+}
 
 bool DevLayoutLayer::init() {
     if (!initWithColor(KTColor4B{12, 13, 18, 255})) return false;
@@ -30,6 +40,7 @@ bool DevLayoutLayer::init() {
 
 bool DevLayoutLayer::showForm(bool binary) {
     m_binary = binary;
+    dropTimelines();
     m_group->clear();
     KT_SAFE_RELEASE(m_recorder);
     const char* file = binary ? kBinaryFile : kJsonFile;
@@ -65,6 +76,8 @@ bool DevLayoutLayer::showForm(bool binary) {
     if (Widget* title = devlayout::findWidget(root, "title")) {
         title->addTouchEventListener(this, toucheventselector(DevLayoutLayer::onTitle));
     }
+    // The file's timeline: the picture pulses once.
+    extension::ActionManager::getInstance()->playActionByName(file, "pulse");
     engineLog("developer screen: %s read, design size %.0f x %.0f, shown at scale %.3f", file,
               static_cast<double>(design.width), static_cast<double>(design.height), static_cast<double>(scale));
     return true;

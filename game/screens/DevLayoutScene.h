@@ -44,6 +44,7 @@ public:
 
 private:
     ~DevLayoutLayer() override;
+    void dropTimelines();
 
     kite::ui::TouchGroup* m_group = nullptr;
     devlayout::EventRecorder* m_recorder = nullptr;  // retained

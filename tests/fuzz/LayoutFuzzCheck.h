@@ -12,6 +12,7 @@
 
 #include "FuzzCheck.h"
 #include "base/KTAutoreleasePool.h"
+#include "layout_toolkit/ActionManager.h"
 #include "layout_toolkit/GUIReader.h"
 #include "layout_toolkit/TouchGroup.h"
 #include "layout_toolkit/Widget.h"
@@ -53,6 +54,7 @@ inline void exerciseTree(ui::Widget* root) {
         group->onExit();
         group->clear();
     }
+    extension::ActionManager::purge();
     if (auto* pool = KTAutoreleasePoolManager::sharedManager()->getCurrentPool()) pool->clear();
     KTSpriteFrameCache::purgeSharedSpriteFrameCache();
     KTTextureCache::sharedTextureCache()->removeUnusedTextures();

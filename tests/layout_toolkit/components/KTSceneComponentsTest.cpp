@@ -22,6 +22,7 @@
 #include "effects/KTParticleSystemQuad.h"
 #include "effects/KTTMXTiledMap.h"
 #include "layout_toolkit/KTSceneComponents.h"
+#include "layout_toolkit/ActionManager.h"
 #include "layout_toolkit/GUIReader.h"
 #include "layout_toolkit/KlbReader.h"
 #include "layout_toolkit/TouchGroup.h"
@@ -145,6 +146,7 @@ protected:
         write("none.json", "{\"armature_data\": []}");
     }
     void TearDown() override {
+        extension::ActionManager::purge();
         audio::KTSoundEngine::purgeSharedEngine();
         m_sound = nullptr;
         if (m_oldRes.empty()) {

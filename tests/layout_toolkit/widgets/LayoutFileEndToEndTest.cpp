@@ -11,7 +11,11 @@
 #include <string>
 #include <vector>
 
+#include "layout_toolkit/ActionManager.h"
+#include "layout_toolkit/ActionNode.h"
+#include "layout_toolkit/ActionObject.h"
 #include "layout_toolkit/GUIReader.h"
+#include "layout_toolkit/TimelineActionData.h"
 #include "layout_toolkit/Layout.h"
 #include "layout_toolkit/ListView.h"
 #include "layout_toolkit/PageView.h"
@@ -101,6 +105,24 @@ TEST_F(LayoutFileEndToEndTest, ThreeFormsOneTree) {
             EXPECT_EQ(out.str(), first) << formName(form);
         }
 
+        // The timeline section: its one action, bound to the picture by action tag 7; the JSON
+        // form gives every widget a timeline record of its "actionTag".
+        extension::ActionObject* pulse = extension::ActionManager::getInstance()->getActionByName(
+            form == Form::Json ? kJson.c_str() : kKlb.c_str(), "pulse");
+        ASSERT_NE(pulse, nullptr) << formName(form);
+        ASSERT_EQ(pulse->getActionNodeList()->count(), 1u);
+        auto* node = static_cast<extension::ActionNode*>(pulse->getActionNodeList()->objectAtIndex(0));
+        EXPECT_EQ(node->getObject(), find(root, "picture")) << formName(form);
+        auto* record = dynamic_cast<timeline::TimelineActionData*>(find(root, "picture")->getUserObject());
+        auto* rootRecord = dynamic_cast<timeline::TimelineActionData*>(root->getUserObject());
+        if (form == Form::Json) {
+            ASSERT_TRUE(record && rootRecord);
+            EXPECT_EQ(record->getActionTag(), 7);
+            EXPECT_EQ(rootRecord->getActionTag(), 0);
+        } else {
+            EXPECT_EQ(record, nullptr);
+        }
+
         // A column of buttons 120 x 48, 240 x 64 and 120 x 48 (anchors in the middle), each
         // centred with margins 8 above and below, from the top of a panel 260 x 230.
         Widget* column = find(root, "button column");
@@ -140,6 +162,7 @@ TEST_F(LayoutFileEndToEndTest, ThreeFormsOneTree) {
         ASSERT_NE(scroll, nullptr);
         EXPECT_TRUE(scroll->getInnerContainer()->getPosition().equals(KTPoint(0, 170 - 420))) << formName(form);
         root->onExit();
+        extension::ActionManager::getInstance()->removeActions(form == Form::Json ? kJson.c_str() : kKlb.c_str());
     }
 }
 

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "KlbEncoder.h"
+#include "layout_toolkit/ActionManager.h"
 #include "layout_toolkit/GUIReader.h"
 #include "layout_toolkit/widgets/WidgetImageSupport.h"
 #include "platform/KTFileUtils.h"
@@ -31,6 +32,8 @@ protected:
         KTFileUtils::sharedFileUtils()->addSearchPath(folder().c_str());
     }
     void TearDown() override {
+        // The action timelines of the files read go with their trees.
+        extension::ActionManager::purge();
         KTFileUtils::sharedFileUtils()->removeSearchPath(folder().c_str());
         KTFileUtils::sharedFileUtils()->purgeCachedEntries();
         WidgetImageTest::TearDown();

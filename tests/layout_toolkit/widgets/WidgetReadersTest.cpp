@@ -21,6 +21,7 @@
 #include "layout_toolkit/ScrollView.h"
 #include "layout_toolkit/Slider.h"
 #include "layout_toolkit/TextField.h"
+#include "layout_toolkit/TimelineActionData.h"
 #include "layout_toolkit/widgets/LayoutFileSupport.h"
 #include "scene/KTDirector.h"
 
@@ -105,10 +106,16 @@ TEST_F(WidgetReadersTest, CommonKeys) {
     const auto texture = as<ui::ImageView>(
         std::function<std::string(ui::ImageView*)>([](ui::ImageView* v) { return v->getTextureFile() + " " + std::to_string(v->getTextureType()); }));
     const auto visible = as<Widget>(std::function<std::string(Widget*)>([](Widget* w) { return w->isVisible() ? "shown" : "hidden"; }));
+    const auto timelineTag = as<Widget>(std::function<std::string(Widget*)>([](Widget* w) {
+        auto* record = dynamic_cast<timeline::TimelineActionData*>(w->getUserObject());
+        return record ? std::to_string(record->getActionTag()) : std::string("none");
+    }));
     const KTSize window = KTDirector::sharedDirector()->getWinSize();
     const std::string windowSize = size(window);
 
     run({
+        {"timeline record without actionTag", "ImageView", "{}", timelineTag, "0", "none"},
+        {"timeline record and action tag", "ImageView", R"({"actionTag": 12, "actiontag": 3})", timelineTag, "12", "none"},
         {"no name", "ImageView", "{}", name, "default", nullptr},
         {"empty name", "ImageView", R"({"name": ""})", name, "", "default"},
         {"no scale or opacity", "ImageView", "{}", scaleOpacity, "1 1 255", nullptr},
