@@ -149,7 +149,9 @@ Figures measure(const std::string& path, bool binary, int runs) {
     Figures out;
     std::vector<double> read, tree, frame;
     extension::GUIReader* reader = extension::GUIReader::getInstance();
-    for (int run = 0; run < runs; ++run) {
+    // One run more than counted: the first warms the caches and the heap and is not kept.
+    for (int run = 0; run <= runs; ++run) {
+        if (run == 1) read.clear(), tree.clear(), frame.clear();
         double start = nowMs();
         if (binary) {
             extension::KlbReader container;
