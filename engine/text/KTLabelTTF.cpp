@@ -1,5 +1,7 @@
 #include "text/KTLabelTTF.h"
 
+#include <limits>
+
 #include "base/KTLog.h"
 #include "renderer/KTShaderCache.h"
 #include "renderer/KTTexture2D.h"
@@ -149,7 +151,13 @@ KTFontDefinition KTLabelTTF::fontDefinition() const {
     const float scale = KTDirector::sharedDirector()->getContentScaleFactor();
     KTFontDefinition definition;
     definition.fontName = m_fontName;
-    definition.fontSize = static_cast<int>(m_fontSize * scale);
+    // Sizes from files can be anything: a size past int's range (or not a number) is clamped
+    // before the conversion, which C++ leaves undefined there.
+    const float size = m_fontSize * scale;
+    definition.fontSize = !(size == size) ? 0
+                          : size >= 2147483520.0f ? std::numeric_limits<int>::max()
+                          : size <= -2147483648.0f ? std::numeric_limits<int>::min()
+                                                   : static_cast<int>(size);
     definition.horizontalAlignment = m_hAlignment;
     definition.verticalAlignment = m_vAlignment;
     definition.dimensions = KTSize(m_dimensions.width * scale, m_dimensions.height * scale);

@@ -21,6 +21,10 @@
 #include "support/GLTestContext.h"
 #include "text/KTBMFontConfiguration.h"
 
+// fontconfig keeps a little memory for each new font name it is asked to match (layout files
+// name any font) where the leak check cannot see it: not ours to free.
+extern "C" const char* __lsan_default_suppressions() { return "leak:libfontconfig.so\n"; }
+
 namespace kite::fuzz {
 
 inline bool ensureLayoutContext() {
