@@ -27,5 +27,7 @@ endif()
 function(kite_program target)
   if(KITE_SANITIZE)
     target_sources(${target} PRIVATE ${PROJECT_SOURCE_DIR}/cmake/sanitizer_defaults.cpp)
+    # Code that would give defaults of its own leaves them to that file.
+    target_compile_definitions(${target} PRIVATE KITE_SANITIZER_DEFAULTS=1)
   endif()
 endfunction()

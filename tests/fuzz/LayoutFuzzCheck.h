@@ -23,7 +23,10 @@
 
 // fontconfig keeps a little memory for each new font name it is asked to match (layout files
 // name any font) where the leak check cannot see it: not ours to free.
+// (The sanitizer build's own defaults already say so.)
+#ifndef KITE_SANITIZER_DEFAULTS
 extern "C" const char* __lsan_default_suppressions() { return "leak:libfontconfig.so\n"; }
+#endif
 
 namespace kite::fuzz {
 
