@@ -173,7 +173,9 @@
     X(MapBufferOES, PFNGLMAPBUFFEROESPROC)                      \
     X(UnmapBufferOES, PFNGLUNMAPBUFFEROESPROC)                  \
     X(GetBufferPointervOES, PFNGLGETBUFFERPOINTERVOESPROC)      \
-    X(DiscardFramebufferEXT, PFNGLDISCARDFRAMEBUFFEREXTPROC)
+    X(DiscardFramebufferEXT, PFNGLDISCARDFRAMEBUFFEREXTPROC)    \
+    X(GetProgramBinaryOES, PFNGLGETPROGRAMBINARYOESPROC)        \
+    X(ProgramBinaryOES, PFNGLPROGRAMBINARYOESPROC)
 
 namespace kite {
 

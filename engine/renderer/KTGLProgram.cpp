@@ -1,5 +1,6 @@
 #include "renderer/KTGLProgram.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -46,6 +47,16 @@ std::string programLog(GLuint program) {
     return log;
 }
 
+uint64_t fnv1a(uint64_t hash, const char* text) {
+    for (const char* c = text ? text : ""; *c; ++c) {
+        hash ^= static_cast<unsigned char>(*c);
+        hash *= 1099511628211ull;
+    }
+    // A separator, so the boundaries between the texts count.
+    hash ^= 0xffu;
+    return hash * 1099511628211ull;
+}
+
 float random01() { return static_cast<float>(std::rand()) * (1.0f / 2147483648.0f); }
 
 }  // namespace
@@ -80,6 +91,60 @@ bool KTGLProgram::initWithShaderSources(const char* vertexSource, const char* fr
     if (m_vertShader) KT_GL(AttachShader(m_program, m_vertShader));
     if (m_fragShader) KT_GL(AttachShader(m_program, m_fragShader));
     return true;
+}
+
+bool KTGLProgram::binariesSupported() {
+    if (!gl().ProgramBinaryOES || !gl().GetProgramBinaryOES) return false;
+    const auto* extensions = reinterpret_cast<const char*>(KT_GL(GetString(GL_EXTENSIONS)));
+    if (!extensions || !std::strstr(extensions, "GL_OES_get_program_binary")) return false;
+    GLint formats = 0;
+    KT_GL(GetIntegerv(GL_NUM_PROGRAM_BINARY_FORMATS_OES, &formats));
+    return formats > 0;
+}
+
+bool KTGLProgram::initWithBinary(GLenum format, const void* data, size_t length) {
+    if (m_program || !data || length == 0 || length > 0x7fffffff || !binariesSupported()) return false;
+    // A format this driver does not list would only raise a GL error.
+    GLint count = 0;
+    KT_GL(GetIntegerv(GL_NUM_PROGRAM_BINARY_FORMATS_OES, &count));
+    std::vector<GLint> formats(static_cast<size_t>(count));
+    KT_GL(GetIntegerv(GL_PROGRAM_BINARY_FORMATS_OES, formats.data()));
+    if (std::find(formats.begin(), formats.end(), static_cast<GLint>(format)) == formats.end()) return false;
+
+    m_program = KT_GL(CreateProgram());
+    if (!m_program) return false;
+    KT_GL(ProgramBinaryOES(m_program, format, data, static_cast<GLint>(length)));
+    GLint status = GL_FALSE;
+    KT_GL(GetProgramiv(m_program, GL_LINK_STATUS, &status));
+    if (status == GL_TRUE) return true;
+    KT_GL(DeleteProgram(m_program));
+    m_program = 0;
+    return false;
+}
+
+bool KTGLProgram::getBinary(GLenum* format, std::vector<unsigned char>* data) const {
+    if (!m_program || !format || !data || !binariesSupported()) return false;
+    GLint length = 0;
+    KT_GL(GetProgramiv(m_program, GL_PROGRAM_BINARY_LENGTH_OES, &length));
+    if (length <= 0) return false;
+    data->resize(static_cast<size_t>(length));
+    GLsizei written = 0;
+    KT_GL(GetProgramBinaryOES(m_program, length, &written, format, data->data()));
+    if (written <= 0) return false;
+    data->resize(static_cast<size_t>(written));
+    return true;
+}
+
+uint64_t KTGLProgram::sourceFingerprint(const char* vertexSource, const char* fragmentSource) {
+    uint64_t hash = 14695981039346656037ull;
+    for (const char* text : {kVertexPrecision, kBuiltinDeclarations, vertexSource, kFragmentPrecision,
+                             kBuiltinDeclarations, fragmentSource}) {
+        hash = fnv1a(hash, text);
+    }
+    for (GLenum name : {GL_VENDOR, GL_RENDERER, GL_VERSION}) {
+        hash = fnv1a(hash, reinterpret_cast<const char*>(KT_GL(GetString(name))));
+    }
+    return hash;
 }
 
 bool KTGLProgram::compileShader(GLuint* shader, GLenum type, const char* source) {

@@ -53,6 +53,19 @@ public:
     // Creates the program and compiles and attaches each source given (null skips one).
     // False, with the compile log written out, when a source does not compile.
     [[nodiscard]] bool initWithShaderSources(const char* vertexSource, const char* fragmentSource);
+    // Program binaries (GL_OES_get_program_binary): a linked program saved with `getBinary`
+    // and given back to `initWithBinary` in a later run is ready without compiling anything.
+    // True when the current context offers them.
+    static bool binariesSupported();
+    // Creates the program from a saved binary. False when the driver refuses it (saved by
+    // another driver or version): the program is then left as new, to be built from sources.
+    [[nodiscard]] bool initWithBinary(GLenum format, const void* data, size_t length);
+    // The linked program's binary; false when the driver gives none.
+    bool getBinary(GLenum* format, std::vector<unsigned char>* data) const;
+    // A hash of what a program built from these sources is: the sources with their preamble
+    // and the driver (vendor, renderer, version). A saved binary is used only under its own.
+    static uint64_t sourceFingerprint(const char* vertexSource, const char* fragmentSource);
+
     // Binds `name` to attribute `index`; between init and link.
     void addAttribute(const char* name, GLuint index);
     // Links and deletes the shaders. False, with the link log written out, when linking fails.

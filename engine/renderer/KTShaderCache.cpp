@@ -1,6 +1,13 @@
 #include "renderer/KTShaderCache.h"
 
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <string>
+#include <vector>
 
 #include "base/KTDictionary.h"
 #include "base/KTLog.h"
@@ -40,7 +47,45 @@ const BuiltinProgram kBuiltins[kShaderType_MAX] = {
      &kShaderPositionLengthTextureColorFrag, true, true},
     {kShader_ControlSwitch, &kShaderPositionTextureColorVert, &kShaderControlSwitchFrag, true, true},
 };
+
+std::string g_binaryFolder;
+
+// A saved program: this header, then the driver's binary.
+struct SavedProgramHeader {
+    char magic[4];
+    uint32_t version;
+    uint64_t fingerprint;
+    uint32_t format;
+    uint32_t length;
+};
+constexpr char kSavedProgramMagic[4] = {'K', 'T', 'P', 'B'};
+constexpr uint32_t kSavedProgramVersion = 1;
+
+// The attribute names built-in `type` binds, at their indices (null: not bound).
+void builtinAttributes(int type, const char* names[3]) {
+    const BuiltinProgram& builtin = kBuiltins[type];
+    names[kVertexAttribPosition] = kAttributeNamePosition;
+    names[kVertexAttribColor] = builtin.color ? kAttributeNameColor : nullptr;
+    // The draw-node program spells its texture coordinates in lower case.
+    names[kVertexAttribTexCoords] =
+        !builtin.texCoords ? nullptr
+                           : (type == kShaderType_PositionLengthTextureColor ? "a_texcoord" : kAttributeNameTexCoord);
+}
+
+uint64_t builtinFingerprint(int type) {
+    const char* names[3];
+    builtinAttributes(type, names);
+    std::string attributes;
+    for (const char* name : names) attributes += std::string(name ? name : "-") + ";";
+    uint64_t hash = KTGLProgram::sourceFingerprint(*kBuiltins[type].vertexSource, *kBuiltins[type].fragmentSource);
+    for (char c : attributes) hash = (hash ^ static_cast<unsigned char>(c)) * 1099511628211ull;
+    return hash;
+}
+
+std::string savedProgramPath(int type) { return g_binaryFolder + "/" + kBuiltins[type].key + ".bin"; }
 }  // namespace
+
+void KTShaderCache::setProgramBinaryFolder(const std::string& folder) { g_binaryFolder = folder; }
 
 KTShaderCache* KTShaderCache::sharedShaderCache() {
     if (!g_sharedShaderCache) {
@@ -80,7 +125,12 @@ KTGLProgram* KTShaderCache::buildBuiltin(int type) const {
     if (m_unavailable[type]) return nullptr;
     auto* program = new KTGLProgram();
     KTGLProgram* built = nullptr;
-    if (loadDefaultShader(program, type)) {
+    bool ready = loadSavedBuiltin(program, type);
+    if (!ready) {
+        ready = loadDefaultShader(program, type);
+        if (ready) saveBuiltin(program, type);
+    }
+    if (ready) {
         m_programs->setObject(program, std::string(kBuiltins[type].key));
         built = program;
     } else {
@@ -95,16 +145,63 @@ bool KTShaderCache::loadDefaultShader(KTGLProgram* program, int type) const {
     if (!program || type < 0 || type >= kShaderType_MAX) return false;
     const BuiltinProgram& builtin = kBuiltins[type];
     if (!program->initWithShaderSources(*builtin.vertexSource, *builtin.fragmentSource)) return false;
-    program->addAttribute(kAttributeNamePosition, kVertexAttribPosition);
-    if (builtin.color) program->addAttribute(kAttributeNameColor, kVertexAttribColor);
-    if (builtin.texCoords) {
-        // The draw-node program spells its texture coordinates in lower case.
-        program->addAttribute(type == kShaderType_PositionLengthTextureColor ? "a_texcoord" : kAttributeNameTexCoord,
-                              kVertexAttribTexCoords);
+    const char* names[3];
+    builtinAttributes(type, names);
+    for (GLuint index = 0; index < 3; ++index) {
+        if (names[index]) program->addAttribute(names[index], index);
     }
     if (!program->link()) return false;
     program->updateUniforms();
     return true;
+}
+
+bool KTShaderCache::loadSavedBuiltin(KTGLProgram* program, int type) const {
+    if (g_binaryFolder.empty() || !KTGLProgram::binariesSupported()) return false;
+    std::ifstream file(savedProgramPath(type), std::ios::binary);
+    if (!file) return false;
+    std::vector<char> bytes((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+    SavedProgramHeader header{};
+    if (bytes.size() < sizeof header) return false;
+    std::memcpy(&header, bytes.data(), sizeof header);
+    if (std::memcmp(header.magic, kSavedProgramMagic, sizeof header.magic) != 0 ||
+        header.version != kSavedProgramVersion || header.length != bytes.size() - sizeof header ||
+        header.fingerprint != builtinFingerprint(type)) {
+        return false;
+    }
+    if (!program->initWithBinary(header.format, bytes.data() + sizeof header, header.length)) return false;
+    program->updateUniforms();
+    return true;
+}
+
+void KTShaderCache::saveBuiltin(const KTGLProgram* program, int type) const {
+    if (g_binaryFolder.empty()) return;
+    SavedProgramHeader header{};
+    std::vector<unsigned char> binary;
+    GLenum format = 0;
+    if (!program->getBinary(&format, &binary)) return;
+    std::memcpy(header.magic, kSavedProgramMagic, sizeof header.magic);
+    header.version = kSavedProgramVersion;
+    header.fingerprint = builtinFingerprint(type);
+    header.format = format;
+    header.length = static_cast<uint32_t>(binary.size());
+
+    std::error_code error;
+    std::filesystem::create_directories(g_binaryFolder, error);
+    // Written aside and renamed, so a reader never sees half a file.
+    const std::string path = savedProgramPath(type);
+    const std::string temporary = path + ".part";
+    bool written = false;
+    {
+        std::ofstream file(temporary, std::ios::binary | std::ios::trunc);
+        file.write(reinterpret_cast<const char*>(&header), sizeof header);
+        file.write(reinterpret_cast<const char*>(binary.data()), static_cast<std::streamsize>(binary.size()));
+        file.close();
+        written = static_cast<bool>(file);
+    }
+    if (!written || std::rename(temporary.c_str(), path.c_str()) != 0) {
+        std::remove(temporary.c_str());
+        engineLog("KTShaderCache: could not save program \"%s\" in %s", kBuiltins[type].key, g_binaryFolder.c_str());
+    }
 }
 
 KTGLProgram* KTShaderCache::programForKey(const char* key) const {

@@ -6,6 +6,8 @@
 // The cache's dictionary holds the only long-lived reference to each program; callers of
 // `programForKey` do not own the result.
 
+#include <string>
+
 #include "base/KTObject.h"
 
 namespace kite {
@@ -42,6 +44,9 @@ class KTShaderCache : public KTObject {
 public:
     static KTShaderCache* sharedShaderCache();
     static void purgeSharedShaderCache();
+    // Where built-in programs are kept as driver binaries between runs (made when needed).
+    // Empty, the default, builds every program from its sources and saves nothing.
+    static void setProgramBinaryFolder(const std::string& folder);
 
     ~KTShaderCache() override;
     [[nodiscard]] bool init();
@@ -60,6 +65,10 @@ private:
     KTShaderCache() = default;
     // Builds and stores built-in `type`; null when it fails (logged once).
     KTGLProgram* buildBuiltin(int type) const;
+    // The saved binary of built-in `type` into a new `program`; false when there is none fit
+    // for these sources and this driver (the program is then left as new).
+    bool loadSavedBuiltin(KTGLProgram* program, int type) const;
+    void saveBuiltin(const KTGLProgram* program, int type) const;
 
     KTDictionary* m_programs = nullptr;
     mutable bool m_unavailable[kShaderType_MAX] = {};

@@ -17,6 +17,7 @@
 #include "platform/KTFileUtils.h"
 #include "platform/KTGLView.h"
 #include "platform/KTUserDefault.h"
+#include "renderer/KTShaderCache.h"
 #include "scene/KTDirector.h"
 
 using namespace kite;
@@ -66,9 +67,11 @@ bool AppDelegate::onLaunchFinished() {
                   frame.width, frame.height);
         return false;
     }
+    KTFileUtils* files = KTFileUtils::sharedFileUtils();
+    // Programs built once are loaded as the driver's binaries from then on.
+    KTShaderCache::setProgramBinaryFolder(files->getCachesPath() + "programs");
     director->setOpenGLView(view);
 
-    KTFileUtils* files = KTFileUtils::sharedFileUtils();
     for (const char* path :
          {"res/sounds", "res/sounds/piano", "res/textures", "res/fonts", "res/localizations", "res/particles",
           "res/credits"}) {

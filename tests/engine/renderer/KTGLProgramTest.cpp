@@ -1,7 +1,12 @@
 #include <gtest/gtest.h>
 
+#include <stdlib.h>
+
 #include <cstring>
+#include <filesystem>
+#include <fstream>
 #include <iterator>
+#include <string>
 
 #include "renderer/KTGLProgram.h"
 #include "renderer/KTShaderCache.h"
@@ -10,6 +15,7 @@
 
 using namespace kite;
 using kite::test::GLRecorder;
+using kite::test::GLTestContext;
 
 namespace {
 class KTGLProgramTest : public kite::test::GLTest {
@@ -81,6 +87,84 @@ TEST_F(KTGLProgramTest, BuiltinProgramsAreBuiltOnFirstUseAndOnlyOnce) {
     cache->loadDefaultShaders();
     EXPECT_EQ(gl.count("CreateProgram"), static_cast<int>(std::size(kBuiltinKeys)));
     KTShaderCache::purgeSharedShaderCache();
+}
+
+// Fills the framebuffer with `program` (a colour-per-vertex one), every corner green.
+void fillGreen(KTGLProgram* program) {
+    const GLfloat identity[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
+    const GLfloat corners[] = {-1, -1, 1, -1, -1, 1, 1, 1};
+    const GLubyte colours[] = {0, 255, 0, 255, 0, 255, 0, 255, 0, 255, 0, 255, 0, 255, 0, 255};
+    program->use();
+    program->setUniformMatrix4fv(program->getUniformLocation(kUniformIndexMVPMatrix), identity, 1);
+    KT_GL(BindBuffer(GL_ARRAY_BUFFER, 0));
+    glStateEnableVertexAttribs(kVertexAttribFlagPosition | kVertexAttribFlagColor);
+    KT_GL(VertexAttribPointer(kVertexAttribPosition, 2, GL_FLOAT, GL_FALSE, 0, corners));
+    KT_GL(VertexAttribPointer(kVertexAttribColor, 4, GL_UNSIGNED_BYTE, GL_TRUE, 0, colours));
+    KT_GL(ClearColor(1, 0, 0, 1));
+    KT_GL(Clear(GL_COLOR_BUFFER_BIT));
+    KT_GL(DrawArrays(GL_TRIANGLE_STRIP, 0, 4));
+}
+
+TEST_F(KTGLProgramTest, SavedProgramBinariesReplaceTheCompileAndUnfitOnesAreRebuilt) {
+    if (!KTGLProgram::binariesSupported()) GTEST_SKIP() << "the driver offers no program binaries";
+    char folder[] = "/tmp/kite-programs-XXXXXX";
+    ASSERT_NE(mkdtemp(folder), nullptr);
+    const std::string saved = std::string(folder) + "/programs/" + kShader_PositionColor + ".bin";
+    KTShaderCache::setProgramBinaryFolder(std::string(folder) + "/programs");
+
+    // A fresh cache builds the program; it must draw, and the counts say how it was made.
+    struct Build {
+        int compiles, binaries;
+        std::vector<uint8_t> pixel;
+    };
+    auto build = [] {
+        KTShaderCache::purgeSharedShaderCache();
+        GLRecorder gl(true);
+        KTGLProgram* program = KTShaderCache::sharedShaderCache()->programForKey(kShader_PositionColor);
+        Build result{gl.count("CompileShader"), gl.count("ProgramBinaryOES"), {}};
+        if (program) {
+            fillGreen(program);
+            result.pixel = GLTestContext::readPixels(GLTestContext::kWidth / 2, GLTestContext::kHeight / 2, 1, 1);
+        }
+        return result;
+    };
+    const std::vector<uint8_t> green = {0, 255, 0, 255};
+
+    Build first = build();
+    EXPECT_EQ(first.compiles, 2);
+    EXPECT_EQ(first.binaries, 0);
+    EXPECT_EQ(first.pixel, green);
+    ASSERT_TRUE(std::filesystem::exists(saved));
+
+    Build second = build();
+    EXPECT_EQ(second.compiles, 0);
+    EXPECT_EQ(second.binaries, 1);
+    EXPECT_EQ(second.pixel, green);
+
+    // A damaged driver binary (the header still fits) and a file of another kind are both
+    // rebuilt from the sources and saved again.
+    const auto size = std::filesystem::file_size(saved);
+    {
+        std::fstream file(saved, std::ios::in | std::ios::out | std::ios::binary);
+        file.seekp(static_cast<std::streamoff>(size / 2));
+        const std::string junk(static_cast<size_t>(size / 2), '\x5a');
+        file.write(junk.data(), static_cast<std::streamsize>(junk.size()));
+    }
+    Build damaged = build();
+    EXPECT_EQ(damaged.compiles, 2);
+    EXPECT_EQ(damaged.pixel, green);
+    std::ofstream(saved, std::ios::binary | std::ios::trunc) << "not a program";
+    Build foreign = build();
+    EXPECT_EQ(foreign.compiles, 2);
+    EXPECT_EQ(foreign.binaries, 0);
+    EXPECT_EQ(foreign.pixel, green);
+    Build again = build();
+    EXPECT_EQ(again.compiles, 0);
+    EXPECT_EQ(again.pixel, green);
+
+    KTShaderCache::purgeSharedShaderCache();
+    KTShaderCache::setProgramBinaryFolder("");
+    std::filesystem::remove_all(folder);
 }
 
 TEST_F(KTGLProgramTest, PurgedCacheIsRebuiltWithFreshPrograms) {
