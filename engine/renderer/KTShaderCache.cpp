@@ -1,7 +1,6 @@
 #include "renderer/KTShaderCache.h"
 
 #include <cstdint>
-#include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -12,6 +11,7 @@
 #include "base/KTDictionary.h"
 #include "base/KTLog.h"
 #include "base/KTSharedPurge.h"
+#include "platform/KTPlist.h"
 #include "renderer/KTDrawingPrimitives.h"
 #include "renderer/KTGL.h"
 #include "renderer/KTGLProgram.h"
@@ -57,9 +57,18 @@ struct SavedProgramHeader {
     uint64_t fingerprint;
     uint32_t format;
     uint32_t length;
+    // Of the binary, so a damaged one is rebuilt even if the driver would take it.
+    uint64_t checksum;
 };
 constexpr char kSavedProgramMagic[4] = {'K', 'T', 'P', 'B'};
-constexpr uint32_t kSavedProgramVersion = 1;
+constexpr uint32_t kSavedProgramVersion = 2;
+
+uint64_t binaryChecksum(const void* data, size_t length) {
+    uint64_t hash = 14695981039346656037ull;
+    const auto* bytes = static_cast<const unsigned char*>(data);
+    for (size_t i = 0; i < length; ++i) hash = (hash ^ bytes[i]) * 1099511628211ull;
+    return hash;
+}
 
 // The attribute names built-in `type` binds, at their indices (null: not bound).
 void builtinAttributes(int type, const char* names[3]) {
@@ -165,7 +174,8 @@ bool KTShaderCache::loadSavedBuiltin(KTGLProgram* program, int type) const {
     std::memcpy(&header, bytes.data(), sizeof header);
     if (std::memcmp(header.magic, kSavedProgramMagic, sizeof header.magic) != 0 ||
         header.version != kSavedProgramVersion || header.length != bytes.size() - sizeof header ||
-        header.fingerprint != builtinFingerprint(type)) {
+        header.fingerprint != builtinFingerprint(type) ||
+        header.checksum != binaryChecksum(bytes.data() + sizeof header, header.length)) {
         return false;
     }
     if (!program->initWithBinary(header.format, bytes.data() + sizeof header, header.length)) return false;
@@ -184,22 +194,14 @@ void KTShaderCache::saveBuiltin(const KTGLProgram* program, int type) const {
     header.fingerprint = builtinFingerprint(type);
     header.format = format;
     header.length = static_cast<uint32_t>(binary.size());
+    header.checksum = binaryChecksum(binary.data(), binary.size());
 
     std::error_code error;
     std::filesystem::create_directories(g_binaryFolder, error);
     // Written aside and renamed, so a reader never sees half a file.
-    const std::string path = savedProgramPath(type);
-    const std::string temporary = path + ".part";
-    bool written = false;
-    {
-        std::ofstream file(temporary, std::ios::binary | std::ios::trunc);
-        file.write(reinterpret_cast<const char*>(&header), sizeof header);
-        file.write(reinterpret_cast<const char*>(binary.data()), static_cast<std::streamsize>(binary.size()));
-        file.close();
-        written = static_cast<bool>(file);
-    }
-    if (!written || std::rename(temporary.c_str(), path.c_str()) != 0) {
-        std::remove(temporary.c_str());
+    std::string contents(reinterpret_cast<const char*>(&header), sizeof header);
+    contents.append(reinterpret_cast<const char*>(binary.data()), binary.size());
+    if (!KTPlist::writeFileAtomically(savedProgramPath(type), contents)) {
         engineLog("KTShaderCache: could not save program \"%s\" in %s", kBuiltins[type].key, g_binaryFolder.c_str());
     }
 }

@@ -89,6 +89,13 @@ TEST_F(KTGLProgramTest, BuiltinProgramsAreBuiltOnFirstUseAndOnlyOnce) {
     KTShaderCache::purgeSharedShaderCache();
 }
 
+// FNV-1a of a saved program's binary (past its 32-byte header), as the header holds it.
+uint64_t savedChecksum(const std::string& file) {
+    uint64_t hash = 14695981039346656037ull;
+    for (size_t i = 32; i < file.size(); ++i) hash = (hash ^ static_cast<unsigned char>(file[i])) * 1099511628211ull;
+    return hash;
+}
+
 // Fills the framebuffer with `program` (a colour-per-vertex one), every corner green.
 void fillGreen(KTGLProgram* program) {
     const GLfloat identity[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
@@ -141,26 +148,55 @@ TEST_F(KTGLProgramTest, SavedProgramBinariesReplaceTheCompileAndUnfitOnesAreRebu
     EXPECT_EQ(second.binaries, 1);
     EXPECT_EQ(second.pixel, green);
 
-    // A damaged driver binary (the header still fits) and a file of another kind are both
-    // rebuilt from the sources and saved again.
-    const auto size = std::filesystem::file_size(saved);
-    {
-        std::fstream file(saved, std::ios::in | std::ios::out | std::ios::binary);
-        file.seekp(static_cast<std::streamoff>(size / 2));
-        const std::string junk(static_cast<size_t>(size / 2), '\x5a');
-        file.write(junk.data(), static_cast<std::streamsize>(junk.size()));
+    // Every unfit file is rebuilt from the sources, draws the same, and is saved again, so the
+    // run after loads the binary. The header is 32 bytes: magic, version, fingerprint (at 8),
+    // format, length, checksum of the binary (at 24).
+    std::ifstream file(saved, std::ios::binary);
+    const std::string good((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+    file.close();
+    ASSERT_GT(good.size(), 64u);
+    struct Unfit {
+        const char* what;
+        std::string (*damage)(std::string);
+    };
+    const Unfit cases[] = {
+        {"binary damaged past the header",
+         [](std::string b) { return b.replace(b.size() / 2, 16, 16, '\x5a'); }},
+        {"cut short", [](std::string b) { return b.substr(0, b.size() - 16); }},
+        {"header alone", [](std::string b) { return b.substr(0, 32); }},
+        {"half a header", [](std::string b) { return b.substr(0, 12); }},
+        {"empty", [](std::string) { return std::string(); }},
+        {"another kind of file", [](std::string) { return std::string("not a program"); }},
+        // Another driver, renderer or driver version gives another fingerprint.
+        {"saved by another driver",
+         [](std::string b) {
+             b[8] = static_cast<char>(b[8] ^ 1);
+             return b;
+         }},
+        // A binary that passes every check of ours but that the driver itself refuses.
+        {"refused by the driver",
+         [](std::string b) {
+             for (size_t i = 32; i < b.size(); ++i) b[i] = static_cast<char>(b[i] ^ 0xa5);
+             const uint64_t hash = savedChecksum(b);
+             std::memcpy(&b[24], &hash, sizeof hash);
+             return b;
+         }},
+    };
+    for (const Unfit& unfit : cases) {
+        SCOPED_TRACE(unfit.what);
+        std::ofstream(saved, std::ios::binary | std::ios::trunc) << unfit.damage(good);
+        Build rebuilt = build();
+        EXPECT_EQ(rebuilt.compiles, 2);
+        EXPECT_EQ(rebuilt.pixel, green);
+        Build reloaded = build();
+        EXPECT_EQ(reloaded.compiles, 0);
+        EXPECT_EQ(reloaded.binaries, 1);
+        EXPECT_EQ(reloaded.pixel, green);
     }
-    Build damaged = build();
-    EXPECT_EQ(damaged.compiles, 2);
-    EXPECT_EQ(damaged.pixel, green);
-    std::ofstream(saved, std::ios::binary | std::ios::trunc) << "not a program";
-    Build foreign = build();
-    EXPECT_EQ(foreign.compiles, 2);
-    EXPECT_EQ(foreign.binaries, 0);
-    EXPECT_EQ(foreign.pixel, green);
-    Build again = build();
-    EXPECT_EQ(again.compiles, 0);
-    EXPECT_EQ(again.pixel, green);
+    // Nothing is left beside the saved file.
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(std::string(folder) + "/programs"),
+                            std::filesystem::directory_iterator()),
+              1);
 
     KTShaderCache::purgeSharedShaderCache();
     KTShaderCache::setProgramBinaryFolder("");
