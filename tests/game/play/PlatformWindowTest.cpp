@@ -74,9 +74,11 @@ TEST_F(PlatformWindowTest, AnAlertAShareAndAScoreLeaveTheirFilesUnderPlatformOnl
     }
     // The settings store is the game's own; every service file lies under platform/.
     made.erase(fs::relative(KTUserDefault::sharedUserDefault()->getStoreFilePath(), m_root).string());
-    // So is the GL driver's shader cache.
+    // So are the GL driver's shader cache and the game's saved GL programs.
     for (auto it = made.begin(); it != made.end();) {
-        it = it->rfind("cache/mesa_shader_cache/", 0) == 0 ? made.erase(it) : std::next(it);
+        const bool programs =
+            it->rfind("cache/mesa_shader_cache/", 0) == 0 || it->rfind("cache/tonvale/programs/", 0) == 0;
+        it = programs ? made.erase(it) : std::next(it);
     }
     for (const std::string& file : made) EXPECT_EQ(file.rfind("data/tonvale/platform/", 0), 0u) << file;
     for (const char* file : {"alerts.log", "leaderboard.tsv", "shared/1.jpg", "shared/1.txt"}) {
