@@ -1,6 +1,7 @@
 #include "armature/KTArmature.h"
 
 #include <cmath>
+#include <typeinfo>
 #include <vector>
 
 #include "armature/KTArmatureAnimation.h"
@@ -10,6 +11,7 @@
 #include "armature/KTColliderDetector.h"
 #include "armature/KTDisplayManager.h"
 #include "armature/KTSkin.h"
+#include "armature/KTSkinBatch.h"
 #include "base/KTMacros.h"
 #include "base/KTArray.h"
 #include "base/KTDictionary.h"
@@ -30,6 +32,12 @@ constexpr const char* kUnnamedArmature = "new_armature";
 constexpr float kDegreesToRadiansF = 0.01745329252f;
 
 bool isNormalBlend(const KTBlendFunc& blend) { return blend.src == 1 && blend.dst == 0x303; }
+
+// The child as a bone, or null; bones themselves skip the dynamic cast.
+KTBone* asBone(KTNode* node) {
+    if (typeid(*node) == typeid(KTBone)) return static_cast<KTBone*>(node);
+    return dynamic_cast<KTBone*>(node);
+}
 
 }  // namespace
 
@@ -294,36 +302,54 @@ void KTArmature::setUpDrawing() {
 }
 
 void KTArmature::flushAtlas() {
-    if (!m_textureAtlas || m_textureAtlas->getTotalQuads() == 0) return;
-    m_textureAtlas->drawQuads();
-    m_textureAtlas->removeAllQuads();
+    if (!m_textureAtlas) return;
+    KTSkinBatch::shared().flush(m_textureAtlas->getTexture());
 }
 
 void KTArmature::draw() {
+    KTSkinBatch& batch = KTSkinBatch::shared();
     if (!m_parentBone) {
         setUpDrawing();
+        batch.clear();
         m_textureAtlas = nullptr;
     }
-    KTObject* object = nullptr;
-    KT_ARRAY_FOREACH(m_children, object) {
-        auto* child = static_cast<KTNode*>(object);
-        auto* bone = dynamic_cast<KTBone*>(child);
-        KTNode* display = bone ? bone->getDisplayNode() : nullptr;
+    KTObject** const items = m_children ? m_children->data->arr : nullptr;
+    const uint32_t count = m_children ? m_children->data->num : 0;
+    auto boneAt = [items](uint32_t k) { return asBone(static_cast<KTNode*>(items[k])); };
+    for (uint32_t i = 0; i < count; ++i) {
+        // Bones, display managers and skins live apart in memory: the children ahead are
+        // fetched in stages, each reading the pointers the stage before fetched.
+        if (i + 4 < count) __builtin_prefetch(items[i + 4]);
+        if (i + 3 < count) {
+            if (KTBone* ahead = boneAt(i + 3)) __builtin_prefetch(&ahead->m_displayManager);
+        }
+        if (i + 2 < count) {
+            if (KTBone* ahead = boneAt(i + 2)) __builtin_prefetch(ahead->m_displayManager);
+        }
+        if (i + 1 < count) {
+            KTBone* ahead = boneAt(i + 1);
+            if (ahead && ahead->m_displayManager && ahead->m_displayManager->getSkin()) {
+                ahead->m_displayManager->getSkin()->prefetchQuad();
+            }
+        }
+
+        auto* child = static_cast<KTNode*>(items[i]);
+        KTBone* bone = asBone(child);
+        KTDisplayManager* displays = bone ? bone->m_displayManager : nullptr;
+        KTNode* display = displays ? displays->getDisplayNode() : nullptr;
         if (bone && !display) continue;
-        const int type = bone ? bone->getDisplayType() : kDisplayNone;
-        if (type == kDisplaySprite) {
-            auto* skin = static_cast<KTSkin*>(display);
+        const int type = displays ? displays->getDisplayType() : kDisplayNone;
+        KTSkin* skin = displays ? displays->getSkin() : nullptr;
+        if (skin) {
+            // The skin's quad goes straight into the batch; a run of one texture and the
+            // normal blend is one draw.
             KTTextureAtlas* atlas = skin->getTextureAtlas();
             if (!atlas) continue;
             const KTBlendFunc blend = bone->getBlendFunc();
             const bool normal = isNormalBlend(blend);
             if (m_textureAtlas && (atlas != m_textureAtlas || !normal)) flushAtlas();
             m_textureAtlas = atlas;
-            if (atlas->getTotalQuads() == atlas->getCapacity() && !atlas->resizeCapacity(atlas->getCapacity() * 2)) {
-                engineLog("KTArmature: the atlas of \"%s\" cannot grow; drawing stops", m_name.c_str());
-                return;
-            }
-            skin->updateTransform();
+            skin->writeQuad(batch.appendQuad());
             if (!normal) {
                 glStateBlendFunc(blend.src, blend.dst);
                 flushAtlas();
@@ -331,7 +357,7 @@ void KTArmature::draw() {
             }
         } else if (type == kDisplayArmature) {
             auto* nested = static_cast<KTArmature*>(display);
-            // The nested armature goes on filling the current atlas and hands it back.
+            // The nested armature goes on filling the current run and hands it back.
             nested->m_textureAtlas = m_textureAtlas;
             nested->draw();
             m_textureAtlas = nested->m_textureAtlas;
@@ -364,7 +390,7 @@ KTRect KTArmature::getBoundingBox() {
     float minX = 0.0f, minY = 0.0f, maxX = 0.0f, maxY = 0.0f;
     KTObject* object = nullptr;
     KT_ARRAY_FOREACH(m_children, object) {
-        auto* bone = dynamic_cast<KTBone*>(static_cast<KTNode*>(object));
+        KTBone* bone = asBone(static_cast<KTNode*>(object));
         if (!bone) continue;
         const KTRect r = bone->getDisplayManager()->getBoundingBox();
         if (r.size.width == 0.0f || r.size.height == 0.0f) continue;

@@ -2,9 +2,9 @@
 // KTArmature: the node that shows one skeletal figure. Created by the name of armature data
 // registered with KTArmatureDataManager, it builds its bones (parents before children), owns a
 // KTArmatureAnimation that moves them, updates itself every frame while it runs, and draws its
-// bones' displays itself: consecutive sprite skins that share a texture and the normal blend
-// go out as one texture-atlas draw. A nested armature (the display of another armature's bone)
-// draws into its root armature's atlases.
+// bones' displays itself: the quads of consecutive sprite skins that share a texture and the
+// normal blend go into KTSkinBatch and out as one draw. A nested armature (the display of
+// another armature's bone) goes on filling its root armature's run.
 //
 // Ownership: the armature retains its armature data (so removing the data file while it lives
 // is safe) and owns its animation, bone dictionary, root-bone list and atlases; every bone is
@@ -59,7 +59,8 @@ public:
     KTBlendFunc getBlendFunc() const override { return m_blendFunc; }
     virtual void setAnimation(KTArmatureAnimation* animation) { m_animation = animation; }
     virtual KTArmatureAnimation* getAnimation() const { return m_animation; }
-    // The atlas the skins of the texture write into (a nested armature: its root armature's).
+    // The atlas of the texture's skins (a nested armature: its root armature's): the texture of
+    // their runs when the armature draws, and where KTSkin::updateTransform appends a quad.
     virtual KTTextureAtlas* getTextureAtlasForTexture(KTTexture2D* texture);
     // Debug drawing: every collision body's polygon, closed.
     virtual void drawCollisionPolygons();
@@ -104,7 +105,7 @@ private:
     KTArmatureData* m_armatureData = nullptr;  // retained
     KTNode* m_batchNode = nullptr;
     std::string m_name;
-    KTTextureAtlas* m_textureAtlas = nullptr;  // the atlas being filled during draw
+    KTTextureAtlas* m_textureAtlas = nullptr;  // the atlas of the run being filled during draw
     KTBone* m_parentBone = nullptr;            // not retained
     float m_version = 0.0f;
     bool m_transformChanged = true;

@@ -230,7 +230,7 @@ void KTArmatureAnimation::stop() {
 
 void KTArmatureAnimation::update(float dt) {
     KTProcessBase::update(dt);
-    forEachTween(m_activeTweens, [dt](KTTween* tween) { tween->update(dt); });
+    stepTweens(dt);
     if (m_delivering) return;
 
     // A receiver may release the armature (and with it this animation) or play another
@@ -261,6 +261,29 @@ void KTArmatureAnimation::update(float dt) {
     m_delivering = false;
     release();
     if (armature) armature->release();
+}
+
+void KTArmatureAnimation::stepTweens(float dt) {
+    if (!m_activeTweens || m_activeTweens->data->num == 0) return;
+    // Tweens, bones and displays live apart in memory: while one tween steps, the tweens ahead
+    // of it are fetched in stages (each stage reads pointers the stage before fetched), so that
+    // the steps here and the bone updates after them find their lines in the cache.
+    KTObject** const first = m_activeTweens->data->arr;
+    const uint32_t count = m_activeTweens->data->num;
+    auto tween = [first](uint32_t i) { return static_cast<KTTween*>(first[i]); };
+    for (uint32_t i = 0; i < count; ++i) {
+        if (i + 4 < count) {
+            const char* ahead = reinterpret_cast<const char*>(first[i + 4]);
+            __builtin_prefetch(ahead);
+            __builtin_prefetch(ahead + 64);
+            __builtin_prefetch(ahead + 128);
+            __builtin_prefetch(ahead + 192);
+        }
+        if (i + 3 < count) tween(i + 3)->prefetch(0);
+        if (i + 2 < count) tween(i + 2)->prefetch(1);
+        if (i + 1 < count) tween(i + 1)->prefetch(2);
+        tween(i)->update(dt);
+    }
 }
 
 void KTArmatureAnimation::handleProgress() {

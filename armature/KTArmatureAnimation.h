@@ -114,6 +114,8 @@ private:
     };
     void queueMovementEvent(int type);
     void playNextInSequence();
+    // Steps every tween of the movement.
+    void stepTweens(float dt);
 
     KTAnimationData* m_animationData = nullptr;  // retained
     float m_speedScale = 1.0f;

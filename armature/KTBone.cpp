@@ -166,6 +166,20 @@ KTNode* KTBone::getDisplayNode() const { return m_displayManager->getDisplayNode
 
 int KTBone::getDisplayType() const { return m_displayManager->getDisplayType(); }
 
+void KTBone::prefetchSelf() const {
+    __builtin_prefetch(this);
+    __builtin_prefetch(&m_position);
+    __builtin_prefetch(&m_boneData);
+    __builtin_prefetch(&m_worldTransform);
+}
+
+void KTBone::prefetchForUpdate(bool displays) const {
+    __builtin_prefetch(&m_position);
+    __builtin_prefetch(m_worldRecord);
+    __builtin_prefetch(m_displayManager);
+    if (displays && m_displayManager) m_displayManager->prefetchDisplay();
+}
+
 void KTBone::update(float dt) {
     if (m_parentBone) m_poseDirty = m_poseDirty || m_parentBone->isTransformDirty();
     if (m_outerBone && !m_poseDirty) m_poseDirty = m_outerBone->isTransformDirty();

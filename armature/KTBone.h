@@ -95,6 +95,13 @@ public:
     KTNode* getDisplayNode() const;
     int getDisplayType() const;
 
+    // Loads what the next update of the bone reads (node transform, world record, display
+    // manager) into the cache; with `displays` also what the display manager leads to. Only
+    // a hint: nothing changes.
+    void prefetchForUpdate(bool displays) const;
+    // Loads the bone's own fields into the cache (a hint only).
+    void prefetchSelf() const;
+
     // ---- node ----
     // Builds the armature-space transform when dirty, moves the display, then the child bones.
     void update(float dt) override;
@@ -106,6 +113,8 @@ public:
     void updateDisplayedColor(const KTColor3B& parentColor) override;
 
 private:
+    friend class KTArmature;  // its draw reads the display manager without a virtual call
+
     KTBoneData* m_boneData = nullptr;          // retained
     KTArmature* m_armature = nullptr;          // not retained
     KTArmature* m_childArmature = nullptr;     // retained

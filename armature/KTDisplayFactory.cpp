@@ -120,7 +120,7 @@ void updateDisplay(KTBone* bone, float dt, bool dirty) {
     switch (displays->getDisplayType()) {
     case kDisplaySprite:
         if (dirty) {
-            if (auto* skin = dynamic_cast<KTSkin*>(node)) skin->updateFromBone();
+            if (KTSkin* skin = displays->getSkin()) skin->updateFromBone();
         }
         break;
     case kDisplayArmature:
@@ -137,9 +137,10 @@ void updateDisplay(KTBone* bone, float dt, bool dirty) {
         break;
     }
 
+    if (!dirty) return;
     KTDecorativeDisplay* current = displays->getCurrentDisplay();
     KTColliderDetector* detector = current ? current->getColliderDetector() : nullptr;
-    if (!dirty || !detector || !bone->getArmature()) return;
+    if (!detector || !bone->getArmature()) return;
     KTAffineTransform t = node->getNodeToParentTransform();
     const KTPoint anchor = pointApplyAffineTransform(node->getAnchorPointInPoints(), t);
     t.tx = anchor.x;

@@ -112,6 +112,7 @@ void KTDisplayManager::setCurrentDisplay(KTDecorativeDisplay* display) {
     if (m_displayNode) {
         KTNode* old = m_displayNode;
         m_displayNode = nullptr;
+        m_skin = nullptr;
         if (dynamic_cast<KTArmature*>(old) && m_bone) m_bone->setChildArmature(nullptr);
         dropDisplayNode(old);
         old->release();
@@ -138,6 +139,12 @@ void KTDisplayManager::setCurrentDisplay(KTDecorativeDisplay* display) {
     m_displayNode = node;
     node->setVisible(m_visible);
     m_displayType = display->getDisplayData() ? display->getDisplayData()->displayType : kDisplayNone;
+    m_skin = m_displayType == kDisplaySprite ? dynamic_cast<KTSkin*>(node) : nullptr;
+}
+
+void KTDisplayManager::prefetchDisplay() const {
+    __builtin_prefetch(m_currentDisplay);
+    if (m_skin) m_skin->prefetchTransform();
 }
 
 KTDecorativeDisplay* KTDisplayManager::getDisplayAt(int index) const {

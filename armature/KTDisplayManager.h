@@ -23,6 +23,7 @@ class KTBone;
 class KTBoneData;
 class KTColliderDetector;
 class KTDisplayData;
+class KTSkin;
 
 class KTDecorativeDisplay : public KTObject {
 public:
@@ -70,6 +71,10 @@ public:
 
     KTNode* getDisplayNode() const { return m_displayNode; }
     int getDisplayType() const { return m_displayType; }
+    // The display node when it is a skin shown as a sprite display, else null.
+    KTSkin* getSkin() const { return m_skin; }
+    // Loads what updating the current display reads into the cache (a hint only).
+    void prefetchDisplay() const;
     int getCurrentDisplayIndex() const { return m_displayIndex; }
     KTArray* getDisplays() const { return m_displays; }
     // The display node's bounding box, or the empty rectangle at the origin.
@@ -80,6 +85,7 @@ private:
 
     KTArray* m_displays = nullptr;  // KTDecorativeDisplay, retained
     KTNode* m_displayNode = nullptr;  // retained
+    KTSkin* m_skin = nullptr;         // m_displayNode as a sprite display's skin
     int m_displayType = 3;
     KTDecorativeDisplay* m_currentDisplay = nullptr;  // not retained
     int m_displayIndex = -1;

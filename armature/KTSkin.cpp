@@ -91,6 +91,32 @@ void KTSkin::updateTransform() {
     if (m_textureAtlas) m_textureAtlas->updateQuad(m_quad, m_textureAtlas->getTotalQuads());
 }
 
+void KTSkin::writeQuad(KTQuad3FColor4BTex2F* out) const {
+    *out = m_quad;
+    if (m_visible) {
+        setQuadVertices(m_transformToBatch, *out);
+    } else {
+        out->bl.vertices = out->br.vertices = out->tr.vertices = out->tl.vertices = KTVertex3F{0.0f, 0.0f, 0.0f};
+    }
+}
+
+void KTSkin::prefetchTransform() const {
+    __builtin_prefetch(&m_skinTransform);
+    __builtin_prefetch(&m_transformToBatch);
+}
+
+void KTSkin::prefetchQuad() const {
+    const auto* quad = reinterpret_cast<const char*>(&m_quad);
+    __builtin_prefetch(this);
+    __builtin_prefetch(&m_visible);
+    __builtin_prefetch(quad);
+    __builtin_prefetch(quad + 64);
+    __builtin_prefetch(&m_transformToBatch);
+    __builtin_prefetch(&m_rect);
+    __builtin_prefetch(&m_offsetPosition);
+    __builtin_prefetch(&m_textureAtlas);
+}
+
 KTAffineTransform KTSkin::getNodeToParentTransform() { return m_transformToBatch; }
 
 KTAffineTransform KTSkin::getNodeToWorldTransform() {

@@ -41,6 +41,12 @@ public:
     void updateFromBone();
     // Writes the quad (degenerate when invisible) and appends it to the atlas.
     void updateTransform() override;
+    // Writes the quad as updateTransform makes it into `out` (the armature's batch), leaving
+    // the skin's own quad and the atlas alone.
+    void writeQuad(KTQuad3FColor4BTex2F* out) const;
+    // Load what updateFromBone and writeQuad read into the cache (hints only).
+    void prefetchTransform() const;
+    void prefetchQuad() const;
     // The transform into armature space.
     KTAffineTransform getNodeToParentTransform() override;
     KTAffineTransform getNodeToWorldTransform() override;

@@ -32,12 +32,44 @@ bool KTTween::init(KTBone* bone) {
     KT_SAFE_RELEASE(m_change);
     m_startFrame = new KTFrameData();
     m_change = new KTFrameData();
+    cacheSpan();
     m_bone = bone;
     m_pose = bone ? bone->getPose() : nullptr;
     if (m_pose) m_pose->displayIndex = -1;
     KTArmature* armature = bone ? bone->getArmature() : nullptr;
     m_animation = armature ? armature->getAnimation() : nullptr;
     return true;
+}
+
+void KTTween::cacheSpan() {
+    const KTFrameData& from = *m_startFrame;
+    const KTFrameData& change = *m_change;
+    m_spanFrom[0] = from.x;
+    m_spanFrom[1] = from.y;
+    m_spanFrom[2] = from.skewX;
+    m_spanFrom[3] = from.skewY;
+    m_spanFrom[4] = from.scaleX;
+    m_spanFrom[5] = from.scaleY;
+    m_spanDelta[0] = change.x;
+    m_spanDelta[1] = change.y;
+    m_spanDelta[2] = change.skewX;
+    m_spanDelta[3] = change.skewY;
+    m_spanDelta[4] = change.scaleX;
+    m_spanDelta[5] = change.scaleY;
+    m_spanTweens = from.isTween;
+    m_spanColored = change.useColor;
+    m_spanParams = from.easingParams.data();
+    m_spanParamCount = from.easingParamCount;
+}
+
+void KTTween::prefetch(int stage) const {
+    if (!m_bone) return;
+    if (stage == 0) {
+        __builtin_prefetch(m_pose);
+        m_bone->prefetchSelf();
+    } else {
+        m_bone->prefetchForUpdate(stage > 1);
+    }
 }
 
 void KTTween::resetSpan() {
@@ -223,7 +255,7 @@ float KTTween::updateSpan(float p) {
                         : (playedTime - static_cast<float>(m_spanStart)) / static_cast<float>(m_spanFrames);
     const int type = m_spanEasing != 0 ? m_spanEasing : m_easing;
     if (type == 0 || type == kEasingUnset || m_pastLastKey) return t;
-    return TweenEasing::apply(type, m_startFrame->easingParams.data(), m_startFrame->easingParamCount, t);
+    return TweenEasing::apply(type, m_spanParams, m_spanParamCount, t);
 }
 
 void KTTween::setSpan(KTFrameData* fromFrame, KTFrameData* toFrame, bool limit) {
@@ -237,6 +269,7 @@ void KTTween::setSpan(KTFrameData* fromFrame, KTFrameData* toFrame, bool limit) 
         m_startFrame->copy(fromFrame);
         m_change->subtract(fromFrame, toFrame, limit);
     }
+    cacheSpan();
     if (!fromFrame->isTween && m_pose && fromFrame != m_pose) {
         m_pose->copy(fromFrame);
         m_pose->isTween = true;
@@ -247,15 +280,15 @@ void KTTween::setSpan(KTFrameData* fromFrame, KTFrameData* toFrame, bool limit) 
 KTFrameData* KTTween::interpolatePose(float p, KTFrameData* node) {
     if (!node) node = m_pose;
     if (!node) return nullptr;
-    if (!m_startFrame->isTween) p = 0.0f;
-    node->x = m_startFrame->x + p * m_change->x;
-    node->y = m_startFrame->y + p * m_change->y;
-    node->skewX = m_startFrame->skewX + p * m_change->skewX;
-    node->skewY = m_startFrame->skewY + p * m_change->skewY;
-    node->scaleX = m_startFrame->scaleX + p * m_change->scaleX;
-    node->scaleY = m_startFrame->scaleY + p * m_change->scaleY;
+    if (!m_spanTweens) p = 0.0f;
+    node->x = m_spanFrom[0] + p * m_spanDelta[0];
+    node->y = m_spanFrom[1] + p * m_spanDelta[1];
+    node->skewX = m_spanFrom[2] + p * m_spanDelta[2];
+    node->skewY = m_spanFrom[3] + p * m_spanDelta[3];
+    node->scaleX = m_spanFrom[4] + p * m_spanDelta[4];
+    node->scaleY = m_spanFrom[5] + p * m_spanDelta[5];
     if (m_bone) m_bone->setTransformDirty(true);
-    if (m_change->useColor) interpolateColor(p, node);
+    if (m_spanColored) interpolateColor(p, node);
     return node;
 }
 

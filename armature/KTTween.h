@@ -59,9 +59,17 @@ public:
     const KTFrameData* getStartFrame() const { return m_startFrame; }
     const KTFrameData* getChange() const { return m_change; }
 
+    // Loads what stepping the tween and updating its bone read into the cache, in stages
+    // (0: the pose and the bone; 1: what the bone points to; 2: what its displays point to),
+    // each stage needing the lines of the one before. Only a hint: nothing changes.
+    void prefetch(int stage) const;
+
 private:
     KTTween() = default;
     void resetSpan();
+    // Takes the working frames' transform, tween flag, colour flag and easing parameters into
+    // the compact copies the steps read.
+    void cacheSpan();
 
     KTMovementBoneData* m_track = nullptr;  // not retained
     KTFrameData* m_pose = nullptr;          // the bone's
@@ -75,6 +83,14 @@ private:
     int32_t m_toKey = 0;
     KTArmatureAnimation* m_animation = nullptr;  // not retained
     bool m_pastLastKey = false;
+    // Compact copies of the working frames for the steps between key frames: x, y, skewX,
+    // skewY, scaleX, scaleY of the start frame and of the change.
+    bool m_spanTweens = true;    // m_startFrame->isTween
+    bool m_spanColored = false;  // m_change->useColor
+    int32_t m_spanParamCount = 0;
+    const float* m_spanParams = nullptr;  // m_startFrame's easing parameters
+    float m_spanFrom[6] = {0.0f, 0.0f, 0.0f, 0.0f, 1.0f, 1.0f};
+    float m_spanDelta[6] = {};
 };
 
 }  // namespace kite::armature

@@ -158,8 +158,9 @@ protected:
     void markTransformDirty();
     // Positions of the four vertices for drawing alone (from the offset and rect).
     void setQuadPositionsUnbatched();
-    // The four vertices of the offset rect through t, at the node's vertex z.
-    void setQuadVertices(const KTAffineTransform& t);
+    // The four vertices of the offset rect through t, at the node's vertex z (into `quad`).
+    void setQuadVertices(const KTAffineTransform& t) { setQuadVertices(t, m_quad); }
+    void setQuadVertices(const KTAffineTransform& t, KTQuad3FColor4BTex2F& quad) const;
 
     KTTextureAtlas* m_textureAtlas = nullptr;  // not retained
     uint32_t m_atlasIndex = kSpriteIndexNotInitialized;

@@ -171,6 +171,35 @@ TEST_F(ArmatureTest, ATwoBoneFigureDrawsItsSkinsWhereItsBonesAre) {
     EXPECT_EQ(std::vector<uint8_t>(between.begin(), between.begin() + 3), (std::vector<uint8_t>{0, 0, 0}));
 }
 
+TEST_F(ArmatureTest, ArmaturesDrawnOneAfterAnotherKeepTheirSkinsWhenTheSharedBufferWraps) {
+    // Two figures of 2100 skins pass the shared vertex buffer's first 4096 quads: the second
+    // and the third run start again in fresh storage. Each figure's top skin is blue.
+    constexpr int kSkins = 2100;
+    test::Figure figure("crowd");
+    for (int i = 0; i < kSkins; ++i) {
+        const std::string name = "b" + std::to_string(i);
+        figure.bone(name.c_str(), "", 0, 0, {{kDisplaySprite, i == kSkins - 1 ? "blue.png" : "red.png"}}, i);
+    }
+    figure.install();
+    KTArmature* left = KTArmature::create("crowd");
+    KTArmature* right = KTArmature::create("crowd");
+    ASSERT_NE(left, nullptr);
+    ASSERT_NE(right, nullptr);
+    showAll(left);
+    showAll(right);
+    left->setPosition(KTPoint(40.0f, 40.0f));
+    right->setPosition(KTPoint(120.0f, 40.0f));
+    KT_GL(Clear(GL_COLOR_BUFFER_BIT));
+    // Each figure: the red run, then the blue skin (another texture).
+    EXPECT_EQ(drawCallsOf(left), 2u);
+    EXPECT_EQ(drawCallsOf(right), 2u);
+    EXPECT_EQ(drawCallsOf(left), 2u);
+    for (int x : {40, 120}) {
+        const std::vector<uint8_t> pixel = test::GLTestContext::readPixels(x, 40, 1, 1);
+        EXPECT_EQ(std::vector<uint8_t>(pixel.begin(), pixel.begin() + 3), (std::vector<uint8_t>{0, 0, 255})) << x;
+    }
+}
+
 TEST_F(ArmatureTest, ABoneMovedOnlyByItsParentDoesNotDriftAway) {
     test::Figure figure("swing");
     figure.bone("body", "", 0, 0, {});
