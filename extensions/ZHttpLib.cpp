@@ -79,7 +79,8 @@ KTDictionary* errorReply(const char* error, const std::string& info) {
 }  // namespace
 
 ZHttpLib::ZHttpLib(int limit)
-    : m_active(KTArray::createWithCapacity(limit > 0 ? limit : 1)),
+    : m_lanes(std::make_shared<ZHttpLanes>(limit)),
+      m_active(KTArray::createWithCapacity(limit > 0 ? limit : 1)),
       m_waiting(KTArray::createWithCapacity(limit > 0 ? limit : 1)),
       m_limit(limit > 0 ? limit : 1) {
     m_active->retain();
@@ -88,9 +89,14 @@ ZHttpLib::ZHttpLib(int limit)
 
 ZHttpLib::~ZHttpLib() {
     // Requests still running outlive the queue through their workers' references: they must
-    // not call back into it.
+    // not call back into it. Requests not started are dropped.
+    m_lanes->close();
+    startWaitingRequests();  // only takes in what workers started: the lanes start nothing now
     KTObject* object = nullptr;
     KT_ARRAY_FOREACH(m_active, object) { static_cast<ZHttpRequest*>(object)->clearDelegate(); }
+    while (m_waiting->count() > 0) {
+        if (!withdraw(static_cast<ZHttpRequest*>(m_waiting->lastObject()))) m_waiting->removeLastObject();
+    }
     m_active->release();
     m_waiting->release();
 }
@@ -101,20 +107,17 @@ ZHttpRequest* ZHttpLib::createRequest(const std::string& url, int method) {
 
 bool ZHttpLib::addRequest(ZHttpRequest* request) {
     if (!request || request->getDelegate() != this) return false;
-    if (request->getStatus() != ZHttpRequest::kNotStarted || m_waiting->containsObject(request)) return false;
-    if (static_cast<int>(m_active->count()) >= m_limit) {
-        m_waiting->addObject(request);
-        return true;
-    }
-    KTObject* object = nullptr;
-    KT_ARRAY_FOREACH(m_active, object) {
-        if (static_cast<ZHttpRequest*>(object)->isSameRequest(request)) {
-            m_waiting->addObject(request);
-            return true;
-        }
-    }
-    m_active->addObject(request);
-    request->startTransfer();
+    if (!request->prepare()) return false;
+    m_waiting->addObject(request);
+    m_lanes->push(request);
+    startWaitingRequests();
+    return true;
+}
+
+bool ZHttpLib::withdraw(ZHttpRequest* request) {
+    if (!m_lanes->withdraw(request)) return false;
+    m_waiting->removeObject(request);
+    request->release();  // the worker's reference: no worker will have it
     return true;
 }
 
@@ -140,12 +143,13 @@ void ZHttpLib::download(const std::string& url, const std::string& tag, KTObject
 }
 
 void ZHttpLib::startWaitingRequests() {
-    while (static_cast<int>(m_active->count()) < m_limit && m_waiting->count() > 0) {
-        auto* request = static_cast<ZHttpRequest*>(m_waiting->lastObject());
+    auto activate = [this](ZHttpRequest* request) {
         m_active->addObject(request);  // joins active before it leaves waiting
-        m_waiting->removeLastObject();
-        request->startTransfer();
-    }
+        m_waiting->removeObject(request);
+        request->watch();
+    };
+    for (ZHttpRequest* request : m_lanes->takeStartedByWorkers()) activate(request);
+    for (ZHttpRequest* request : m_lanes->startWaiting()) activate(request);
 }
 
 KTDictionary* ZHttpLib::makeReply(ZHttpRequest* request) {
@@ -174,6 +178,7 @@ void ZHttpLib::onRequestFinished(ZHttpRequest* request) {
 }
 
 void ZHttpLib::finish(ZHttpRequest* request) {
+    m_lanes->taken(request);
     m_active->removeObject(request);
     startWaitingRequests();
 }
@@ -257,15 +262,26 @@ void ZHttpFileLib::download(const std::string& url, const std::string& tag, KTOb
     addRequest(request);
 }
 
+void ZHttpFileLib::discard(const std::string& path) {
+    char suffix[48];
+    std::snprintf(suffix, sizeof suffix, ".%" PRIu64 ".old.part", ++m_spoolCounter);
+    const size_t slash = path.rfind('/');
+    const std::string aside = path.substr(0, slash + 1) + "." + path.substr(slash + 1) + suffix;
+    if (std::rename(path.c_str(), aside.c_str()) == 0) m_lanes->discard(aside);
+}
+
 std::string ZHttpFileLib::store(ZHttpRequest* request, const std::string& tag) {
     const std::string path = pathFor(tag);
     if (request->bodyLength() == 0) {
-        std::remove(path.c_str());
+        discard(path);
         return "";
     }
     if (!request->isSpooled()) return "";
+    // The old file goes first: a rename over it would free its blocks on this thread. Until the
+    // new file is in place there is none, which its record's check treats as not stored.
+    discard(path);
     if (std::rename(request->spoolPath().c_str(), path.c_str()) != 0) {
-        std::remove(request->spoolPath().c_str());
+        discard(request->spoolPath());
         engineLog("http: could not store %s", path.c_str());
         return "";
     }
@@ -293,12 +309,15 @@ void ZHttpFileLib::onRequestFinished(ZHttpRequest* request) {
                 ZHttpExtraInfo* otherInfo = infoOf(other);
                 if (other->isSameRequest(request) && otherInfo && otherInfo->getTag() == info->getTag()) {
                     other->retain();
-                    answered.push_back(other);
-                    m_waiting->removeObjectAtIndex(i);
+                    if (withdraw(other)) {
+                        answered.push_back(other);
+                    } else {
+                        other->release();
+                    }
                 }
             }
         } else if (request->isSpooled()) {
-            std::remove(request->spoolPath().c_str());
+            discard(request->spoolPath());
         }
         for (ZHttpRequest* other : answered) {
             infoOf(other)->callFile(result);

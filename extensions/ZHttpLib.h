@@ -9,7 +9,9 @@
 // otherwise; {"error": "-1", "error_info": "error_buffer is <text>, error code = <n>."} for a
 // transport failure or any other HTTP status.
 //
-// Main thread only; the queues hold no lock and no worker touches them.
+// Main thread only. The requests' starts go through the queue's ZHttpLanes: when a transfer ends,
+// its worker starts the next waiting request that may start; the queue learns of such starts
+// when it next takes a finished request and moves them from waiting to active then.
 
 #include <cstdint>
 #include <ctime>
@@ -83,7 +85,7 @@ public:
     // A request of this queue (its delegate); null when the address is refused.
     ZHttpRequest* createRequest(const std::string& url, int method);
     // Runs the request now, or holds it back while `limit` run or the same request runs. False
-    // for null or another queue's request.
+    // for null, another queue's request, or one already started or queued.
     bool addRequest(ZHttpRequest* request);
     // A GET with a 60 s time-out whose body is stored as a file (see ZHttpFileLib); the callback
     // gets the file's path, or "" when nothing was stored.
@@ -91,7 +93,8 @@ public:
                           HttpFileCallback callback);
     void onRequestFinished(ZHttpRequest* request) override;
     KTDictionary* makeReply(ZHttpRequest* request);
-    // Starts held-back requests, the most recently queued first, while fewer than limit run.
+    // Starts held-back requests, the most recently queued first, while fewer than limit run, and
+    // moves the requests that workers started from waiting to active.
     void startWaitingRequests();
 
     // The time-out of downloads (60 s unless set).
@@ -109,7 +112,11 @@ protected:
     ZHttpRequest* newDownload(const std::string& url, const std::string& tag, KTObject* target,
                               HttpFileCallback callback, bool allowed);
     void finish(ZHttpRequest* request);
+    // Takes a waiting request back unstarted: out of waiting and the lanes, the worker's reference
+    // dropped. False when a worker has started it meanwhile.
+    bool withdraw(ZHttpRequest* request);
 
+    std::shared_ptr<ZHttpLanes> m_lanes;
     KTArray* m_active;
     KTArray* m_waiting;
     int m_limit;
@@ -146,6 +153,8 @@ public:
 
 private:
     std::string store(ZHttpRequest* request, const std::string& tag);
+    // Moves the file at path out of the way (so it is gone at once) and has a worker remove it.
+    void discard(const std::string& path);
 
     std::string m_folder;  // ends with "/"
     uint64_t m_spoolCounter = 0;

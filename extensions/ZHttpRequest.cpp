@@ -5,6 +5,7 @@
 #include <unistd.h>
 #include <zlib.h>
 
+#include <algorithm>
 #include <chrono>
 #include <condition_variable>
 #include <cstdio>
@@ -25,6 +26,8 @@ namespace kite::extension {
 namespace {
 
 constexpr size_t kGrowStep = 32768;
+// libcurl's receive buffer for downloads written to a file: fewer, larger reads and writes.
+constexpr long kSpoolBufferSize = 128 * 1024;
 
 // Process-wide state shared with the workers.
 struct Workers {
@@ -154,22 +157,22 @@ ZHttpRequest::~ZHttpRequest() {
 }
 
 void ZHttpRequest::setTimeout(long seconds) {
-    if (getStatus() != kNotStarted || !m_handle) return;
+    if (m_prepared || !m_handle) return;
     setOption(static_cast<CURL*>(m_handle), CURLOPT_CONNECTTIMEOUT, seconds);
     setOption(static_cast<CURL*>(m_handle), CURLOPT_TIMEOUT, seconds);
 }
 
 void ZHttpRequest::setFormField(const std::string& key, const std::string& value) {
-    if (getStatus() != kNotStarted) return;
+    if (m_prepared) return;
     m_formFields[key] = value;
 }
 
 void ZHttpRequest::setMaxBodySize(size_t bytes) {
-    if (getStatus() == kNotStarted) m_maxBody = bytes;
+    if (!m_prepared) m_maxBody = bytes;
 }
 
 void ZHttpRequest::setSpoolPath(const std::string& path) {
-    if (getStatus() == kNotStarted) m_spoolPath = path;
+    if (!m_prepared) m_spoolPath = path;
 }
 
 void ZHttpRequest::setUserObject(KTObject* object) {
@@ -194,12 +197,33 @@ std::string ZHttpRequest::encodedFormFields() const {
     return body;
 }
 
-bool ZHttpRequest::startTransfer() {
-    if (getStatus() != kNotStarted || !m_handle) return false;  // the handle is the worker's once started
+namespace {
+// Starts a worker thread for first (and, with lanes, what the lanes give it next); false when no
+// thread could be made.
+bool spawnWorker(void (*body)(std::shared_ptr<ZHttpLanes>, ZHttpRequest*), std::shared_ptr<ZHttpLanes> lanes,
+                 ZHttpRequest* first) {
+    {
+        std::lock_guard<std::mutex> lock(workers().mutex);
+        Workers& w = workers();
+        w.alive += 1;
+        if (w.alive > w.peak) w.peak = w.alive;
+    }
+    try {
+        std::thread(body, std::move(lanes), first).detach();
+        return true;
+    } catch (const std::exception&) {
+        std::lock_guard<std::mutex> lock(workers().mutex);
+        workers().alive -= 1;
+        return false;
+    }
+}
+}  // namespace
+
+bool ZHttpRequest::prepare() {
+    if (m_prepared || !m_handle) return false;  // the handle is the worker's once started
+    m_prepared = true;
     CURL* handle = static_cast<CURL*>(m_handle);
-    m_threadState.store(kThreadRunning, std::memory_order_relaxed);
-    m_status.store(kRunning, std::memory_order_relaxed);
-    retain();  // the worker's reference, dropped once the worker is gone
+    retain();  // the worker's reference, dropped once the worker is done with the request
 
     // The form body is built here so the worker touches only its transfer.
     if (!m_formFields.empty()) {
@@ -216,29 +240,41 @@ bool ZHttpRequest::startTransfer() {
     setOption(handle, CURLOPT_NOPROGRESS, 0L);
     setOption(handle, CURLOPT_XFERINFOFUNCTION, &ZHttpRequest::onProgress);
     setOption(handle, CURLOPT_XFERINFODATA, this);
+    if (!m_spoolPath.empty()) setOption(handle, CURLOPT_BUFFERSIZE, kSpoolBufferSize);
+    return true;
+}
 
-    {
-        std::lock_guard<std::mutex> lock(workers().mutex);
-        Workers& w = workers();
-        w.alive += 1;
-        if (w.alive > w.peak) w.peak = w.alive;
-    }
-    try {
-        std::thread(&ZHttpRequest::performTransfer, this).detach();
-    } catch (const std::exception&) {
-        // No thread: the transfer fails at once, seen by the next update.
-        {
-            std::lock_guard<std::mutex> lock(workers().mutex);
-            workers().alive -= 1;
-        }
-        g_curl->easy_cleanup(handle);
-        m_handle = nullptr;
-        m_errorCode = CURLE_FAILED_INIT;
-        m_errorText = "no worker thread";
-        m_status.store(kFailed, std::memory_order_release);
-        m_threadState.store(kThreadDone, std::memory_order_release);
-    }
+void ZHttpRequest::markStarted() {
+    m_threadState.store(kThreadRunning, std::memory_order_relaxed);
+    m_status.store(kRunning, std::memory_order_release);
+}
+
+void ZHttpRequest::failToStart() {
+    // No thread: the transfer fails at once, seen by the next update.
+    g_curl->easy_cleanup(static_cast<CURL*>(m_handle));
+    m_handle = nullptr;
+    m_errorCode = CURLE_FAILED_INIT;
+    m_errorText = "no worker thread";
+    m_status.store(kFailed, std::memory_order_release);
+    m_threadState.store(kThreadDone, std::memory_order_release);
+}
+
+void ZHttpRequest::watch() {
     KTDirector::sharedDirector()->getScheduler()->scheduleUpdateForTarget(this, 0, false);
+}
+
+bool ZHttpRequest::startTransfer() {
+    if (!prepare()) return false;
+    markStarted();
+    auto alone = [](std::shared_ptr<ZHttpLanes>, ZHttpRequest* request) {
+        request->performTransfer();
+        Workers& w = workers();
+        std::lock_guard<std::mutex> lock(w.mutex);
+        w.alive -= 1;
+        w.done.notify_all();
+    };
+    if (!spawnWorker(alone, nullptr, this)) failToStart();
+    watch();
     return true;
 }
 
@@ -253,6 +289,18 @@ int ZHttpRequest::onProgress(void*, long long, long long, long long, long long) 
 
 bool ZHttpRequest::appendBody(const char* data, size_t n) {
     if (n > m_maxBody || m_length > m_maxBody - n) return false;  // decoded size over the cap
+    if (!m_spoolPath.empty() && !m_spoolDecided) {
+        m_spoolDecided = true;
+        long code = 0;
+        getInfo(static_cast<CURL*>(m_handle), CURLINFO_RESPONSE_CODE, &code);
+        if (code == 200 && !spoolOpen()) return false;
+    }
+    if (m_spoolFd >= 0) {
+        if (!writeAll(m_spoolFd, data, n)) return false;
+        m_spoolCrc = static_cast<uint32_t>(crc32(m_spoolCrc, reinterpret_cast<const Bytef*>(data), static_cast<uInt>(n)));
+        m_length += n;
+        return true;
+    }
     if (m_length + n + 1 > m_capacity) {
         // Whole steps, at least half again the present size, so large bodies copy little.
         size_t wanted = m_length + n + 1;
@@ -269,6 +317,28 @@ bool ZHttpRequest::appendBody(const char* data, size_t n) {
     return true;
 }
 
+bool ZHttpRequest::spoolOpen() {
+    m_spoolFd = ::open(m_spoolPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    if (m_spoolFd < 0) {
+        engineLog("http: could not write %s", m_spoolPath.c_str());
+        return false;
+    }
+    m_spoolCrc = static_cast<uint32_t>(crc32(0L, Z_NULL, 0));
+    return true;
+}
+
+void ZHttpRequest::spoolClose(bool keep) {
+    if (m_spoolFd < 0) return;
+    bool ok = keep && ::fsync(m_spoolFd) == 0;
+    ok = (::close(m_spoolFd) == 0) && ok;
+    m_spoolFd = -1;
+    if (!ok) {
+        if (keep) engineLog("http: could not write %s", m_spoolPath.c_str());
+        std::remove(m_spoolPath.c_str());
+    }
+    m_spooled = ok;
+}
+
 void ZHttpRequest::performTransfer() {
     CURL* handle = static_cast<CURL*>(m_handle);
     char errorBuffer[CURL_ERROR_SIZE] = {0};
@@ -283,24 +353,11 @@ void ZHttpRequest::performTransfer() {
     if (result != CURLE_OK) {
         m_errorText = errorBuffer[0] ? errorBuffer : g_curl->easy_strerror(result);
     }
-    if (result == CURLE_OK && code == 200 && !m_spoolPath.empty() && m_length > 0) spoolBody();
+    spoolClose(result == CURLE_OK && code == 200 && m_length > 0);
 
     m_status.store(result != CURLE_OK ? kFailed : kCompleted, std::memory_order_release);
     m_threadState.store(kThreadDone, std::memory_order_release);
-    // From here on the request may be gone: only the process-wide count is touched.
-    Workers& w = workers();
-    std::lock_guard<std::mutex> lock(w.mutex);
-    w.alive -= 1;
-    w.done.notify_all();
-}
-
-void ZHttpRequest::spoolBody() {
-    if (!writeFileChecked(m_spoolPath, m_body, m_length)) {
-        engineLog("http: could not write %s", m_spoolPath.c_str());
-        return;
-    }
-    m_spoolCrc = static_cast<uint32_t>(crc32(0L, reinterpret_cast<const Bytef*>(m_body), m_length));
-    m_spooled = true;
+    // From here on the request may be gone.
 }
 
 void ZHttpRequest::update(float) {
@@ -385,6 +442,119 @@ bool ZHttpRequest::shutdown(double maxWaitSeconds) {
     if (g_curlReady) g_curl->global_cleanup();
     g_curlReady = false;
     return true;
+}
+
+// ---- ZHttpLanes
+
+void ZHttpLanes::push(ZHttpRequest* request) {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_waiting.push_back(request);
+}
+
+bool ZHttpLanes::withdraw(ZHttpRequest* request) {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    auto it = std::find(m_waiting.begin(), m_waiting.end(), request);
+    if (it == m_waiting.end()) return false;
+    m_waiting.erase(it);
+    return true;
+}
+
+ZHttpRequest* ZHttpLanes::claimLocked() {
+    if (m_closed || m_running >= m_limit || g_stop.load(std::memory_order_relaxed)) return nullptr;
+    for (size_t i = m_waiting.size(); i-- > 0;) {
+        ZHttpRequest* candidate = m_waiting[i];
+        bool held = false;
+        for (ZHttpRequest* started : m_started) held = held || started->isSameRequest(candidate);
+        if (held) continue;
+        m_waiting.erase(m_waiting.begin() + static_cast<std::ptrdiff_t>(i));
+        m_started.push_back(candidate);
+        m_running += 1;
+        candidate->markStarted();
+        return candidate;
+    }
+    return nullptr;
+}
+
+std::vector<ZHttpRequest*> ZHttpLanes::startWaiting() {
+    std::vector<ZHttpRequest*> started;
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        while (ZHttpRequest* request = claimLocked()) started.push_back(request);
+    }
+    for (ZHttpRequest* request : started) spawn(request);
+    return started;
+}
+
+void ZHttpLanes::spawn(ZHttpRequest* first) {
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_threads += 1;
+    }
+    if (spawnWorker(&ZHttpLanes::work, shared_from_this(), first)) return;
+    if (first) first->failToStart();
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_threads -= 1;
+    if (first) m_running -= 1;
+}
+
+void ZHttpLanes::discard(const std::string& path) {
+    bool idle = false;
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_discarded.push_back(path);
+        idle = m_threads == 0;  // else a worker takes it when its transfer ends
+    }
+    if (!idle) return;
+    spawn(nullptr);
+    bool left = false;
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        left = m_threads == 0 && !m_discarded.empty();
+        if (left) m_discarded.clear();
+    }
+    if (left) std::remove(path.c_str());  // no thread: removed here after all
+}
+
+std::vector<ZHttpRequest*> ZHttpLanes::takeStartedByWorkers() {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    std::vector<ZHttpRequest*> started;
+    started.swap(m_byWorkers);
+    return started;
+}
+
+void ZHttpLanes::taken(ZHttpRequest* request) {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    auto it = std::find(m_started.begin(), m_started.end(), request);
+    if (it != m_started.end()) m_started.erase(it);
+}
+
+void ZHttpLanes::close() {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_closed = true;
+}
+
+void ZHttpLanes::work(std::shared_ptr<ZHttpLanes> lanes, ZHttpRequest* request) {
+    for (;;) {
+        if (request) request->performTransfer();  // the request may be gone after this
+        std::vector<std::string> discarded;
+        {
+            std::lock_guard<std::mutex> lock(lanes->m_mutex);
+            if (request) lanes->m_running -= 1;
+            request = lanes->claimLocked();
+            if (request) lanes->m_byWorkers.push_back(request);
+            discarded.swap(lanes->m_discarded);
+            if (!request && discarded.empty()) {
+                lanes->m_threads -= 1;
+                break;
+            }
+        }
+        for (const std::string& path : discarded) std::remove(path.c_str());
+    }
+    lanes.reset();
+    Workers& w = workers();
+    std::lock_guard<std::mutex> lock(w.mutex);
+    w.alive -= 1;
+    w.done.notify_all();
 }
 
 }  // namespace kite::extension

@@ -1,10 +1,11 @@
 #pragma once
-// ZHttpRequest: one HTTP transfer with libcurl's easy interface on a worker thread of its own.
+// ZHttpRequest: one HTTP transfer with libcurl's easy interface on a worker thread.
 //
-// The main thread creates the request, sets its options and starts it; the worker performs the
-// transfer and writes the results only into the request; the request's per-frame update (on the
-// director's scheduler) notices the end, tells its delegate once and drops the worker's
-// reference after the worker is gone. The main thread never waits on the network.
+// The main thread creates the request, sets its options and starts it (alone with startTransfer,
+// or through a queue's ZHttpLanes); a worker performs the transfer and writes the results only
+// into the request; the request's per-frame update (on the director's scheduler) notices the
+// end, tells its delegate once and drops the worker's reference after the worker is done with
+// it. The main thread never waits on the network.
 //
 // Every transfer speaks http or https only (redirects are not followed), verifies the peer's
 // certificate and host name with TLS 1.2 or later, keeps cookies in memory, never sends loopback
@@ -19,13 +20,17 @@
 #include <cstddef>
 #include <cstdint>
 #include <map>
+#include <memory>
+#include <mutex>
 #include <string>
+#include <vector>
 
 #include "base/KTObject.h"
 
 namespace kite::extension {
 
 class ZHttpRequest;
+class ZHttpLanes;
 
 class ZHttpRequestDelegate {
 public:
@@ -58,12 +63,22 @@ public:
     void setFormField(const std::string& key, const std::string& value);
     // The largest decoded body accepted (kReplyCap unless set); a larger one fails the transfer.
     void setMaxBodySize(size_t bytes);
-    // Makes the worker write a complete body of a 200 reply into this file itself (every write
-    // checked, flushed to disk) and compute its CRC-32, so the main thread only renames it.
+    // Makes the worker write the body of a 200 reply into this file as it arrives (every write
+    // checked, flushed to disk) and compute its CRC-32, so the main thread only renames it. Such
+    // a body is not kept in memory (bodyLength() still counts it); the file is removed again
+    // when the transfer fails.
     void setSpoolPath(const std::string& path);
+    // The option setters above take effect only before the request is started or queued.
 
-    // Starts the transfer on its own thread; called once. False when already started.
+    // Starts the transfer on a thread of its own; called once. False when already started or
+    // queued.
     bool startTransfer();
+    // Readies the transfer for a queue's lanes: sets the handle's options and takes the worker's
+    // reference (released once a worker is done with the request, or by whoever takes the
+    // request back unstarted). Later option setters are ignored. False when already done.
+    bool prepare();
+    // Checks every frame for the end of a started transfer (see update).
+    void watch();
 
     // The transfer completed and the server answered 200.
     bool isSucceeded() const;
@@ -125,8 +140,12 @@ private:
     static size_t onWrite(char* data, size_t size, size_t count, void* self);
     static int onProgress(void* self, long long, long long, long long, long long);
     void performTransfer();
-    void spoolBody();
+    void markStarted();
+    void failToStart();
     bool appendBody(const char* data, size_t n);
+    bool spoolOpen();
+    void spoolClose(bool keep);
+    friend class ZHttpLanes;
 
     std::string m_url;
     void* m_handle = nullptr;  // CURL*
@@ -142,11 +161,58 @@ private:
     size_t m_capacity = 0;
     size_t m_length = 0;
     size_t m_maxBody = kReplyCap;
+    bool m_prepared = false;  // main thread only
     std::string m_spoolPath;
+    int m_spoolFd = -1;          // worker only, while the body arrives
+    bool m_spoolDecided = false; // worker only: the reply's status was looked at
     bool m_spooled = false;
     uint32_t m_spoolCrc = 0;
     std::string m_postBody;  // kept alive for the handle while it runs
     void* m_connectTo = nullptr;  // curl_slist*, freed with the handle
+};
+
+// The transfers of one queue, shared by the queue (main thread) and its workers. At most `limit`
+// transfers run at once, each on a worker thread. When a transfer ends, its worker goes on with
+// the most recently queued request that may start (none with the same address started and not
+// yet taken back by the queue), so a free place is used again at once rather than on the next
+// frame. The queue keeps every request alive while it is listed here; workers never retain or
+// release anything.
+class ZHttpLanes : public std::enable_shared_from_this<ZHttpLanes> {
+public:
+    explicit ZHttpLanes(int limit) : m_limit(limit > 0 ? limit : 1) {}
+
+    // Main thread only, all of them.
+    // A prepared request (ZHttpRequest::prepare) waits for a place.
+    void push(ZHttpRequest* request);
+    // Takes a waiting request back; false when it has been started.
+    bool withdraw(ZHttpRequest* request);
+    // Starts waiting requests, the most recently queued first, while fewer than limit run, each on
+    // a new worker; returns them in the order started.
+    std::vector<ZHttpRequest*> startWaiting();
+    // The requests that workers started since the last call, in the order started.
+    std::vector<ZHttpRequest*> takeStartedByWorkers();
+    // The queue has taken the request's result: requests for the same address may start again.
+    void taken(ZHttpRequest* request);
+    // Workers start nothing more (the queue is going away).
+    void close();
+    // Removes the file at path on a worker: freeing a large file's blocks and cached pages takes
+    // milliseconds, too long for a frame.
+    void discard(const std::string& path);
+
+private:
+    ZHttpRequest* claimLocked();  // with m_mutex held; counts the claimed request as running
+    static void work(std::shared_ptr<ZHttpLanes> lanes, ZHttpRequest* first);
+    void spawn(ZHttpRequest* first);  // a worker for first (null: only for the files to remove)
+
+    std::mutex m_mutex;
+    const int m_limit;
+    int m_running = 0;  // transfers
+    int m_threads = 0;  // workers alive
+    bool m_closed = false;
+    std::vector<std::string> m_discarded;    // files for a worker to remove
+    std::vector<ZHttpRequest*> m_waiting;    // in queue order; the last starts first
+    std::vector<ZHttpRequest*> m_started;    // started, not yet taken back by the queue
+    std::vector<ZHttpRequest*> m_byWorkers;  // started by workers, not yet told to the queue
 };
 
 }  // namespace kite::extension

@@ -1,9 +1,10 @@
-// HTTP benchmark: downloads through the game's download queue (ZHttpFileLib, 4 at a time, each
-// on its own worker) under a 60 Hz frame loop, beside a plain libcurl multi loop (4 connections)
-// fetching the same files from the same local server.
+// HTTP benchmark: downloads through the game's download queue (ZHttpFileLib, 4 at a time on up
+// to 4 workers, each going on with the next waiting download) under a 60 Hz frame loop, beside a
+// plain libcurl multi loop (4 connections) fetching the same files from the same local server.
 //
 // Run (from the repository root):
-//   cmake --build build --target bench_http && ./build/tools/bench_http [--rounds N]
+//   cmake --build build --target bench_http && ./build/tools/bench_http [--rounds N] [--engine-only]
+// (--engine-only skips the reference, for profiling the engine's side alone.)
 // The server is tests/support/http_test_server.py on 127.0.0.1. For 4, 16 and 64 downloads of
 // 256 KiB and of 4 MiB it prints: throughput (MB/s) of both sides and their ratio; the main
 // thread's CPU time per frame while transfers run (mean, 99th percentile, worst), separately for
@@ -165,8 +166,10 @@ double runReference(const std::string& base, const std::string& folder, const st
 
 int main(int argc, char** argv) {
     int rounds = 3;
+    bool engineOnly = false;
     for (int i = 1; i < argc; ++i) {
         if (std::strcmp(argv[i], "--rounds") == 0 && i + 1 < argc) rounds = std::max(1, std::atoi(argv[++i]));
+        if (std::strcmp(argv[i], "--engine-only") == 0) engineOnly = true;
     }
     KTAutoreleasePoolManager::sharedManager()->push();
     KTDirector::sharedDirector();
@@ -205,7 +208,10 @@ int main(int argc, char** argv) {
                 // Alternate which side goes first so that load on the machine weighs on both.
                 double referenceSeconds = 0;
                 EngineResult e;
-                if (r % 2 == 0) {
+                if (engineOnly) {
+                    e = runEngine(server.base(), folder + "/engine", prefix, count);
+                    referenceSeconds = e.seconds;
+                } else if (r % 2 == 0) {
                     referenceSeconds = runReference(server.base(), folder + "/reference", prefix, count);
                     e = runEngine(server.base(), folder + "/engine", prefix, count);
                 } else {

@@ -1,6 +1,7 @@
 #include <cjson/cJSON.h>
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <memory>
 #include <random>
 #include <string>
@@ -230,6 +231,37 @@ TEST_F(ZHttpTest, QueueRunsEightAndStartsTheLastQueuedFirst) {
     for (int i = 1; i < 10; ++i) server.release(std::to_string(i));
     ASSERT_TRUE(pump([&] { return recorder->replies.size() == 10; }));
     for (const auto& reply : recorder->replies) EXPECT_EQ(reply.path, "0") << reply.tag;
+    EXPECT_EQ(queue.activeRequests()->count(), 0u);
+}
+
+TEST_F(ZHttpTest, AFreedPlaceIsUsedAtOnceNotOnTheNextFrame) {
+    ASSERT_TRUE(server.start());
+    ZHttpLib queue(1);
+    queue.setJsonParser(parseFlat);
+    server.script("/a", R"({"hold": "a", "body": "{\"error\": 0}"})");
+    server.script("/b", R"({"body": "{\"error\": 0}"})");
+    for (const char* path : {"/a", "/b"}) {
+        ZHttpRequest* request = queue.createRequest(server.base() + path, ZHttpRequest::kGet);
+        ZHttpExtraInfo* info = ZHttpExtraInfo::create();
+        info->setTag(path);
+        info->setReplyCallback(recorder, http_reply_selector(Recorder::onReply));
+        request->setUserObject(info);
+        ASSERT_TRUE(queue.addRequest(request));
+    }
+    ASSERT_TRUE(pump([&] { return server.count("/a") == 1; }));
+    const int frame = g_frame;
+    server.release("a");
+    // No frame runs: the worker that ran /a starts /b itself.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (server.count("/b") == 0 && std::chrono::steady_clock::now() < deadline)
+        ZHttpRequest::waitForWorkerEnd(0.002);
+    EXPECT_EQ(server.count("/b"), 1);
+    EXPECT_EQ(g_frame, frame);
+    EXPECT_EQ(queue.waitingRequests()->count(), 1u);  // the queue hears of it on a frame
+    ASSERT_TRUE(pump([&] { return recorder->replies.size() == 2; }));
+    EXPECT_EQ(recorder->replies[0].tag, "/a");
+    EXPECT_EQ(recorder->replies[1].tag, "/b");
+    EXPECT_EQ(queue.waitingRequests()->count(), 0u);
     EXPECT_EQ(queue.activeRequests()->count(), 0u);
 }
 

@@ -191,6 +191,8 @@ TEST_F(GameHttpTest, FaultInjectionTable) {
         }
     }
     EXPECT_EQ(server.count("/never"), 0);  // redirects are not followed
+    // Replaced and failed files are removed by a worker: none is left once the workers are done.
+    ASSERT_TRUE(test::pumpFrames([] { return ZHttpRequest::liveWorkers() == 0; }));
     for (const auto& entry : std::filesystem::directory_iterator(downloads()))
         EXPECT_NE(entry.path().filename().string()[0], '.') << "temporary file left: " << entry.path();
 }
