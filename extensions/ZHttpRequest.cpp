@@ -329,7 +329,10 @@ bool ZHttpRequest::spoolOpen() {
 
 void ZHttpRequest::spoolClose(bool keep) {
     if (m_spoolFd < 0) return;
-    bool ok = keep && ::fsync(m_spoolFd) == 0;
+    // No fsync: a stored file counts only while its record's length and CRC-32 match, so one
+    // that did not reach the disk before a crash is fetched again, never served. Syncing each
+    // file cost some 10 ms of the worker's time per download.
+    bool ok = keep;
     ok = (::close(m_spoolFd) == 0) && ok;
     m_spoolFd = -1;
     if (!ok) {

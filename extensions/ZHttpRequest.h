@@ -64,9 +64,9 @@ public:
     // The largest decoded body accepted (kReplyCap unless set); a larger one fails the transfer.
     void setMaxBodySize(size_t bytes);
     // Makes the worker write the body of a 200 reply into this file as it arrives (every write
-    // checked, flushed to disk) and compute its CRC-32, so the main thread only renames it. Such
-    // a body is not kept in memory (bodyLength() still counts it); the file is removed again
-    // when the transfer fails.
+    // checked; not synced: the caller checks length and CRC-32 before trusting the file) and
+    // compute its CRC-32, so the main thread only renames it. Such a body is not kept in memory
+    // (bodyLength() still counts it); the file is removed again when the transfer fails.
     void setSpoolPath(const std::string& path);
     // The option setters above take effect only before the request is started or queued.
 

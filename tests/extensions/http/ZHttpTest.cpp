@@ -95,6 +95,16 @@ KTDictionary* parseFlat(const char* text, size_t length) {
     return dict;
 }
 
+// Queues a GET of url whose reply reaches recorder under tag.
+bool queueReply(ZHttpLib& queue, const std::string& url, const std::string& tag, Recorder* recorder) {
+    ZHttpRequest* request = queue.createRequest(url, ZHttpRequest::kGet);
+    ZHttpExtraInfo* info = ZHttpExtraInfo::create();
+    info->setTag(tag);
+    info->setReplyCallback(recorder, http_reply_selector(Recorder::onReply));
+    request->setUserObject(info);
+    return queue.addRequest(request);
+}
+
 class ZHttpTest : public test::HttpTest {
 protected:
     void SetUp() override {
@@ -212,12 +222,7 @@ TEST_F(ZHttpTest, QueueRunsEightAndStartsTheLastQueuedFirst) {
     for (int i = 0; i < 10; ++i) {
         const std::string path = "/h" + std::to_string(i);
         server.script(path, R"({"hold": ")" + std::to_string(i) + R"(", "body": "{\"error\": 0}"})");
-        ZHttpRequest* request = queue.createRequest(server.base() + path, ZHttpRequest::kGet);
-        ZHttpExtraInfo* info = ZHttpExtraInfo::create();
-        info->setTag(path);
-        info->setReplyCallback(recorder, http_reply_selector(Recorder::onReply));
-        request->setUserObject(info);
-        ASSERT_TRUE(queue.addRequest(request));
+        ASSERT_TRUE(queueReply(queue, server.base() + path, path, recorder));
     }
     EXPECT_EQ(queue.activeRequests()->count(), 8u);
     EXPECT_EQ(queue.waitingRequests()->count(), 2u);
@@ -241,12 +246,7 @@ TEST_F(ZHttpTest, AFreedPlaceIsUsedAtOnceNotOnTheNextFrame) {
     server.script("/a", R"({"hold": "a", "body": "{\"error\": 0}"})");
     server.script("/b", R"({"body": "{\"error\": 0}"})");
     for (const char* path : {"/a", "/b"}) {
-        ZHttpRequest* request = queue.createRequest(server.base() + path, ZHttpRequest::kGet);
-        ZHttpExtraInfo* info = ZHttpExtraInfo::create();
-        info->setTag(path);
-        info->setReplyCallback(recorder, http_reply_selector(Recorder::onReply));
-        request->setUserObject(info);
-        ASSERT_TRUE(queue.addRequest(request));
+        ASSERT_TRUE(queueReply(queue, server.base() + path, path, recorder));
     }
     ASSERT_TRUE(pump([&] { return server.count("/a") == 1; }));
     const int frame = g_frame;
