@@ -316,18 +316,19 @@ void KTArmature::draw() {
     KTObject** const items = m_children ? m_children->data->arr : nullptr;
     const uint32_t count = m_children ? m_children->data->num : 0;
     auto boneAt = [items](uint32_t k) { return asBone(static_cast<KTNode*>(items[k])); };
+    constexpr uint32_t kAhead = 2;  // children between two stages: a line arrives meanwhile
     for (uint32_t i = 0; i < count; ++i) {
         // Bones, display managers and skins live apart in memory: the children ahead are
         // fetched in stages, each reading the pointers the stage before fetched.
-        if (i + 4 < count) __builtin_prefetch(items[i + 4]);
-        if (i + 3 < count) {
-            if (KTBone* ahead = boneAt(i + 3)) __builtin_prefetch(&ahead->m_displayManager);
+        if (i + 4 * kAhead < count) __builtin_prefetch(items[i + 4 * kAhead]);
+        if (i + 3 * kAhead < count) {
+            if (KTBone* ahead = boneAt(i + 3 * kAhead)) __builtin_prefetch(&ahead->m_displayManager);
         }
-        if (i + 2 < count) {
-            if (KTBone* ahead = boneAt(i + 2)) __builtin_prefetch(ahead->m_displayManager);
+        if (i + 2 * kAhead < count) {
+            if (KTBone* ahead = boneAt(i + 2 * kAhead)) __builtin_prefetch(ahead->m_displayManager);
         }
-        if (i + 1 < count) {
-            KTBone* ahead = boneAt(i + 1);
+        if (i + kAhead < count) {
+            KTBone* ahead = boneAt(i + kAhead);
             if (ahead && ahead->m_displayManager && ahead->m_displayManager->getSkin()) {
                 ahead->m_displayManager->getSkin()->prefetchQuad();
             }

@@ -271,17 +271,18 @@ void KTArmatureAnimation::stepTweens(float dt) {
     KTObject** const first = m_activeTweens->data->arr;
     const uint32_t count = m_activeTweens->data->num;
     auto tween = [first](uint32_t i) { return static_cast<KTTween*>(first[i]); };
+    constexpr uint32_t kAhead = 2;  // steps between two stages: a line arrives meanwhile
     for (uint32_t i = 0; i < count; ++i) {
-        if (i + 4 < count) {
-            const char* ahead = reinterpret_cast<const char*>(first[i + 4]);
+        if (i + 4 * kAhead < count) {
+            const char* ahead = reinterpret_cast<const char*>(first[i + 4 * kAhead]);
             __builtin_prefetch(ahead);
             __builtin_prefetch(ahead + 64);
             __builtin_prefetch(ahead + 128);
             __builtin_prefetch(ahead + 192);
         }
-        if (i + 3 < count) tween(i + 3)->prefetch(0);
-        if (i + 2 < count) tween(i + 2)->prefetch(1);
-        if (i + 1 < count) tween(i + 1)->prefetch(2);
+        if (i + 3 * kAhead < count) tween(i + 3 * kAhead)->prefetch(0);
+        if (i + 2 * kAhead < count) tween(i + 2 * kAhead)->prefetch(1);
+        if (i + kAhead < count) tween(i + kAhead)->prefetch(2);
         tween(i)->update(dt);
     }
 }

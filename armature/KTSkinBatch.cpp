@@ -59,12 +59,7 @@ bool KTSkinBatch::makeBuffers(uint32_t capacity) {
     glStateBindVertexArray(m_vertexArray);
     KT_GL(BindBuffer(GL_ARRAY_BUFFER, m_buffers[0]));
     KT_GL(BufferData(GL_ARRAY_BUFFER, kQuadBytes * capacity, nullptr, GL_STREAM_DRAW));
-    if (m_vertexArray) {
-        KT_GL(EnableVertexAttribArray(kVertexAttribPosition));
-        KT_GL(EnableVertexAttribArray(kVertexAttribColor));
-        KT_GL(EnableVertexAttribArray(kVertexAttribTexCoords));
-        setQuadVertexAttribPointers(3);
-    }
+    if (m_vertexArray) enableQuadVertexAttribs(3);
     KT_GL(BindBuffer(GL_ELEMENT_ARRAY_BUFFER, m_buffers[1]));
     KT_GL(BufferData(GL_ELEMENT_ARRAY_BUFFER, static_cast<GLsizeiptr>(sizeof(GLushort) * indices.size()),
                      indices.data(), GL_STATIC_DRAW));

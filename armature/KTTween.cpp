@@ -42,24 +42,20 @@ bool KTTween::init(KTBone* bone) {
 }
 
 void KTTween::cacheSpan() {
-    const KTFrameData& from = *m_startFrame;
-    const KTFrameData& change = *m_change;
-    m_spanFrom[0] = from.x;
-    m_spanFrom[1] = from.y;
-    m_spanFrom[2] = from.skewX;
-    m_spanFrom[3] = from.skewY;
-    m_spanFrom[4] = from.scaleX;
-    m_spanFrom[5] = from.scaleY;
-    m_spanDelta[0] = change.x;
-    m_spanDelta[1] = change.y;
-    m_spanDelta[2] = change.skewX;
-    m_spanDelta[3] = change.skewY;
-    m_spanDelta[4] = change.scaleX;
-    m_spanDelta[5] = change.scaleY;
-    m_spanTweens = from.isTween;
-    m_spanColored = change.useColor;
-    m_spanParams = from.easingParams.data();
-    m_spanParamCount = from.easingParamCount;
+    auto take = [](const KTBaseData& record, float* out) {
+        out[0] = record.x;
+        out[1] = record.y;
+        out[2] = record.skewX;
+        out[3] = record.skewY;
+        out[4] = record.scaleX;
+        out[5] = record.scaleY;
+    };
+    take(*m_startFrame, m_spanFrom);
+    take(*m_change, m_spanDelta);
+    m_spanTweens = m_startFrame->isTween;
+    m_spanColored = m_change->useColor;
+    m_spanParams = m_startFrame->easingParams.data();
+    m_spanParamCount = m_startFrame->easingParamCount;
 }
 
 void KTTween::prefetch(int stage) const {

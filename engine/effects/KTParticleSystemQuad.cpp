@@ -117,12 +117,7 @@ void KTParticleSystemQuad::setupBuffers() {
     KT_GL(BindBuffer(GL_ARRAY_BUFFER, m_buffers[0]));
     KT_GL(BufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(sizeof(KTQuad3FColor4BTex2F) * m_allocatedParticles),
                      m_quads, GL_DYNAMIC_DRAW));
-    if (m_vertexArray) {
-        KT_GL(EnableVertexAttribArray(kVertexAttribPosition));
-        KT_GL(EnableVertexAttribArray(kVertexAttribColor));
-        KT_GL(EnableVertexAttribArray(kVertexAttribTexCoords));
-        setQuadVertexAttribPointers(2);
-    }
+    if (m_vertexArray) enableQuadVertexAttribs(2);
     KT_GL(BindBuffer(GL_ELEMENT_ARRAY_BUFFER, m_buffers[1]));
     KT_GL(BufferData(GL_ELEMENT_ARRAY_BUFFER, static_cast<GLsizeiptr>(sizeof(GLushort) * 6 * m_allocatedParticles),
                      m_indices, GL_STATIC_DRAW));

@@ -134,6 +134,13 @@ void setQuadVertexAttribPointers(GLint positionSize) {
                               reinterpret_cast<const void*>(offsetof(KTVertex3FColor4BTex2F, texCoords))));
 }
 
+void enableQuadVertexAttribs(GLint positionSize) {
+    KT_GL(EnableVertexAttribArray(kVertexAttribPosition));
+    KT_GL(EnableVertexAttribArray(kVertexAttribColor));
+    KT_GL(EnableVertexAttribArray(kVertexAttribTexCoords));
+    setQuadVertexAttribPointers(positionSize);
+}
+
 void drawQuadElements(GLuint vertexArray, const GLuint buffers[2], GLint positionSize, GLsizei indexCount,
                       const void* firstIndex) {
     if (vertexArray) {
@@ -160,12 +167,7 @@ void KTTextureAtlas::setupBuffers() {
     KT_GL(BindBuffer(GL_ARRAY_BUFFER, m_buffers[0]));
     KT_GL(BufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(sizeof(KTQuad3FColor4BTex2F) * m_capacity), m_quads,
                      GL_DYNAMIC_DRAW));
-    if (m_vertexArray) {
-        KT_GL(EnableVertexAttribArray(kVertexAttribPosition));
-        KT_GL(EnableVertexAttribArray(kVertexAttribColor));
-        KT_GL(EnableVertexAttribArray(kVertexAttribTexCoords));
-        setQuadVertexAttribPointers(3);
-    }
+    if (m_vertexArray) enableQuadVertexAttribs(3);
 
     KT_GL(BindBuffer(GL_ELEMENT_ARRAY_BUFFER, m_buffers[1]));
     KT_GL(BufferData(GL_ELEMENT_ARRAY_BUFFER, static_cast<GLsizeiptr>(sizeof(GLushort) * 6 * m_capacity), m_indices,

@@ -25,6 +25,10 @@ void fillQuadIndices(GLushort* indices, uint32_t quads);
 // KTVertex3FColor4BTex2F vertices, with `positionSize` (2 or 3) position components.
 void setQuadVertexAttribPointers(GLint positionSize);
 
+// Enables the three quad attributes and points them as setQuadVertexAttribPointers does: the
+// set-up of a vertex array object over the bound array buffer.
+void enableQuadVertexAttribs(GLint positionSize);
+
 // Draws `indexCount` indices from `firstIndex` of a quad buffer pair (vertices, indices):
 // through the vertex array object when there is one (left bound), else by binding the buffers,
 // pointing the attributes and unbinding the buffers afterwards.
