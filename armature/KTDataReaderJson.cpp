@@ -677,7 +677,7 @@ void KTDataReaderHelper::readJsonText(const char* text, size_t size, ReadContext
 
 void KTDataReaderHelper::readBinary(const char* bytes, size_t size, ReadContext& context) {
     KlbReader reader;
-    if (!reader.load(reinterpret_cast<const unsigned char*>(bytes), size)) {
+    if (!reader.loadInPlace(reinterpret_cast<const unsigned char*>(bytes), size)) {
         KTLOG("armature file %s: not a readable container; nothing read", context.fileName.c_str());
         return;
     }

@@ -197,7 +197,7 @@ Widget* GUIReader::widgetFromBinaryData(const unsigned char* bytes, size_t size,
     m_filePath = directoryOf(fileName);
     if (!bytes || size == 0) return nullptr;
     KlbReader container;
-    if (!container.load(bytes, size)) return nullptr;
+    if (!container.loadInPlace(bytes, size)) return nullptr;
     const KlbNode* root = container.getRoot();
     const int rootType = root->getType(&container);
     if (rootType != kKlbObject && rootType != kKlbArray) {

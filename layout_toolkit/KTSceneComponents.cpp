@@ -124,7 +124,7 @@ std::string armatureNameOf(const std::string& filePath, const std::string& exten
     std::unique_ptr<unsigned char[]> bytes(
         KTFileUtils::sharedFileUtils()->getFileData(filePath.c_str(), "rb", &size));
     KlbReader reader;
-    if (!bytes || !reader.load(bytes.get(), size)) return "";
+    if (!bytes || !reader.loadInPlace(bytes.get(), size)) return "";
     const KlbNode* root = reader.getRoot();
     if (root->getType(&reader) != kKlbObject) return "";
     for (int i = 0; i < root->getChildCount(); ++i) {

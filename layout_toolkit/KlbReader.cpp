@@ -99,21 +99,27 @@ bool KlbReader::fail(const char* format, ...) {
     std::vsnprintf(message, sizeof(message), format, args);
     va_end(args);
     engineLog("KlbReader: damaged file, %s", message);
-    m_body.clear();
-    m_body.shrink_to_fit();
+    m_owned.clear();
+    m_owned.shrink_to_fit();
+    m_body = nullptr;
+    m_bodySize = 0;
     m_root = nullptr;
     return false;
 }
 
-bool KlbReader::load(const unsigned char* data, size_t size) {
+bool KlbReader::load(const unsigned char* data, size_t size) { return loadFile(data, size, false); }
+
+bool KlbReader::loadInPlace(const unsigned char* data, size_t size) { return loadFile(data, size, true); }
+
+bool KlbReader::loadFile(const unsigned char* data, size_t size, bool inPlace) {
     if (m_root) return true;
     if (!data || size < kHeaderSize) {
         return fail("%zu bytes, fewer than the %zu of the header", data ? size : 0, kHeaderSize);
     }
-    return readBody(data, size) && findAreas(data) && checkNodes();
+    return readBody(data, size, inPlace) && findAreas(data) && checkNodes();
 }
 
-bool KlbReader::readBody(const unsigned char* data, size_t size) {
+bool KlbReader::readBody(const unsigned char* data, size_t size, bool inPlace) {
     const uint32_t inflatedSize = readU32(data + 64);
     const uint32_t storedSize = readU32(data + 68);
     const size_t available = size - kHeaderSize;
@@ -121,7 +127,13 @@ bool KlbReader::readBody(const unsigned char* data, size_t size) {
         if (available == 0 || available > kMaxBodySize) {
             return fail("a plain body of %zu bytes (allowed: 1 to %u)", available, kMaxBodySize);
         }
-        m_body.assign(data + kHeaderSize, data + size);
+        if (inPlace) {
+            m_body = data + kHeaderSize;
+        } else {
+            m_owned.assign(data + kHeaderSize, data + size);
+            m_body = m_owned.data();
+        }
+        m_bodySize = static_cast<uint32_t>(available);
         return true;
     }
     if (inflatedSize == 0 || inflatedSize > kMaxBodySize) {
@@ -130,9 +142,11 @@ bool KlbReader::readBody(const unsigned char* data, size_t size) {
     if (storedSize > available) {
         return fail("a compressed body of %u bytes in the %zu bytes after the header", storedSize, available);
     }
-    m_body.resize(inflatedSize);
+    m_owned.resize(inflatedSize);
+    m_body = m_owned.data();
+    m_bodySize = inflatedSize;
     uLongf produced = inflatedSize;
-    const int status = uncompress(m_body.data(), &produced, data + kHeaderSize, storedSize);
+    const int status = uncompress(m_owned.data(), &produced, data + kHeaderSize, storedSize);
     if (status != Z_OK || produced != inflatedSize) {
         return fail("inflating gave %lu of %u bytes (zlib status %d)", static_cast<unsigned long>(produced),
                     inflatedSize, status);
@@ -141,7 +155,7 @@ bool KlbReader::readBody(const unsigned char* data, size_t size) {
 }
 
 bool KlbReader::findAreas(const unsigned char* data) {
-    const auto bodySize = static_cast<uint32_t>(m_body.size());
+    const uint32_t bodySize = m_bodySize;
     // In offset order; at equal offsets the earlier area in the file's order comes first (and
     // is empty).
     std::pair<uint32_t, Area*> starts[] = {
@@ -172,8 +186,77 @@ bool KlbReader::checkText(uint32_t offset, const char* what) {
     return fail("the %s text at %u has no NUL inside the %u-byte string area", what, offset, m_strings.size());
 }
 
+bool KlbReader::checkNode(const KlbNode* node, uint32_t offset) {
+    const int type = node->typeIndex();
+    const int attribute = node->attributeIndex();
+    if (type < -1 || attribute < -1) {
+        return fail("node at %u has type index %d and attribute index %d", offset, type, attribute);
+    }
+    if (!checkText(node->valueOffset(), "value")) return false;
+    if (type >= 0) {
+        const unsigned char* record = typeRecord(type);
+        if (!record) return fail("node at %u names type %d of %u", offset, type, m_types.size() / 12);
+        if (!checkText(readU32(record + 4), "type name")) return false;
+        if (attribute < 0) return true;
+        const unsigned char* descriptor = attributeRecordOf(record, attribute);
+        if (!descriptor) {
+            return fail("node at %u names attribute %d of type %d, outside the attribute area", offset, attribute,
+                        type);
+        }
+        if (descriptor[0] < kFirstLetter || descriptor[0] > kLastLetter) {
+            return fail("attribute %d of type %d has the value-type letter %d", attribute, type, descriptor[0]);
+        }
+        return checkText(readU32(descriptor + 4), "attribute name");
+    }
+    if (attribute >= 0) {
+        if (node->m_bytes[4] > kKlbNumber) return fail("leaf at %u has value type %d", offset, node->m_bytes[4]);
+        return checkText(node->lastField(), "key");
+    }
+    return true;
+}
+
 bool KlbReader::checkNodes() {
     if (!nodeAt(0, 1)) return fail("no root record in the %u-byte node area", m_nodes.size());
+    bool ordered = true;
+    const bool sound = checkNodesInOrder(ordered) || (!ordered && checkNodesByWalk());
+    if (!sound) return false;
+    m_root = nodeAt(0, 1);
+    return true;
+}
+
+bool KlbReader::checkNodesInOrder(bool& ordered) {
+    ordered = true;
+    const unsigned char* records = m_body + m_nodes.begin;
+    // Records [0, claimed) are the root and the child blocks met so far, each block starting
+    // where the one before it ends: every record is reached once, from the parent visited
+    // before it. Records from levelEnd on lie one level deeper than the one being visited.
+    uint32_t claimed = KlbNode::kSize;
+    uint32_t levelEnd = KlbNode::kSize;
+    int depth = 0;
+    for (uint32_t offset = 0; offset < claimed; offset += KlbNode::kSize) {
+        if (offset == levelEnd) {
+            ++depth;
+            levelEnd = claimed;
+        }
+        const auto* node = reinterpret_cast<const KlbNode*>(records + offset);
+        if (!checkNode(node, offset)) return false;
+        const int count = node->getChildCount();
+        if (count == 0) continue;
+        if (node->lastField() != claimed) {
+            ordered = false;
+            return false;
+        }
+        if (depth + 1 > kMaxDepth) return fail("nesting deeper than %d levels", kMaxDepth);
+        if (!nodeAt(claimed, static_cast<uint32_t>(count))) {
+            return fail("node at %u has %d children at %u, outside the %u-byte node area", offset, count, claimed,
+                        m_nodes.size());
+        }
+        claimed += static_cast<uint32_t>(count) * KlbNode::kSize;
+    }
+    return true;
+}
+
+bool KlbReader::checkNodesByWalk() {
     // Each record offset may be reached once: a second visit means a loop or a shared subtree.
     std::vector<bool> reached(m_nodes.size(), false);
     std::vector<std::pair<uint32_t, int>> pending{{0, 0}};  // node offset, depth
@@ -182,31 +265,7 @@ bool KlbReader::checkNodes() {
         const auto [offset, depth] = pending.back();
         pending.pop_back();
         const KlbNode* node = nodeAt(offset, 1);
-        const int type = node->typeIndex();
-        const int attribute = node->attributeIndex();
-        if (type < -1 || attribute < -1) {
-            return fail("node at %u has type index %d and attribute index %d", offset, type, attribute);
-        }
-        if (!checkText(node->valueOffset(), "value")) return false;
-        if (type >= 0) {
-            const unsigned char* record = typeRecord(type);
-            if (!record) return fail("node at %u names type %d of %u", offset, type, m_types.size() / 12);
-            if (!checkText(readU32(record + 4), "type name")) return false;
-            if (attribute >= 0) {
-                const unsigned char* descriptor = attributeRecord(type, attribute);
-                if (!descriptor) {
-                    return fail("node at %u names attribute %d of type %d, outside the attribute area", offset,
-                                attribute, type);
-                }
-                if (descriptor[0] < kFirstLetter || descriptor[0] > kLastLetter) {
-                    return fail("attribute %d of type %d has the value-type letter %d", attribute, type, descriptor[0]);
-                }
-                if (!checkText(readU32(descriptor + 4), "attribute name")) return false;
-            }
-        } else if (attribute >= 0) {
-            if (node->m_bytes[4] > kKlbNumber) return fail("leaf at %u has value type %d", offset, node->m_bytes[4]);
-            if (!checkText(node->lastField(), "key")) return false;
-        }
+        if (!checkNode(node, offset)) return false;
         const int count = node->getChildCount();
         if (count == 0) continue;
         if (depth + 1 > kMaxDepth) return fail("nesting deeper than %d levels", kMaxDepth);
@@ -222,34 +281,37 @@ bool KlbReader::checkNodes() {
             pending.emplace_back(child, depth + 1);
         }
     }
-    m_root = nodeAt(0, 1);
     return true;
 }
 
 const char* KlbReader::text(uint32_t offset) const {
     if (offset >= m_terminatedEnd) return "";
-    return reinterpret_cast<const char*>(m_body.data() + m_strings.begin + offset);
+    return reinterpret_cast<const char*>(m_body + m_strings.begin + offset);
 }
 
 const unsigned char* KlbReader::typeRecord(int typeIndex) const {
     if (typeIndex < 0) return nullptr;
     const uint64_t begin = static_cast<uint64_t>(typeIndex) * kTypeRecordSize;
     if (begin + kTypeRecordSize > m_types.size()) return nullptr;
-    return m_body.data() + m_types.begin + begin;
+    return m_body + m_types.begin + begin;
 }
 
 const unsigned char* KlbReader::attributeRecord(int typeIndex, int attributeIndex) const {
     const unsigned char* type = typeRecord(typeIndex);
-    if (!type || attributeIndex < 0) return nullptr;
-    const uint64_t begin = static_cast<uint64_t>(readU32(type + 8)) +
+    return type ? attributeRecordOf(type, attributeIndex) : nullptr;
+}
+
+const unsigned char* KlbReader::attributeRecordOf(const unsigned char* typeRecord, int attributeIndex) const {
+    if (attributeIndex < 0) return nullptr;
+    const uint64_t begin = static_cast<uint64_t>(readU32(typeRecord + 8)) +
                            static_cast<uint64_t>(attributeIndex) * kAttributeRecordSize;
     if (begin + kAttributeRecordSize > m_attributes.size()) return nullptr;
-    return m_body.data() + m_attributes.begin + begin;
+    return m_body + m_attributes.begin + begin;
 }
 
 const KlbNode* KlbReader::nodeAt(uint32_t offset, uint32_t count) const {
     if (static_cast<uint64_t>(offset) + static_cast<uint64_t>(count) * KlbNode::kSize > m_nodes.size()) return nullptr;
-    return reinterpret_cast<const KlbNode*>(m_body.data() + m_nodes.begin + offset);
+    return reinterpret_cast<const KlbNode*>(m_body + m_nodes.begin + offset);
 }
 
 }  // namespace kite::extension

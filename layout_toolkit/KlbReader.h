@@ -1,8 +1,9 @@
 #pragma once
 // The binary container (.klb) of layout, animation and armature files: the same tree of keys and
 // values as the JSON form, every value stored as text. KlbReader takes a whole file held in
-// memory, copies (or inflates) its body into a buffer of its own and gives access to the root
-// node; KlbNode is one 16-byte node record inside that body.
+// memory, copies (load) or reads in place (loadInPlace) a plain body, inflates a zlib one into a
+// buffer of its own, and gives access to the root node; KlbNode is one 16-byte node record
+// inside that body.
 //
 // File: an 88-byte header (little-endian u32 at 64 the body's size after inflation, at 68 the
 // stored size when the body is a zlib stream or 0 when it is stored plain, at 76, 80 and 84 the
@@ -13,8 +14,9 @@
 //
 // load() refuses damaged files (logged) instead of trusting them: after a true load every node
 // reachable from the root, and every text, type and attribute those nodes name, lies inside the
-// body, each node is reached once, and nesting stays within kMaxDepth. The file's bytes are not
-// needed after load() returns; nodes live as long as their reader.
+// body, each node is reached once, and nesting stays within kMaxDepth. The check is one pass
+// over the node records when the child blocks follow each other in breadth-first order, as the
+// encoder writes them; any other order is checked by a walk that marks every record reached.
 
 #include <cstddef>
 #include <cstdint>
@@ -84,16 +86,22 @@ public:
     KlbReader(const KlbReader&) = delete;
     KlbReader& operator=(const KlbReader&) = delete;
 
-    // Reads the file data[0, size). False (logged, the reader left empty) for a damaged file;
-    // true once loaded, and true without reading anything when called again on a loaded reader.
+    // Reads the file data[0, size) into a body of the reader's own: the bytes are not needed
+    // after load() returns; nodes live as long as their reader. False (logged, the reader left
+    // empty) for a damaged file; true once loaded, and true without reading anything when
+    // called again on a loaded reader.
     [[nodiscard]] bool load(const unsigned char* data, size_t size);
+    // As load(), but a plain body is read where it lies, without a copy: the bytes must stay
+    // alive and unchanged as long as the reader's nodes and texts are used. A zlib body is
+    // inflated into the reader's own buffer as by load().
+    [[nodiscard]] bool loadInPlace(const unsigned char* data, size_t size);
     bool isLoaded() const { return m_root != nullptr; }
 
     // The root node; null before a successful load.
     const KlbNode* getRoot() const { return m_root; }
-    // The reader's own copy of the body.
-    const unsigned char* getBody() const { return m_body.data(); }
-    size_t getBodySize() const { return m_body.size(); }
+    // The body: the reader's own copy, or the file's bytes after the header when read in place.
+    const unsigned char* getBody() const { return m_body; }
+    size_t getBodySize() const { return m_bodySize; }
 
 private:
     friend class KlbNode;
@@ -103,9 +111,18 @@ private:
         uint32_t size() const { return end - begin; }
     };
 
-    bool readBody(const unsigned char* data, size_t size);
+    bool loadFile(const unsigned char* data, size_t size, bool inPlace);
+    bool readBody(const unsigned char* data, size_t size, bool inPlace);
     bool findAreas(const unsigned char* data);
     bool checkNodes();
+    // Checks the record at the offset and what it names (texts, type record, attribute).
+    bool checkNode(const KlbNode* node, uint32_t offset);
+    // One pass over the records in breadth-first order. False with `ordered` left true for a
+    // damaged file (logged); false with `ordered` false, nothing logged, as soon as a child
+    // block is not the next one in that order.
+    bool checkNodesInOrder(bool& ordered);
+    // A walk from the root marking every record reached: any order of child blocks.
+    bool checkNodesByWalk();
     bool checkText(uint32_t offset, const char* what);
     bool fail(const char* format, ...) __attribute__((format(printf, 2, 3)));
 
@@ -115,10 +132,15 @@ private:
     const unsigned char* typeRecord(int typeIndex) const;
     // The attribute descriptor (type, attribute), or null when it lies outside its area.
     const unsigned char* attributeRecord(int typeIndex, int attributeIndex) const;
+    // The attribute descriptor of a type record, or null when it lies outside its area.
+    const unsigned char* attributeRecordOf(const unsigned char* typeRecord, int attributeIndex) const;
     // The node record at the offset in the node area, with count records after it; or null.
     const KlbNode* nodeAt(uint32_t offset, uint32_t count) const;
 
-    std::vector<unsigned char> m_body;
+    // The body: m_owned's bytes, or the caller's after the header when read in place.
+    const unsigned char* m_body = nullptr;
+    uint32_t m_bodySize = 0;
+    std::vector<unsigned char> m_owned;
     Area m_types, m_attributes, m_nodes, m_strings;
     // Offset in the string area of its last NUL + 1: texts starting below it are terminated.
     uint32_t m_terminatedEnd = 0;

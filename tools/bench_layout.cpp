@@ -2,8 +2,9 @@
 // leaves of every leaf class, bitmap-font labels among them) in the three forms of a layout
 // file (JSON, .klb, .klb with a zlib body), read many times on a hidden window's GL context.
 // Prints the median of each phase:
-//   read    the file's bytes into a document (JSON parse, against the container's load with its
-//           checks of every node);
+//   read    the file's bytes into a document: the JSON parse, against the container's load with
+//           its checks of every node, read in place as the layout reader reads it (a zlib
+//           body is inflated);
 //   tree    file to widget tree (GUIReader's file entry: read, parse, build, properties);
 //   frame   the first frame after the tree is added (layouts applied, drawn), with its draw calls.
 // and then the goals: the plain .klb read costs at most a third of the JSON parse; a binary load
@@ -155,7 +156,9 @@ Figures measure(const std::string& path, bool binary, int runs) {
         double start = nowMs();
         if (binary) {
             extension::KlbReader container;
-            if (!container.load(reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size())) std::abort();
+            if (!container.loadInPlace(reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size())) {
+                std::abort();
+            }
         } else {
             rapidjson::Document document;
             if (!extension::JsonDictHelper::parse(document, bytes.data(), bytes.size())) std::abort();

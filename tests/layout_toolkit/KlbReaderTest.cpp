@@ -4,11 +4,13 @@
 #include <rapidjson/stringbuffer.h>
 #include <rapidjson/writer.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include <functional>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "KlbEncoder.h"
@@ -49,6 +51,40 @@ bool loadExact(KlbReader& reader, const Bytes& file) {
     std::unique_ptr<unsigned char[]> exact(new unsigned char[file.size() ? file.size() : 1]);
     if (!file.empty()) std::memcpy(exact.get(), file.data(), file.size());
     return reader.load(exact.get(), file.size());
+}
+
+// The plain file with its child blocks placed in the reverse of the encoder's breadth-first
+// order (the root stays first): the same tree, which the reader must check by its walk.
+Bytes reverseBlocks(const Bytes& file) {
+    const uint32_t nodes = 88 + getU32(file, 80);
+    const uint32_t count = (88 + getU32(file, 84) - nodes) / 16;
+    auto at = [&](uint32_t index) { return nodes + 16 * index; };
+    auto children = [&](uint32_t index) {
+        const bool leaf = static_cast<int16_t>(file[at(index)] | file[at(index) + 1] << 8) < 0 &&
+                          static_cast<int16_t>(file[at(index) + 2] | file[at(index) + 3] << 8) >= 0;
+        return leaf ? 0u : static_cast<uint32_t>(file[at(index) + 4]);
+    };
+    // Blocks as (first record, count) in breadth-first order.
+    std::vector<std::pair<uint32_t, uint32_t>> blocks;
+    std::vector<uint32_t> queue{0};
+    for (size_t i = 0; i < queue.size(); ++i) {
+        const uint32_t n = children(queue[i]);
+        if (n == 0) continue;
+        const uint32_t first = getU32(file, at(queue[i]) + 12) / 16;
+        blocks.emplace_back(first, n);
+        for (uint32_t k = 0; k < n; ++k) queue.push_back(first + k);
+    }
+    std::vector<uint32_t> moved(count, 0);
+    uint32_t next = 1;
+    for (auto block = blocks.rbegin(); block != blocks.rend(); ++block) {
+        for (uint32_t k = 0; k < block->second; ++k) moved[block->first + k] = next++;
+    }
+    Bytes out = file;
+    for (uint32_t index : queue) {
+        std::copy(file.begin() + at(index), file.begin() + at(index) + 16, out.begin() + at(moved[index]));
+        if (children(index)) putU32(out, at(moved[index]) + 12, 16 * moved[getU32(file, at(index) + 12) / 16]);
+    }
+    return out;
 }
 
 const KlbNode* child(const KlbNode* node, const KlbReader& reader, int index) {
@@ -208,6 +244,20 @@ TEST(KlbReaderTest, RoundTripsPlainAndCompressed) {
         EXPECT_EQ(backToJson(reader), normalized(json));
         // An object is named after its type when its value text is empty.
         EXPECT_STREQ(reader.getRoot()->getName(&reader), "type0");
+
+        // Read in place, a plain body is the file's own bytes; a zlib one is inflated.
+        KlbReader inPlace;
+        ASSERT_TRUE(inPlace.loadInPlace(file.data(), file.size()));
+        EXPECT_EQ(inPlace.getBody() == file.data() + KlbReader::kHeaderSize, !zlib);
+        EXPECT_EQ(backToJson(inPlace), normalized(json));
+    }
+    // Child blocks in another order than the encoder's read as the same tree.
+    const Bytes reordered = reverseBlocks(encode(json));
+    ASSERT_NE(reordered, encode(json));
+    for (bool inPlace : {false, true}) {
+        KlbReader reader;
+        ASSERT_TRUE(inPlace ? reader.loadInPlace(reordered.data(), reordered.size()) : loadExact(reader, reordered));
+        EXPECT_EQ(backToJson(reader), normalized(json));
     }
 }
 
@@ -244,6 +294,11 @@ TEST(KlbReaderTest, NestingIsBoundedWithoutRecursion) {
     KlbReader tooDeep;
     EXPECT_FALSE(loadExact(tooDeep, encode(nested(KlbReader::kMaxDepth + 1))));
     EXPECT_EQ(tooDeep.getRoot(), nullptr);
+    // The same in another order of the records.
+    KlbReader deepestReordered;
+    EXPECT_TRUE(loadExact(deepestReordered, reverseBlocks(encode(nested(KlbReader::kMaxDepth)))));
+    KlbReader tooDeepReordered;
+    EXPECT_FALSE(loadExact(tooDeepReordered, reverseBlocks(encode(nested(KlbReader::kMaxDepth + 1)))));
 }
 
 // Every rule of a damaged container, applied to an encoder-made file.
@@ -280,6 +335,7 @@ TEST(KlbReaderTest, RefusesDamagedContainers) {
         {"an area beyond the body", false, [](Bytes& f) { putU32(f, 84, static_cast<uint32_t>(f.size() - 87)); }},
         {"no room for the root", false, [&](Bytes& f) { putU32(f, 80, getU32(f, 84)); }},
         {"children beyond the node area", false, [&](Bytes& f) { putU32(f, node(1) + 12, 16 * 5); }},
+        {"the last block running past the node area", false, [&](Bytes& f) { f[node(4) + 4] = 2; }},
         {"a child offset near 2^32", false, [&](Bytes& f) { putU32(f, node(1) + 12, 0xfffffff0u); }},
         {"a type index beyond the table", false, [&](Bytes& f) { putS16(f, node(0), 2); }},
         {"a type index below -1", false, [&](Bytes& f) { putS16(f, node(3), -2); }},
@@ -304,5 +360,9 @@ TEST(KlbReaderTest, RefusesDamagedContainers) {
         EXPECT_FALSE(loadExact(reader, file));
         EXPECT_EQ(reader.getRoot(), nullptr);
         EXPECT_EQ(reader.getBodySize(), 0u);
+        KlbReader inPlace;
+        EXPECT_FALSE(inPlace.loadInPlace(file.data(), file.size()));
+        EXPECT_EQ(inPlace.getRoot(), nullptr);
+        EXPECT_EQ(inPlace.getBody(), nullptr);
     }
 }

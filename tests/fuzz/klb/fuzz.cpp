@@ -2,7 +2,8 @@
 // bytes and either refuses the file or gives a root from which a walk through every accessor
 // of every node stays inside the reader's body (every node, child block and text) and ends,
 // never deeper than the reader's limit and never meeting more nodes than the body could hold.
-// The seeds are klb_encode's output, plain and --zlib, for the JSON texts in seeds/:
+// Read in place, the same input gives the same answer. The seeds are klb_encode's output,
+// plain and --zlib, for the JSON texts in seeds/:
 //   build/tools/klb_encode/klb_encode seeds/NAME.json corpus/NAME.klb [--zlib]
 
 #include <cstring>
@@ -31,19 +32,8 @@ void checkText(const KlbReader& reader, const char* text) {
     FUZZ_CHECK(std::memchr(text, 0, room) != nullptr);
 }
 
-}  // namespace
-
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    // A copy of exactly the input, freed before the walk: the reader keeps its own body.
-    std::unique_ptr<unsigned char[]> file(new unsigned char[size ? size : 1]);
-    if (size) std::memcpy(file.get(), data, size);
-    KlbReader reader;
-    const bool loaded = reader.load(file.get(), size);
-    file.reset();
-    if (!loaded) {
-        FUZZ_CHECK(reader.getRoot() == nullptr);
-        return 0;
-    }
+// Walks every node from the root through every accessor.
+void walk(const KlbReader& reader) {
     FUZZ_CHECK(inBody(reader, reader.getRoot(), KlbNode::kSize));
     size_t visited = 0;
     std::vector<std::pair<const KlbNode*, int>> pending{{reader.getRoot(), 0}};
@@ -65,5 +55,31 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         FUZZ_CHECK(inBody(reader, children, KlbNode::kSize * static_cast<size_t>(count)));
         for (int i = 0; i < count; ++i) pending.emplace_back(children + i, depth + 1);
     }
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    // Read in place from the input itself, which outlives the walk: the same answer as a copy.
+    KlbReader inPlace;
+    const bool loadedInPlace = inPlace.loadInPlace(data, size);
+    if (loadedInPlace) {
+        walk(inPlace);
+    } else {
+        FUZZ_CHECK(inPlace.getRoot() == nullptr);
+    }
+
+    // A copy of exactly the input, freed before the walk: the reader keeps its own body.
+    std::unique_ptr<unsigned char[]> file(new unsigned char[size ? size : 1]);
+    if (size) std::memcpy(file.get(), data, size);
+    KlbReader reader;
+    const bool loaded = reader.load(file.get(), size);
+    file.reset();
+    FUZZ_CHECK(loaded == loadedInPlace);
+    if (!loaded) {
+        FUZZ_CHECK(reader.getRoot() == nullptr);
+        return 0;
+    }
+    walk(reader);
     return 0;
 }
