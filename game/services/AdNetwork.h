@@ -64,9 +64,10 @@ public:
     // The root view's size in points.
     virtual float viewWidth() = 0;
     virtual float viewHeight() = 0;
-    // A banner view of the size (points) at (0, 0), not yet loaded.
-    virtual std::unique_ptr<AdBanner> createBanner(const std::string& unit, float width, float height,
-                                                   AdBannerDelegate* delegate) = 0;
+    // A banner view with a frame of frameWidth x height (points) at (0, 0) for ads of
+    // adWidth x height, not yet loaded.
+    virtual std::unique_ptr<AdBanner> createBanner(const std::string& unit, float adWidth, float frameWidth,
+                                                   float height, AdBannerDelegate* delegate) = 0;
     // An interstitial, not yet loaded.
     virtual std::unique_ptr<AdInterstitial> createInterstitial(const std::string& unit,
                                                                AdInterstitialDelegate* delegate) = 0;

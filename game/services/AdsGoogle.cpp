@@ -40,7 +40,8 @@ void AdsGoogle::showAd(bool show) {
             // A 320 x 50 banner in a frame of its size on phones; a 728 x 90 one in a 768-wide
             // frame on tablets.
             m_preHeight = m_isIphone ? kPhoneBannerHeight : kTabletBannerHeight;
-            m_banner = network()->createBanner(m_bannerUnit, m_isIphone ? 320 : 768, m_preHeight, this);
+            m_banner = network()->createBanner(m_bannerUnit, m_isIphone ? 320 : 728, m_isIphone ? 320 : 768, m_preHeight,
+                                               this);
             if (m_banner) adjustPosition();
         }
         refreshBanner();

@@ -6,6 +6,8 @@
 #include "base/KTLog.h"
 #include "game/screens/ScreenIds.h"
 #include "game/screens/ScreenKit.h"
+#include "game/services/FakeAdMediation.h"
+#include "game/services/FakeAdSdks.h"
 #include "game/services/JsonLine.h"
 #include "game/services/PlatformFolder.h"
 #include "game/services/ServiceSettings.h"
@@ -30,11 +32,19 @@ KTScene* runningScene() {
 
 class FakeBanner : public AdBanner {
 public:
-    FakeBanner(FakeAdNetwork* network, std::string unit, float width, float height, AdBannerDelegate* delegate)
-        : m_network(network), m_unit(std::move(unit)), m_width(width), m_height(height), m_delegate(delegate) {}
+    FakeBanner(FakeAdNetwork* network, std::string unit, float adWidth, float width, float height,
+               AdBannerDelegate* delegate)
+        : m_network(network),
+          m_unit(std::move(unit)),
+          m_adWidth(adWidth),
+          m_width(width),
+          m_height(height),
+          m_delegate(delegate) {}
 
     ~FakeBanner() override {
         m_network->clock()->cancel(this);
+        if (m_pending) m_network->discard(std::move(m_pending));
+        if (m_shown) m_network->discard(std::move(m_shown));
         if (m_strip) {
             m_strip->removeFromParentWithCleanup(true);
             m_strip->release();
@@ -44,15 +54,37 @@ public:
     const std::string& unit() const override { return m_unit; }
 
     void load() override {
-        m_network->loadLater(this, m_unit, [this](bool fails) {
-            if (fails) {
-                m_delegate->onBannerFailed(this, "no fill for unit '" + m_unit + "'");
-            } else {
-                m_loaded = true;
-                place();
-                m_delegate->onBannerLoaded(this);
-            }
-        });
+        std::vector<MediationEntry> entries = FakeMediationRun::entriesFor(m_unit);
+        if (entries.empty()) {
+            m_network->loadLater(this, m_unit, [this](bool fails) {
+                if (fails) {
+                    m_delegate->onBannerFailed(this, "no fill for unit '" + m_unit + "'");
+                } else {
+                    showAd(nullptr);
+                    m_delegate->onBannerLoaded(this);
+                }
+            });
+            return;
+        }
+        // The shown ad stays until the new one has arrived.
+        m_network->record("load", m_unit);
+        if (m_pending) m_network->discard(std::move(m_pending));
+        FakeMediationRun::Outcome outcome;
+        outcome.received = [this](KTNode* view) {
+            if (m_shown) m_network->discard(std::move(m_shown));
+            m_shown = std::move(m_pending);
+            m_network->record("loaded", m_unit);
+            showAd(view);
+            m_delegate->onBannerLoaded(this);
+        };
+        outcome.failed = [this](const std::string& reason) {
+            if (m_pending) m_network->discard(std::move(m_pending));
+            m_network->record("failed", m_unit);
+            m_delegate->onBannerFailed(this, reason);
+        };
+        m_pending = std::make_unique<FakeMediationRun>(m_network, m_unit, std::move(entries), true, m_adWidth,
+                                                       m_height, std::move(outcome));
+        m_pending->start();
     }
 
     void setHidden(bool hidden) override {
@@ -71,7 +103,15 @@ public:
     }
 
 private:
-    // The strip over the running scene, shown while a loaded banner is not hidden.
+    // A loaded ad: the network's own grey strip (view null) or a mediated network's view.
+    void showAd(KTNode* view) {
+        m_loaded = true;
+        m_view = view;
+        place();
+    }
+
+    // The strip or the mediated view over the running scene, shown while a loaded banner is not
+    // hidden, centred in the banner's frame.
     void place() {
         KTScene* scene = runningScene();
         if (!scene && !m_strip) return;  // no window (yet)
@@ -80,24 +120,33 @@ private:
             if (!m_strip) return;
             m_strip->retain();
         }
-        if (scene && m_strip->getParent() != scene) {
-            m_strip->removeFromParentWithCleanup(true);
-            scene->addChildAtZWithTag(m_strip, ScreenZ::kPopup - 1, kTag);
-        }
         const float height = m_network->viewHeight();
-        m_strip->setPosition(KTPoint((m_x - m_width / 2) * kUnitsPerPoint, (height - m_y - m_height / 2) * kUnitsPerPoint));
-        m_strip->setVisible(m_loaded && !m_hidden);
+        const KTPoint centre(m_x * kUnitsPerPoint, (height - m_y) * kUnitsPerPoint);
+        auto put = [&](KTNode* node, int tag, bool visible) {
+            if (scene && node->getParent() != scene) {
+                node->removeFromParentWithCleanup(true);
+                scene->addChildAtZWithTag(node, ScreenZ::kPopup - 1, tag);
+            }
+            const KTSize size = node->getContentSize();
+            node->setPosition(KTPoint(centre.x - size.width / 2, centre.y - size.height / 2));
+            node->setVisible(visible);
+        };
+        put(m_strip, kTag, m_loaded && !m_hidden && !m_view);
+        if (m_view) put(m_view, kMediatedTag, m_loaded && !m_hidden);
     }
 
 public:
     static constexpr int kTag = 7400;
+    static constexpr int kMediatedTag = 7402;
 
 private:
     FakeAdNetwork* m_network;
     std::string m_unit;
-    float m_width, m_height;
+    float m_adWidth, m_width, m_height;
     AdBannerDelegate* m_delegate;
     KTLayerColor* m_strip = nullptr;  // retained
+    KTNode* m_view = nullptr;         // the mediated ad's view, held by its adapter in m_shown
+    std::unique_ptr<FakeMediationRun> m_pending, m_shown;
     float m_x = 0, m_y = 0;
     bool m_hidden = false;
     bool m_loaded = false;
@@ -112,6 +161,7 @@ public:
 
     ~FakeInterstitial() override {
         m_network->clock()->cancel(this);
+        if (m_run) m_network->discard(std::move(m_run));
         if (m_layer) {
             // Gone with its ad, without a word to the delegate.
             m_layer->forgetClosed();
@@ -124,14 +174,32 @@ public:
     const std::string& unit() const override { return m_unit; }
 
     void load() override {
-        m_network->loadLater(this, m_unit, [this](bool fails) {
-            if (fails) {
-                m_delegate->onInterstitialFailed(this, "no fill for unit '" + m_unit + "'");
-            } else {
-                m_ready = true;
-                m_delegate->onInterstitialLoaded(this);
+        std::vector<MediationEntry> entries = FakeMediationRun::entriesFor(m_unit);
+        if (entries.empty()) {
+            m_network->loadLater(this, m_unit, [this](bool fails) { loaded(!fails, "no fill for unit '" + m_unit + "'"); });
+            return;
+        }
+        m_network->record("load", m_unit);
+        if (m_run) m_network->discard(std::move(m_run));
+        FakeMediationRun::Outcome outcome;
+        outcome.received = [this](KTNode*) {
+            m_network->record("loaded", m_unit);
+            loaded(true, "");
+        };
+        outcome.failed = [this](const std::string& reason) {
+            m_network->record("failed", m_unit);
+            loaded(false, reason);
+        };
+        outcome.event = [this](FakeMediationRun::Event event) {
+            if (event == FakeMediationRun::Event::WillPresent) m_delegate->onInterstitialWillPresent(this);
+            if (event == FakeMediationRun::Event::DidDismiss) {
+                m_network->record("dismiss", m_unit);
+                m_delegate->onInterstitialDidDismiss(this);
             }
-        });
+            if (event == FakeMediationRun::Event::WillLeaveApplication) m_delegate->onInterstitialWillLeaveApplication(this);
+        };
+        m_run = std::make_unique<FakeMediationRun>(m_network, m_unit, std::move(entries), false, 0, 0, std::move(outcome));
+        m_run->start();
     }
 
     bool isReady() const override { return m_ready && !m_used; }
@@ -141,6 +209,11 @@ public:
         if (!m_ready || m_used) return;
         m_used = true;
         m_network->record("present", m_unit);
+        if (m_run) {
+            // The mediated network shows it and reports its appearance.
+            m_run->present(runningScene());
+            return;
+        }
         m_delegate->onInterstitialWillPresent(this);
         if (!runningScene()) return;  // no window: nothing to see or close
         m_layer = FakeAdLayer::create({"Ad", m_unit}, [this] {
@@ -158,10 +231,20 @@ public:
     }
 
 private:
+    void loaded(bool ok, const std::string& reason) {
+        if (!ok) {
+            m_delegate->onInterstitialFailed(this, reason);
+            return;
+        }
+        m_ready = true;
+        m_delegate->onInterstitialLoaded(this);
+    }
+
     FakeAdNetwork* m_network;
     std::string m_unit;
     AdInterstitialDelegate* m_delegate;
     FakeAdLayer* m_layer = nullptr;  // retained while shown
+    std::unique_ptr<FakeMediationRun> m_run;
     bool m_ready = false;
     bool m_used = false;
 };
@@ -236,10 +319,10 @@ bool FakeAdLayer::initWithTexts(const std::vector<std::string>& texts) {
     return true;
 }
 
-bool FakeAdLayer::show() {
-    KTScene* scene = runningScene();
-    if (!scene) return false;
-    scene->addChildAtZWithTag(this, ScreenZ::kPopup, kTag);
+bool FakeAdLayer::show(KTNode* parent) {
+    if (!parent) parent = runningScene();
+    if (!parent) return false;
+    parent->addChildAtZWithTag(this, ScreenZ::kPopup, kTag);
     return true;
 }
 
@@ -283,11 +366,35 @@ void FakeAdLayer::finishClose(float) {
 
 // ---- network --------------------------------------------------------------------------------
 
-FakeAdNetwork::FakeAdNetwork() : m_clock(new FakeAdClock()) {}
+namespace {
+FakeAdNetwork* g_active = nullptr;
+}
+
+FakeAdNetwork* FakeAdNetwork::active() { return g_active; }
+
+FakeAdNetwork::FakeAdNetwork() : m_clock(new FakeAdClock()) { g_active = this; }
 
 FakeAdNetwork::~FakeAdNetwork() {
+    m_discarded.clear();
+    if (g_active == this) {
+        // The networks' kits go with the network that runs them.
+        FakeMobileCore::reset();
+        FakeInmobi::reset();
+        g_active = nullptr;
+    }
     if (KTDirector::hasSharedDirector()) KTDirector::sharedDirector()->getScheduler()->unscheduleAllForTarget(m_clock);
     m_clock->release();
+}
+
+void FakeAdNetwork::discard(std::unique_ptr<FakeMediationRun> run) {
+    if (!run) return;
+    run->abandon();
+    m_discarded.push_back(std::move(run));
+    m_clock->after(0, &m_discarded, [this] {
+        // Deleting a run may queue or cancel other work of the clock: take the list out first.
+        std::vector<std::unique_ptr<FakeMediationRun>> gone = std::move(m_discarded);
+        m_discarded.clear();
+    });
 }
 
 float FakeAdNetwork::viewWidth() {
@@ -298,10 +405,10 @@ float FakeAdNetwork::viewHeight() {
     return KTDirector::hasSharedDirector() ? KTDirector::sharedDirector()->getWinSize().height / kUnitsPerPoint : 568;
 }
 
-std::unique_ptr<AdBanner> FakeAdNetwork::createBanner(const std::string& unit, float width, float height,
-                                                      AdBannerDelegate* delegate) {
+std::unique_ptr<AdBanner> FakeAdNetwork::createBanner(const std::string& unit, float adWidth, float frameWidth,
+                                                      float height, AdBannerDelegate* delegate) {
     record("createBanner", unit);
-    return std::make_unique<FakeBanner>(this, unit, width, height, delegate);
+    return std::make_unique<FakeBanner>(this, unit, adWidth, frameWidth, height, delegate);
 }
 
 std::unique_ptr<AdInterstitial> FakeAdNetwork::createInterstitial(const std::string& unit,

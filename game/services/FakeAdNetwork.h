@@ -2,7 +2,9 @@
 // The Linux stand-in of the ad network's kit: placeholder ads that load on the scheduler's time
 // and show in the window. A load ends after "ad_load_seconds" (default 0: on the next frame)
 // and fails for the units listed in "ad_failing_units" (and for an empty unit: no ads until the
-// service settings name units). A banner is a grey strip of its size at
+// service settings name units). A unit with mediation entries ("ad_mediation",
+// FakeAdMediation.h) is served by the adapters they name instead, driven through the scripted
+// kits of their networks (FakeAdSdks.h). A banner is a grey strip of its size at
 // its place over the running scene; a presented interstitial is a dimmed full-window layer with
 // a close button, and closing it is the ad's dismissal. Every call and outcome becomes a line of
 // "ads.log" in the platform folder. The root view is the window's design size in points (half
@@ -49,8 +51,8 @@ class FakeAdLayer : public kite::KTLayerColor {
 public:
     // The texts are shown in the middle (title first); closed runs once the layer has gone.
     static FakeAdLayer* create(const std::vector<std::string>& texts, std::function<void()> closed);
-    // Adds the layer to the running scene above everything (false without one).
-    bool show();
+    // Adds the layer above everything to parent, else to the running scene (false without one).
+    bool show(kite::KTNode* parent = nullptr);
     // Closes it now, as the close button does.
     void close();
     // The layer's owner goes: closing reports to nobody.
@@ -74,14 +76,21 @@ private:
     bool m_closing = false;
 };
 
+class FakeMediationRun;
+
 class FakeAdNetwork : public AdNetwork {
 public:
+    // The version text the network passes to mediation adapters.
+    static constexpr const char* kSdkVersion = "placeholder-1.0";
+    // The newest network that still exists (the scripted kits record and load through it).
+    static FakeAdNetwork* active();
+
     FakeAdNetwork();
     ~FakeAdNetwork() override;
 
     float viewWidth() override;
     float viewHeight() override;
-    std::unique_ptr<AdBanner> createBanner(const std::string& unit, float width, float height,
+    std::unique_ptr<AdBanner> createBanner(const std::string& unit, float adWidth, float frameWidth, float height,
                                            AdBannerDelegate* delegate) override;
     std::unique_ptr<AdInterstitial> createInterstitial(const std::string& unit,
                                                        AdInterstitialDelegate* delegate) override;
@@ -99,8 +108,12 @@ public:
     // Records the load of an ad of `owner` and ends it after the load time: `done(failed)`
     // once the outcome is recorded (cancelled with the owner's other work).
     void loadLater(const void* owner, const std::string& unit, std::function<void(bool failed)> done);
+    // A mediation run whose owner goes: it reports nothing more and is deleted on the next frame
+    // (its adapter may still be inside a call).
+    void discard(std::unique_ptr<FakeMediationRun> run);
 
 private:
     FakeAdClock* m_clock;  // retained
     std::vector<std::string> m_calls;
+    std::vector<std::unique_ptr<FakeMediationRun>> m_discarded;
 };

@@ -91,6 +91,14 @@ bool ServiceSettings::parse(const std::string& json, std::string* error) {
             value.kind = Value::List;
             for (const cJSON* member = item->child; member; member = member->next) {
                 if (cJSON_IsString(member) && member->valuestring) value.list.push_back(member->valuestring);
+                if (!cJSON_IsObject(member)) continue;
+                std::map<std::string, std::string> record;
+                for (const cJSON* field = member->child; field; field = field->next) {
+                    if (field->string && cJSON_IsString(field) && field->valuestring) {
+                        record[field->string] = field->valuestring;
+                    }
+                }
+                value.records.push_back(std::move(record));
             }
         }
         m_values[item->string] = std::move(value);
@@ -124,6 +132,11 @@ std::vector<std::string> ServiceSettings::list(const std::string& key) const {
     if (const Value* value = find(key, Value::List)) return value->list;
     if (const Value* value = find(key, Value::Text)) return {value->text};
     return {};
+}
+
+std::vector<std::map<std::string, std::string>> ServiceSettings::records(const std::string& key) const {
+    const Value* value = find(key, Value::List);
+    return value ? value->records : std::vector<std::map<std::string, std::string>>();
 }
 
 void ServiceSettings::setText(const std::string& key, const std::string& text) {

@@ -33,6 +33,8 @@ public:
     double number(const std::string& key, double fallback) const;
     // A list of texts (a single text counts as a list of one; other members are skipped).
     std::vector<std::string> list(const std::string& key) const;
+    // A list of objects, each as its text members (other members and non-objects are skipped).
+    std::vector<std::map<std::string, std::string>> records(const std::string& key) const;
     bool has(const std::string& key) const { return m_values.count(key) != 0; }
 
     // Replace one setting in memory (tests and tools; nothing is written to the file).
@@ -52,6 +54,7 @@ private:
         bool flag = false;
         double number = 0;
         std::vector<std::string> list;
+        std::vector<std::map<std::string, std::string>> records;
     };
 
     explicit ServiceSettings(std::string path) : m_path(std::move(path)) {}

@@ -28,7 +28,7 @@ public:
         std::string name;
         std::vector<std::string>* log;
         bool hidden = false;
-        float x = -1, y = -1, width = 0, height = 0;
+        float x = -1, y = -1, adWidth = 0, width = 0, height = 0;
         const std::string& unit() const override { return name; }
         void load() override { log->push_back("load " + name); }
         void setHidden(bool h) override { hidden = h; }
@@ -57,10 +57,12 @@ public:
 
     float viewWidth() override { return width; }
     float viewHeight() override { return height; }
-    std::unique_ptr<AdBanner> createBanner(const std::string& unit, float w, float h, AdBannerDelegate*) override {
+    std::unique_ptr<AdBanner> createBanner(const std::string& unit, float aw, float w, float h,
+                                           AdBannerDelegate*) override {
         auto banner = std::make_unique<Banner>();
         banner->name = unit;
         banner->log = &calls;
+        banner->adWidth = aw;
         banner->width = w;
         banner->height = h;
         lastBanner = banner.get();
@@ -299,6 +301,7 @@ TEST_F(AdsTest, TheBannerIsMadeOnceAndPlacedByPositionAndDevice) {
         m_ads->showAd(true);
         ScriptedAdNetwork::Banner* banner = m_network->lastBanner;
         ASSERT_EQ(banner, m_ads->banner());
+        EXPECT_FLOAT_EQ(banner->adWidth, c.phone ? 320 : 728);
         EXPECT_FLOAT_EQ(banner->width, c.phone ? 320 : 768);
         EXPECT_FLOAT_EQ(banner->height, c.phone ? 50 : 90);
         EXPECT_FLOAT_EQ(banner->x, c.x);

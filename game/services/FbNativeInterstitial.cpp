@@ -1,0 +1,238 @@
+#include "game/services/FbNativeInterstitial.h"
+
+#include <cmath>
+#include <fstream>
+#include <iterator>
+#include <vector>
+
+#include "base/KTLog.h"
+#include "game/core/Sharer.h"
+#include "game/screens/ScreenIds.h"
+#include "game/screens/ScreenKit.h"
+#include "game/services/AdAdapters.h"
+#include "game/services/FakeAdNetwork.h"
+#include "game/services/FileGetter.h"
+#include "platform/KTImage.h"
+#include "renderer/KTDrawNode.h"
+#include "renderer/KTTextureCache.h"
+#include "scene/KTDirector.h"
+#include "scene/KTSprite.h"
+#include "scene/KTTouch.h"
+#include "text/KTLabelTTF.h"
+
+using namespace kite;
+
+namespace {
+const char* const kIconName = "fb_native_icon";
+const char* const kCoverName = "fb_native_cover";
+const KTColor3B kWhite{255, 255, 255};
+const KTColor3B kGrey{200, 200, 200};
+
+bool hits(KTNode* node, KTTouch* touch) {
+    if (!node || !node->getParent()) return false;
+    const KTPoint point = node->convertTouchToNodeSpace(touch);
+    const KTSize size = node->getContentSize();
+    return point.x >= 0 && point.y >= 0 && point.x <= size.width && point.y <= size.height;
+}
+
+// A filled rectangle with rounded corners, its origin at the bottom left.
+KTDrawNode* roundedRect(float width, float height, float radius, const KTColor4F& fill) {
+    KTDrawNode* shape = KTDrawNode::create();
+    if (!shape) return nullptr;
+    radius = std::min(radius, std::min(width, height) / 2);
+    std::vector<KTPoint> points;
+    const KTPoint centres[4] = {KTPoint(width - radius, height - radius), KTPoint(radius, height - radius),
+                                KTPoint(radius, radius), KTPoint(width - radius, radius)};
+    constexpr int kSteps = 8;
+    for (int corner = 0; corner < 4; ++corner) {
+        for (int step = 0; step <= kSteps; ++step) {
+            const float angle = static_cast<float>((corner + static_cast<float>(step) / kSteps) * M_PI / 2);
+            points.push_back(KTPoint(centres[corner].x + radius * std::cos(angle),
+                                     centres[corner].y + radius * std::sin(angle)));
+        }
+    }
+    shape->drawPolygon(points.data(), static_cast<int>(points.size()), fill, 0, fill);
+    shape->setContentSize(KTSize(width, height));
+    return shape;
+}
+
+// The decoded picture of a downloaded file as a texture under its path (null when it is none).
+KTTexture2D* textureOf(const std::string& path) {
+    if (path.empty()) return nullptr;
+    std::ifstream in(path, std::ios::binary);
+    const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    if (bytes.empty()) return nullptr;
+    auto* image = new KTImage();
+    KTTexture2D* texture = nullptr;
+    if (image->initWithImageData(bytes.data(), static_cast<long>(bytes.size()))) {
+        // A file replaced under the same name must not answer from the old texture.
+        KTTextureCache::sharedTextureCache()->removeTextureForKey(path.c_str());
+        texture = KTTextureCache::sharedTextureCache()->addTextureForImage(image, path.c_str());
+    }
+    image->release();
+    return texture;
+}
+
+// Shows texture in sprite, scaled to fit width x height.
+void showIn(KTSprite* sprite, KTTexture2D* texture, float width, float height) {
+    if (!texture) return;
+    const KTSize size = texture->getContentSize();
+    if (size.width <= 0 || size.height <= 0) return;
+    sprite->setTexture(texture);
+    sprite->setTextureRect(KTRect(0, 0, size.width, size.height));
+    sprite->setScale(std::min(width / size.width, height / size.height));
+}
+
+KTLabelTTF* addLabel(KTNode* parent, const std::string& text, float fontSize, const KTColor3B& ink, float maxWidth,
+                     const KTPoint& at, const KTPoint& anchor) {
+    KTLabelTTF* label = ScreenKit::label(text.empty() ? " " : text, fontSize, ink);
+    if (!label) return nullptr;
+    ScreenKit::fitLabel(label, maxWidth);
+    label->setAnchorPoint(anchor);
+    label->setPosition(at);
+    parent->addChild(label);
+    return label;
+}
+}  // namespace
+
+FbNativeInterstitial* FbNativeInterstitial::createWithSize(const KTSize& size, FBInterstitial* owner) {
+    auto* view = new FbNativeInterstitial();
+    if (view->initWithSize(size, owner)) {
+        view->autorelease();
+        return view;
+    }
+    view->release();
+    return nullptr;
+}
+
+FbNativeInterstitial::~FbNativeInterstitial() {
+    for (const std::string& key : m_textureKeys) {
+        if (!key.empty()) KTTextureCache::sharedTextureCache()->removeTextureForKey(key.c_str());
+    }
+}
+
+bool FbNativeInterstitial::initWithSize(const KTSize& size, FBInterstitial* owner) {
+    FakeFbNativeAd* ad = owner ? owner->nativeAd() : nullptr;
+    if (!ad || !KTLayerColor::initWithColorAndSize(KTColor4B{0, 0, 0, 200}, size.width, size.height)) return false;
+    m_owner = owner;
+
+    // The panel, centred.
+    const float panelWidth = std::max(200.0f, size.width - 80);
+    const float panelHeight = std::min(size.height - 160, 780.0f);
+    KTLayerColor* panel = KTLayerColor::createWithColorAndSize(KTColor4B{40, 40, 48, 255}, panelWidth, panelHeight);
+    if (!panel) return false;
+    panel->setPosition(KTPoint((size.width - panelWidth) / 2, (size.height - panelHeight) / 2));
+    addChild(panel);
+    m_panel = panel;
+
+    // Cover at the top, icon below it at the left beside the title and the source.
+    const float inner = panelWidth - 40;
+    m_cover = KTSprite::create();
+    m_icon = KTSprite::create();
+    if (!m_cover || !m_icon) return false;
+    m_cover->setPosition(KTPoint(panelWidth / 2, panelHeight - 20 - 160));
+    panel->addChild(m_cover);
+    m_icon->setPosition(KTPoint(20 + 60, panelHeight - 360 - 70));
+    panel->addChild(m_icon);
+    const float textLeft = 20 + 120 + 20;
+    m_title = addLabel(panel, ad->title, 40, kWhite, panelWidth - textLeft - 20, KTPoint(textLeft, panelHeight - 380),
+                       KTPoint(0, 1));
+    m_source = addLabel(panel, ad->socialContext, 28, kGrey, panelWidth - textLeft - 20,
+                        KTPoint(textLeft, panelHeight - 440), KTPoint(0, 1));
+    m_detail = addLabel(panel, ad->body, 28, kWhite, inner, KTPoint(20, panelHeight - 520), KTPoint(0, 1));
+    if (!m_title || !m_source || !m_detail) return false;
+
+    // The action button, rounded, at the bottom; its label stays inside it.
+    KTDrawNode* action = roundedRect(inner, 100, kActionRadius, KTColor4F{0.26f, 0.4f, 0.7f, 1});
+    if (!action) return false;
+    action->setPosition(KTPoint(20, 30));
+    panel->addChild(action);
+    m_action = action;
+    m_actionLabel = addLabel(action, ad->callToAction, 40, kWhite, inner - 2 * kActionRadius,
+                             KTPoint(inner / 2, 50), KTPoint(0.5f, 0.5f));
+    if (!m_actionLabel) return false;
+
+    // The close button in the top-right corner of the window.
+    KTLayerColor* close = KTLayerColor::createWithColorAndSize(KTColor4B{255, 255, 255, 255}, 80, 80);
+    if (!close) return false;
+    close->setPosition(KTPoint(size.width - 100, size.height - 100));
+    addChild(close);
+    m_close = close;
+    addLabel(close, "X", 48, KTColor3B{0, 0, 0}, 80, KTPoint(40, 40), KTPoint(0.5f, 0.5f));
+
+    setTouchMode(kTouchesOneByOne);
+    setTouchPriority(TouchPriority::kPopup);
+    setTouchEnabled(true);
+    fetchImages(ad->iconUrl, ad->coverUrl);
+    return true;
+}
+
+void FbNativeInterstitial::fetchImages(const std::string& iconUrl, const std::string& coverUrl) {
+    m_pendingImages = (iconUrl.empty() ? 0 : 1) + (coverUrl.empty() ? 0 : 1);
+    if (m_pendingImages == 0) return;
+    // The download cache holds this view until each answer has come (perhaps at once).
+    FileGetter* files = Sharer::sharedSharer()->getFileGetter();
+    if (!iconUrl.empty()) {
+        files->getFile(iconUrl, kIconName, this, http_file_selector(FbNativeInterstitial::onImageFile), false);
+    }
+    if (!coverUrl.empty()) {
+        files->getFile(coverUrl, kCoverName, this, http_file_selector(FbNativeInterstitial::onImageFile), false);
+    }
+}
+
+void FbNativeInterstitial::onImageFile(const std::string& name, const std::string& path) {
+    if (m_pendingImages == 0) return;
+    if (name == kIconName) m_iconPath = path;
+    if (name == kCoverName) m_coverPath = path;
+    if (path.empty()) engineLog("ads: the native ad's image %s did not arrive", name.c_str());
+    if (--m_pendingImages == 0) setImages();
+}
+
+void FbNativeInterstitial::setImages() {
+    KTTexture2D* icon = textureOf(m_iconPath);
+    KTTexture2D* cover = textureOf(m_coverPath);
+    m_textureKeys[0] = icon ? m_iconPath : "";
+    m_textureKeys[1] = cover ? m_coverPath : "";
+    showIn(m_icon, icon, 120, 120);
+    showIn(m_cover, cover, m_panel->getContentSize().width - 40, 320);
+}
+
+bool FbNativeInterstitial::onTouchBegan(KTTouch* touch, KTEvent*) {
+    // Claimed always: nothing under the ad gets a touch while it is up.
+    m_pressed = nullptr;
+    if (m_closed) return true;
+    if (hits(m_close, touch)) m_pressed = m_close;
+    if (hits(m_action, touch)) m_pressed = m_action;
+    return true;
+}
+
+void FbNativeInterstitial::onTouchEnded(KTTouch* touch, KTEvent*) {
+    KTNode* pressed = m_pressed;
+    m_pressed = nullptr;
+    if (m_closed || !pressed || !hits(pressed, touch)) return;
+    if (pressed == m_close) {
+        // Not inside the touch handler: the dispatcher still holds this view.
+        setTouchEnabled(false);
+        scheduleOnce(schedule_selector(FbNativeInterstitial::closeSoon), 0);
+        return;
+    }
+    // The native ad takes the taps of the view registered with it.
+    FakeFbNativeAd* ad = m_owner ? m_owner->nativeAd() : nullptr;
+    if (ad && ad->registeredView() == m_action) ad->handleTap();
+}
+
+void FbNativeInterstitial::closeSoon(float) { adClose(); }
+
+void FbNativeInterstitial::adClose() {
+    if (m_closed) return;
+    m_closed = true;
+    setTouchEnabled(false);
+    retain();
+    FBInterstitial* owner = m_owner;
+    m_owner = nullptr;
+    if (owner) owner->viewClosed(this);
+    engineLog("facebook adClose");
+    if (FakeAdNetwork* network = FakeAdNetwork::active()) network->record("facebook adClose", "");
+    removeFromParentWithCleanup(true);
+    release();
+}
