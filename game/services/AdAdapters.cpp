@@ -82,7 +82,7 @@ std::map<std::string, std::string> inmobiAdditionalParameters(const CustomEventR
 bool splitGdtParameter(const std::string& parameter, std::string* appKey, std::string* placement) {
     const size_t comma = parameter.find(',');
     if (comma == std::string::npos) {
-        engineLog("ads: the GDT server parameter \"%s\" is unusable (no comma)", parameter.c_str());
+        engineLog("ads: the GDT server parameter is unusable (no comma)");
         return false;
     }
     *appKey = parameter.substr(0, comma);
@@ -237,7 +237,7 @@ void GdtInterstitial::requestInterstitial(const std::string& parameter, const st
         if (parseWholeNumber(parameter, &percent)) {
             AdsGoogle::storeSecondAccountShare(percent);
         } else {
-            engineLog("ads: the share \"%s\" is not a whole number; the default share holds", parameter.c_str());
+            engineLog("ads: the second account's share is not a whole number; the default share holds");
             PlatformServices::shared()->defaults()->remove(AdsGoogle::kShareKey);
         }
         // May drop the very interstitial this request serves: nothing of it is touched after.

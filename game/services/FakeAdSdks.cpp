@@ -232,6 +232,13 @@ void FakeFbNativeAd::load() {
 void FakeFbNativeAd::registerViewForInteraction(KTNode* view, KTNode*) {
     record("register");
     m_view = view;
+    // The registered view is on screen: an impression, a frame later.
+    if (FakeAdNetwork* network = FakeAdNetwork::active()) {
+        network->clock()->after(0, this, [this] {
+            record("impression");
+            if (delegate) delegate->fbNativeAdImpression(this);
+        });
+    }
 }
 
 void FakeFbNativeAd::unregisterView() {

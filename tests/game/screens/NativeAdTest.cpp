@@ -90,6 +90,7 @@ TEST_F(NativeAdTest, TheNativeAdShowsItsPartsAndClosesByItsButtons) {
     EXPECT_EQ(count("mediate FBInterstitial full"), 1);
     EXPECT_EQ(count("will present full"), 1);
     EXPECT_EQ(count("facebook native register fb-placement"), 1);
+    EXPECT_EQ(count("facebook native impression fb-placement"), 1);
     EXPECT_EQ(text(ad->getTitleLabel()), "Tile Garden");
     EXPECT_EQ(text(ad->getSourceLabel()), "12 friends play it");
     EXPECT_EQ(text(ad->getDetailLabel()), "Grow a garden one tap at a time.");
