@@ -19,15 +19,6 @@ std::string settingOr(const char* key, const char* fallback) {
 }
 }  // namespace
 
-KTNode* fakeSdkBannerView(float width, float height) {
-    // Nothing to draw in without a window.
-    if (!KTDirector::hasSharedDirector() || !KTDirector::sharedDirector()->getRunningScene()) return nullptr;
-    // The views are in points; the scene in design units (two per point).
-    KTLayerColor* view = KTLayerColor::createWithColorAndSize(kViewColour, width * 2, height * 2);
-    if (view) view->retain();
-    return view;
-}
-
 // ---- FakeSdkObject --------------------------------------------------------------------------
 
 FakeSdkObject::FakeSdkObject(std::string kit, std::string id) : m_kit(std::move(kit)), m_id(std::move(id)) {}
@@ -76,6 +67,31 @@ bool FakeSdkObject::presentLayer(KTNode* root, const std::string& title, std::fu
     return false;
 }
 
+// ---- FakeSdkBanner --------------------------------------------------------------------------
+
+FakeSdkBanner::FakeSdkBanner(std::string kit, std::string id, float width, float height)
+    : FakeSdkObject(std::move(kit), std::move(id)), m_width(width), m_height(height) {}
+
+FakeSdkBanner::~FakeSdkBanner() {
+    if (m_view) {
+        m_view->removeFromParentWithCleanup(true);
+        m_view->release();
+    }
+}
+
+void FakeSdkBanner::loadView(std::function<void(bool failed)> done) {
+    loadLater([this, done = std::move(done)](bool failed) {
+        // Nothing to draw in without a window. The view is in points; the scene in design units
+        // (two per point).
+        const bool window = KTDirector::hasSharedDirector() && KTDirector::sharedDirector()->getRunningScene();
+        if (!failed && !m_view && window) {
+            m_view = KTLayerColor::createWithColorAndSize(kViewColour, m_width * 2, m_height * 2);
+            if (m_view) m_view->retain();
+        }
+        done(failed);
+    });
+}
+
 // ---- InMobi ---------------------------------------------------------------------------------
 
 namespace {
@@ -92,21 +108,10 @@ int FakeInmobi::initializations() { return g_inmobiStarts; }
 void FakeInmobi::reset() { g_inmobiStarts = 0; }
 
 FakeInmobiBanner::FakeInmobiBanner(const std::string& appId, float width, float height, int sizeCode)
-    : FakeSdkObject("inmobi banner", appId),
-      m_width(width),
-      m_height(height),
-      m_sizeCode(sizeCode) {}
-
-FakeInmobiBanner::~FakeInmobiBanner() {
-    if (m_view) {
-        m_view->removeFromParentWithCleanup(true);
-        m_view->release();
-    }
-}
+    : FakeSdkBanner("inmobi banner", appId, width, height), m_sizeCode(sizeCode) {}
 
 void FakeInmobiBanner::load() {
-    loadLater([this](bool failed) {
-        if (!failed && !m_view) m_view = fakeSdkBannerView(m_width, m_height);
+    loadView([this](bool failed) {
         if (!delegate) return;
         if (failed) {
             delegate->inmobiBannerFailed("no fill");
@@ -152,22 +157,10 @@ void FakeInmobiInterstitial::present(bool animated) {
 
 FakeGdtBannerView::FakeGdtBannerView(float width, float height, const std::string& appKey,
                                      const std::string& placement)
-    : FakeSdkObject("gdt banner", placement),
-      m_width(width),
-      m_height(height),
-      m_appKey(appKey),
-      m_placement(placement) {}
-
-FakeGdtBannerView::~FakeGdtBannerView() {
-    if (m_view) {
-        m_view->removeFromParentWithCleanup(true);
-        m_view->release();
-    }
-}
+    : FakeSdkBanner("gdt banner", placement, width, height), m_appKey(appKey), m_placement(placement) {}
 
 void FakeGdtBannerView::loadAndShow() {
-    loadLater([this](bool failed) {
-        if (!failed && !m_view) m_view = fakeSdkBannerView(m_width, m_height);
+    loadView([this](bool failed) {
         if (!delegate) return;
         if (failed) {
             delegate->gdtBannerFailed();

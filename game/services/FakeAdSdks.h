@@ -46,9 +46,24 @@ private:
     FakeAdLayer* m_layer = nullptr;  // retained while shown
 };
 
-// A grey strip of a frame, the views of the banner kits, made when an ad has loaded; retained by
-// its kit object. Null without a running scene.
-kite::KTNode* fakeSdkBannerView(float width, float height);
+// A banner kit's object: its view, a grey strip of its frame, is made when an ad has loaded (not
+// without a running scene) and goes with the object.
+class FakeSdkBanner : public FakeSdkObject {
+public:
+    FakeSdkBanner(std::string kit, std::string id, float width, float height);
+    ~FakeSdkBanner() override;
+    kite::KTNode* view() const { return m_view; }
+    float width() const { return m_width; }
+    float height() const { return m_height; }
+
+protected:
+    // A load whose success makes the view first.
+    void loadView(std::function<void(bool failed)> done);
+
+private:
+    kite::KTNode* m_view = nullptr;  // retained
+    float m_width, m_height;
+};
 
 // ---- InMobi ----
 
@@ -75,22 +90,16 @@ protected:
     ~FakeInmobiBannerDelegate() = default;
 };
 
-class FakeInmobiBanner : public FakeSdkObject {
+class FakeInmobiBanner : public FakeSdkBanner {
 public:
     FakeInmobiBanner(const std::string& appId, float width, float height, int sizeCode);
-    ~FakeInmobiBanner() override;
     FakeInmobiBannerDelegate* delegate = nullptr;
     int refreshInterval = 0;
     std::map<std::string, std::string> additionalParameters;
     void load();
-    kite::KTNode* view() const { return m_view; }
-    float width() const { return m_width; }
-    float height() const { return m_height; }
     int sizeCode() const { return m_sizeCode; }
 
 private:
-    kite::KTNode* m_view = nullptr;  // retained
-    float m_width, m_height;
     int m_sizeCode;
 };
 
@@ -138,25 +147,19 @@ protected:
     ~FakeGdtBannerDelegate() = default;
 };
 
-class FakeGdtBannerView : public FakeSdkObject {
+class FakeGdtBannerView : public FakeSdkBanner {
 public:
     FakeGdtBannerView(float width, float height, const std::string& appKey, const std::string& placement);
-    ~FakeGdtBannerView() override;
     FakeGdtBannerDelegate* delegate = nullptr;
     kite::KTNode* currentController = nullptr;
     int refreshInterval = 0;
     bool locationEnabled = true;
     bool showsCloseButton = true;
     void loadAndShow();
-    kite::KTNode* view() const { return m_view; }
-    float width() const { return m_width; }
-    float height() const { return m_height; }
     const std::string& appKey() const { return m_appKey; }
     const std::string& placement() const { return m_placement; }
 
 private:
-    kite::KTNode* m_view = nullptr;  // retained
-    float m_width, m_height;
     std::string m_appKey, m_placement;
 };
 
