@@ -137,6 +137,22 @@ void KTUserDefault::loadStore() {
     m_dirty = false;
 }
 
+bool KTUserDefault::sameValue(const Value& a, const Value& b) {
+    if (a.kind != b.kind) return false;
+    switch (a.kind) {
+        case Value::Kind::Bool:
+            return a.boolValue == b.boolValue;
+        case Value::Kind::Integer:
+            return a.intValue == b.intValue;
+        case Value::Kind::Float:
+            // Bit for bit: 0 and -0 are stored differently, and a NaN is never "the same".
+            return std::memcmp(&a.floatValue, &b.floatValue, sizeof a.floatValue) == 0 && a.floatValue == b.floatValue;
+        case Value::Kind::String:
+            return a.text == b.text;
+    }
+    return false;
+}
+
 const KTUserDefault::Value* KTUserDefault::findValue(const char* key) const {
     auto found = m_index.find(key);
     return found == m_index.end() ? nullptr : &m_entries[found->second].second;
@@ -148,7 +164,10 @@ void KTUserDefault::storeValue(const char* key, const Value& value) {
         m_index.emplace(key, m_entries.size());
         m_entries.emplace_back(key, value);
     } else {
-        m_entries[found->second].second = value;
+        Value& stored = m_entries[found->second].second;
+        // Setting the value a key already holds leaves nothing to save.
+        if (sameValue(stored, value)) return;
+        stored = value;
     }
     m_dirty = true;
 }

@@ -54,6 +54,8 @@ public:
 
     // Writes every value to the settings file now; true when the file is complete on disk.
     bool flush();
+    // True when a value was set (to something other than it held) since the last load or flush.
+    bool hasUnsavedChanges() const { return m_dirty; }
 
     // Full paths of the settings file and of the legacy file.
     const std::string& getStoreFilePath() const { return m_storePath; }
@@ -75,6 +77,7 @@ private:
     void loadStore();
     const Value* findValue(const char* key) const;
     void storeValue(const char* key, const Value& value);
+    static bool sameValue(const Value& a, const Value& b);
     // The set operations: stores the value, then takes the key out of the legacy file.
     void setValue(const char* key, const Value& value);
     // The legacy text of a key, when the legacy file holds it with text. An element

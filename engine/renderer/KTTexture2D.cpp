@@ -63,7 +63,7 @@ bool KTTexture2D::initWithData(const void* data, KTTexturePixelFormat format, un
     m_maxT = pixelsHigh ? contentSizeInPixels.height / static_cast<float>(pixelsHigh) : 0.f;
     m_hasPremultipliedAlpha = false;
     m_hasMipmaps = false;
-    setShaderProgram(KTShaderCache::sharedShaderCache()->programForKey(kShader_PositionTexture));
+    setShaderProgram(nullptr);  // the plain textured program, when first asked for
     return true;
 }
 
@@ -147,6 +147,15 @@ KTSize KTTexture2D::getContentSize() const {
     // is 1 until it does.
     const float scale = KTDirector::hasSharedDirector() ? KTDirector::sharedDirector()->getContentScaleFactor() : 1.f;
     return KTSize(m_contentSize.width / scale, m_contentSize.height / scale);
+}
+
+KTGLProgram* KTTexture2D::getShaderProgram() const {
+    // Only a texture drawn by itself needs a program, so it is looked up (and built) then.
+    if (!m_shaderProgram && m_name) {
+        m_shaderProgram = KTShaderCache::sharedShaderCache()->programForKey(kShader_PositionTexture);
+        KT_SAFE_RETAIN(m_shaderProgram);
+    }
+    return m_shaderProgram;
 }
 
 void KTTexture2D::setShaderProgram(KTGLProgram* program) {

@@ -104,7 +104,8 @@ public:
     virtual void setMaxT(float maxT) { m_maxT = maxT; }
     // Content size in points (pixels divided by the director's content scale factor).
     virtual KTSize getContentSize() const;
-    virtual KTGLProgram* getShaderProgram() const { return m_shaderProgram; }
+    // The program that draws the texture by itself; the plain textured one unless another was set.
+    virtual KTGLProgram* getShaderProgram() const;
     // Retains the new program and releases the old one.
     virtual void setShaderProgram(KTGLProgram* program);
 
@@ -136,7 +137,7 @@ protected:
     KTSize m_contentSize;
     bool m_hasPremultipliedAlpha = false;
     bool m_hasMipmaps = false;
-    KTGLProgram* m_shaderProgram = nullptr;  // retained
+    mutable KTGLProgram* m_shaderProgram = nullptr;  // retained; looked up on first use
 };
 
 }  // namespace kite

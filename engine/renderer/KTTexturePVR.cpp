@@ -13,7 +13,6 @@
 #include "platform/KTZipUtils.h"
 #include "renderer/KTGL.h"
 #include "renderer/KTGLStateCache.h"
-#include "renderer/KTShaderCache.h"
 #include "renderer/KTTexture2D.h"
 
 namespace kite {
@@ -394,7 +393,7 @@ bool KTTexture2D::initWithPVRFile(const char* path) {
         m_pixelFormat = loader->getFormat();
         m_hasPremultipliedAlpha = pvrImagesHavePremultipliedAlpha();
         m_hasMipmaps = loader->getNumberOfMipmaps() > 1;
-        setShaderProgram(KTShaderCache::sharedShaderCache()->programForKey(kShader_PositionTexture));
+        setShaderProgram(nullptr);  // the plain textured program, when first asked for
     }
     loader->release();
     return ok;

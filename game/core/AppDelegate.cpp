@@ -132,5 +132,6 @@ void AppDelegate::resetDailyBestsForDay(int stamp) {
             }
         }
     }
-    store->flush();
+    // A start on the same day as the last one has nothing new to write.
+    if (store->hasUnsavedChanges()) store->flush();
 }

@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <climits>
+#include <cmath>
 #include <filesystem>
 #include <string>
 
@@ -56,6 +57,42 @@ TEST_F(UserDefaultTest, ValuesKeepTheirKindAcrossFlushAndReload) {
     // Unsaved values are not dropped when the store goes away.
     again->setIntegerForKey("late", 3);
     EXPECT_EQ(reopen()->getIntegerForKey("late"), 3);
+}
+
+TEST_F(UserDefaultTest, SettingTheValueAKeyHoldsLeavesNothingToSave) {
+    store()->setIntegerForKey("best", 5);
+    store()->setFloatForKey("speed", 0.f);
+    store()->setStringForKey("name", "Ann");
+    EXPECT_TRUE(store()->hasUnsavedChanges());
+    ASSERT_TRUE(store()->flush());
+    EXPECT_FALSE(store()->hasUnsavedChanges());
+    store()->setIntegerForKey("best", 5);
+    store()->setFloatForKey("speed", 0.f);
+    store()->setStringForKey("name", "Ann");
+    EXPECT_FALSE(store()->hasUnsavedChanges());
+    // Another value, another kind, or a float with other bits is a change.
+    struct Change {
+        const char* what;
+        void (*set)(KTUserDefault*);
+    } changes[] = {
+        {"value", [](KTUserDefault* s) { s->setIntegerForKey("best", 6); }},
+        {"kind", [](KTUserDefault* s) { s->setFloatForKey("best", 5.f); }},
+        {"negative zero", [](KTUserDefault* s) { s->setFloatForKey("speed", -0.f); }},
+        {"text", [](KTUserDefault* s) { s->setStringForKey("name", "Ann "); }},
+        {"new key", [](KTUserDefault* s) { s->setBoolForKey("sound", false); }},
+    };
+    for (const Change& change : changes) {
+        SCOPED_TRACE(change.what);
+        ASSERT_TRUE(store()->flush());
+        change.set(store());
+        EXPECT_TRUE(store()->hasUnsavedChanges());
+    }
+    ASSERT_TRUE(store()->flush());
+    store()->setFloatForKey("nan", std::nanf(""));
+    ASSERT_TRUE(store()->flush());
+    store()->setFloatForKey("nan", std::nanf(""));
+    EXPECT_TRUE(store()->hasUnsavedChanges());
+    EXPECT_EQ(reopen()->getFloatForKey("speed", 1.f), 0.f);
 }
 
 TEST_F(UserDefaultTest, ReadingAsAnotherKindFollowsOneRule) {

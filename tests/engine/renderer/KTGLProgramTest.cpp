@@ -10,6 +10,7 @@
 
 #include "renderer/KTGLProgram.h"
 #include "renderer/KTShaderCache.h"
+#include "renderer/KTTexture2D.h"
 #include "renderer/KTShaders.h"
 #include "support/GLTestContext.h"
 
@@ -80,6 +81,14 @@ TEST_F(KTGLProgramTest, BuiltinProgramsAreBuiltOnFirstUseAndOnlyOnce) {
     EXPECT_EQ(cache->programForKey(kShader_PositionTextureColor), textured);
     EXPECT_EQ(cache->programForKey("NoSuchProgram"), nullptr);
     EXPECT_EQ(gl.count("CreateProgram"), 1);
+    // A texture's own program is built only when something asks the texture for it.
+    const unsigned char white[4] = {255, 255, 255, 255};
+    auto* texture = new KTTexture2D();
+    ASSERT_TRUE(texture->initWithData(white, KTTexturePixelFormat::RGBA8888, 1, 1, KTSize(1, 1)));
+    EXPECT_EQ(gl.count("CreateProgram"), 1);
+    EXPECT_EQ(texture->getShaderProgram(), cache->programForKey(kShader_PositionTexture));
+    EXPECT_EQ(gl.count("CreateProgram"), 2);
+    texture->release();
     // The rest come together; what exists already stays as it is.
     cache->loadDefaultShaders();
     EXPECT_EQ(gl.count("CreateProgram"), static_cast<int>(std::size(kBuiltinKeys)));

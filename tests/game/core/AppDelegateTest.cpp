@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <string>
 
 #include "game/core/AppDelegate.h"
@@ -84,6 +85,27 @@ TEST_F(AppDelegateTest, SecondStartOnTheSameDayKeepsTheDailyBests) {
     // The next day zeroes them again.
     AppDelegate::resetDailyBestsForDay(1260101);
     EXPECT_EQ(store->getIntegerForKey(ModeKeys::dailyBestKey(5).c_str(), -1), 0);
+}
+
+TEST_F(AppDelegateTest, AStartWithNothingNewWritesNoSettings) {
+    KTUserDefault* store = KTUserDefault::sharedUserDefault();
+    const std::string file = store->getStoreFilePath();
+    // The first start and the second (no longer a new player) are saved.
+    for (int start = 0; start < 2; ++start) {
+        AppDelegate::markNewUser();
+        AppDelegate::resetDailyBestsForDay(1260200);
+        EXPECT_FALSE(store->hasUnsavedChanges());
+    }
+    ASSERT_TRUE(std::filesystem::remove(file));
+    // A third start on the same day sets what the store holds: nothing is written.
+    AppDelegate::markNewUser();
+    AppDelegate::resetDailyBestsForDay(1260200);
+    EXPECT_FALSE(std::filesystem::exists(file));
+    // The next day's start is written at once.
+    AppDelegate::markNewUser();
+    AppDelegate::resetDailyBestsForDay(1260201);
+    EXPECT_TRUE(std::filesystem::exists(file));
+    EXPECT_FALSE(store->hasUnsavedChanges());
 }
 
 namespace {
