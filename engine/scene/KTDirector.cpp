@@ -375,8 +375,8 @@ void KTDirector::createStatsLabel() {
         KTTextureCache::sharedTextureCache()->removeTextureForKey(kStatsTextureKey);
         KTFileUtils::sharedFileUtils()->purgeCachedEntries();
     }
-    // Textures need the GL context of a view.
-    if (!m_openGLView || !glFunctionsLoaded()) return;
+    // Textures need the GL context of a view; a start without statistics makes none.
+    if (!m_displayStats || !m_openGLView || !glFunctionsLoaded()) return;
 
     const KTTexturePixelFormat previousFormat = KTTexture2D::defaultAlphaPixelFormat();
     KTTexture2D::setDefaultAlphaPixelFormat(kKTTexture2DPixelFormat_RGBA4444);
@@ -414,6 +414,12 @@ void KTDirector::createStatsLabel() {
     m_drawsLabel->setPosition(KTPoint(origin.x, origin.y + 34.0f * scale));
     m_SPFLabel->setPosition(KTPoint(origin.x, origin.y + 17.0f * scale));
     m_FPSLabel->setPosition(origin);
+}
+
+void KTDirector::setDisplayStats(bool on) {
+    if (on == m_displayStats) return;
+    m_displayStats = on;
+    createStatsLabel();
 }
 
 void KTDirector::calculateDeltaTime() {

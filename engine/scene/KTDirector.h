@@ -102,7 +102,8 @@ public:
     KTLabelAtlas* getFPSLabel() const { return m_FPSLabel; }
     KTLabelAtlas* getSPFLabel() const { return m_SPFLabel; }
     KTLabelAtlas* getDrawsLabel() const { return m_drawsLabel; }
-    void setDisplayStats(bool on) { m_displayStats = on; }
+    // The statistics labels are made when statistics are first shown, not with the view.
+    void setDisplayStats(bool on);
     float getSecondsPerFrame() const { return m_secondsPerFrame; }
 
     // View coordinates (origin top left, y down, design units) to engine coordinates.
@@ -113,7 +114,8 @@ public:
     // Ends the director at the next tick (nothing in the game asks for it).
     void end() { m_purgeDirectorInNextLoop = true; }
 
-    // Rebuilds the statistics labels (after the view or the design size changed).
+    // Rebuilds the statistics labels (after the view or the design size changed) while
+    // statistics show; otherwise drops them.
     void createStatsLabel();
 
     // The director reads time only through this. Fills the record from a monotonic clock,

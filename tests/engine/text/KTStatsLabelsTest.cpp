@@ -35,13 +35,18 @@ protected:
 
 }  // namespace
 
-TEST_F(KTStatsLabelsTest, AViewBringsTheThreeStatisticsLabels) {
+TEST_F(KTStatsLabelsTest, ShownStatisticsBringTheThreeLabels) {
     static StillSurface surface;
     KTDirector* director = KTDirector::sharedDirector();
     KTEGLView* view = KTEGLView::createWithSurface(&surface);
     ASSERT_NE(view, nullptr);
     director->setOpenGLView(view);
     view->setDesignResolutionSize(320, 640, kResolutionNoBorder);
+    // Without statistics shown, neither the labels nor their texture are made.
+    ASSERT_FALSE(director->isDisplayStats());
+    EXPECT_EQ(director->getFPSLabel(), nullptr);
+    EXPECT_EQ(KTTextureCache::sharedTextureCache()->textureForKey("kt_fps_images"), nullptr);
+    director->setDisplayStats(true);
 
     KTLabelAtlas* fps = director->getFPSLabel();
     KTLabelAtlas* spf = director->getSPFLabel();
@@ -67,4 +72,11 @@ TEST_F(KTStatsLabelsTest, AViewBringsTheThreeStatisticsLabels) {
     EXPECT_FLOAT_EQ(zero.br.texCoords.v, 1.f);
     // The pixel format for the map does not leak into later textures.
     EXPECT_EQ(KTTexture2D::defaultAlphaPixelFormat(), KTTexturePixelFormat::RGBA8888);
+    // A new design size remakes them; hidden statistics drop them.
+    view->setDesignResolutionSize(320, 480, kResolutionNoBorder);
+    ASSERT_NE(director->getFPSLabel(), nullptr);
+    EXPECT_FLOAT_EQ(director->getFPSLabel()->getScale(), 1.5f);
+    director->setDisplayStats(false);
+    EXPECT_EQ(director->getFPSLabel(), nullptr);
+    EXPECT_EQ(KTTextureCache::sharedTextureCache()->textureForKey("kt_fps_images"), nullptr);
 }
