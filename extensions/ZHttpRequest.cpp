@@ -268,6 +268,7 @@ bool ZHttpRequest::startTransfer() {
     markStarted();
     auto alone = [](std::shared_ptr<ZHttpLanes>, ZHttpRequest* request) {
         request->performTransfer();
+        request->publishEnd();
         Workers& w = workers();
         std::lock_guard<std::mutex> lock(w.mutex);
         w.alive -= 1;
@@ -357,8 +358,10 @@ void ZHttpRequest::performTransfer() {
         m_errorText = errorBuffer[0] ? errorBuffer : g_curl->easy_strerror(result);
     }
     spoolClose(result == CURLE_OK && code == 200 && m_length > 0);
+}
 
-    m_status.store(result != CURLE_OK ? kFailed : kCompleted, std::memory_order_release);
+void ZHttpRequest::publishEnd() {
+    m_status.store(m_errorCode != CURLE_OK ? kFailed : kCompleted, std::memory_order_release);
     m_threadState.store(kThreadDone, std::memory_order_release);
     // From here on the request may be gone.
 }
@@ -538,20 +541,31 @@ void ZHttpLanes::close() {
 
 void ZHttpLanes::work(std::shared_ptr<ZHttpLanes> lanes, ZHttpRequest* request) {
     for (;;) {
-        if (request) request->performTransfer();  // the request may be gone after this
+        // The next request is claimed before the end of this one is published: the main thread
+        // learns of a worker's start when it takes the finished request, so a start published
+        // after that taking would never be watched. A worker that ran no transfer (one spawned for
+        // files to remove) therefore claims nothing.
+        if (request) request->performTransfer();
+        ZHttpRequest* next = nullptr;
         std::vector<std::string> discarded;
+        bool done = false;
         {
             std::lock_guard<std::mutex> lock(lanes->m_mutex);
-            if (request) lanes->m_running -= 1;
-            request = lanes->claimLocked();
-            if (request) lanes->m_byWorkers.push_back(request);
+            if (request) {
+                lanes->m_running -= 1;
+                next = lanes->claimLocked();
+                if (next) lanes->m_byWorkers.push_back(next);
+            }
             discarded.swap(lanes->m_discarded);
-            if (!request && discarded.empty()) {
+            if (!next && discarded.empty()) {
                 lanes->m_threads -= 1;
-                break;
+                done = true;
             }
         }
+        if (request) request->publishEnd();  // the request may be gone after this
         for (const std::string& path : discarded) std::remove(path.c_str());
+        if (done) break;
+        request = next;
     }
     lanes.reset();
     Workers& w = workers();

@@ -139,7 +139,9 @@ private:
     ZHttpRequest() = default;
     static size_t onWrite(char* data, size_t size, size_t count, void* self);
     static int onProgress(void* self, long long, long long, long long, long long);
+    // The transfer on the worker; publishEnd then tells the main thread it has ended.
     void performTransfer();
+    void publishEnd();
     void markStarted();
     void failToStart();
     bool appendBody(const char* data, size_t n);
