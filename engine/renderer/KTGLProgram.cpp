@@ -205,6 +205,10 @@ void KTGLProgram::updateUniforms() {
                                                           kUniformTime,      kUniformSinTime,  kUniformCosTime,
                                                           kUniformRandom01,  kUniformSampler};
     for (int i = 0; i < kUniformIndexCount; ++i) m_uniforms[i] = KT_GL(GetUniformLocation(m_program, names[i]));
+    // Values cached so far may sit under another location's entry now: forget them (they are
+    // only sent again).
+    m_uniformCache.clear();
+    for (CachedMatrix& cached : m_builtinMatrices) cached.known = false;
     m_usesTime = m_uniforms[kUniformIndexTime] != -1 || m_uniforms[kUniformIndexSinTime] != -1 ||
                  m_uniforms[kUniformIndexCosTime] != -1;
     use();
@@ -220,6 +224,9 @@ void KTGLProgram::use() { glStateUseProgram(m_program); }
 
 bool KTGLProgram::updateUniformCache(GLint location, const void* bytes, size_t length) {
     if (location < 0) return false;
+    for (int which = kUniformIndexPMatrix; which <= kUniformIndexMVPMatrix; ++which) {
+        if (location == m_uniforms[which]) return updateBuiltinMatrixCache(which, bytes, length);
+    }
     const auto* data = static_cast<const unsigned char*>(bytes);
     for (CachedUniform& entry : m_uniformCache) {
         if (entry.location != location) continue;
@@ -231,6 +238,26 @@ bool KTGLProgram::updateUniformCache(GLint location, const void* bytes, size_t l
     }
     m_uniformCache.push_back(CachedUniform{location, std::vector<unsigned char>(data, data + length)});
     return true;
+}
+
+bool KTGLProgram::updateBuiltinMatrixCache(int which, const void* bytes, size_t length) {
+    CachedMatrix& cached = m_builtinMatrices[which];
+    if (length != sizeof(Mat4)) {
+        // Several matrices at once: not kept, so the next single one is sent too.
+        cached.known = false;
+        return true;
+    }
+    if (cached.known && std::memcmp(cached.value.mat, bytes, sizeof(Mat4)) == 0) return false;
+    std::memcpy(cached.value.mat, bytes, sizeof(Mat4));
+    cached.known = true;
+    return true;
+}
+
+void KTGLProgram::setBuiltinMatrix(int which, const Mat4& matrix) {
+    const GLint location = m_uniforms[which];
+    if (location >= 0 && updateBuiltinMatrixCache(which, matrix.mat, sizeof(Mat4))) {
+        KT_GL(UniformMatrix4fv(location, 1, GL_FALSE, matrix.mat));
+    }
 }
 
 void KTGLProgram::setUniform1i(GLint location, GLint value) {
@@ -261,14 +288,23 @@ void KTGLProgram::setUniformMatrix4fv(GLint location, const GLfloat* matrices, G
 }
 
 void KTGLProgram::setUniformsForBuiltins() {
-    Mat4 projection, modelView, mvp;
-    getMatrix(kMatrixModeProjection, &projection);
-    getMatrix(kMatrixModeModelView, &modelView);
-    mat4Multiply(&mvp, &projection, &modelView);
-
-    setUniformMatrix4fv(m_uniforms[kUniformIndexPMatrix], projection.mat, 1);
-    setUniformMatrix4fv(m_uniforms[kUniformIndexMVMatrix], modelView.mat, 1);
-    setUniformMatrix4fv(m_uniforms[kUniformIndexMVPMatrix], mvp.mat, 1);
+    // The stack tops are read in place (an empty stack counts as the identity); the product
+    // is made only for a program that reads it.
+    Mat4 identity;
+    const Mat4* projection = matrixTop(kMatrixModeProjection);
+    const Mat4* modelView = matrixTop(kMatrixModeModelView);
+    if (!projection || !modelView) {
+        mat4Identity(&identity);
+        if (!projection) projection = &identity;
+        if (!modelView) modelView = &identity;
+    }
+    setBuiltinMatrix(kUniformIndexPMatrix, *projection);
+    setBuiltinMatrix(kUniformIndexMVMatrix, *modelView);
+    if (m_uniforms[kUniformIndexMVPMatrix] >= 0) {
+        Mat4 mvp;
+        mat4Multiply(&mvp, projection, modelView);
+        setBuiltinMatrix(kUniformIndexMVPMatrix, mvp);
+    }
 
     if (m_usesTime) {
         float t = 0.0f;

@@ -13,6 +13,7 @@
 #include "base/KTObject.h"
 #include "renderer/KTGL.h"
 #include "renderer/KTGLStateCache.h"
+#include "renderer/KTMatrix.h"
 
 namespace kite {
 
@@ -96,6 +97,11 @@ public:
 
 private:
     bool compileShader(GLuint* shader, GLenum type, const char* source);
+    // updateUniformCache for the built-in matrix `which` (a KTUniform up to
+    // kUniformIndexMVPMatrix).
+    bool updateBuiltinMatrixCache(int which, const void* bytes, size_t length);
+    // Sends one built-in matrix when the program reads it and it differs from the last sent.
+    void setBuiltinMatrix(int which, const Mat4& matrix);
 
     GLuint m_program = 0;
     GLuint m_vertShader = 0;
@@ -108,6 +114,13 @@ private:
         std::vector<unsigned char> bytes;
     };
     std::vector<CachedUniform> m_uniformCache;
+    // The built-in matrices change on nearly every draw: their last values are kept here, by
+    // KTUniform index, instead of in the list.
+    struct CachedMatrix {
+        Mat4 value;
+        bool known = false;
+    };
+    CachedMatrix m_builtinMatrices[kUniformIndexMVPMatrix + 1];
     bool m_usesTime = false;
 };
 

@@ -27,6 +27,9 @@ Mat4* mat4Identity(Mat4* out);
 Mat4* mat4Assign(Mat4* out, const Mat4* in);
 // out = a x b.
 Mat4* mat4Multiply(Mat4* out, const Mat4* a, const Mat4* b);
+// out = a x the 2-D affine transform t as a 4x4 matrix with z as its translation's z (what
+// affineTransformToGLMatrix writes, with element 14 set to z), skipping the zero terms.
+Mat4* mat4MultiplyAffine(Mat4* out, const Mat4* a, const KTAffineTransform& t, float z);
 Mat4* mat4Translation(Mat4* out, float x, float y, float z);
 Mat4* mat4OrthographicProjection(Mat4* out, float left, float right, float bottom, float top, float nearVal,
                                  float farVal);

@@ -48,10 +48,9 @@ void matrixStackInitialize(MatrixStack* stack) {
     stack->top = nullptr;
 }
 
-void matrixStackPush(MatrixStack* stack, const Mat4* matrix) {
-    KT_ASSERT(stack->items, "push on a released matrix stack");
-    if (!stack->items) return;
-    stack->items[stack->count] = *matrix;
+namespace {
+// Makes items[count] (already written) the top.
+void commitPush(MatrixStack* stack) {
     stack->top = &stack->items[stack->count];
     ++stack->count;
     if (stack->count >= stack->capacity) {
@@ -64,6 +63,14 @@ void matrixStackPush(MatrixStack* stack, const Mat4* matrix) {
         stack->capacity = capacity;
         stack->top = &stack->items[stack->count - 1];
     }
+}
+}  // namespace
+
+void matrixStackPush(MatrixStack* stack, const Mat4* matrix) {
+    KT_ASSERT(stack->items, "push on a released matrix stack");
+    if (!stack->items) return;
+    stack->items[stack->count] = *matrix;
+    commitPush(stack);
 }
 
 void matrixStackPop(MatrixStack* stack) {
@@ -116,6 +123,22 @@ void pushMatrix() {
     matrixStackPush(stack, &top);
 }
 
+void pushMatrixTimesAffine(const KTAffineTransform& t, float z) {
+    MatrixStack* stack = currentStack();
+    KT_ASSERT(stack->items, "push on a released matrix stack");
+    if (!stack->items) return;
+    // The stack always has room for one more (it grows a push early), so the new top is
+    // written straight from the old one.
+    Mat4* next = &stack->items[stack->count];
+    if (stack->top) {
+        mat4MultiplyAffine(next, stack->top, t, z);
+    } else {
+        mat4Identity(next);
+        mat4MultiplyAffine(next, next, t, z);
+    }
+    commitPush(stack);
+}
+
 void popMatrix() {
     MatrixStack* stack = stacks().current;
     KT_ASSERT(stack, "popMatrix before any matrix stack exists");
@@ -133,6 +156,11 @@ void multiplyMatrix(const Mat4* m) {
     if (stack->top) mat4Multiply(stack->top, stack->top, m);
 }
 
+void multiplyMatrixByAffine(const KTAffineTransform& t, float z) {
+    MatrixStack* stack = currentStack();
+    if (stack->top) mat4MultiplyAffine(stack->top, stack->top, t, z);
+}
+
 void translateMatrix(float x, float y, float z) {
     Mat4 translation;
     mat4Translation(&translation, x, y, z);
@@ -143,6 +171,12 @@ void getMatrix(unsigned int mode, Mat4* out) {
     initializeMatrixStacks();
     MatrixStack* stack = stackForMode(mode);
     if (stack && stack->top) *out = *stack->top;
+}
+
+const Mat4* matrixTop(unsigned int mode) {
+    initializeMatrixStacks();
+    const MatrixStack* stack = stackForMode(mode);
+    return stack ? stack->top : nullptr;
 }
 
 void freeAllMatrixStacks() {

@@ -35,12 +35,20 @@ void initializeMatrixStacks();
 // Selects the current stack; an unknown mode keeps the current one.
 void matrixMode(unsigned int mode);
 void pushMatrix();
+// pushMatrix, then multiplyMatrixByAffine(t, z), in one step.
+void pushMatrixTimesAffine(const KTAffineTransform& t, float z);
 void popMatrix();
 void loadIdentity();
 void multiplyMatrix(const Mat4* m);
+// multiplyMatrix of the 2-D affine transform t with z as its translation's z (see
+// mat4MultiplyAffine), without building the 4x4 matrix.
+void multiplyMatrixByAffine(const KTAffineTransform& t, float z);
 void translateMatrix(float x, float y, float z);
 // Copies the top of the stack for `mode`; an unknown mode leaves `out` untouched.
 void getMatrix(unsigned int mode, Mat4* out);
+// The top of the stack for `mode`, read in place: null for an empty stack or an unknown
+// mode. Valid until the next push, pop or release of that stack.
+const Mat4* matrixTop(unsigned int mode);
 void freeAllMatrixStacks();
 
 }  // namespace kite

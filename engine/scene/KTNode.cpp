@@ -423,20 +423,28 @@ void KTNode::draw() {}
 
 void KTNode::visit() {
     if (!m_visible) return;
-    pushMatrix();
-    KTGridEffect* grid = beginGridVisit(false);
-    transform();
+    KTGridEffect* grid = nullptr;
+    if (!m_camera && !(m_grid && m_grid->isActive())) {
+        // The common case (no camera, no grid): the node's transform goes on the stack as it
+        // is pushed.
+        pushMatrixTimesAffine(getNodeToParentTransform(), m_vertexZ);
+    } else {
+        pushMatrix();
+        grid = beginGridVisit(false);
+        transform();
+    }
     if (m_children && m_children->count() > 0) {
         sortChildren();
+        // The array is read again at each step: a child's visit may add or remove children.
         uint32_t i = 0;
         for (; i < m_children->count(); ++i) {
-            auto* child = static_cast<KTNode*>(m_children->objectAtIndex(i));
+            auto* child = static_cast<KTNode*>(m_children->data->arr[i]);
             if (child->m_zOrder >= 0) break;
             child->visit();
         }
         draw();
         for (; i < m_children->count(); ++i) {
-            static_cast<KTNode*>(m_children->objectAtIndex(i))->visit();
+            static_cast<KTNode*>(m_children->data->arr[i])->visit();
         }
     } else {
         draw();
@@ -640,10 +648,7 @@ void KTNode::setAdditionalTransform(const KTAffineTransform& transform) {
 }
 
 void KTNode::transform() {
-    Mat4 matrix;
-    affineTransformToGLMatrix(getNodeToParentTransform(), matrix.mat);
-    matrix.mat[14] = m_vertexZ;
-    multiplyMatrix(&matrix);
+    multiplyMatrixByAffine(getNodeToParentTransform(), m_vertexZ);
     if (m_camera && !(m_grid && m_grid->isActive())) {
         const KTPoint anchor = m_anchorPointInPoints;
         const bool translate = anchor.x != 0.0f || anchor.y != 0.0f;

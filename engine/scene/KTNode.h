@@ -244,20 +244,22 @@ protected:
     KTAffineTransform m_transform = affineTransformIdentity;
     KTArray* m_children = nullptr;
     KTNode* m_parent = nullptr;
+    // Then what a visit and a draw read (besides the above), so that drawing thousands of
+    // nodes one by one touches few cache lines of each.
+    KTCamera* m_camera = nullptr;
+    KTGridEffect* m_grid = nullptr;
+    KTGLProgram* m_shaderProgram = nullptr;
+    int m_zOrder = 0;
+    int m_glServerState = 0;
+    uint32_t m_arrivalOrder = 0;
 
     KTPoint m_anchorPoint;
     KTSize m_contentSize;
     KTAffineTransform m_additionalTransform = affineTransformIdentity;
     KTAffineTransform m_inverse = affineTransformIdentity;
-    KTCamera* m_camera = nullptr;
-    KTGridEffect* m_grid = nullptr;
-    int m_zOrder = 0;
     int m_tag = -1;
     void* m_userData = nullptr;
     KTObject* m_userObject = nullptr;
-    KTGLProgram* m_shaderProgram = nullptr;
-    int m_glServerState = 0;
-    uint32_t m_arrivalOrder = 0;
     KTScheduler* m_scheduler = nullptr;
     KTActionManager* m_actionManager = nullptr;
     int m_scriptHandler = 0;

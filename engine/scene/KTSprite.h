@@ -162,23 +162,25 @@ protected:
     void setQuadVertices(const KTAffineTransform& t) { setQuadVertices(t, m_quad); }
     void setQuadVertices(const KTAffineTransform& t, KTQuad3FColor4BTex2F& quad) const;
 
-    KTTextureAtlas* m_textureAtlas = nullptr;  // not retained
-    uint32_t m_atlasIndex = kSpriteIndexNotInitialized;
+    // What drawing alone reads comes first, together (the quad itself is read only when it
+    // changed).
     KTSpriteBatchNode* m_batchNode = nullptr;  // not retained
+    KTTexture2D* m_texture = nullptr;  // retained
+    KTBlendFunc m_blendFunc = kBlendFuncAlphaPremultiplied;
+    KTQuadSlot m_quadSlot;  // where the quad waits on the GPU while the sprite draws itself
     bool m_dirty = false;
     bool m_recursiveDirty = false;
     bool m_hasChildren = false;
     bool m_shouldBeHidden = false;
+    KTTextureAtlas* m_textureAtlas = nullptr;  // not retained
+    uint32_t m_atlasIndex = kSpriteIndexNotInitialized;
     KTAffineTransform m_transformToBatch = affineTransformIdentity;
-    KTBlendFunc m_blendFunc = kBlendFuncAlphaPremultiplied;
-    KTTexture2D* m_texture = nullptr;  // retained
     KTRect m_rect;
     bool m_rectRotated = false;
     KTPoint m_offsetPosition;
     KTPoint m_unflippedOffsetPositionFromCenter;
     // Whatever writes m_quad sets m_quadSlot.changed, so that drawing alone uploads it again.
     KTQuad3FColor4BTex2F m_quad{};
-    KTQuadSlot m_quadSlot;  // where the quad waits on the GPU while the sprite draws itself
     bool m_opacityModifyRGB = false;
     bool m_flipX = false;
     bool m_flipY = false;
