@@ -106,7 +106,9 @@ private:
     GLuint m_program = 0;
     GLuint m_vertShader = 0;
     GLuint m_fragShader = 0;
-    GLint m_uniforms[kUniformIndexCount] = {};
+    // -1 (not declared) until updateUniforms reads them.
+    GLint m_uniforms[kUniformIndexCount] = {-1, -1, -1, -1, -1, -1, -1, -1};
+    static_assert(kUniformIndexCount == 8, "one -1 per built-in uniform above");
     // Last value sent per location; a program has few uniforms, so a short list searched
     // front to back beats hashing on every draw.
     struct CachedUniform {

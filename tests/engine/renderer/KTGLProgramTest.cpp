@@ -9,6 +9,7 @@
 #include <string>
 
 #include "renderer/KTGLProgram.h"
+#include "renderer/KTMatrixStack.h"
 #include "renderer/KTShaderCache.h"
 #include "renderer/KTTexture2D.h"
 #include "renderer/KTShaders.h"
@@ -286,6 +287,46 @@ TEST_F(KTGLProgramTest, UniformCacheSendsOnlyChangedValues) {
     program->release();
 }
 
+TEST_F(KTGLProgramTest, BuiltinMatricesShareTheCacheWithTheirLocations) {
+    auto* program = new KTGLProgram();
+    ASSERT_TRUE(program->initWithShaderSources(kShaderPositionTextureColorVert, kShaderPositionTextureColorFrag));
+    program->addAttribute(kAttributeNamePosition, kVertexAttribPosition);
+    ASSERT_TRUE(program->link());
+    program->updateUniforms();
+    const GLint mvpLocation = program->getUniformLocation(kUniformIndexMVPMatrix);
+    ASSERT_NE(mvpLocation, -1);
+    matrixMode(kMatrixModeProjection);
+    loadIdentity();
+    matrixMode(kMatrixModeModelView);
+    loadIdentity();
+
+    GLRecorder gl(true);
+    program->setUniformsForBuiltins();
+    program->setUniformsForBuiltins();
+    EXPECT_EQ(gl.count("UniformMatrix4fv"), 1);
+    // The product goes again after the model-view moves, and once only.
+    translateMatrix(3, 4, 0);
+    program->setUniformsForBuiltins();
+    program->setUniformsForBuiltins();
+    EXPECT_EQ(gl.count("UniformMatrix4fv"), 2);
+    // A value sent to that location by hand is what the next comparison sees.
+    Mat4 identity;
+    mat4Identity(&identity);
+    program->setUniformMatrix4fv(mvpLocation, identity.mat, 1);
+    EXPECT_EQ(gl.count("UniformMatrix4fv"), 3);
+    program->setUniformsForBuiltins();
+    EXPECT_EQ(gl.count("UniformMatrix4fv"), 4);
+    program->setUniformMatrix4fv(mvpLocation, matrixTop(kMatrixModeModelView)->mat, 1);
+    EXPECT_EQ(gl.count("UniformMatrix4fv"), 4);
+    // Reading the locations again forgets every value sent.
+    gl.clear();
+    program->updateUniforms();
+    EXPECT_EQ(gl.count("Uniform1i"), 1);
+    program->setUniformsForBuiltins();
+    EXPECT_EQ(gl.count("UniformMatrix4fv"), 1);
+    program->release();
+}
+
 TEST_F(KTGLProgramTest, UniformCacheKeepsTheSizeOfEachValue) {
     // A location first given 4 bytes and then 64 must store all 64 (no overflow) and
     // compare the whole new value afterwards.
@@ -300,6 +341,9 @@ TEST_F(KTGLProgramTest, UniformCacheKeepsTheSizeOfEachValue) {
     EXPECT_TRUE(program.updateUniformCache(3, big, sizeof(big)));
     EXPECT_TRUE(program.updateUniformCache(3, &small, sizeof(small)));
     EXPECT_FALSE(program.updateUniformCache(3, &small, sizeof(small)));
+    // Before its built-in locations are read, location 0 is an ordinary one.
+    EXPECT_TRUE(program.updateUniformCache(0, &small, sizeof(small)));
+    EXPECT_FALSE(program.updateUniformCache(0, &small, sizeof(small)));
 }
 
 TEST_F(KTGLProgramTest, CompileAndLinkFailuresAreReported) {

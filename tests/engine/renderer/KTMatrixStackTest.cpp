@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <vector>
+
+#include "base/KTGeometry.h"
 #include "renderer/KTMatrixStack.h"
 
 using namespace kite;
@@ -76,6 +79,43 @@ TEST_F(KTMatrixStackTest, CurrentMatrixOperationsMultiplyOnTheRight) {
     Mat4 identity;
     mat4Identity(&identity);
     for (int i = 0; i < 16; ++i) EXPECT_FLOAT_EQ(top.mat[i], identity.mat[i]);
+}
+
+TEST_F(KTMatrixStackTest, PushingTimesAnAffineTransformIsAPushThenAMultiply) {
+    // Over a few levels (past the first growth), the one-step push leaves the same tops as
+    // pushMatrix followed by multiplyMatrixByAffine, and each pop goes back a level.
+    const KTAffineTransform t{0.8f, -0.6f, 0.6f, 0.8f, 12.5f, -3};
+    std::vector<Mat4> expected;
+    matrixMode(kMatrixModeModelView);
+    translateMatrix(5, 7, 0);
+    for (int level = 0; level < 40; ++level) {
+        pushMatrix();
+        multiplyMatrixByAffine(t, 0.5f);
+        expected.push_back(*matrixTop(kMatrixModeModelView));
+    }
+    for (int level = 0; level < 40; ++level) popMatrix();
+    for (int level = 0; level < 40; ++level) {
+        pushMatrixTimesAffine(t, 0.5f);
+        const Mat4* top = matrixTop(kMatrixModeModelView);
+        for (int i = 0; i < 16; ++i) ASSERT_EQ(top->mat[i], expected[static_cast<size_t>(level)].mat[i]) << level;
+    }
+    for (int level = 39; level >= 0; --level) {
+        const Mat4* top = matrixTop(kMatrixModeModelView);
+        EXPECT_EQ(top->mat[12], expected[static_cast<size_t>(level)].mat[12]) << level;
+        popMatrix();
+    }
+    EXPECT_EQ(matrixTop(kMatrixModeModelView)->mat[12], 5);
+    EXPECT_EQ(matrixTop(0x1234), nullptr);
+
+    // On an empty stack the transform itself goes on.
+    popMatrix();
+    ASSERT_EQ(matrixTop(kMatrixModeModelView), nullptr);
+    pushMatrixTimesAffine(t, 2);
+    const Mat4* top = matrixTop(kMatrixModeModelView);
+    ASSERT_NE(top, nullptr);
+    EXPECT_EQ(top->mat[0], 0.8f);
+    EXPECT_EQ(top->mat[12], 12.5f);
+    EXPECT_EQ(top->mat[14], 2);
 }
 
 TEST_F(KTMatrixStackTest, ModesSelectSeparateStacksAndUnknownModesChangeNothing) {

@@ -140,3 +140,31 @@ TEST(KTMatrixTest, AffineTransformBecomesA4x4Matrix) {
     const float expected[16] = {1, 2, 0, 0, 3, 4, 0, 0, 0, 0, 1, 0, 5, 6, 0, 1};
     for (int i = 0; i < 16; ++i) EXPECT_FLOAT_EQ(out[i], expected[i]) << i;
 }
+
+TEST(KTMatrixTest, AffineMultiplyMatchesTheFullProduct) {
+    // a x (the affine transform as a 4x4 matrix with z in element 14), for a left side with
+    // every element in use and transforms that turn, scale, skew and move.
+    Mat4 a;
+    for (int i = 0; i < 16; ++i) a.mat[i] = 0.25f * static_cast<float>(i) - 1.5f + (i % 5 == 0 ? 3.0f : 0.0f);
+    const struct {
+        KTAffineTransform t;
+        float z;
+    } cases[] = {
+        {{1, 0, 0, 1, 0, 0}, 0},
+        {{0.8660254f, -0.5f, 0.5f, 0.8660254f, 120.5f, -33.25f}, 0},
+        {{2, 0.3f, -0.7f, 0.5f, -4, 7}, 2.5f},
+        {{-1, 0, 0, 1, 640, 1136}, -1},
+    };
+    for (const auto& c : cases) {
+        Mat4 m;
+        affineTransformToGLMatrix(c.t, m.mat);
+        m.mat[14] = c.z;
+        Mat4 expected, out;
+        mat4Multiply(&expected, &a, &m);
+        mat4MultiplyAffine(&out, &a, c.t, c.z);
+        for (int i = 0; i < 16; ++i) EXPECT_EQ(out.mat[i], expected.mat[i]) << i;
+        Mat4 aliased = a;
+        mat4MultiplyAffine(&aliased, &aliased, c.t, c.z);
+        for (int i = 0; i < 16; ++i) EXPECT_EQ(aliased.mat[i], expected.mat[i]) << i;
+    }
+}
