@@ -318,29 +318,23 @@ void KTArmature::draw() {
     auto boneAt = [items](uint32_t k) { return asBone(static_cast<KTNode*>(items[k])); };
     constexpr uint32_t kAhead = 2;  // children between two stages: a line arrives meanwhile
     for (uint32_t i = 0; i < count; ++i) {
-        // Bones, display managers and skins live apart in memory: the children ahead are
-        // fetched in stages, each reading the pointers the stage before fetched.
-        if (i + 4 * kAhead < count) __builtin_prefetch(items[i + 4 * kAhead]);
-        if (i + 3 * kAhead < count) {
-            if (KTBone* ahead = boneAt(i + 3 * kAhead)) __builtin_prefetch(&ahead->m_displayManager);
-        }
+        // Bones and skins live apart in memory: the children ahead are fetched in stages,
+        // each reading the pointers the stage before fetched.
+        if (i + 3 * kAhead < count) __builtin_prefetch(items[i + 3 * kAhead]);
         if (i + 2 * kAhead < count) {
-            if (KTBone* ahead = boneAt(i + 2 * kAhead)) __builtin_prefetch(ahead->m_displayManager);
+            if (KTBone* ahead = boneAt(i + 2 * kAhead)) __builtin_prefetch(&ahead->m_shownSkin);
         }
         if (i + kAhead < count) {
             KTBone* ahead = boneAt(i + kAhead);
-            if (ahead && ahead->m_displayManager && ahead->m_displayManager->getSkin()) {
-                ahead->m_displayManager->getSkin()->prefetchQuad();
-            }
+            if (ahead && ahead->m_shownSkin) ahead->m_shownSkin->prefetchQuad();
         }
 
         auto* child = static_cast<KTNode*>(items[i]);
         KTBone* bone = asBone(child);
-        KTDisplayManager* displays = bone ? bone->m_displayManager : nullptr;
-        KTNode* display = displays ? displays->getDisplayNode() : nullptr;
+        KTNode* display = bone ? bone->m_shownNode : nullptr;
         if (bone && !display) continue;
-        const int type = displays ? displays->getDisplayType() : kDisplayNone;
-        KTSkin* skin = displays ? displays->getSkin() : nullptr;
+        const int type = bone ? bone->m_shownType : kDisplayNone;
+        KTSkin* skin = bone ? bone->m_shownSkin : nullptr;
         if (skin) {
             // The skin's quad goes straight into the batch; a run of one texture and the
             // normal blend is one draw.

@@ -4,6 +4,7 @@
 #include "armature/KTColliderDetector.h"
 #include "armature/KTDisplayFactory.h"
 #include "armature/KTDisplayManager.h"
+#include "armature/KTSkin.h"
 #include "armature/KTTransformHelper.h"
 #include "armature/KTTween.h"
 #include "base/KTMacros.h"
@@ -35,24 +36,25 @@ KTBone::~KTBone() {
     KT_SAFE_RELEASE(m_childArmature);
     KT_SAFE_RELEASE(m_childBones);
     KT_SAFE_RELEASE(m_tween);
-    KT_SAFE_RELEASE(m_pose);
-    KT_SAFE_RELEASE(m_worldRecord);
     KT_SAFE_RELEASE(m_boneData);
 }
 
 bool KTBone::init(const char* name) {
     if (!KTNodeRGBA::init()) return false;
     if (name) m_name = name;
-    KT_SAFE_RELEASE(m_pose);
-    m_pose = new KTFrameData();
+    {
+        const KTFrameData freshPose;
+        m_poseRecord.copy(&freshPose);
+        const KTBaseData freshRecord;
+        m_worldRecord.copy(&freshRecord);
+    }
     KT_SAFE_RELEASE(m_tween);
     m_tween = KTTween::create(this);
     KT_SAFE_RETAIN(m_tween);
     KT_SAFE_RELEASE(m_displayManager);
     m_displayManager = KTDisplayManager::create(this);
     KT_SAFE_RETAIN(m_displayManager);
-    KT_SAFE_RELEASE(m_worldRecord);
-    m_worldRecord = new KTBaseData();
+    takeCurrentDisplay();
     KT_SAFE_RELEASE(m_boneData);
     m_boneData = new KTBoneData();
     return m_tween && m_displayManager;
@@ -105,11 +107,21 @@ void KTBone::setDisplayManager(KTDisplayManager* manager) {
     KT_SAFE_RETAIN(manager);
     KT_SAFE_RELEASE(m_displayManager);
     m_displayManager = manager;
+    takeCurrentDisplay();
+}
+
+void KTBone::takeCurrentDisplay() {
+    KTDisplayManager* displays = m_displayManager;
+    m_shownNode = displays ? displays->getDisplayNode() : nullptr;
+    m_shownSkin = displays ? displays->getSkin() : nullptr;
+    m_shownType = displays ? displays->getDisplayType() : kDisplayNone;
+    KTDecorativeDisplay* current = displays ? displays->getCurrentDisplay() : nullptr;
+    m_shownDetector = current ? current->getColliderDetector() : nullptr;
 }
 
 void KTBone::composeWithParent(KTBone* parent) {
     if (!parent) return;
-    TransformHelper::composeWithParent(m_worldRecord, parent->m_worldRecord, parent->m_worldTransform);
+    TransformHelper::composeWithParent(&m_worldRecord, &parent->m_worldRecord, parent->m_worldTransform);
 }
 
 void KTBone::addChildBone(KTBone* child) {
@@ -145,7 +157,7 @@ void KTBone::removeFromParent(bool recursion) {
 }
 
 void KTBone::updateZOrder() {
-    int z = m_pose->zOrder;
+    int z = m_poseRecord.zOrder;
     if (m_dataVersion >= kVersionCombined && m_boneData) z += m_boneData->zOrder;
     setZOrder(z);
 }
@@ -154,30 +166,31 @@ void KTBone::updateColor() {
     auto* rgba = dynamic_cast<KTRGBAProtocol*>(getDisplayNode());
     if (!rgba) return;
     const KTColor3B shown = m_displayedColor;
-    rgba->setColor(KTColor3B{static_cast<uint8_t>(shown.r * m_pose->r / 255),
-                             static_cast<uint8_t>(shown.g * m_pose->g / 255),
-                             static_cast<uint8_t>(shown.b * m_pose->b / 255)});
-    rgba->setOpacity(static_cast<uint8_t>(m_displayedOpacity * m_pose->a / 255));
+    rgba->setColor(KTColor3B{static_cast<uint8_t>(shown.r * m_poseRecord.r / 255),
+                             static_cast<uint8_t>(shown.g * m_poseRecord.g / 255),
+                             static_cast<uint8_t>(shown.b * m_poseRecord.b / 255)});
+    rgba->setOpacity(static_cast<uint8_t>(m_displayedOpacity * m_poseRecord.a / 255));
 }
 
 void KTBone::changeDisplay(int index, bool force) { m_displayManager->changeDisplay(index, force); }
 
-KTNode* KTBone::getDisplayNode() const { return m_displayManager->getDisplayNode(); }
+KTNode* KTBone::getDisplayNode() const { return m_shownNode; }
 
-int KTBone::getDisplayType() const { return m_displayManager->getDisplayType(); }
+int KTBone::getDisplayType() const { return m_shownType; }
 
 void KTBone::prefetchSelf() const {
     __builtin_prefetch(this);
     __builtin_prefetch(&m_position);
     __builtin_prefetch(&m_boneData);
     __builtin_prefetch(&m_worldTransform);
+    __builtin_prefetch(&m_poseRecord.x);
 }
 
 void KTBone::prefetchForUpdate(bool displays) const {
     __builtin_prefetch(&m_position);
-    __builtin_prefetch(m_worldRecord);
-    __builtin_prefetch(m_displayManager);
-    if (displays && m_displayManager) m_displayManager->prefetchDisplay();
+    __builtin_prefetch(&m_worldRecord.x);
+    __builtin_prefetch(&m_shownSkin);
+    if (displays && m_shownSkin) m_shownSkin->prefetchTransform();
 }
 
 void KTBone::update(float dt) {
@@ -187,13 +200,13 @@ void KTBone::update(float dt) {
     if (m_poseDirty) {
         // The world record is built from the pose without changing it: a bone made dirty only
         // by its parent must not add its set-up pose into the pose again.
-        KTBaseData& world = *m_worldRecord;
-        world.x = m_pose->x;
-        world.y = m_pose->y;
-        world.skewX = m_pose->skewX;
-        world.skewY = m_pose->skewY;
-        world.scaleX = m_pose->scaleX;
-        world.scaleY = m_pose->scaleY;
+        KTBaseData& world = m_worldRecord;
+        world.x = m_poseRecord.x;
+        world.y = m_poseRecord.y;
+        world.skewX = m_poseRecord.skewX;
+        world.skewY = m_poseRecord.skewY;
+        world.scaleX = m_poseRecord.scaleX;
+        world.scaleY = m_poseRecord.scaleY;
         if (m_dataVersion >= kVersionCombined && m_boneData) {
             TransformHelper::addRecord(&world, m_boneData);
             world.scaleX -= 1.0f;
@@ -211,7 +224,7 @@ void KTBone::update(float dt) {
         } else if (m_outerBone) {
             composeWithParent(m_outerBone);
         }
-        m_worldTransform = TransformHelper::recordToMatrix(m_worldRecord);
+        m_worldTransform = TransformHelper::recordToMatrix(&m_worldRecord);
         if (m_outerBone && m_armature) {
             m_worldTransform = affineTransformConcat(m_worldTransform, m_armature->getNodeToParentTransform());
         }

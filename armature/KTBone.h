@@ -8,8 +8,10 @@
 // bone tree itself is the list of child bones below, which are not node children.
 //
 // Ownership: a bone retains its set-up record, its child-bone list and its child armature, and
-// owns its pose, tween, display manager and world record. It does not retain its armature nor
-// its parent bone. Main thread only.
+// owns its pose, tween, display manager and world record. The pose and the world record live
+// inside the bone (each frame reads and writes them beside the bone's own transform): they
+// go with the bone, so nobody keeps them beyond it. It does not retain its armature nor its
+// parent bone. Main thread only.
 
 #include <string>
 
@@ -24,7 +26,9 @@ class KTArray;
 namespace kite::armature {
 
 class KTArmature;
+class KTColliderDetector;
 class KTDisplayManager;
+class KTSkin;
 class KTTween;
 
 class KTBone : public KTNodeRGBA {
@@ -66,10 +70,10 @@ public:
     virtual void setIgnoringMissingTrack(bool ignore) { m_ignoreMissingTrack = ignore; }
     // Places the world record under the parent's world transform.
     virtual void composeWithParent(KTBone* parent);
-    virtual KTFrameData* getPose() const { return m_pose; }
+    virtual KTFrameData* getPose() const { return const_cast<KTFrameData*>(&m_poseRecord); }
     virtual const std::string& getName() const { return m_name; }
     virtual void setName(const std::string& name) { m_name = name; }
-    virtual KTBaseData* getWorldRecord() const { return m_worldRecord; }
+    virtual KTBaseData* getWorldRecord() const { return const_cast<KTBaseData*>(&m_worldRecord); }
 
     // ---- the bone tree ----
     // Appends the child (once) and makes this bone its parent.
@@ -101,6 +105,14 @@ public:
     void prefetchForUpdate(bool displays) const;
     // Loads the bone's own fields into the cache (a hint only).
     void prefetchSelf() const;
+    // Takes the display manager's current node, its type, skin and collision detector into
+    // the copies that updating and drawing the bone read (the manager calls it whenever they
+    // change), so that a frame does not visit the manager.
+    void takeCurrentDisplay();
+    KTNode* getShownNode() const { return m_shownNode; }
+    KTSkin* getShownSkin() const { return m_shownSkin; }
+    int getShownType() const { return m_shownType; }
+    KTColliderDetector* getShownDetector() const { return m_shownDetector; }
 
     // ---- node ----
     // Builds the armature-space transform when dirty, moves the display, then the child bones.
@@ -121,17 +133,22 @@ private:
     KTDisplayManager* m_displayManager = nullptr;  // owned
     bool m_ignoreMissingTrack = false;
     KTTween* m_tween = nullptr;        // owned
-    KTFrameData* m_pose = nullptr;     // owned
     std::string m_name;
     KTBone* m_parentBone = nullptr;    // not retained
     bool m_poseDirty = true;     // the pose changed since the last update
     KTAffineTransform m_worldTransform = affineTransformIdentity;
-    KTBaseData* m_worldRecord = nullptr;  // owned
     KTBone* m_outerBone = nullptr;        // not retained
     float m_dataVersion = 0.0f;
     KTBlendFunc m_blendFunc = {1, 0x303};
     bool m_blendDirty = false;
     KTArray* m_childBones = nullptr;  // retained
+    // The display manager's current display, as takeCurrentDisplay copied it.
+    KTNode* m_shownNode = nullptr;
+    KTSkin* m_shownSkin = nullptr;
+    KTColliderDetector* m_shownDetector = nullptr;
+    int m_shownType = 3;  // no display
+    KTFrameData m_poseRecord;
+    KTBaseData m_worldRecord;
 };
 
 }  // namespace kite::armature

@@ -114,13 +114,13 @@ void updateParticleDisplay(KTBone* bone, KTParticleSystem* system, float dt) {
 }  // namespace
 
 void updateDisplay(KTBone* bone, float dt, bool dirty) {
-    KTDisplayManager* displays = bone->getDisplayManager();
-    KTNode* node = displays->getDisplayNode();
+    // The bone's copies of its current display: a frame does not visit the display manager.
+    KTNode* node = bone->getShownNode();
     if (!node) return;
-    switch (displays->getDisplayType()) {
+    switch (bone->getShownType()) {
     case kDisplaySprite:
         if (dirty) {
-            if (KTSkin* skin = displays->getSkin()) skin->updateFromBone();
+            if (KTSkin* skin = bone->getShownSkin()) skin->updateFromBone();
         }
         break;
     case kDisplayArmature:
@@ -138,8 +138,7 @@ void updateDisplay(KTBone* bone, float dt, bool dirty) {
     }
 
     if (!dirty) return;
-    KTDecorativeDisplay* current = displays->getCurrentDisplay();
-    KTColliderDetector* detector = current ? current->getColliderDetector() : nullptr;
+    KTColliderDetector* detector = bone->getShownDetector();
     if (!detector || !bone->getArmature()) return;
     KTAffineTransform t = node->getNodeToParentTransform();
     const KTPoint anchor = pointApplyAffineTransform(node->getAnchorPointInPoints(), t);

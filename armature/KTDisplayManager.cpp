@@ -51,6 +51,7 @@ void KTDecorativeDisplay::setDisplay(KTNode* display) {
 void KTDecorativeDisplay::setDisplayData(KTDisplayData* data) { replaceRetained(m_displayData, data); }
 void KTDecorativeDisplay::setColliderDetector(KTColliderDetector* detector) {
     replaceRetained(m_colliderDetector, detector);
+    if (m_manager && m_manager->getCurrentDisplay() == this) m_manager->showCurrentDisplay();
 }
 
 KTDisplayManager* KTDisplayManager::create(KTBone* bone) {
@@ -66,6 +67,13 @@ KTDisplayManager* KTDisplayManager::create(KTBone* bone) {
 KTDisplayManager::~KTDisplayManager() {
     if (m_displayNode) dropDisplayNode(m_displayNode);
     KT_SAFE_RELEASE(m_displayNode);
+    releaseDisplays();
+}
+
+void KTDisplayManager::releaseDisplays() {
+    // Entries someone else still holds no longer report to this manager.
+    KTObject* object = nullptr;
+    KT_ARRAY_FOREACH(m_displays, object) { static_cast<KTDecorativeDisplay*>(object)->m_manager = nullptr; }
     KT_SAFE_RELEASE(m_displays);
 }
 
@@ -76,7 +84,7 @@ bool KTDisplayManager::init(KTBone* bone) {
 }
 
 void KTDisplayManager::buildDisplayList(KTBoneData* data) {
-    KT_SAFE_RELEASE(m_displays);
+    releaseDisplays();
     m_displays = KTArray::create();
     m_displays->retain();
     if (!data) return;
@@ -85,6 +93,7 @@ void KTDisplayManager::buildDisplayList(KTBoneData* data) {
         KTDecorativeDisplay* deco = KTDecorativeDisplay::create();
         deco->setDisplayData(static_cast<KTDisplayData*>(object));
         DisplayFactory::createDisplay(m_bone, deco);
+        deco->m_manager = this;
         m_displays->addObject(deco);
     }
 }
@@ -121,6 +130,7 @@ void KTDisplayManager::setCurrentDisplay(KTDecorativeDisplay* display) {
     KTNode* node = display ? display->getDisplay() : nullptr;
     if (!node) {
         m_displayType = kDisplayNone;
+        showCurrentDisplay();
         return;
     }
     if (auto* armature = dynamic_cast<KTArmature*>(node)) {
@@ -140,6 +150,11 @@ void KTDisplayManager::setCurrentDisplay(KTDecorativeDisplay* display) {
     node->setVisible(m_visible);
     m_displayType = display->getDisplayData() ? display->getDisplayData()->displayType : kDisplayNone;
     m_skin = m_displayType == kDisplaySprite ? dynamic_cast<KTSkin*>(node) : nullptr;
+    showCurrentDisplay();
+}
+
+void KTDisplayManager::showCurrentDisplay() {
+    if (m_bone && m_bone->getDisplayManager() == this) m_bone->takeCurrentDisplay();
 }
 
 void KTDisplayManager::prefetchDisplay() const {

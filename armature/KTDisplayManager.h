@@ -23,6 +23,7 @@ class KTBone;
 class KTBoneData;
 class KTColliderDetector;
 class KTDisplayData;
+class KTDisplayManager;
 class KTSkin;
 
 class KTDecorativeDisplay : public KTObject {
@@ -39,6 +40,8 @@ public:
     virtual void setColliderDetector(KTColliderDetector* detector);
 
 private:
+    friend class KTDisplayManager;
+    KTDisplayManager* m_manager = nullptr;           // the list holding it, not retained
     KTNode* m_display = nullptr;                     // retained
     KTDisplayData* m_displayData = nullptr;          // retained, the bone record's own
     KTColliderDetector* m_colliderDetector = nullptr;  // retained
@@ -79,9 +82,12 @@ public:
     KTArray* getDisplays() const { return m_displays; }
     // The display node's bounding box, or the empty rectangle at the origin.
     KTRect getBoundingBox() const;
+    // Hands the current display to the bone (KTBone::takeCurrentDisplay).
+    void showCurrentDisplay();
 
 private:
     KTDisplayManager() = default;
+    void releaseDisplays();
 
     KTArray* m_displays = nullptr;  // KTDecorativeDisplay, retained
     KTNode* m_displayNode = nullptr;  // retained

@@ -202,6 +202,37 @@ TEST_F(DisplayTest, CollisionBodiesFollowTheSkinInTheArmaturesParentSpace) {
     EXPECT_FLOAT_EQ(vertex(first, 0)->x, 110.0f);
 }
 
+TEST_F(DisplayTest, ADetectorSetOnTheShownDisplayIsTheOneTheBoneMoves) {
+    addTexture("red", 0.5f, 0.5f, {{{10, 0}, {20, 0}, {20, 10}}});
+    test::Figure figure("late");
+    figure.bone("body", "", 0, 0, {{kDisplaySprite, "red.png"}});
+    figure.install();
+    KTArmature* armature = KTArmature::create("late");
+    KTBone* body = armature->getBone("body");
+    body->changeDisplay(0, false);
+    KTDecorativeDisplay* shown = body->getDisplayManager()->getDisplayAt(0);
+    KTColliderDetector* detector = shown->getColliderDetector();
+    ASSERT_NE(detector, nullptr);
+    detector->retain();
+    auto* first = static_cast<ColliderBody*>(detector->getBodies()->objectAtIndex(0));
+
+    // Taken off the shown display: the bone no longer moves it.
+    shown->setColliderDetector(nullptr);
+    armature->setPosition(KTPoint(100.0f, 50.0f));
+    armature->getNodeToParentTransform();
+    armature->update(0.0f);
+    EXPECT_EQ(vertex(first, 0)->x, 0.0f);
+
+    // Put back: the next move reaches it.
+    shown->setColliderDetector(detector);
+    armature->setPosition(KTPoint(200.0f, 50.0f));
+    armature->getNodeToParentTransform();
+    armature->update(0.0f);
+    EXPECT_FLOAT_EQ(vertex(first, 0)->x, 210.0f);
+    EXPECT_FLOAT_EQ(vertex(first, 0)->y, 50.0f);
+    detector->release();
+}
+
 TEST_F(DisplayTest, APointOnTheSkinIsOnTheDisplay) {
     test::Figure figure("button");
     figure.bone("face", "", 0, 0, {{kDisplaySprite, "red.png"}});
