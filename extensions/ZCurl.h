@@ -18,6 +18,7 @@ namespace kite::extension {
     X(global_cleanup)        \
     X(easy_init)             \
     X(easy_cleanup)          \
+    X(easy_reset)            \
     X(easy_setopt)           \
     X(easy_getinfo)          \
     X(easy_perform)          \

@@ -123,10 +123,19 @@ ZHttpRequest* ZHttpRequest::create(ZHttpRequestDelegate* delegate, const std::st
     request->m_url = url;
     request->m_handle = handle;
     request->m_delegate = delegate;
-    setOption(handle, CURLOPT_URL, url.c_str());
+    request->m_post = method == kPost;
+    request->m_caFile = g_caFile;
+    if (!g_connectTo.empty()) request->m_connectTo = g_curl->slist_append(nullptr, g_connectTo.c_str());
+    request->autorelease();
+    return request;
+}
+
+void ZHttpRequest::applyOptions(void* curl) const {
+    CURL* handle = static_cast<CURL*>(curl);
+    setOption(handle, CURLOPT_URL, m_url.c_str());
     setOption(handle, CURLOPT_USERAGENT, "libcurl");
-    setOption(handle, CURLOPT_CONNECTTIMEOUT, 20L);
-    setOption(handle, CURLOPT_TIMEOUT, 20L);
+    setOption(handle, CURLOPT_CONNECTTIMEOUT, m_timeout);
+    setOption(handle, CURLOPT_TIMEOUT, m_timeout);
     setOption(handle, CURLOPT_NOSIGNAL, 1L);
     setOption(handle, CURLOPT_PROTOCOLS_STR, "http,https");
     setOption(handle, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
@@ -134,19 +143,29 @@ ZHttpRequest* ZHttpRequest::create(ZHttpRequestDelegate* delegate, const std::st
     setOption(handle, CURLOPT_SSL_VERIFYPEER, 1L);
     setOption(handle, CURLOPT_SSL_VERIFYHOST, 2L);
     setOption(handle, CURLOPT_SSLVERSION, static_cast<long>(CURL_SSLVERSION_TLSv1_2));
-    if (!g_caFile.empty()) setOption(handle, CURLOPT_CAINFO, g_caFile.c_str());
+    if (!m_caFile.empty()) setOption(handle, CURLOPT_CAINFO, m_caFile.c_str());
     setOption(handle, CURLOPT_NOPROXY, "localhost,127.0.0.0/8,::1");
-    if (!g_connectTo.empty()) {
-        curl_slist* rules = g_curl->slist_append(nullptr, g_connectTo.c_str());
-        request->m_connectTo = rules;
-        setOption(handle, CURLOPT_CONNECT_TO, rules);
-    }
-    if (method == kPost) {
+    if (m_connectTo) setOption(handle, CURLOPT_CONNECT_TO, static_cast<curl_slist*>(m_connectTo));
+    if (m_post || !m_formFields.empty()) {
         setOption(handle, CURLOPT_POST, 1L);
-        setOption(handle, CURLOPT_COPYPOSTFIELDS, "");
+        setOption(handle, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(m_postBody.size()));
+        setOption(handle, CURLOPT_POSTFIELDS, m_postBody.c_str());
+        // A POST never goes out on a connection kept from an earlier transfer: libcurl would send
+        // it again on a new connection if the kept one turned out closed, and a POST must not be
+        // sent twice.
+        setOption(handle, CURLOPT_FRESH_CONNECT, 1L);
     }
-    request->autorelease();
-    return request;
+    setOption(handle, CURLOPT_ACCEPT_ENCODING, "");
+    setOption(handle, CURLOPT_WRITEFUNCTION, &ZHttpRequest::onWrite);
+    setOption(handle, CURLOPT_WRITEDATA, this);
+    // Cookies live in memory for one transfer: a handle used before forgets what it was sent.
+    setOption(handle, CURLOPT_COOKIELIST, "ALL");
+    setOption(handle, CURLOPT_COOKIEFILE, "");
+    setOption(handle, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(m_maxBody));
+    setOption(handle, CURLOPT_NOPROGRESS, 0L);
+    setOption(handle, CURLOPT_XFERINFOFUNCTION, &ZHttpRequest::onProgress);
+    setOption(handle, CURLOPT_XFERINFODATA, const_cast<ZHttpRequest*>(this));
+    if (!m_spoolPath.empty()) setOption(handle, CURLOPT_BUFFERSIZE, kSpoolBufferSize);
 }
 
 ZHttpRequest::~ZHttpRequest() {
@@ -157,9 +176,7 @@ ZHttpRequest::~ZHttpRequest() {
 }
 
 void ZHttpRequest::setTimeout(long seconds) {
-    if (m_prepared || !m_handle) return;
-    setOption(static_cast<CURL*>(m_handle), CURLOPT_CONNECTTIMEOUT, seconds);
-    setOption(static_cast<CURL*>(m_handle), CURLOPT_TIMEOUT, seconds);
+    if (!m_prepared) m_timeout = seconds;
 }
 
 void ZHttpRequest::setFormField(const std::string& key, const std::string& value) {
@@ -222,25 +239,9 @@ bool spawnWorker(void (*body)(std::shared_ptr<ZHttpLanes>, ZHttpRequest*), std::
 bool ZHttpRequest::prepare() {
     if (m_prepared || !m_handle) return false;  // the handle is the worker's once started
     m_prepared = true;
-    CURL* handle = static_cast<CURL*>(m_handle);
     retain();  // the worker's reference, dropped once the worker is done with the request
-
     // The form body is built here so the worker touches only its transfer.
-    if (!m_formFields.empty()) {
-        m_postBody = encodedFormFields();
-        setOption(handle, CURLOPT_POST, 1L);
-        setOption(handle, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(m_postBody.size()));
-        setOption(handle, CURLOPT_POSTFIELDS, m_postBody.c_str());
-    }
-    setOption(handle, CURLOPT_ACCEPT_ENCODING, "");
-    setOption(handle, CURLOPT_WRITEFUNCTION, &ZHttpRequest::onWrite);
-    setOption(handle, CURLOPT_WRITEDATA, this);
-    setOption(handle, CURLOPT_COOKIEFILE, "");
-    setOption(handle, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(m_maxBody));
-    setOption(handle, CURLOPT_NOPROGRESS, 0L);
-    setOption(handle, CURLOPT_XFERINFOFUNCTION, &ZHttpRequest::onProgress);
-    setOption(handle, CURLOPT_XFERINFODATA, this);
-    if (!m_spoolPath.empty()) setOption(handle, CURLOPT_BUFFERSIZE, kSpoolBufferSize);
+    if (!m_formFields.empty()) m_postBody = encodedFormFields();
     return true;
 }
 
@@ -267,7 +268,7 @@ bool ZHttpRequest::startTransfer() {
     if (!prepare()) return false;
     markStarted();
     auto alone = [](std::shared_ptr<ZHttpLanes>, ZHttpRequest* request) {
-        request->performTransfer();
+        request->performTransfer(nullptr);
         request->publishEnd();
         Workers& w = workers();
         std::lock_guard<std::mutex> lock(w.mutex);
@@ -343,15 +344,25 @@ void ZHttpRequest::spoolClose(bool keep) {
     m_spooled = ok;
 }
 
-void ZHttpRequest::performTransfer() {
+void ZHttpRequest::performTransfer(void* laneHandle) {
+    if (laneHandle && laneHandle != m_handle) {
+        // The lane's handle keeps its open connections; the request's own is not needed.
+        g_curl->easy_cleanup(static_cast<CURL*>(m_handle));
+        m_handle = laneHandle;
+    }
     CURL* handle = static_cast<CURL*>(m_handle);
+    applyOptions(handle);
     char errorBuffer[CURL_ERROR_SIZE] = {0};
     setOption(handle, CURLOPT_ERRORBUFFER, errorBuffer);
     const CURLcode result = g_curl->easy_perform(handle);
     long code = 0;
     getInfo(handle, CURLINFO_RESPONSE_CODE, &code);
     m_responseCode = code;
-    g_curl->easy_cleanup(handle);
+    if (laneHandle) {
+        g_curl->easy_reset(handle);  // nothing of this request stays set; connections stay open
+    } else {
+        g_curl->easy_cleanup(handle);
+    }
     m_handle = nullptr;
     m_errorCode = static_cast<int>(result);
     if (result != CURLE_OK) {
@@ -540,12 +551,19 @@ void ZHttpLanes::close() {
 }
 
 void ZHttpLanes::work(std::shared_ptr<ZHttpLanes> lanes, ZHttpRequest* request) {
+    // The worker runs its transfers on one handle, made from its first request's, so a transfer
+    // may go out on a connection an earlier one left open (libcurl reuses one only for the same
+    // scheme, host, port, connect-to rule and TLS settings).
+    CURL* lane = nullptr;
     for (;;) {
         // The next request is claimed before the end of this one is published: the main thread
         // learns of a worker's start when it takes the finished request, so a start published
         // after that taking would never be watched. A worker that ran no transfer (one spawned for
         // files to remove) therefore claims nothing.
-        if (request) request->performTransfer();
+        if (request) {
+            if (!lane) lane = static_cast<CURL*>(request->m_handle);
+            request->performTransfer(lane);
+        }
         ZHttpRequest* next = nullptr;
         std::vector<std::string> discarded;
         bool done = false;
@@ -567,6 +585,7 @@ void ZHttpLanes::work(std::shared_ptr<ZHttpLanes> lanes, ZHttpRequest* request) 
         if (done) break;
         request = next;
     }
+    if (lane) g_curl->easy_cleanup(lane);
     lanes.reset();
     Workers& w = workers();
     std::lock_guard<std::mutex> lock(w.mutex);

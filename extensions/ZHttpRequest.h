@@ -2,13 +2,15 @@
 // ZHttpRequest: one HTTP transfer with libcurl's easy interface on a worker thread.
 //
 // The main thread creates the request, sets its options and starts it (alone with startTransfer,
-// or through a queue's ZHttpLanes); a worker performs the transfer and writes the results only
-// into the request; the request's per-frame update (on the director's scheduler) notices the
+// or through a queue's ZHttpLanes); a worker puts the options on a libcurl handle (the request's
+// own, or the one a queue's worker keeps for all its transfers so that they can reuse its open
+// connections), performs the transfer and writes the results only into the request; the request's per-frame update (on the director's scheduler) notices the
 // end, tells its delegate once and drops the worker's reference after the worker is done with
 // it. The main thread never waits on the network.
 //
 // Every transfer speaks http or https only (redirects are not followed), verifies the peer's
-// certificate and host name with TLS 1.2 or later, keeps cookies in memory, never sends loopback
+// certificate and host name with TLS 1.2 or later, keeps cookies in memory for the one transfer
+// only, sends a POST only on a connection of its own, never sends loopback
 // traffic through a proxy, and stops receiving once the decoded body passes its size cap.
 // Plain http is allowed only to loopback addresses (see KTHttpAddress.h).
 //
@@ -139,8 +141,12 @@ private:
     ZHttpRequest() = default;
     static size_t onWrite(char* data, size_t size, size_t count, void* self);
     static int onProgress(void* self, long long, long long, long long, long long);
-    // The transfer on the worker; publishEnd then tells the main thread it has ended.
-    void performTransfer();
+    // Sets every option of the transfer on a handle (fresh, or reset after an earlier transfer).
+    void applyOptions(void* handle) const;
+    // The transfer on the worker, on the request's own handle (then freed), or on laneHandle (a
+    // queue worker's, reset afterwards and kept with its connections); publishEnd then tells the
+    // main thread it has ended.
+    void performTransfer(void* laneHandle);
     void publishEnd();
     void markStarted();
     void failToStart();
@@ -150,7 +156,10 @@ private:
     friend class ZHttpLanes;
 
     std::string m_url;
-    void* m_handle = nullptr;  // CURL*
+    void* m_handle = nullptr;  // CURL*: the request's own until started, then the worker's
+    bool m_post = false;
+    long m_timeout = 20;  // connect and total, seconds
+    std::string m_caFile;
     ZHttpRequestDelegate* m_delegate = nullptr;
     std::atomic<int> m_threadState{kNoThread};
     std::atomic<int> m_status{kNotStarted};
@@ -170,7 +179,7 @@ private:
     bool m_spooled = false;
     uint32_t m_spoolCrc = 0;
     std::string m_postBody;  // kept alive for the handle while it runs
-    void* m_connectTo = nullptr;  // curl_slist*, freed with the handle
+    void* m_connectTo = nullptr;  // curl_slist*, freed with the request
 };
 
 // The transfers of one queue, shared by the queue (main thread) and its workers. At most `limit`

@@ -10,6 +10,13 @@
 // thread's CPU time per frame while transfers run (mean, 99th percentile, worst), separately for
 // frames that only poll and for frames that finish a download; and the most threads alive.
 // Goals: polling frames <= 0.05 ms; a frame finishing a 4 MiB file <= 4 ms; throughput >= 0.8x.
+//
+// Both sides' throughput is timed from the moment the downloads are asked for to the moment the
+// last body is complete in its file: for the reference when its loop has written the last file,
+// for the engine when its last worker has written its last body and ended. The game hears of a
+// finished download on the next frame; that time is shown on its own, as the engine's MB/s up to
+// the frame that ran the last callback ("to the callback"), which a sub-frame batch cannot bring
+// below one frame (4 x 256 KiB on a quiet machine takes the reference under one 16.7 ms frame).
 
 #include <curl/curl.h>
 #include <time.h>
@@ -71,7 +78,8 @@ public:
 };
 
 struct EngineResult {
-    double seconds = 0;
+    double seconds = 0;          // to the end of the last transfer
+    double callbackSeconds = 0;  // to the frame that ran the last callback
     std::vector<double> pollFrames, finishFrames;
     int peakThreads = 0, failed = 0;
 };
@@ -87,8 +95,17 @@ EngineResult runEngine(const std::string& base, const std::string& folder, const
             queue.download(base + prefix + std::to_string(i), "f" + std::to_string(i), counter,
                            http_file_selector(Counter::onFile));
         }
+        // The downloads are started by now; the queue's workers go on with the waiting ones
+        // themselves, and the last of them ends once every transfer has ended.
+        Clock::time_point transfersEnd = start;
+        std::thread watcher([&transfersEnd] {
+            while (ZHttpRequest::liveWorkers() > 0) ZHttpRequest::waitForWorkerEnd(0.05);
+            transfersEnd = Clock::now();
+        });
         KTScheduler* scheduler = KTDirector::sharedDirector()->getScheduler();
-        auto nextFrame = Clock::now();
+        // The downloads were asked for in the frame that began at start: the next one runs a
+        // frame after that, as it would in the game.
+        auto nextFrame = start;
         while (counter->done < count) {
             nextFrame += std::chrono::microseconds(16667);
             std::this_thread::sleep_until(nextFrame);
@@ -100,7 +117,9 @@ EngineResult runEngine(const std::string& base, const std::string& folder, const
             (counter->done > before ? result.finishFrames : result.pollFrames).push_back(cpu);
             if (Clock::now() - start > std::chrono::seconds(120)) break;
         }
-        result.seconds = std::chrono::duration<double>(Clock::now() - start).count();
+        result.callbackSeconds = std::chrono::duration<double>(Clock::now() - start).count();
+        watcher.join();
+        result.seconds = std::chrono::duration<double>(transfersEnd - start).count();
         while (ZHttpRequest::liveWorkers() > 0) ZHttpRequest::waitForWorkerEnd(0.01);
         for (int i = 0; i < 3; ++i) scheduler->update(1.0f / 60.0f);
     }
@@ -196,13 +215,13 @@ int main(int argc, char** argv) {
         }
     }
     curl_global_init(CURL_GLOBAL_DEFAULT);
-    std::printf("| files | size | engine MB/s | reference MB/s | ratio | polling frame ms mean / p99 / worst |"
-                " finishing frame ms mean / p99 / worst | peak threads |\n");
-    std::printf("|---|---|---|---|---|---|---|---|\n");
+    std::printf("| files | size | engine MB/s | reference MB/s | ratio | engine MB/s to the callback |"
+                " polling frame ms mean / p99 / worst | finishing frame ms mean / p99 / worst | peak threads |\n");
+    std::printf("|---|---|---|---|---|---|---|---|---|\n");
     for (const auto& size : sizes) {
         for (int count : counts) {
             const std::string prefix = "/" + std::to_string(size.bytes) + "/";
-            std::vector<double> engineRates, referenceRates, poll, finish;
+            std::vector<double> engineRates, callbackRates, referenceRates, poll, finish;
             int peak = 0, failed = 0;
             for (int r = 0; r < rounds; ++r) {
                 // Alternate which side goes first so that load on the machine weighs on both.
@@ -220,6 +239,7 @@ int main(int argc, char** argv) {
                 }
                 const double mb = count * static_cast<double>(size.bytes) / 1e6;
                 engineRates.push_back(mb / e.seconds);
+                callbackRates.push_back(mb / e.callbackSeconds);
                 referenceRates.push_back(mb / referenceSeconds);
                 poll.insert(poll.end(), e.pollFrames.begin(), e.pollFrames.end());
                 finish.insert(finish.end(), e.finishFrames.begin(), e.finishFrames.end());
@@ -227,13 +247,15 @@ int main(int argc, char** argv) {
                 failed += e.failed;
             }
             std::sort(engineRates.begin(), engineRates.end());
+            std::sort(callbackRates.begin(), callbackRates.end());
             std::sort(referenceRates.begin(), referenceRates.end());
             const double engine = engineRates[engineRates.size() / 2];
+            const double toCallback = callbackRates[callbackRates.size() / 2];
             const double reference = referenceRates[referenceRates.size() / 2];
             const Stats p = stats(poll), f = stats(finish);
-            std::printf("| %d | %s | %.0f | %.0f | %.2f | %.3f / %.3f / %.3f | %.3f / %.3f / %.3f | %d |%s\n", count,
-                        size.name, engine, reference, engine / reference, p.mean, p.p99, p.worst, f.mean, f.p99,
-                        f.worst, peak, failed ? " (failures!)" : "");
+            std::printf("| %d | %s | %.0f | %.0f | %.2f | %.0f | %.3f / %.3f / %.3f | %.3f / %.3f / %.3f | %d |%s\n",
+                        count, size.name, engine, reference, engine / reference, toCallback, p.mean, p.p99, p.worst,
+                        f.mean, f.p99, f.worst, peak, failed ? " (failures!)" : "");
             std::fflush(stdout);
         }
     }

@@ -160,6 +160,8 @@ std::vector<LoggedRequest> HttpTestServer::requests() const {
         r.path = text("path");
         r.query = text("query");
         r.body = text("body");
+        const cJSON* port = cJSON_GetObjectItemCaseSensitive(root, "peer_port");
+        r.peerPort = cJSON_IsNumber(port) ? port->valueint : 0;
         const cJSON* headers = cJSON_GetObjectItemCaseSensitive(root, "headers");
         const cJSON* header = nullptr;
         cJSON_ArrayForEach(header, headers) {

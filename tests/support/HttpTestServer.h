@@ -16,6 +16,7 @@ namespace kite::test {
 struct LoggedRequest {
     std::string method, path, query, body;
     std::map<std::string, std::string> headers;
+    int peerPort = 0;  // the client's port: requests with the same one came on one connection
 };
 
 // The certificates made for this test program (made once, by make_test_certs.sh): ca.pem,

@@ -18,7 +18,7 @@ object read anew for each request that maps a path (without the query) to an act
   file         the bytes of that file (a path on this machine)
 
 Unscripted paths get 404. Each request is logged to LOG as one JSON line (method, path,
-query, headers, body) when it arrives. The server quits after 60 s without a request, or when
+query, headers, body, the client's port) when it arrives. The server quits after 60 s without a request, or when
 it is sent SIGTERM.
 """
 
@@ -85,6 +85,7 @@ class Handler(BaseHTTPRequestHandler):
             "query": parts.query,
             "headers": {k.lower(): v for k, v in self.headers.items()},
             "body": body.decode("utf-8", "replace"),
+            "peer_port": self.client_address[1],
         }
         with log_lock:
             with open(LOG, "a", encoding="utf-8") as f:

@@ -3,7 +3,9 @@
 
 #include <chrono>
 #include <memory>
+#include <map>
 #include <random>
+#include <set>
 #include <string>
 #include <thread>
 #include <vector>
@@ -95,9 +97,10 @@ KTDictionary* parseFlat(const char* text, size_t length) {
     return dict;
 }
 
-// Queues a GET of url whose reply reaches recorder under tag.
-bool queueReply(ZHttpLib& queue, const std::string& url, const std::string& tag, Recorder* recorder) {
-    ZHttpRequest* request = queue.createRequest(url, ZHttpRequest::kGet);
+// Queues a GET (or a POST) of url whose reply reaches recorder under tag.
+bool queueReply(ZHttpLib& queue, const std::string& url, const std::string& tag, Recorder* recorder,
+                int method = ZHttpRequest::kGet) {
+    ZHttpRequest* request = queue.createRequest(url, method);
     ZHttpExtraInfo* info = ZHttpExtraInfo::create();
     info->setTag(tag);
     info->setReplyCallback(recorder, http_reply_selector(Recorder::onReply));
@@ -263,6 +266,36 @@ TEST_F(ZHttpTest, AFreedPlaceIsUsedAtOnceNotOnTheNextFrame) {
     EXPECT_EQ(recorder->replies[1].tag, "/b");
     EXPECT_EQ(queue.waitingRequests()->count(), 0u);
     EXPECT_EQ(queue.activeRequests()->count(), 0u);
+}
+
+TEST_F(ZHttpTest, AWorkerKeepsItsConnectionButNoCookiesAndEachPostHasItsOwn) {
+    ASSERT_TRUE(server.start());
+    ZHttpLib queue(1);
+    queue.setJsonParser(parseFlat);
+    for (const char* method : {"GET", "POST"}) {
+        SCOPED_TRACE(method);
+        const bool post = std::string(method) == "POST";
+        const std::string first = std::string("/first-") + method;
+        server.script(first, R"({"hold": ")" + std::string(method) +
+                                 R"(", "body": "{\"error\": 0}", "headers": {"Set-Cookie": "seen=1"}})");
+        ASSERT_TRUE(queueReply(queue, server.base() + first, first, recorder, post));
+        ASSERT_TRUE(pump([&] { return server.count(first) == 1; }));
+        for (int i = 0; i < 3; ++i) {  // the worker runs these after the first
+            const std::string path = "/next-" + std::string(method) + std::to_string(i);
+            server.script(path, R"({"body": "{\"error\": 0}"})");
+            ASSERT_TRUE(queueReply(queue, server.base() + path, path, recorder, post));
+        }
+        server.release(method);
+        ASSERT_TRUE(pump([&] { return recorder->replies.size() == (post ? 8u : 4u); }));
+    }
+    std::map<std::string, std::set<int>> ports;
+    for (const auto& r : server.requests()) {
+        EXPECT_EQ(r.headers.count("cookie"), 0u) << r.path;  // nothing kept from the first reply
+        ports[r.method].insert(r.peerPort);
+    }
+    EXPECT_EQ(ports["GET"].size(), 1u);   // one connection for the worker's four transfers
+    EXPECT_EQ(ports["POST"].size(), 4u);  // a POST is never sent on a kept connection
+    for (const auto& reply : recorder->replies) EXPECT_EQ(reply.path, "0") << reply.tag;
 }
 
 TEST_F(ZHttpTest, SameDownloadTwiceIsFetchedOnceAndAnsweredInOneFrame) {
