@@ -359,7 +359,10 @@ void ZHttpRequest::performTransfer(void* laneHandle) {
     getInfo(handle, CURLINFO_RESPONSE_CODE, &code);
     m_responseCode = code;
     if (laneHandle) {
-        g_curl->easy_reset(handle);  // nothing of this request stays set; connections stay open
+        // Drops the cookies and the cookie engine's list of files, which easy_reset would leave
+        // allocated; then nothing of this request stays set, and the connections stay open.
+        setOption(handle, CURLOPT_COOKIEFILE, static_cast<char*>(nullptr));
+        g_curl->easy_reset(handle);
     } else {
         g_curl->easy_cleanup(handle);
     }
