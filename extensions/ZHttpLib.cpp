@@ -14,6 +14,8 @@
 #include "base/KTLog.h"
 #include "base/KTString.h"
 #include "platform/KTUserDefault.h"
+#include "scene/KTDirector.h"
+#include "scene/KTScheduler.h"
 
 namespace kite::extension {
 
@@ -70,6 +72,18 @@ void ZHttpExtraInfo::callCaller(KTDictionary* reply) {
 namespace {
 ZHttpExtraInfo* infoOf(ZHttpRequest* request) { return dynamic_cast<ZHttpExtraInfo*>(request->getUserObject()); }
 
+// A queue's per-frame look at its running requests.
+class EndWatcher : public KTObject {
+public:
+    explicit EndWatcher(ZHttpLib* queue) : queue(queue) {}
+    void update(float) override {
+        if (queue) queue->takeEndedRequests();
+    }
+    ZHttpLib* queue;
+};
+
+KTScheduler* scheduler() { return KTDirector::sharedDirector()->getScheduler(); }
+
 KTDictionary* errorReply(const char* error, const std::string& info) {
     KTDictionary* reply = KTDictionary::create();
     reply->setObject(KTString::create(error), "error");
@@ -80,6 +94,7 @@ KTDictionary* errorReply(const char* error, const std::string& info) {
 
 ZHttpLib::ZHttpLib(int limit)
     : m_lanes(std::make_shared<ZHttpLanes>(limit)),
+      m_watcher(new EndWatcher(this)),
       m_active(KTArray::createWithCapacity(limit > 0 ? limit : 1)),
       m_waiting(KTArray::createWithCapacity(limit > 0 ? limit : 1)),
       m_limit(limit > 0 ? limit : 1) {
@@ -92,8 +107,16 @@ ZHttpLib::~ZHttpLib() {
     // not call back into it. Requests not started are dropped.
     m_lanes->close();
     startWaitingRequests();  // only takes in what workers started: the lanes start nothing now
+    scheduler()->unscheduleAllForTarget(m_watcher);
+    static_cast<EndWatcher*>(m_watcher)->queue = nullptr;
+    m_watcher->release();
+    // Each running request now watches its own end, tells nobody and drops the worker's reference.
     KTObject* object = nullptr;
-    KT_ARRAY_FOREACH(m_active, object) { static_cast<ZHttpRequest*>(object)->clearDelegate(); }
+    KT_ARRAY_FOREACH(m_active, object) {
+        auto* request = static_cast<ZHttpRequest*>(object);
+        request->clearDelegate();
+        request->watch();
+    }
     while (m_waiting->count() > 0) {
         if (!withdraw(static_cast<ZHttpRequest*>(m_waiting->lastObject()))) m_waiting->removeLastObject();
     }
@@ -146,10 +169,42 @@ void ZHttpLib::startWaitingRequests() {
     auto activate = [this](ZHttpRequest* request) {
         m_active->addObject(request);  // joins active before it leaves waiting
         m_waiting->removeObject(request);
-        request->watch();
+        m_lookAgain = true;  // its end may already be counted in what was seen
     };
     for (ZHttpRequest* request : m_lanes->takeStartedByWorkers()) activate(request);
     for (ZHttpRequest* request : m_lanes->startWaiting()) activate(request);
+    if (m_active->count() > 0 && !m_watching) {
+        scheduler()->scheduleUpdateForTarget(m_watcher, 0, false);
+        m_watching = true;
+    }
+}
+
+void ZHttpLib::takeEndedRequests() {
+    const uint64_t ends = m_lanes->ends();
+    if (ends == m_seenEnds && !m_lookAgain) return;
+    m_seenEnds = ends;
+    m_lookAgain = false;
+    std::vector<ZHttpRequest*> ended;
+    KTObject* object = nullptr;
+    KT_ARRAY_FOREACH(m_active, object) {
+        auto* request = static_cast<ZHttpRequest*>(object);
+        if (request->getStatus() == ZHttpRequest::kRunning) continue;
+        request->retain();
+        ended.push_back(request);
+    }
+    // A callback may delete this queue: its destructor clears the watcher's queue, and hands the
+    // requests still listed to their own per-frame watch.
+    auto* watcher = static_cast<EndWatcher*>(m_watcher);
+    watcher->retain();
+    for (ZHttpRequest* request : ended) {
+        if (watcher->queue) request->update(0.0f);  // tells this queue once: it leaves active
+        request->release();
+    }
+    if (watcher->queue && m_active->count() == 0 && m_watching) {
+        scheduler()->unscheduleUpdateForTarget(m_watcher);
+        m_watching = false;
+    }
+    watcher->release();
 }
 
 KTDictionary* ZHttpLib::makeReply(ZHttpRequest* request) {

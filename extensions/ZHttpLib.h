@@ -11,7 +11,9 @@
 //
 // Main thread only. The requests' starts go through the queue's ZHttpLanes: when a transfer ends,
 // its worker starts the next waiting request that may start; the queue learns of such starts
-// when it next takes a finished request and moves them from waiting to active then.
+// when it next takes a finished request and moves them from waiting to active then. While
+// requests are active the queue looks once a frame at its lanes' count of ended transfers and
+// walks its active requests only when that count has moved (or a request joined them).
 
 #include <cstdint>
 #include <ctime>
@@ -96,6 +98,9 @@ public:
     // Starts held-back requests, the most recently queued first, while fewer than limit run, and
     // moves the requests that workers started from waiting to active.
     void startWaitingRequests();
+    // Once a frame while requests are active: the ended ones tell this queue (their update), in
+    // the order they became active.
+    void takeEndedRequests();
 
     // The time-out of downloads (60 s unless set).
     void setDownloadTimeout(long seconds) { m_downloadTimeout = seconds; }
@@ -117,6 +122,10 @@ protected:
     bool withdraw(ZHttpRequest* request);
 
     std::shared_ptr<ZHttpLanes> m_lanes;
+    KTObject* m_watcher;  // calls takeEndedRequests every frame while scheduled
+    bool m_watching = false;
+    bool m_lookAgain = false;  // a request joined active: walk them on the next look
+    uint64_t m_seenEnds = 0;
     KTArray* m_active;
     KTArray* m_waiting;
     int m_limit;

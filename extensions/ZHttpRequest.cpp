@@ -583,7 +583,10 @@ void ZHttpLanes::work(std::shared_ptr<ZHttpLanes> lanes, ZHttpRequest* request) 
                 done = true;
             }
         }
-        if (request) request->publishEnd();  // the request may be gone after this
+        if (request) {
+            request->publishEnd();  // the request may be gone after this
+            lanes->m_ends.fetch_add(1, std::memory_order_release);
+        }
         for (const std::string& path : discarded) std::remove(path.c_str());
         if (done) break;
         request = next;

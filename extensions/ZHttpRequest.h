@@ -209,6 +209,9 @@ public:
     // Removes the file at path on a worker: freeing a large file's blocks and cached pages takes
     // milliseconds, too long for a frame.
     void discard(const std::string& path);
+    // How many transfers have ended so far: it changes only after an end is published, so a
+    // queue that sees it unchanged since its last look knows that nothing has ended since.
+    uint64_t ends() const { return m_ends.load(std::memory_order_acquire); }
 
 private:
     ZHttpRequest* claimLocked();  // with m_mutex held; counts the claimed request as running
@@ -224,6 +227,7 @@ private:
     std::vector<ZHttpRequest*> m_waiting;    // in queue order; the last starts first
     std::vector<ZHttpRequest*> m_started;    // started, not yet taken back by the queue
     std::vector<ZHttpRequest*> m_byWorkers;  // started by workers, not yet told to the queue
+    std::atomic<uint64_t> m_ends{0};
 };
 
 }  // namespace kite::extension
