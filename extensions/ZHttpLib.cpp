@@ -107,7 +107,9 @@ ZHttpLib::~ZHttpLib() {
     // not call back into it. Requests not started are dropped.
     m_lanes->close();
     startWaitingRequests();  // only takes in what workers started: the lanes start nothing now
-    scheduler()->unscheduleAllForTarget(m_watcher);
+    // No director is made here just to unschedule (a queue may outlive it at exit).
+    const bool director = KTDirector::hasSharedDirector();
+    if (m_watching && director) scheduler()->unscheduleAllForTarget(m_watcher);
     static_cast<EndWatcher*>(m_watcher)->queue = nullptr;
     m_watcher->release();
     // Each running request now watches its own end, tells nobody and drops the worker's reference.
@@ -115,7 +117,7 @@ ZHttpLib::~ZHttpLib() {
     KT_ARRAY_FOREACH(m_active, object) {
         auto* request = static_cast<ZHttpRequest*>(object);
         request->clearDelegate();
-        request->watch();
+        if (director) request->watch();
     }
     while (m_waiting->count() > 0) {
         if (!withdraw(static_cast<ZHttpRequest*>(m_waiting->lastObject()))) m_waiting->removeLastObject();

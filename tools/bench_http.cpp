@@ -8,7 +8,8 @@
 // The server is tests/support/http_test_server.py on 127.0.0.1. For 4, 16 and 64 downloads of
 // 256 KiB and of 4 MiB it prints: throughput (MB/s) of both sides and their ratio; the main
 // thread's CPU time per frame while transfers run (mean, 99th percentile, worst), separately for
-// frames that only poll and for frames that finish a download; and the most threads alive.
+// frames that only poll and for frames that finish a download (less the clock's own cost, see
+// clockPairMs); and the most threads alive.
 // Goals: polling frames <= 0.05 ms; a frame finishing a 4 MiB file <= 4 ms; throughput >= 0.8x.
 //
 // Both sides' throughput is timed from the moment the downloads are asked for to the moment the
@@ -50,6 +51,20 @@ double threadCpuMs() {
     clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
     return t.tv_sec * 1e3 + t.tv_nsec / 1e6;
 }
+
+// What reading the thread's CPU clock twice costs by itself (a system call; some microseconds in
+// a virtual machine): the least of many back-to-back pairs. A frame's figure is its reading minus
+// this, so the clock's own cost is not charged to the frame; being the least, it never takes off
+// more than the reading itself cost.
+double clockPairMs() {
+    double least = 1e9;
+    for (int i = 0; i < 2000; ++i) {
+        const double a = threadCpuMs();
+        least = std::min(least, threadCpuMs() - a);
+    }
+    return least;
+}
+double g_clockPairMs = 0;
 
 struct Stats {
     double mean = 0, p99 = 0, worst = 0;
@@ -113,7 +128,7 @@ EngineResult runEngine(const std::string& base, const std::string& folder, const
             const double cpu0 = threadCpuMs();
             scheduler->update(1.0f / 60.0f);
             if (auto* pool = KTAutoreleasePoolManager::sharedManager()->getCurrentPool()) pool->clear();
-            const double cpu = threadCpuMs() - cpu0;
+            const double cpu = std::max(0.0, threadCpuMs() - cpu0 - g_clockPairMs);
             (counter->done > before ? result.finishFrames : result.pollFrames).push_back(cpu);
             if (Clock::now() - start > std::chrono::seconds(120)) break;
         }
@@ -215,6 +230,7 @@ int main(int argc, char** argv) {
         }
     }
     curl_global_init(CURL_GLOBAL_DEFAULT);
+    g_clockPairMs = clockPairMs();
     std::printf("| files | size | engine MB/s | reference MB/s | ratio | engine MB/s to the callback |"
                 " polling frame ms mean / p99 / worst | finishing frame ms mean / p99 / worst | peak threads |\n");
     std::printf("|---|---|---|---|---|---|---|---|---|\n");
@@ -259,6 +275,8 @@ int main(int argc, char** argv) {
             std::fflush(stdout);
         }
     }
+    std::printf("\nFrame figures are the main thread's CPU time less %.4f ms, the least that reading its clock"
+                " twice took.\n", g_clockPairMs);
     curl_global_cleanup();
     server.stop();
     ZHttpRequest::shutdown(2.0);
