@@ -2,31 +2,31 @@
 
 #include <fcntl.h>
 
-#include <cstdio>  // before jpeglib.h, which uses FILE
-
-#include <jpeglib.h>
-#include <jerror.h>
 #include <png.h>
 #include <sys/stat.h>
-#include <tiffio.h>
 #include <unistd.h>
-#include <webp/decode.h>
 
 #include <algorithm>
 #include <cerrno>
+#include <condition_variable>
 #include <csetjmp>
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <mutex>
 #include <new>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "base/KTConfiguration.h"
 #include "base/KTLog.h"
 #include "platform/KTFileUtils.h"
 #include "platform/KTTextRenderer.h"
+#include "platform/linux/KTImageCodecs.h"
+
+#include <jerror.h>  // after jpeglib.h (in KTImageCodecs.h), whose settings it reads
 
 namespace kite {
 
@@ -39,6 +39,11 @@ struct Decoded {
     int height = 0;
     bool sourceHasAlpha = false;
 };
+
+// Set on the prefetch thread: it decodes before (or while) the GL context is made, so it
+// never reads the configuration the main thread may be making; what it decodes is checked
+// against the GL limits again when it is taken.
+thread_local bool t_beforeGLLimits = false;
 
 bool dimensionsFit(const char* kind, unsigned long width, unsigned long height) {
     if (width == 0 || height == 0) {
@@ -60,7 +65,7 @@ bool dimensionsFit(const char* kind, unsigned long width, unsigned long height) 
 bool decodedSizeFits(const char* kind, unsigned long width, unsigned long height) {
     if (!dimensionsFit(kind, width, height)) return false;
     // Only a configuration that has met a GL context knows the limit; none is made here.
-    KTConfiguration* configuration = KTConfiguration::existingConfiguration();
+    KTConfiguration* configuration = t_beforeGLLimits ? nullptr : KTConfiguration::existingConfiguration();
     const int maxTextureSize =
         configuration && configuration->hasQueriedGLCapabilities() ? configuration->getMaxTextureSize() : 0;
     if (maxTextureSize > 0) {
@@ -177,6 +182,14 @@ bool decodePng(const unsigned char* data, size_t length, Decoded* out) {
 
 // ---- JPEG ---------------------------------------------------------------------------------
 
+// The codec library of `kind`, loaded on first use; null (and logged) when it cannot load.
+const KTImageCodecs* codecsFor(KTImageCodec codec, const char* kind) {
+    std::string error;
+    const KTImageCodecs* codecs = loadImageCodec(codec, &error);
+    if (!codecs) engineLog("KTImage: no %s codec: %s", kind, error.c_str());
+    return codecs;
+}
+
 struct JpegError {
     jpeg_error_mgr base;
     jmp_buf jump;
@@ -224,9 +237,11 @@ void jpegDecodeMessage(j_common_ptr info, int level) {
 
 // No object with a destructor lives in this frame: libjpeg leaves it through longjmp.
 bool decodeJpeg(const unsigned char* data, size_t length, Decoded* out) {
+    const KTImageCodecs* const codecs = codecsFor(KTImageCodec::Jpeg, "JPEG");
+    if (!codecs) return false;
     jpeg_decompress_struct info;
     JpegError error;
-    info.err = jpeg_std_error(&error.base);
+    info.err = codecs->jpeg_std_error(&error.base);
     error.base.error_exit = jpegErrorExit;
     error.base.emit_message = jpegDecodeMessage;
     unsigned char* volatile pixels = nullptr;
@@ -234,18 +249,18 @@ bool decodeJpeg(const unsigned char* data, size_t length, Decoded* out) {
     if (setjmp(error.jump)) {
         delete[] pixels;
         delete[] row;
-        jpeg_destroy_decompress(&info);
+        codecs->jpeg_destroy_decompress(&info);
         return false;
     }
-    jpeg_create_decompress(&info);
-    jpeg_mem_src(&info, data, static_cast<unsigned long>(length));
-    jpeg_read_header(&info, TRUE);
+    codecs->jpeg_CreateDecompress(&info, JPEG_LIB_VERSION, sizeof(jpeg_decompress_struct));
+    codecs->jpeg_mem_src(&info, data, static_cast<unsigned long>(length));
+    codecs->jpeg_read_header(&info, TRUE);
     if (!decodedSizeFits("JPEG", info.image_width, info.image_height)) longjmp(error.jump, 1);
     // Four-channel files are CMYK (or YCCK, which the library turns into CMYK); they are
     // read as CMYK and converted below. Everything else comes out as R, G, B, A.
     bool cmyk = info.jpeg_color_space == JCS_CMYK || info.jpeg_color_space == JCS_YCCK;
     info.out_color_space = cmyk ? JCS_CMYK : JCS_EXT_RGBA;
-    jpeg_start_decompress(&info);
+    codecs->jpeg_start_decompress(&info);
     unsigned width = info.output_width;
     unsigned height = info.output_height;
     if (!decodedSizeFits("JPEG", width, height) || info.output_components != 4) longjmp(error.jump, 1);
@@ -253,14 +268,14 @@ bool decodeJpeg(const unsigned char* data, size_t length, Decoded* out) {
     if (!pixels) longjmp(error.jump, 1);
     while (info.output_scanline < height) {
         JSAMPROW rowPointer = pixels + static_cast<size_t>(info.output_scanline) * width * 4;
-        if (jpeg_read_scanlines(&info, &rowPointer, 1) != 1) {
+        if (codecs->jpeg_read_scanlines(&info, &rowPointer, 1) != 1) {
             engineLog("KTImage: JPEG data ends at row %u of %u", info.output_scanline, height);
             longjmp(error.jump, 1);
         }
     }
     // Every row is in: whatever follows the last scan cannot change the pixels, so the
     // decoder is dropped without reading on to the end marker.
-    jpeg_destroy_decompress(&info);
+    codecs->jpeg_destroy_decompress(&info);
     if (cmyk) {
         // Adobe writes CMYK inverted, which is what every CMYK JPEG in practice carries.
         for (size_t i = 0, n = static_cast<size_t>(width) * height; i < n; ++i) {
@@ -331,29 +346,31 @@ int tiffError(TIFF*, void* userData, const char* module, const char* format, va_
 int tiffQuiet(TIFF*, void*, const char*, const char*, va_list) { return 1; }
 
 bool decodeTiff(const unsigned char* data, size_t length, Decoded* out) {
+    const KTImageCodecs* const codecs = codecsFor(KTImageCodec::Tiff, "TIFF");
+    if (!codecs) return false;
     TiffErrors errors;
-    TIFFOpenOptions* options = TIFFOpenOptionsAlloc();
+    TIFFOpenOptions* options = codecs->TIFFOpenOptionsAlloc();
     if (!options) return false;
-    TIFFOpenOptionsSetErrorHandlerExtR(options, tiffError, &errors);
-    TIFFOpenOptionsSetWarningHandlerExtR(options, tiffQuiet, nullptr);
+    codecs->TIFFOpenOptionsSetErrorHandlerExtR(options, tiffError, &errors);
+    codecs->TIFFOpenOptionsSetWarningHandlerExtR(options, tiffQuiet, nullptr);
     // The library's own buffers (strips, tiles, tables) are sized from the header too; none
     // may be larger than the largest pixel buffer an image may have without GL.
-    TIFFOpenOptionsSetMaxSingleMemAlloc(options, static_cast<tmsize_t>(KTImage::kMaxPixelsWithoutGL * 4));
+    codecs->TIFFOpenOptionsSetMaxSingleMemAlloc(options, static_cast<tmsize_t>(KTImage::kMaxPixelsWithoutGL * 4));
     TiffSource source{data, static_cast<toff_t>(length), 0};
-    TIFF* tiff = TIFFClientOpenExt("memory", "rm", &source, tiffRead, tiffWrite, tiffSeek, tiffClose, tiffSize,
+    TIFF* tiff = codecs->TIFFClientOpenExt("memory", "rm", &source, tiffRead, tiffWrite, tiffSeek, tiffClose, tiffSize,
                                    tiffMap, tiffUnmap, options);
-    TIFFOpenOptionsFree(options);
+    codecs->TIFFOpenOptionsFree(options);
     if (!tiff) return false;
     bool ok = false;
     uint32_t width = 0;
     uint32_t height = 0;
-    TIFFGetField(tiff, TIFFTAG_IMAGEWIDTH, &width);
-    TIFFGetField(tiff, TIFFTAG_IMAGELENGTH, &height);
+    codecs->TIFFGetField(tiff, TIFFTAG_IMAGEWIDTH, &width);
+    codecs->TIFFGetField(tiff, TIFFTAG_IMAGELENGTH, &height);
     char problem[1024] = {0};
     TIFFRGBAImage image;
     if (decodedSizeFits("TIFF", width, height)) {
         // Stop at the first strip or tile that cannot be read instead of leaving it blank.
-        if (!TIFFRGBAImageOK(tiff, problem) || !TIFFRGBAImageBegin(&image, tiff, 1, problem)) {
+        if (!codecs->TIFFRGBAImageOK(tiff, problem) || !codecs->TIFFRGBAImageBegin(&image, tiff, 1, problem)) {
             engineLog("KTImage: TIFF decoder cannot read this file: %s", problem);
         } else {
             unsigned char* pixels = allocatePixels("TIFF", width, height);
@@ -362,7 +379,7 @@ bool decodeTiff(const unsigned char* data, size_t length, Decoded* out) {
             // carry odd tags that the library reports and skips.
             errors.count = 0;
             const bool read =
-                pixels && TIFFRGBAImageGet(&image, reinterpret_cast<uint32_t*>(pixels), width, height) != 0;
+                pixels && codecs->TIFFRGBAImageGet(&image, reinterpret_cast<uint32_t*>(pixels), width, height) != 0;
             if (read && errors.count == 0) {
                 // The library hands back packed words with red in the low byte and colour
                 // already multiplied by alpha; spell them out as bytes. Samples the file
@@ -386,10 +403,10 @@ bool decodeTiff(const unsigned char* data, size_t length, Decoded* out) {
                 if (pixels) engineLog("KTImage: TIFF pixel data of %u x %u is damaged or incomplete", width, height);
                 delete[] pixels;
             }
-            TIFFRGBAImageEnd(&image);
+            codecs->TIFFRGBAImageEnd(&image);
         }
     }
-    TIFFClose(tiff);
+    codecs->TIFFClose(tiff);
     return ok;
 }
 
@@ -429,33 +446,35 @@ bool encodePng(unsigned char** rows, int width, int height, int channels, std::v
 
 // `rgb` holds width x height x 3 bytes. Returns a malloc'ed buffer in *out (freed by caller).
 bool encodeJpeg(const unsigned char* rgb, int width, int height, unsigned char** out, unsigned long* outSize) {
+    const KTImageCodecs* const codecs = codecsFor(KTImageCodec::Jpeg, "JPEG");
+    if (!codecs) return false;
     jpeg_compress_struct info;
     JpegError error;
-    info.err = jpeg_std_error(&error.base);
+    info.err = codecs->jpeg_std_error(&error.base);
     error.base.error_exit = jpegErrorExit;
     error.base.emit_message = jpegSilence;
     if (setjmp(error.jump)) {
-        jpeg_destroy_compress(&info);
+        codecs->jpeg_destroy_compress(&info);
         return false;
     }
-    jpeg_create_compress(&info);
-    jpeg_mem_dest(&info, out, outSize);
+    codecs->jpeg_CreateCompress(&info, JPEG_LIB_VERSION, sizeof(jpeg_compress_struct));
+    codecs->jpeg_mem_dest(&info, out, outSize);
     info.image_width = static_cast<JDIMENSION>(width);
     info.image_height = static_cast<JDIMENSION>(height);
     info.input_components = 3;
     info.in_color_space = JCS_RGB;
-    jpeg_set_defaults(&info);
-    jpeg_set_quality(&info, 100, TRUE);
+    codecs->jpeg_set_defaults(&info);
+    codecs->jpeg_set_quality(&info, 100, TRUE);
     // Best quality keeps full colour resolution as well (no chroma subsampling).
     info.comp_info[0].h_samp_factor = 1;
     info.comp_info[0].v_samp_factor = 1;
-    jpeg_start_compress(&info, TRUE);
+    codecs->jpeg_start_compress(&info, TRUE);
     while (info.next_scanline < info.image_height) {
         auto row = const_cast<JSAMPROW>(rgb + static_cast<size_t>(info.next_scanline) * width * 3);
-        jpeg_write_scanlines(&info, &row, 1);
+        codecs->jpeg_write_scanlines(&info, &row, 1);
     }
-    jpeg_finish_compress(&info);
-    jpeg_destroy_compress(&info);
+    codecs->jpeg_finish_compress(&info);
+    codecs->jpeg_destroy_compress(&info);
     return true;
 }
 
@@ -500,6 +519,122 @@ bool hasPrefix(const unsigned char* data, size_t length, const char* magic, size
     return length >= magicLength && std::memcmp(data, magic, magicLength) == 0;
 }
 
+
+// PNG, JPEG or TIFF, told apart from their bytes.
+bool decodePlatformData(const unsigned char* data, size_t length, Decoded* out) {
+    if (hasPrefix(data, length, "\x89PNG\r\n\x1a\n", 8)) return decodePng(data, length, out);
+    if (hasPrefix(data, length, "\xFF\xD8\xFF", 3)) return decodeJpeg(data, length, out);
+    if (hasPrefix(data, length, "II*\0", 4) || hasPrefix(data, length, "MM\0*", 4)) return decodeTiff(data, length, out);
+    engineLog("KTImage: image data of %zu bytes is not PNG, JPEG or TIFF", length);
+    return false;
+}
+
+// ---- Prefetch -----------------------------------------------------------------------------
+
+struct PrefetchedFile {
+    std::string fullPath;
+    bool done = false;
+    bool taken = false;
+    bool decoded = false;
+    Decoded image;
+};
+
+// The files one prefetchImageFiles call reads, and the thread that decodes them in order.
+class Prefetch {
+public:
+    ~Prefetch() { end(); }
+
+    void start(std::vector<std::string> fullPaths) {
+        end();
+        std::lock_guard<std::mutex> lock(m_mutex);
+        for (std::string& path : fullPaths) {
+            PrefetchedFile file;
+            file.fullPath = std::move(path);
+            m_files.push_back(std::move(file));
+        }
+        m_untaken = m_files.size();
+        if (!m_files.empty()) m_worker = std::thread([this] { run(); });
+    }
+
+    // The decoded pixels of `fullPath` when it is one of the prefetched files not yet taken
+    // (waiting for them while they are decoded); false otherwise. `*decoded` says whether the
+    // file could be read and decoded.
+    bool take(const std::string& fullPath, Decoded* image, bool* decoded) {
+        bool found = false;
+        bool last = false;
+        {
+            std::unique_lock<std::mutex> lock(m_mutex);
+            for (PrefetchedFile& file : m_files) {
+                if (file.taken || file.fullPath != fullPath) continue;
+                m_changed.wait(lock, [&file] { return file.done; });
+                file.taken = true;
+                *image = file.image;
+                *decoded = file.decoded;
+                file.image = Decoded();
+                found = true;
+                last = --m_untaken == 0;
+                break;
+            }
+        }
+        if (last) end();
+        return found;
+    }
+
+    // Waits for the thread and frees what was not taken.
+    void end() {
+        if (m_worker.joinable()) m_worker.join();
+        std::lock_guard<std::mutex> lock(m_mutex);
+        for (PrefetchedFile& file : m_files) delete[] file.image.pixels;
+        m_files.clear();
+        m_untaken = 0;
+    }
+
+private:
+    void run() {
+        t_beforeGLLimits = true;
+        for (size_t i = 0;; ++i) {
+            std::string path;
+            {
+                std::lock_guard<std::mutex> lock(m_mutex);
+                if (i >= m_files.size()) return;
+                path = m_files[i].fullPath;
+            }
+            Decoded image;
+            const bool decoded = readAndDecode(path, &image);
+            std::lock_guard<std::mutex> lock(m_mutex);
+            m_files[i].image = image;
+            m_files[i].decoded = decoded;
+            m_files[i].done = true;
+            m_changed.notify_all();
+        }
+    }
+
+    // The file is read here rather than through the file utilities, which are the main
+    // thread's; failures stay silent, since initWithImageFile reads the file again and reports.
+    static bool readAndDecode(const std::string& path, Decoded* image) {
+        std::FILE* file = std::fopen(path.c_str(), "rb");
+        if (!file) return false;
+        std::vector<unsigned char> bytes;
+        unsigned char buffer[65536];
+        size_t count = 0;
+        while ((count = std::fread(buffer, 1, sizeof buffer, file)) > 0) bytes.insert(bytes.end(), buffer, buffer + count);
+        const bool readAll = std::ferror(file) == 0;
+        std::fclose(file);
+        return readAll && !bytes.empty() && decodePlatformData(bytes.data(), bytes.size(), image);
+    }
+
+    std::mutex m_mutex;
+    std::condition_variable m_changed;
+    std::vector<PrefetchedFile> m_files;
+    size_t m_untaken = 0;
+    std::thread m_worker;
+};
+
+Prefetch& prefetch() {
+    static Prefetch instance;
+    return instance;
+}
+
 }  // namespace
 
 // ---- KTImage ------------------------------------------------------------------------------
@@ -525,6 +660,20 @@ bool KTImage::initWithImageFile(const char* path, KTImageFormat format) {
     }
     KTFileUtils* files = KTFileUtils::sharedFileUtils();
     std::string fullPath = files->fullPathForFilename(path);
+    Decoded prefetched;
+    bool decoded = false;
+    if (format != KTImageFormat::WebP && format != KTImageFormat::RawData &&
+        prefetch().take(fullPath, &prefetched, &decoded) && decoded) {
+        // Decoded before the GL limits may have been known: checked against them now.
+        if (decodedSizeFits("prefetched", static_cast<unsigned long>(prefetched.width),
+                            static_cast<unsigned long>(prefetched.height))) {
+            adopt(prefetched.pixels, prefetched.width, prefetched.height, 8, prefetched.sourceHasAlpha);
+            return true;
+        }
+        delete[] prefetched.pixels;
+        engineLog("KTImage: cannot decode image file \"%s\"", fullPath.c_str());
+        return false;
+    }
     unsigned long size = 0;
     unsigned char* data = files->getFileData(fullPath.c_str(), "rb", &size);
     bool ok = false;
@@ -537,6 +686,15 @@ bool KTImage::initWithImageFile(const char* path, KTImageFormat format) {
     delete[] data;
     return ok;
 }
+
+void KTImage::prefetchImageFiles(const std::vector<std::string>& names) {
+    KTFileUtils* files = KTFileUtils::sharedFileUtils();
+    std::vector<std::string> fullPaths;
+    for (const std::string& name : names) fullPaths.push_back(files->fullPathForFilename(name.c_str()));
+    prefetch().start(std::move(fullPaths));
+}
+
+void KTImage::endImagePrefetch() { prefetch().end(); }
 
 bool KTImage::initWithImageData(const void* data, long length, KTImageFormat format, int width, int height,
                                 int bitsPerComponent) {
@@ -572,13 +730,15 @@ bool KTImage::initWithRawData(const void* data, int width, int height, int bitsP
 
 bool KTImage::initWithWebPData(const void* data, long length) {
     if (!data || length <= 0) return false;
+    const KTImageCodecs* const codecs = codecsFor(KTImageCodec::WebP, "WebP");
+    if (!codecs) return false;
     WebPDecoderConfig config;
-    if (!WebPInitDecoderConfig(&config)) {
+    if (!codecs->WebPInitDecoderConfigInternal(&config, WEBP_DECODER_ABI_VERSION)) {
         engineLog("KTImage: WebP decoder configuration failed");
         return false;
     }
     auto bytes = static_cast<const uint8_t*>(data);
-    VP8StatusCode status = WebPGetFeatures(bytes, static_cast<size_t>(length), &config.input);
+    VP8StatusCode status = codecs->WebPGetFeaturesInternal(bytes, static_cast<size_t>(length), &config.input, WEBP_DECODER_ABI_VERSION);
     if (status != VP8_STATUS_OK) {
         engineLog("KTImage: not a readable WebP file (status %d)", static_cast<int>(status));
         return false;
@@ -595,8 +755,8 @@ bool KTImage::initWithWebPData(const void* data, long length) {
     config.output.u.RGBA.rgba = pixels;
     config.output.u.RGBA.stride = width * 4;
     config.output.u.RGBA.size = static_cast<size_t>(width) * height * 4;
-    status = WebPDecode(bytes, static_cast<size_t>(length), &config);
-    WebPFreeDecBuffer(&config.output);
+    status = codecs->WebPDecode(bytes, static_cast<size_t>(length), &config);
+    codecs->WebPFreeDecBuffer(&config.output);
     if (status != VP8_STATUS_OK) {
         engineLog("KTImage: WebP decode of %d x %d failed (status %d)", width, height, static_cast<int>(status));
         delete[] pixels;
@@ -608,18 +768,7 @@ bool KTImage::initWithWebPData(const void* data, long length) {
 
 bool KTImage::initWithPlatformData(const unsigned char* data, size_t length) {
     Decoded decoded;
-    bool ok = false;
-    if (hasPrefix(data, length, "\x89PNG\r\n\x1a\n", 8)) {
-        ok = decodePng(data, length, &decoded);
-    } else if (hasPrefix(data, length, "\xFF\xD8\xFF", 3)) {
-        ok = decodeJpeg(data, length, &decoded);
-    } else if (hasPrefix(data, length, "II*\0", 4) || hasPrefix(data, length, "MM\0*", 4)) {
-        ok = decodeTiff(data, length, &decoded);
-    } else {
-        engineLog("KTImage: image data of %zu bytes is not PNG, JPEG or TIFF", length);
-        return false;
-    }
-    if (!ok) return false;
+    if (!decodePlatformData(data, length, &decoded)) return false;
     adopt(decoded.pixels, decoded.width, decoded.height, 8, decoded.sourceHasAlpha);
     return true;
 }

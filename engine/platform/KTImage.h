@@ -42,6 +42,9 @@
 #include <cstddef>
 #include <cstdint>
 
+#include <string>
+#include <vector>
+
 #include "base/KTObject.h"
 
 namespace kite {
@@ -68,6 +71,17 @@ public:
     // Reads the whole file through the file utilities and decodes it. `format` only routes
     // (WebP to the WebP decoder); PNG, JPEG and TIFF are told apart from their bytes.
     [[nodiscard]] bool initWithImageFile(const char* path, KTImageFormat format = KTImageFormat::PNG);
+
+    // Starts reading and decoding these PNG, JPEG or TIFF files (names as for
+    // initWithImageFile) on a thread of their own, so that the first initWithImageFile of each
+    // takes its pixels instead of decoding the file again, waiting for them if they are still
+    // being decoded: for the first screen's pictures while the window opens. A file that
+    // cannot be read or decoded there is read again by initWithImageFile, which reports it.
+    // A new call first ends the earlier prefetch.
+    static void prefetchImageFiles(const std::vector<std::string>& names);
+    // Waits for the prefetch thread (it also ends once every file was taken) and frees the
+    // pixels no image took.
+    static void endImagePrefetch();
 
     // Decodes `length` bytes (the caller keeps them). RawData copies width x height pixels of
     // 4 bytes; WebP goes to the WebP decoder; every other code to the PNG/JPEG/TIFF decoder.

@@ -7,6 +7,7 @@
 #include "game/services/ServiceSettings.h"
 #include "platform/KTApplication.h"
 #include "platform/KTGLView.h"
+#include "platform/KTImage.h"
 #include "platform/KTUserDefault.h"
 #include "scene/KTDirector.h"
 #include "scene/KTIMEDispatcher.h"
@@ -17,7 +18,13 @@ using namespace kite;
 AppController::~AppController() { shutdown(); }
 
 bool AppController::launch(int windowWidth, int windowHeight, std::string* error) {
-    if (!m_shell.open("Tonvale", windowWidth, windowHeight, error)) return false;
+    // The pictures of the home screen (the first frame) decode on a thread of their own while
+    // the window and its GL driver load.
+    KTImage::prefetchImageFiles({"res/textures/whiteBlock.png", "res/textures/yin1_white.png"});
+    if (!m_shell.open("Tonvale", windowWidth, windowHeight, error)) {
+        KTImage::endImagePrefetch();
+        return false;
+    }
     m_shell.setListener(this);
 
     KTEGLView* view = KTEGLView::createForWindow(m_shell.window());
@@ -47,6 +54,7 @@ bool AppController::launch(int windowWidth, int windowHeight, std::string* error
 void AppController::run(long maxFrames) { m_shell.runLoop(maxFrames); }
 
 void AppController::shutdown() {
+    KTImage::endImagePrefetch();
     if (!m_launched) return;
     m_launched = false;
     KTUserDefault::sharedUserDefault()->flush();

@@ -1,0 +1,61 @@
+#include "platform/linux/KTImageCodecs.h"
+
+#include <dlfcn.h>
+
+#include <atomic>
+#include <mutex>
+
+namespace kite {
+
+namespace {
+
+struct Library {
+    explicit Library(const char* name) : soname(name) {}
+    const char* soname;
+    std::once_flag once;
+    std::atomic<bool> loaded{false};
+    std::string error;
+};
+
+// The sonames come from the libraries the build found (cmake/KiteDependencies.cmake).
+Library s_libraries[] = {Library(KT_JPEG_SONAME), Library(KT_TIFF_SONAME), Library(KT_WEBP_SONAME)};
+KTImageCodecs s_functions;
+
+Library& libraryOf(KTImageCodec codec) { return s_libraries[static_cast<int>(codec)]; }
+
+bool load(KTImageCodec codec) {
+    Library& library = libraryOf(codec);
+    void* handle = dlopen(library.soname, RTLD_NOW | RTLD_LOCAL | RTLD_NODELETE);
+    if (!handle) {
+        const char* reason = dlerror();
+        library.error = std::string("cannot load ") + library.soname + ": " + (reason ? reason : "unknown reason");
+        return false;
+    }
+#define KT_IMAGE_CODEC_RESOLVE(name)                                                          \
+    s_functions.name = reinterpret_cast<decltype(&::name)>(dlsym(handle, #name));             \
+    if (!s_functions.name) {                                                                  \
+        library.error = std::string(library.soname) + " lacks " + #name;                      \
+        return false;                                                                         \
+    }
+    switch (codec) {
+        case KTImageCodec::Jpeg: KT_JPEG_FUNCTIONS(KT_IMAGE_CODEC_RESOLVE) break;
+        case KTImageCodec::Tiff: KT_TIFF_FUNCTIONS(KT_IMAGE_CODEC_RESOLVE) break;
+        case KTImageCodec::WebP: KT_WEBP_FUNCTIONS(KT_IMAGE_CODEC_RESOLVE) break;
+    }
+#undef KT_IMAGE_CODEC_RESOLVE
+    return true;
+}
+
+}  // namespace
+
+const KTImageCodecs* loadImageCodec(KTImageCodec codec, std::string* error) {
+    Library& library = libraryOf(codec);
+    std::call_once(library.once, [&] { library.loaded.store(load(codec), std::memory_order_release); });
+    if (library.loaded.load(std::memory_order_acquire)) return &s_functions;
+    if (error) *error = library.error;
+    return nullptr;
+}
+
+bool isImageCodecLoaded(KTImageCodec codec) { return libraryOf(codec).loaded.load(std::memory_order_acquire); }
+
+}  // namespace kite
