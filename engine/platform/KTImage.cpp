@@ -544,16 +544,17 @@ class Prefetch {
 public:
     ~Prefetch() { end(); }
 
-    void start(std::vector<std::string> fullPaths) {
+    void start(std::vector<std::string> fullPaths, std::vector<std::string> fontPaths) {
         end();
         std::lock_guard<std::mutex> lock(m_mutex);
+        m_fontPaths = std::move(fontPaths);
         for (std::string& path : fullPaths) {
             PrefetchedFile file;
             file.fullPath = std::move(path);
             m_files.push_back(std::move(file));
         }
         m_untaken = m_files.size();
-        if (!m_files.empty()) m_worker = std::thread([this] { run(); });
+        if (!m_files.empty() || !m_fontPaths.empty()) m_worker = std::thread([this] { run(); });
     }
 
     // The decoded pixels of `fullPath` when it is one of the prefetched files not yet taken
@@ -586,6 +587,7 @@ public:
         std::lock_guard<std::mutex> lock(m_mutex);
         for (PrefetchedFile& file : m_files) delete[] file.image.pixels;
         m_files.clear();
+        m_fontPaths.clear();
         m_untaken = 0;
     }
 
@@ -596,7 +598,7 @@ private:
             std::string path;
             {
                 std::lock_guard<std::mutex> lock(m_mutex);
-                if (i >= m_files.size()) return;
+                if (i >= m_files.size()) break;
                 path = m_files[i].fullPath;
             }
             Decoded image;
@@ -607,6 +609,9 @@ private:
             m_files[i].done = true;
             m_changed.notify_all();
         }
+        // The fonts are not the files' concern: they stay out of the lock (the list is fixed
+        // until end(), which joins this thread first).
+        for (const std::string& path : m_fontPaths) warmUpFontFile(path);
     }
 
     // The file is read here rather than through the file utilities, which are the main
@@ -626,6 +631,7 @@ private:
     std::mutex m_mutex;
     std::condition_variable m_changed;
     std::vector<PrefetchedFile> m_files;
+    std::vector<std::string> m_fontPaths;
     size_t m_untaken = 0;
     std::thread m_worker;
 };
@@ -687,11 +693,16 @@ bool KTImage::initWithImageFile(const char* path, KTImageFormat format) {
     return ok;
 }
 
-void KTImage::prefetchImageFiles(const std::vector<std::string>& names) {
+void KTImage::prefetchImageFiles(const std::vector<std::string>& names, const std::vector<std::string>& fontNames) {
     KTFileUtils* files = KTFileUtils::sharedFileUtils();
     std::vector<std::string> fullPaths;
     for (const std::string& name : names) fullPaths.push_back(files->fullPathForFilename(name.c_str()));
-    prefetch().start(std::move(fullPaths));
+    std::vector<std::string> fontPaths;
+    for (const std::string& name : fontNames) {
+        std::string path = resourceFontPath(name);
+        if (!path.empty()) fontPaths.push_back(std::move(path));
+    }
+    prefetch().start(std::move(fullPaths), std::move(fontPaths));
 }
 
 void KTImage::endImagePrefetch() { prefetch().end(); }

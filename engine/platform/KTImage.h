@@ -77,8 +77,10 @@ public:
     // takes its pixels instead of decoding the file again, waiting for them if they are still
     // being decoded: for the first screen's pictures while the window opens. A file that
     // cannot be read or decoded there is read again by initWithImageFile, which reports it.
-    // A new call first ends the earlier prefetch.
-    static void prefetchImageFiles(const std::vector<std::string>& names);
+    // The thread then opens the resource fonts `fontNames` name (warmUpFontFile), so that the
+    // first text drawn with them finds them ready. A new call first ends the earlier prefetch.
+    static void prefetchImageFiles(const std::vector<std::string>& names,
+                                   const std::vector<std::string>& fontNames = {});
     // Waits for the prefetch thread (it also ends once every file was taken) and frees the
     // pixels no image took.
     static void endImagePrefetch();

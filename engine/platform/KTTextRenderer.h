@@ -53,6 +53,16 @@ struct KTTextBitmap {
 // renderer lays it out before adding box and margins. False when no font can be found.
 [[nodiscard]] bool measureText(const KTTextRenderRequest& request, int* width, int* height);
 
+// The full path of the font file `fontName` names among the resources (as the renderer finds
+// it), or empty text; installed fonts are not looked at. It reads the file utilities, so it
+// belongs to the main thread.
+std::string resourceFontPath(const std::string& fontName);
+
+// Opens the font file `path` (a full path) and shapes a line with it, so that the first text
+// drawn with that font finds it ready. Any thread may call it; text is laid out by one thread
+// at a time. False when the file is not a font that can be opened.
+bool warmUpFontFile(const std::string& path);
+
 // The characters of `text` (UTF-8) that would be drawn as a missing-glyph box with the font
 // `fontName`: neither that font nor any installed font has them. Each appears once, in order;
 // control characters, marks and joiners are not counted. Every character when no font at all

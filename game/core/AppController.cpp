@@ -2,6 +2,7 @@
 
 #include "base/KTAutoreleasePool.h"
 #include "base/KTLog.h"
+#include "game/screens/HomeLayer.h"
 #include "game/services/InternalDelegate.h"
 #include "game/services/PlatformServices.h"
 #include "game/services/ServiceSettings.h"
@@ -18,9 +19,9 @@ using namespace kite;
 AppController::~AppController() { shutdown(); }
 
 bool AppController::launch(int windowWidth, int windowHeight, std::string* error) {
-    // The pictures of the home screen (the first frame) decode on a thread of their own while
-    // the window and its GL driver load.
-    KTImage::prefetchImageFiles({"res/textures/whiteBlock.png", "res/textures/yin1_white.png"});
+    // The home screen (the first frame) has its pictures decoded and its font opened on a
+    // thread of their own while the window and its GL driver load.
+    HomeLayer::prefetchResources();
     if (!m_shell.open("Tonvale", windowWidth, windowHeight, error)) {
         KTImage::endImagePrefetch();
         return false;

@@ -1,9 +1,9 @@
 #pragma once
 // The JPEG, TIFF and WebP codecs, loaded with the first image of their kind instead of when the
-// program starts: libtiff alone brings six more shared libraries (JPEG, WebP, JBIG, LERC,
-// deflate) that the dynamic loader would otherwise map and relocate before main, while the
-// game's own pictures are PNG. Each library is loaded once (the soname the build was linked
-// against) and never unloaded; libpng stays linked, since the first frame needs it.
+// program starts: libtiff alone brings five more shared libraries (JPEG, WebP, JBIG, LERC,
+// deflate) that the dynamic loader would otherwise map and relocate before main, for pictures
+// that are mostly PNG. Each library is loaded once (the soname of the one the build found) and
+// never unloaded; libpng stays linked, as first frames need it.
 
 #include <cstdio>  // before jpeglib.h, which uses FILE
 

@@ -17,6 +17,7 @@
 #include <cstring>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -205,6 +206,13 @@ private:
 FaceCache& faceCache() {
     static FaceCache cache;
     return cache;
+}
+
+// The faces, their FreeType library and HarfBuzz fonts are shared: text is laid out by one
+// thread at a time (a font may be opened ahead on another, warmUpFontFile).
+std::recursive_mutex& textLock() {
+    static std::recursive_mutex lock;
+    return lock;
 }
 
 bool setFaceSize(Face* face, float size) {
@@ -665,13 +673,18 @@ inline uint8_t toByte(float v) { return static_cast<uint8_t>(std::lround(std::mi
 }  // namespace
 
 std::string resolveFontFile(const std::string& fontName) {
+    std::lock_guard<std::recursive_mutex> lock(textLock());
     std::string path = exactFontFile(fontName);
     return path.empty() ? systemFontFile() : path;
 }
 
-bool fontNameResolvesExactly(const std::string& fontName) { return !exactFontFile(fontName).empty(); }
+bool fontNameResolvesExactly(const std::string& fontName) {
+    std::lock_guard<std::recursive_mutex> lock(textLock());
+    return !exactFontFile(fontName).empty();
+}
 
 std::string fallbackFontFileForCharacter(uint32_t codepoint) {
+    std::lock_guard<std::recursive_mutex> lock(textLock());
     Face* face = fallbackFace(codepoint);
     return face ? face->path : std::string();
 }
@@ -712,6 +725,7 @@ std::vector<KTTextDirectionRun> displayRuns(const std::string& line) {
 }
 
 bool measureText(const KTTextRenderRequest& request, int* width, int* height) {
+    std::lock_guard<std::recursive_mutex> lock(textLock());
     Layout layout;
     if (!layoutText(request, &layout)) return false;
     *width = layout.measuredWidth;
@@ -720,6 +734,7 @@ bool measureText(const KTTextRenderRequest& request, int* width, int* height) {
 }
 
 bool renderTextToBitmap(const KTTextRenderRequest& request, KTTextBitmap* out) {
+    std::lock_guard<std::recursive_mutex> lock(textLock());
     Layout layout;
     if (!layoutText(request, &layout)) return false;
 
@@ -821,7 +836,20 @@ bool renderTextToBitmap(const KTTextRenderRequest& request, KTTextBitmap* out) {
     return true;
 }
 
+std::string resourceFontPath(const std::string& fontName) { return resourceFontFile(fontName); }
+
+bool warmUpFontFile(const std::string& path) {
+    std::lock_guard<std::recursive_mutex> lock(textLock());
+    Face* face = path.empty() ? nullptr : faceCache().faceForFile(path);
+    if (!face) return false;
+    // Shaping once loads the tables HarfBuzz shapes with and plans Latin text for the face.
+    Line line;
+    shape(*face, "Ag", 2, FRIBIDI_PAR_LTR, 16.f, &line);
+    return true;
+}
+
 std::vector<uint32_t> uncoveredCharacters(const std::string& fontName, const std::string& text) {
+    std::lock_guard<std::recursive_mutex> lock(textLock());
     KTTextRenderRequest request;
     request.fontName = fontName;
     Face* primary = faceForRequest(request);

@@ -388,47 +388,6 @@ TEST_F(KTImageTest, UnreadableOrEmptyFilesFail) {
     std::filesystem::remove_all(dir);
 }
 
-// Prefetched files are decoded on the prefetch thread in order; the first initWithImageFile
-// of each takes those pixels (a file removed since decodes all the same), a failed one is
-// read again and reported as before, and a file asked for again is read from disk.
-TEST_F(KTImageTest, PrefetchedFilesAreTakenOnceAndFailuresFallBackToTheFile) {
-    std::string dir = tempDir();
-    auto write = [&dir](const char* name, const Bytes& bytes) {
-        std::ofstream(dir + "/" + name, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), bytes.size());
-        return dir + "/" + name;
-    };
-    const std::string png = write("alpha.png", encodePng(2, 2, PNG_COLOR_TYPE_RGB_ALPHA, 8, kStraightRGBA));
-    const std::string tiff = write("opaque.tiff", encodeTiff(2, 2, 3, kRGB));
-    const std::string damaged = write("damaged.png", Bytes{0x89, 'P', 'N', 'G', '\r', '\n', 0x1a, '\n', 1, 2, 3});
-    const std::string missing = dir + "/missing.png";
-    KTImage::prefetchImageFiles({png, damaged, missing, tiff});
-
-    auto* image = new KTImage();
-    ASSERT_TRUE(image->initWithImageFile(tiff.c_str()));  // the last one: all are decoded now
-    expectPixelsNear(image, kRGBAsRGBA, 0);
-    std::filesystem::remove(png);
-    ASSERT_TRUE(image->initWithImageFile(png.c_str()));
-    expectPixelsNear(image, kPremultipliedRGBA, 1);
-    EXPECT_TRUE(image->isPremultipliedAlpha());
-    EXPECT_FALSE(image->initWithImageFile(png.c_str()));  // taken once; now read from disk
-    image->release();
-
-    KTImage* kept = imageHoldingOnePixel();
-    EXPECT_FALSE(kept->initWithImageFile(damaged.c_str()));
-    EXPECT_FALSE(kept->initWithImageFile(missing.c_str()));
-    expectUnchanged(kept);
-    kept->release();
-
-    // Pixels nobody takes are freed when the prefetch ends; the file is then read as usual.
-    KTImage::prefetchImageFiles({tiff});
-    KTImage::endImagePrefetch();
-    image = new KTImage();
-    EXPECT_TRUE(image->initWithImageFile(tiff.c_str()));
-    expectPixelsNear(image, kRGBAsRGBA, 0);
-    image->release();
-    std::filesystem::remove_all(dir);
-}
-
 TEST_F(KTImageTest, RawDataKeepsBitsAndPremultipliedFlag) {
     const unsigned char pixels[8] = {1, 2, 3, 4, 5, 6, 7, 8};
     auto* image = new KTImage();
@@ -764,6 +723,60 @@ TEST_F(KTImageTest, TextFailuresLeaveTheImageAlone) {
                                      0, 0, 0));
     expectUnchanged(image);
     image->release();
+}
+
+// Prefetched files are decoded on the prefetch thread in order; the first initWithImageFile
+// of each takes those pixels (a file removed since decodes all the same), a failed one is
+// read again and reported as before, and a file asked for again is read from disk.
+TEST_F(KTImageTest, PrefetchedFilesAreTakenOnceAndFailuresFallBackToTheFile) {
+    std::string dir = tempDir();
+    auto write = [&dir](const char* name, const Bytes& bytes) {
+        std::ofstream(dir + "/" + name, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+        return dir + "/" + name;
+    };
+    const std::string png = write("alpha.png", encodePng(2, 2, PNG_COLOR_TYPE_RGB_ALPHA, 8, kStraightRGBA));
+    const std::string tiff = write("opaque.tiff", encodeTiff(2, 2, 3, kRGB));
+    const std::string damaged = write("damaged.png", Bytes{0x89, 'P', 'N', 'G', '\r', '\n', 0x1a, '\n', 1, 2, 3});
+    const std::string missing = dir + "/missing.png";
+    KTImage::prefetchImageFiles({png, damaged, missing, tiff}, {"SourceSansPro-Bold", "NoSuchFontAnywhere"});
+    // Text may be drawn while the thread opens the font.
+    TextOptions label;
+    label.font = "SourceSansPro-Bold";
+    KTImage* text = drawText(label);
+    ASSERT_NE(text, nullptr);
+    text->release();
+
+    auto* image = new KTImage();
+    ASSERT_TRUE(image->initWithImageFile(tiff.c_str()));  // the last one: all are decoded now
+    expectPixelsNear(image, kRGBAsRGBA, 0);
+    std::filesystem::remove(png);
+    ASSERT_TRUE(image->initWithImageFile(png.c_str()));
+    expectPixelsNear(image, kPremultipliedRGBA, 1);
+    EXPECT_TRUE(image->isPremultipliedAlpha());
+    EXPECT_FALSE(image->initWithImageFile(png.c_str()));  // taken once; now read from disk
+    image->release();
+
+    KTImage* kept = imageHoldingOnePixel();
+    EXPECT_FALSE(kept->initWithImageFile(damaged.c_str()));
+    EXPECT_FALSE(kept->initWithImageFile(missing.c_str()));
+    expectUnchanged(kept);
+    kept->release();
+
+    // Only fonts among the resources are opened ahead; a file that is no font is refused.
+    const std::string font = resourceFontPath("SourceSansPro-Bold");
+    EXPECT_NE(font.find("fonts/SourceSansPro-Bold.ttf"), std::string::npos) << font;
+    EXPECT_EQ(resourceFontPath("DejaVu Sans"), "");
+    EXPECT_TRUE(warmUpFontFile(font));
+    EXPECT_FALSE(warmUpFontFile(tiff));
+
+    // Pixels nobody takes are freed when the prefetch ends; the file is then read as usual.
+    KTImage::prefetchImageFiles({tiff});
+    KTImage::endImagePrefetch();
+    image = new KTImage();
+    EXPECT_TRUE(image->initWithImageFile(tiff.c_str()));
+    expectPixelsNear(image, kRGBAsRGBA, 0);
+    image->release();
+    std::filesystem::remove_all(dir);
 }
 
 }  // namespace
