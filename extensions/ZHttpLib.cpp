@@ -112,6 +112,9 @@ ZHttpLib::~ZHttpLib() {
     if (m_watching && director) scheduler()->unscheduleAllForTarget(m_watcher);
     static_cast<EndWatcher*>(m_watcher)->queue = nullptr;
     m_watcher->release();
+    for (ZHttpRequest* request : m_toDrop) {
+        if (director) request->dropWorkerReferenceLater();
+    }
     // Each running request now watches its own end, tells nobody and drops the worker's reference.
     KTObject* object = nullptr;
     KT_ARRAY_FOREACH(m_active, object) {
@@ -182,31 +185,53 @@ void ZHttpLib::startWaitingRequests() {
 }
 
 void ZHttpLib::takeEndedRequests() {
-    const uint64_t ends = m_lanes->ends();
-    if (ends == m_seenEnds && !m_lookAgain) return;
-    m_seenEnds = ends;
-    m_lookAgain = false;
-    std::vector<ZHttpRequest*> ended;
-    KTObject* object = nullptr;
-    KT_ARRAY_FOREACH(m_active, object) {
-        auto* request = static_cast<ZHttpRequest*>(object);
-        if (request->getStatus() == ZHttpRequest::kRunning) continue;
-        request->retain();
-        ended.push_back(request);
-    }
-    // A callback may delete this queue: its destructor clears the watcher's queue, and hands the
-    // requests still listed to their own per-frame watch.
+    // A release or a callback below may delete this queue (say, a callback target that owns it):
+    // its destructor clears the watcher's queue and hands the requests still listed to their own
+    // per-frame watch, and nothing here touches the queue after that.
     auto* watcher = static_cast<EndWatcher*>(m_watcher);
     watcher->retain();
-    for (ZHttpRequest* request : ended) {
-        if (watcher->queue) request->update(0.0f);  // tells this queue once: it leaves active
-        request->release();
+    // Requests taken on an earlier frame: the worker's reference goes once the worker is done.
+    std::vector<ZHttpRequest*> done;
+    size_t kept = 0;
+    for (ZHttpRequest* request : m_toDrop) {
+        if (request->getThreadState() == ZHttpRequest::kThreadRunning) {
+            m_toDrop[kept++] = request;
+        } else {
+            done.push_back(request);
+        }
     }
-    if (watcher->queue && m_active->count() == 0 && m_watching) {
+    m_toDrop.resize(kept);
+    for (ZHttpRequest* request : done) request->release();
+
+    const uint64_t ends = watcher->queue ? m_lanes->ends() : 0;
+    if (watcher->queue && (ends != m_seenEnds || m_lookAgain)) {
+        m_seenEnds = ends;
+        m_lookAgain = false;
+        std::vector<ZHttpRequest*> ended;
+        KTObject* object = nullptr;
+        KT_ARRAY_FOREACH(m_active, object) {
+            auto* request = static_cast<ZHttpRequest*>(object);
+            if (request->getStatus() == ZHttpRequest::kRunning) continue;
+            request->retain();
+            ended.push_back(request);
+        }
+        for (ZHttpRequest* request : ended) {
+            if (watcher->queue) {
+                m_toDrop.push_back(request);  // the worker's reference, dropped on a later frame
+                onRequestFinished(request);   // once: the request leaves active
+            }
+            request->release();
+        }
+    }
+    if (watcher->queue) stopWatchingWhenIdle();
+    watcher->release();
+}
+
+void ZHttpLib::stopWatchingWhenIdle() {
+    if (m_watching && m_active->count() == 0 && m_toDrop.empty()) {
         scheduler()->unscheduleUpdateForTarget(m_watcher);
         m_watching = false;
     }
-    watcher->release();
 }
 
 KTDictionary* ZHttpLib::makeReply(ZHttpRequest* request) {

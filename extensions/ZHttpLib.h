@@ -19,6 +19,7 @@
 #include <ctime>
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "ZHttpRequest.h"
 #include "base/KTObject.h"
@@ -98,8 +99,9 @@ public:
     // Starts held-back requests, the most recently queued first, while fewer than limit run, and
     // moves the requests that workers started from waiting to active.
     void startWaitingRequests();
-    // Once a frame while requests are active: the ended ones tell this queue (their update), in
-    // the order they became active.
+    // Once a frame while requests are active: drops the worker's references of requests taken
+    // on earlier frames (once their workers are done), then the ended ones tell this queue
+    // (onRequestFinished), in the order they became active.
     void takeEndedRequests();
 
     // The time-out of downloads (60 s unless set).
@@ -117,6 +119,8 @@ protected:
     ZHttpRequest* newDownload(const std::string& url, const std::string& tag, KTObject* target,
                               HttpFileCallback callback, bool allowed);
     void finish(ZHttpRequest* request);
+    // Unschedules the per-frame look once nothing is active and no reference is left to drop.
+    void stopWatchingWhenIdle();
     // Takes a waiting request back unstarted: out of waiting and the lanes, the worker's reference
     // dropped. False when a worker has started it meanwhile.
     bool withdraw(ZHttpRequest* request);
@@ -125,6 +129,9 @@ protected:
     KTObject* m_watcher;  // calls takeEndedRequests every frame while scheduled
     bool m_watching = false;
     bool m_lookAgain = false;  // a request joined active: walk them on the next look
+    // Taken requests whose worker's reference this queue drops on a later frame, once their
+    // worker is done with them (no per-request timer).
+    std::vector<ZHttpRequest*> m_toDrop;
     uint64_t m_seenEnds = 0;
     KTArray* m_active;
     KTArray* m_waiting;

@@ -384,10 +384,13 @@ void ZHttpRequest::update(float) {
     if (getStatus() == kRunning) return;
     KTScheduler* scheduler = KTDirector::sharedDirector()->getScheduler();
     scheduler->unscheduleAllForTarget(this);
-    if (getThreadState() != kNoThread) {
-        scheduler->scheduleSelector(schedule_selector(ZHttpRequest::releaseWhenThreadDone), this, 0.0f, false);
-    }
+    if (getThreadState() != kNoThread) dropWorkerReferenceLater();
     if (m_delegate) m_delegate->onRequestFinished(this);
+}
+
+void ZHttpRequest::dropWorkerReferenceLater() {
+    KTDirector::sharedDirector()->getScheduler()->scheduleSelector(
+        schedule_selector(ZHttpRequest::releaseWhenThreadDone), this, 0.0f, false);
 }
 
 void ZHttpRequest::releaseWhenThreadDone(float) {

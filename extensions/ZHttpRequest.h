@@ -118,6 +118,8 @@ public:
 
     void update(float dt) override;
     void releaseWhenThreadDone(float dt);
+    // Schedules releaseWhenThreadDone every frame (the worker's reference is dropped then).
+    void dropWorkerReferenceLater();
 
     // Process-wide settings, made before requests are created.
     // The CA bundle used to verify servers ("" for the system's).
