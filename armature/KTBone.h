@@ -16,6 +16,7 @@
 #include <string>
 
 #include "armature/KTArmatureRecords.h"
+#include "armature/KTArmatureSlots.h"
 #include "base/KTTypes.h"
 #include "scene/KTNodeRGBA.h"
 
@@ -33,6 +34,7 @@ class KTTween;
 
 class KTBone : public KTNodeRGBA {
 public:
+    KT_ARMATURE_SLOTS
     // Autoreleased bone of that name (null: no name); null when init fails.
     static KTBone* create(const char* name = nullptr);
     KTBone();

@@ -6,6 +6,7 @@
 
 #include <string>
 
+#include "armature/KTArmatureSlots.h"
 #include "base/KTGeometry.h"
 #include "scene/KTSprite.h"
 
@@ -17,6 +18,7 @@ class KTBone;
 
 class KTSkin : public KTSprite {
 public:
+    KT_ARMATURE_SLOTS
     // An empty skin (no texture rectangle), autoreleased.
     static KTSkin* create();
     // Null when the sprite-frame cache has no frame of that name.

@@ -8,6 +8,7 @@
 // Ownership: the tween belongs to its bone; it owns its two working frames and keeps pointers
 // (not retained) to the bone, the bone's pose, the track and the armature's animation.
 
+#include "armature/KTArmatureSlots.h"
 #include "armature/KTProcessBase.h"
 
 namespace kite::armature {
@@ -19,6 +20,7 @@ class KTMovementBoneData;
 
 class KTTween : public KTProcessBase {
 public:
+    KT_ARMATURE_SLOTS
     // Autoreleased tween of the bone; null when init fails.
     static KTTween* create(KTBone* bone);
     ~KTTween() override;
