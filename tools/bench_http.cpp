@@ -9,7 +9,8 @@
 // 256 KiB and of 4 MiB it prints: throughput (MB/s) of both sides and their ratio; the main
 // thread's CPU time per frame while transfers run (mean, 99th percentile, worst), separately for
 // frames that only poll and for frames that finish a download (less the clock's own cost, see
-// clockPairMs); and the most threads alive.
+// clockPairMs), with how many frames each figure comes from (rows whose paired rounds leave fewer
+// than 200 polling frames get more rounds of the engine alone); and the most threads alive.
 // Goals: polling frames <= 0.05 ms; a frame finishing a 4 MiB file <= 4 ms; throughput >= 0.8x.
 //
 // Both sides' throughput is timed from the moment the downloads are asked for to the moment the
@@ -24,6 +25,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -66,6 +68,9 @@ double clockPairMs() {
 }
 double g_clockPairMs = 0;
 
+constexpr size_t kFramesForPercentile = 200;
+constexpr int kMaxExtraRounds = 60;
+
 struct Stats {
     double mean = 0, p99 = 0, worst = 0;
     size_t n = 0;
@@ -78,7 +83,9 @@ Stats stats(std::vector<double> v) {
     std::sort(v.begin(), v.end());
     for (double x : v) s.mean += x;
     s.mean /= v.size();
-    s.p99 = v[std::min(v.size() - 1, static_cast<size_t>(v.size() * 0.99))];
+    // Nearest rank: the smallest value that at least 99 % of the frames do not exceed.
+    const size_t rank = static_cast<size_t>(std::ceil(v.size() * 0.99));
+    s.p99 = v[std::min(v.size(), std::max<size_t>(rank, 1)) - 1];
     s.worst = v.back();
     return s;
 }
@@ -232,7 +239,8 @@ int main(int argc, char** argv) {
     curl_global_init(CURL_GLOBAL_DEFAULT);
     g_clockPairMs = clockPairMs();
     std::printf("| files | size | engine MB/s | reference MB/s | ratio | engine MB/s to the callback |"
-                " polling frame ms mean / p99 / worst | finishing frame ms mean / p99 / worst | peak threads |\n");
+                " polling frame ms mean / p99 / worst (frames) | finishing frame ms mean / p99 / worst (frames) |"
+                " peak threads |\n");
     std::printf("|---|---|---|---|---|---|---|---|---|\n");
     for (const auto& size : sizes) {
         for (int count : counts) {
@@ -262,6 +270,17 @@ int main(int argc, char** argv) {
                 peak = std::max(peak, e.peakThreads);
                 failed += e.failed;
             }
+            // Large files leave only a few polling frames per round, and a 99th percentile of fewer
+            // than a hundred frames is only the worst one: more rounds of the engine alone gather
+            // frames until there are enough (throughput stays the paired rounds' figure).
+            for (int extra = 0; !poll.empty() && poll.size() < kFramesForPercentile && extra < kMaxExtraRounds;
+                 ++extra) {
+                const EngineResult e = runEngine(server.base(), folder + "/engine", prefix, count);
+                poll.insert(poll.end(), e.pollFrames.begin(), e.pollFrames.end());
+                finish.insert(finish.end(), e.finishFrames.begin(), e.finishFrames.end());
+                peak = std::max(peak, e.peakThreads);
+                failed += e.failed;
+            }
             std::sort(engineRates.begin(), engineRates.end());
             std::sort(callbackRates.begin(), callbackRates.end());
             std::sort(referenceRates.begin(), referenceRates.end());
@@ -269,9 +288,9 @@ int main(int argc, char** argv) {
             const double toCallback = callbackRates[callbackRates.size() / 2];
             const double reference = referenceRates[referenceRates.size() / 2];
             const Stats p = stats(poll), f = stats(finish);
-            std::printf("| %d | %s | %.0f | %.0f | %.2f | %.0f | %.3f / %.3f / %.3f | %.3f / %.3f / %.3f | %d |%s\n",
+            std::printf("| %d | %s | %.0f | %.0f | %.2f | %.0f | %.3f / %.3f / %.3f (%zu) | %.3f / %.3f / %.3f (%zu) | %d |%s\n",
                         count, size.name, engine, reference, engine / reference, toCallback, p.mean, p.p99, p.worst,
-                        f.mean, f.p99, f.worst, peak, failed ? " (failures!)" : "");
+                        p.n, f.mean, f.p99, f.worst, f.n, peak, failed ? " (failures!)" : "");
             std::fflush(stdout);
         }
     }
