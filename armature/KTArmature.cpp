@@ -272,9 +272,28 @@ void KTArmature::setParentBone(KTBone* bone) {
     KT_DICT_FOREACH(m_boneDictionary, element) { static_cast<KTBone*>(element->getObject())->setArmature(this); }
 }
 
+void KTArmature::prefetchBones(bool forDraw) const {
+    KTObject** const items = m_children ? m_children->data->arr : nullptr;
+    const uint32_t count = m_children ? m_children->data->num : 0;
+    // Each iteration's loads are independent of the others', so the misses of all bones
+    // overlap instead of following one another down each bone's chain of pointers.
+    for (uint32_t i = 0; i < count; ++i) {
+        const KTBone* bone = asBone(static_cast<KTNode*>(items[i]));
+        if (!bone) continue;
+        KTSkin* skin = bone->m_shownSkin;
+        if (forDraw) {
+            if (skin) skin->prefetchQuad();
+        } else {
+            bone->prefetchForUpdate();
+            if (skin) skin->prefetchTransform();
+        }
+    }
+}
+
 void KTArmature::update(float dt) {
     // An event receiver may let go of this armature while it updates.
     retain();
+    prefetchBones(false);
     m_animation->update(dt);
     KTObject* object = nullptr;
     KT_ARRAY_FOREACH(m_rootBones, object) { static_cast<KTBone*>(object)->update(dt); }
@@ -315,20 +334,8 @@ void KTArmature::draw() {
     }
     KTObject** const items = m_children ? m_children->data->arr : nullptr;
     const uint32_t count = m_children ? m_children->data->num : 0;
-    auto boneAt = [items](uint32_t k) { return asBone(static_cast<KTNode*>(items[k])); };
-    constexpr uint32_t kAhead = 2;  // children between two stages: a line arrives meanwhile
+    prefetchBones(true);
     for (uint32_t i = 0; i < count; ++i) {
-        // Bones and skins live apart in memory: the children ahead are fetched in stages,
-        // each reading the pointers the stage before fetched.
-        if (i + 3 * kAhead < count) __builtin_prefetch(items[i + 3 * kAhead]);
-        if (i + 2 * kAhead < count) {
-            if (KTBone* ahead = boneAt(i + 2 * kAhead)) __builtin_prefetch(&ahead->m_shownSkin);
-        }
-        if (i + kAhead < count) {
-            KTBone* ahead = boneAt(i + kAhead);
-            if (ahead && ahead->m_shownSkin) ahead->m_shownSkin->prefetchQuad();
-        }
-
         auto* child = static_cast<KTNode*>(items[i]);
         KTBone* bone = asBone(child);
         KTNode* display = bone ? bone->m_shownNode : nullptr;

@@ -100,6 +100,9 @@ public:
 private:
     KTBone* buildBone(const std::string& boneName, int depth);
     void flushAtlas();
+    // Requests the lines that updating (forDraw false) or drawing the bones reads: with many
+    // armatures on screen they are no longer in the caches from the frame before. A hint only.
+    void prefetchBones(bool forDraw) const;
     void setUpDrawing();
 
     KTArmatureData* m_armatureData = nullptr;  // retained

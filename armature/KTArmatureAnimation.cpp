@@ -265,26 +265,10 @@ void KTArmatureAnimation::update(float dt) {
 
 void KTArmatureAnimation::stepTweens(float dt) {
     if (!m_activeTweens || m_activeTweens->data->num == 0) return;
-    // Tweens, bones and displays live apart in memory: while one tween steps, the tweens ahead
-    // of it are fetched in stages (each stage reads pointers the stage before fetched), so that
-    // the steps here and the bone updates after them find their lines in the cache.
+    // The armature has requested the tweens' and bones' lines before it updates.
     KTObject** const first = m_activeTweens->data->arr;
     const uint32_t count = m_activeTweens->data->num;
-    auto tween = [first](uint32_t i) { return static_cast<KTTween*>(first[i]); };
-    constexpr uint32_t kAhead = 2;  // steps between two stages: a line arrives meanwhile
-    for (uint32_t i = 0; i < count; ++i) {
-        if (i + 4 * kAhead < count) {
-            const char* ahead = reinterpret_cast<const char*>(first[i + 4 * kAhead]);
-            __builtin_prefetch(ahead);
-            __builtin_prefetch(ahead + 64);
-            __builtin_prefetch(ahead + 128);
-            __builtin_prefetch(ahead + 192);
-        }
-        if (i + 3 * kAhead < count) tween(i + 3 * kAhead)->prefetch(0);
-        if (i + 2 * kAhead < count) tween(i + 2 * kAhead)->prefetch(1);
-        if (i + kAhead < count) tween(i + kAhead)->prefetch(2);
-        tween(i)->update(dt);
-    }
+    for (uint32_t i = 0; i < count; ++i) static_cast<KTTween*>(first[i])->update(dt);
 }
 
 void KTArmatureAnimation::handleProgress() {

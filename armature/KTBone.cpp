@@ -178,19 +178,19 @@ KTNode* KTBone::getDisplayNode() const { return m_shownNode; }
 
 int KTBone::getDisplayType() const { return m_shownType; }
 
-void KTBone::prefetchSelf() const {
+void KTBone::prefetchForUpdate() const {
     __builtin_prefetch(this);
-    __builtin_prefetch(&m_position);
+    __builtin_prefetch(&m_skewY);
     __builtin_prefetch(&m_boneData);
-    __builtin_prefetch(&m_worldTransform);
+    __builtin_prefetch(&m_parentBone);
+    __builtin_prefetch(&m_worldTransform.ty);
+    __builtin_prefetch(&m_shownType);
     __builtin_prefetch(&m_poseRecord.x);
-}
-
-void KTBone::prefetchForUpdate(bool displays) const {
-    __builtin_prefetch(&m_position);
+    __builtin_prefetch(&m_poseRecord.scaleY);
     __builtin_prefetch(&m_worldRecord.x);
-    __builtin_prefetch(&m_shownSkin);
-    if (displays && m_shownSkin) m_shownSkin->prefetchTransform();
+    __builtin_prefetch(&m_worldRecord.scaleY);
+    if (m_tween) m_tween->prefetchSelf();
+    if (m_childBones) __builtin_prefetch(m_childBones);
 }
 
 void KTBone::update(float dt) {

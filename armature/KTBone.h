@@ -101,12 +101,10 @@ public:
     KTNode* getDisplayNode() const;
     int getDisplayType() const;
 
-    // Loads what the next update of the bone reads (node transform, world record, display
-    // manager) into the cache; with `displays` also what the display manager leads to. Only
-    // a hint: nothing changes.
-    void prefetchForUpdate(bool displays) const;
-    // Loads the bone's own fields into the cache (a hint only).
-    void prefetchSelf() const;
+    // Loads what stepping the bone's tween and updating the bone read (the bone's transform
+    // fields, pose and world record, the tween, the child-bone list) into the cache. Only a
+    // hint: nothing changes.
+    void prefetchForUpdate() const;
     // Takes the display manager's current node, its type, skin and collision detector into
     // the copies that updating and drawing the bone read (the manager calls it whenever they
     // change), so that a frame does not visit the manager.

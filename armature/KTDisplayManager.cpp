@@ -157,11 +157,6 @@ void KTDisplayManager::showCurrentDisplay() {
     if (m_bone && m_bone->getDisplayManager() == this) m_bone->takeCurrentDisplay();
 }
 
-void KTDisplayManager::prefetchDisplay() const {
-    __builtin_prefetch(m_currentDisplay);
-    if (m_skin) m_skin->prefetchTransform();
-}
-
 KTDecorativeDisplay* KTDisplayManager::getDisplayAt(int index) const {
     if (!m_displays || index < 0 || index >= static_cast<int>(m_displays->count())) return nullptr;
     return static_cast<KTDecorativeDisplay*>(m_displays->objectAtIndex(static_cast<uint32_t>(index)));

@@ -76,8 +76,6 @@ public:
     int getDisplayType() const { return m_displayType; }
     // The display node when it is a skin shown as a sprite display, else null.
     KTSkin* getSkin() const { return m_skin; }
-    // Loads what updating the current display reads into the cache (a hint only).
-    void prefetchDisplay() const;
     int getCurrentDisplayIndex() const { return m_displayIndex; }
     KTArray* getDisplays() const { return m_displays; }
     // The display node's bounding box, or the empty rectangle at the origin.

@@ -101,20 +101,22 @@ void KTSkin::writeQuad(KTQuad3FColor4BTex2F* out) const {
 }
 
 void KTSkin::prefetchTransform() const {
-    __builtin_prefetch(&m_skinTransform);
+    __builtin_prefetch(&m_bone);
+    __builtin_prefetch(&m_skinTransform.ty);
     __builtin_prefetch(&m_transformToBatch);
+    __builtin_prefetch(&m_transformToBatch.ty);
 }
 
 void KTSkin::prefetchQuad() const {
     const auto* quad = reinterpret_cast<const char*>(&m_quad);
     __builtin_prefetch(this);
-    __builtin_prefetch(&m_visible);
+    __builtin_prefetch(&m_vertexZ);
+    __builtin_prefetch(&m_textureAtlas);
+    __builtin_prefetch(&m_transformToBatch.ty);
+    __builtin_prefetch(&m_offsetPosition);
     __builtin_prefetch(quad);
     __builtin_prefetch(quad + 64);
-    __builtin_prefetch(&m_transformToBatch);
-    __builtin_prefetch(&m_rect);
-    __builtin_prefetch(&m_offsetPosition);
-    __builtin_prefetch(&m_textureAtlas);
+    __builtin_prefetch(quad + sizeof(m_quad) - 1);
 }
 
 KTAffineTransform KTSkin::getNodeToParentTransform() { return m_transformToBatch; }

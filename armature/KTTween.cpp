@@ -58,14 +58,10 @@ void KTTween::cacheSpan() {
     m_spanParamCount = m_startFrame->easingParamCount;
 }
 
-void KTTween::prefetch(int stage) const {
-    if (!m_bone) return;
-    if (stage == 0) {
-        __builtin_prefetch(m_pose);
-        m_bone->prefetchSelf();
-    } else {
-        m_bone->prefetchForUpdate(stage > 1);
-    }
+void KTTween::prefetchSelf() const {
+    const auto* self = reinterpret_cast<const char*>(this);
+    for (size_t offset = 0; offset < sizeof(KTTween); offset += 64) __builtin_prefetch(self + offset);
+    __builtin_prefetch(self + sizeof(KTTween) - 1);
 }
 
 void KTTween::resetSpan() {

@@ -61,10 +61,8 @@ public:
     const KTFrameData* getStartFrame() const { return m_startFrame; }
     const KTFrameData* getChange() const { return m_change; }
 
-    // Loads what stepping the tween and updating its bone read into the cache, in stages
-    // (0: the pose and the bone; 1: what the bone points to; 2: what its displays point to),
-    // each stage needing the lines of the one before. Only a hint: nothing changes.
-    void prefetch(int stage) const;
+    // Loads the tween's own fields into the cache. Only a hint: nothing changes.
+    void prefetchSelf() const;
 
 private:
     KTTween() = default;
