@@ -35,3 +35,21 @@ find_library(KITE_WEBP_LIBRARY NAMES webp HINTS ${WEBP_LIBRARY_DIRS} REQUIRED)
 kite_library_soname(${KITE_JPEG_LIBRARY} KITE_JPEG_SONAME)
 kite_library_soname(${KITE_TIFF_LIBRARY} KITE_TIFF_SONAME)
 kite_library_soname(${KITE_WEBP_LIBRARY} KITE_WEBP_SONAME)
+find_library(KITE_FONTCONFIG_LIBRARY NAMES fontconfig HINTS ${FONTCONFIG_LIBRARY_DIRS} REQUIRED)
+kite_library_soname(${KITE_FONTCONFIG_LIBRARY} KITE_FONTCONFIG_SONAME)
+
+# Small libraries only the engine uses come from their static archives where Debian ships
+# them (else shared): every shared library costs each start of a program a lookup, mappings,
+# relocations and page faults in the dynamic loader. kite_<name> is the target to link.
+function(kite_prefer_static name package archive)
+  find_library(KITE_${package}_ARCHIVE NAMES ${archive} HINTS ${${package}_LIBRARY_DIRS})
+  add_library(kite_${name} INTERFACE)
+  if(KITE_${package}_ARCHIVE)
+    target_include_directories(kite_${name} SYSTEM INTERFACE ${${package}_INCLUDE_DIRS})
+    target_link_libraries(kite_${name} INTERFACE ${KITE_${package}_ARCHIVE} ${ARGN})
+  else()
+    target_link_libraries(kite_${name} INTERFACE PkgConfig::${package})
+  endif()
+endfunction()
+kite_prefer_static(fribidi FRIBIDI libfribidi.a)
+kite_prefer_static(minizip MINIZIP libminizip.a ZLIB::ZLIB)

@@ -16,14 +16,18 @@
 //       [--reference PROGRAM] [--verbose] [-- COMMAND ARGS...]
 // Defaults: 5 runs each after one warm-up pair (not counted); COMMAND is the game of the
 // same build, `game/tonvale --frames 1`. Every run gets the same fresh XDG data and cache
-// folders (made for this run of the benchmark and removed after), so the game starts as it
-// does for a player from the second launch on. The programs' output goes to /dev/null unless
-// --verbose.
+// folders (made for this run of the benchmark, before the warm-up, and removed after), so
+// the game starts as it does for a player from the second launch on: Mesa keeps its shader
+// cache only in a cache folder that already exists, so one made later by the game would
+// leave the first counted run compiling. The two programs take turns in both orders (game
+// first in one pair, the reference first in the next), so neither always runs right after
+// the other's exit. The programs' output goes to /dev/null unless --verbose.
 
 #include <fcntl.h>
 #include <ftw.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -220,14 +224,24 @@ int main(int argc, char** argv) {
         std::perror("bench_startup: mkdtemp");
         return 1;
     }
-    setenv("XDG_DATA_HOME", (std::string(home) + "/data").c_str(), 1);
-    setenv("XDG_CACHE_HOME", (std::string(home) + "/cache").c_str(), 1);
+    for (const char* kind : {"DATA", "CACHE"}) {
+        const std::string folder = std::string(home) + (kind[0] == 'D' ? "/data" : "/cache");
+        if (mkdir(folder.c_str(), 0700) != 0) {
+            std::perror("bench_startup: mkdir");
+            return 1;
+        }
+        setenv((std::string("XDG_") + kind + "_HOME").c_str(), folder.c_str(), 1);
+    }
 
     std::vector<Run> game, ref;
     bool ok = true;
     for (int round = -1; round < runs && ok; ++round) {
         Run g, r;
-        ok = runOnce(command, verbose, &g) && runOnce({reference}, verbose, &r);
+        if (round % 2 == 0) {
+            ok = runOnce(command, verbose, &g) && runOnce({reference}, verbose, &r);
+        } else {
+            ok = runOnce({reference}, verbose, &r) && runOnce(command, verbose, &g);
+        }
         if (ok && round >= 0) {
             game.push_back(g);
             ref.push_back(r);
@@ -236,7 +250,7 @@ int main(int argc, char** argv) {
     nftw(home, removeEntry, 16, FTW_DEPTH | FTW_PHYS);
     if (!ok) return 1;
 
-    std::printf("exec to first present, %d runs each, taking turns (after one warm-up pair)\n", runs);
+    std::printf("exec to first present, %d runs each, taking turns in both orders (after one warm-up pair)\n", runs);
     std::printf("%-10s %-24s %-24s %-24s\n", "program", "wall ms median (min-max)", "cpu ms median (min-max)",
                 "peak RSS MB median (min-max)");
     printRow("game", game);

@@ -1,5 +1,6 @@
 #include "platform/linux/KTTextRendererLinux.h"
 
+#include <dlfcn.h>
 #include <fontconfig/fontconfig.h>
 #include <ft2build.h>
 #include FT_FREETYPE_H
@@ -59,44 +60,85 @@ bool sameFontName(const char* a, const std::string& b) {
     return a && squash(a) == squash(b);
 }
 
-bool ensureFontconfig() {
-    static bool ready = FcInit() == FcTrue;
-    return ready;
+// fontconfig is loaded the first time a font is looked up by family or a character needs a
+// fallback font, not linked: the game's own fonts are files under res/, opened directly, so
+// most starts never ask it, and a linked library is mapped and relocated at every start.
+#define KT_FONTCONFIG_FUNCTIONS(X)                                                                  \
+    X(FcInit) X(FcPatternCreate) X(FcPatternAddString) X(FcConfigSubstitute) X(FcDefaultSubstitute) \
+    X(FcFontMatch) X(FcPatternGetString) X(FcPatternDestroy) X(FcCharSetCreate) X(FcCharSetAddChar)  \
+    X(FcPatternAddCharSet) X(FcFontSort) X(FcPatternGetCharSet) X(FcCharSetHasChar)                 \
+    X(FcPatternGetInteger) X(FcFontSetDestroy) X(FcCharSetDestroy)
+
+struct Fontconfig {
+#define KT_FONTCONFIG_MEMBER(name) decltype(&::name) name = nullptr;
+    KT_FONTCONFIG_FUNCTIONS(KT_FONTCONFIG_MEMBER)
+#undef KT_FONTCONFIG_MEMBER
+};
+
+// fontconfig's functions once the library is loaded and initialised (the soname of the one the
+// build found); null, said once in the log, when it cannot be: installed fonts are then not
+// found, as when fontconfig knows none.
+const Fontconfig* fontconfig() {
+    static const Fontconfig* const loaded = []() -> const Fontconfig* {
+        static Fontconfig functions;
+        void* handle = dlopen(KT_FONTCONFIG_SONAME, RTLD_NOW | RTLD_LOCAL | RTLD_NODELETE);
+        if (!handle) {
+            const char* reason = dlerror();
+            engineLog("KTTextRenderer: cannot load %s (%s); installed fonts are not looked up", KT_FONTCONFIG_SONAME,
+                      reason ? reason : "unknown reason");
+            return nullptr;
+        }
+#define KT_FONTCONFIG_RESOLVE(name)                                                                         \
+    functions.name = reinterpret_cast<decltype(&::name)>(dlsym(handle, #name));                            \
+    if (!functions.name) {                                                                                  \
+        engineLog("KTTextRenderer: %s lacks %s; installed fonts are not looked up", KT_FONTCONFIG_SONAME, #name); \
+        return nullptr;                                                                                     \
+    }
+        KT_FONTCONFIG_FUNCTIONS(KT_FONTCONFIG_RESOLVE)
+#undef KT_FONTCONFIG_RESOLVE
+        if (functions.FcInit() != FcTrue) {
+            engineLog("KTTextRenderer: fontconfig could not start; installed fonts are not looked up");
+            return nullptr;
+        }
+        return &functions;
+    }();
+    return loaded;
 }
 
 // The file fontconfig matches for the pattern, and whether the match is the font asked for.
 std::string fontconfigMatch(const std::string& family, const char* style, bool requireName, const std::string& name) {
-    if (!ensureFontconfig()) return std::string();
-    FcPattern* pattern = FcPatternCreate();
-    FcPatternAddString(pattern, FC_FAMILY, reinterpret_cast<const FcChar8*>(family.c_str()));
-    if (style) FcPatternAddString(pattern, FC_STYLE, reinterpret_cast<const FcChar8*>(style));
-    FcConfigSubstitute(nullptr, pattern, FcMatchPattern);
-    FcDefaultSubstitute(pattern);
+    const Fontconfig* fc = fontconfig();
+    if (!fc) return std::string();
+    FcPattern* pattern = fc->FcPatternCreate();
+    fc->FcPatternAddString(pattern, FC_FAMILY, reinterpret_cast<const FcChar8*>(family.c_str()));
+    if (style) fc->FcPatternAddString(pattern, FC_STYLE, reinterpret_cast<const FcChar8*>(style));
+    fc->FcConfigSubstitute(nullptr, pattern, FcMatchPattern);
+    fc->FcDefaultSubstitute(pattern);
     FcResult result = FcResultNoMatch;
-    FcPattern* match = FcFontMatch(nullptr, pattern, &result);
+    FcPattern* match = fc->FcFontMatch(nullptr, pattern, &result);
     std::string path;
     if (match) {
         bool accepted = !requireName;
         for (const char* key : {FC_FAMILY, FC_FULLNAME, FC_POSTSCRIPT_NAME}) {
             FcChar8* value = nullptr;
-            for (int i = 0; !accepted && FcPatternGetString(match, key, i, &value) == FcResultMatch; ++i) {
+            for (int i = 0; !accepted && fc->FcPatternGetString(match, key, i, &value) == FcResultMatch; ++i) {
                 const char* text = reinterpret_cast<const char*>(value);
                 if (sameFontName(text, name)) accepted = true;
                 // "Family-Style": the family matched and the style is what was asked for.
                 if (style && std::strcmp(key, FC_FAMILY) == 0 && sameFontName(text, family)) {
                     FcChar8* matchedStyle = nullptr;
-                    if (FcPatternGetString(match, FC_STYLE, 0, &matchedStyle) == FcResultMatch &&
+                    if (fc->FcPatternGetString(match, FC_STYLE, 0, &matchedStyle) == FcResultMatch &&
                         sameFontName(reinterpret_cast<const char*>(matchedStyle), style))
                         accepted = true;
                 }
             }
         }
         FcChar8* file = nullptr;
-        if (accepted && FcPatternGetString(match, FC_FILE, 0, &file) == FcResultMatch)
+        if (accepted && fc->FcPatternGetString(match, FC_FILE, 0, &file) == FcResultMatch)
             path = reinterpret_cast<const char*>(file);
-        FcPatternDestroy(match);
+        fc->FcPatternDestroy(match);
     }
-    FcPatternDestroy(pattern);
+    fc->FcPatternDestroy(pattern);
     return isRegularFile(path) ? path : std::string();
 }
 
@@ -226,32 +268,33 @@ bool setFaceSize(Face* face, float size) {
 // The installed font that fontconfig ranks first for sans-serif text among those that have
 // the character; empty file name when none has it.
 std::pair<std::string, int> fontconfigFileForCharacter(uint32_t codepoint) {
-    if (!ensureFontconfig()) return {std::string(), 0};
-    FcPattern* pattern = FcPatternCreate();
-    FcPatternAddString(pattern, FC_FAMILY, reinterpret_cast<const FcChar8*>("sans-serif"));
-    FcCharSet* wanted = FcCharSetCreate();
-    FcCharSetAddChar(wanted, codepoint);
-    FcPatternAddCharSet(pattern, FC_CHARSET, wanted);
-    FcConfigSubstitute(nullptr, pattern, FcMatchPattern);
-    FcDefaultSubstitute(pattern);
+    const Fontconfig* fc = fontconfig();
+    if (!fc) return {std::string(), 0};
+    FcPattern* pattern = fc->FcPatternCreate();
+    fc->FcPatternAddString(pattern, FC_FAMILY, reinterpret_cast<const FcChar8*>("sans-serif"));
+    FcCharSet* wanted = fc->FcCharSetCreate();
+    fc->FcCharSetAddChar(wanted, codepoint);
+    fc->FcPatternAddCharSet(pattern, FC_CHARSET, wanted);
+    fc->FcConfigSubstitute(nullptr, pattern, FcMatchPattern);
+    fc->FcDefaultSubstitute(pattern);
     FcResult result = FcResultNoMatch;
-    FcFontSet* fonts = FcFontSort(nullptr, pattern, FcFalse, nullptr, &result);
+    FcFontSet* fonts = fc->FcFontSort(nullptr, pattern, FcFalse, nullptr, &result);
     std::pair<std::string, int> found{std::string(), 0};
     for (int i = 0; fonts && i < fonts->nfont && found.first.empty(); ++i) {
         FcCharSet* charset = nullptr;
-        if (FcPatternGetCharSet(fonts->fonts[i], FC_CHARSET, 0, &charset) != FcResultMatch ||
-            !FcCharSetHasChar(charset, codepoint))
+        if (fc->FcPatternGetCharSet(fonts->fonts[i], FC_CHARSET, 0, &charset) != FcResultMatch ||
+            !fc->FcCharSetHasChar(charset, codepoint))
             continue;
         FcChar8* file = nullptr;
         int index = 0;
-        if (FcPatternGetString(fonts->fonts[i], FC_FILE, 0, &file) != FcResultMatch) continue;
-        FcPatternGetInteger(fonts->fonts[i], FC_INDEX, 0, &index);
+        if (fc->FcPatternGetString(fonts->fonts[i], FC_FILE, 0, &file) != FcResultMatch) continue;
+        fc->FcPatternGetInteger(fonts->fonts[i], FC_INDEX, 0, &index);
         const std::string path = reinterpret_cast<const char*>(file);
         if (isRegularFile(path)) found = {path, index};
     }
-    if (fonts) FcFontSetDestroy(fonts);
-    FcCharSetDestroy(wanted);
-    FcPatternDestroy(pattern);
+    if (fonts) fc->FcFontSetDestroy(fonts);
+    fc->FcCharSetDestroy(wanted);
+    fc->FcPatternDestroy(pattern);
     return found;
 }
 
