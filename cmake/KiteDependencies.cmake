@@ -43,11 +43,13 @@ kite_library_soname(${KITE_FONTCONFIG_LIBRARY} KITE_FONTCONFIG_SONAME)
 # relocations and page faults in the dynamic loader. kite_<name> is the target to link.
 function(kite_prefer_static name package archive)
   find_library(KITE_${package}_ARCHIVE NAMES ${archive} HINTS ${${package}_LIBRARY_DIRS})
-  add_library(kite_${name} INTERFACE)
   if(KITE_${package}_ARCHIVE)
-    target_include_directories(kite_${name} SYSTEM INTERFACE ${${package}_INCLUDE_DIRS})
-    target_link_libraries(kite_${name} INTERFACE ${KITE_${package}_ARCHIVE} ${ARGN})
+    # An imported archive, so that the link line puts what it needs (ARGN) after it.
+    add_library(kite_${name} STATIC IMPORTED GLOBAL)
+    set_target_properties(kite_${name} PROPERTIES IMPORTED_LOCATION ${KITE_${package}_ARCHIVE}
+      INTERFACE_INCLUDE_DIRECTORIES "${${package}_INCLUDE_DIRS}" INTERFACE_LINK_LIBRARIES "${ARGN}")
   else()
+    add_library(kite_${name} INTERFACE)
     target_link_libraries(kite_${name} INTERFACE PkgConfig::${package})
   endif()
 endfunction()
