@@ -16,12 +16,12 @@
 //       [--reference PROGRAM] [--verbose] [-- COMMAND ARGS...]
 // Defaults: 5 runs each after one warm-up pair (not counted); COMMAND is the game of the
 // same build, `game/tonvale --frames 1`. Every run gets the same fresh XDG data and cache
-// folders (made for this run of the benchmark, before the warm-up, and removed after), so
-// the game starts as it does for a player from the second launch on: Mesa keeps its shader
-// cache only in a cache folder that already exists, so one made later by the game would
-// leave the first counted run compiling. The two programs take turns in both orders (game
-// first in one pair, the reference first in the next), so neither always runs right after
-// the other's exit. The programs' output goes to /dev/null unless --verbose.
+// folders (made for this run of the benchmark, before the warm-up, as a player's are, and
+// removed after), so the game starts as it does for a player from the second launch on
+// (its saved programs and Mesa's shader cache in place; both depend on the number of CPUs
+// the process may use, so a run under another taskset compiles again). The two programs
+// take turns in both orders (game first in one pair, the reference first in the next), so
+// neither always runs right after the other's exit. The programs' output goes to /dev/null unless --verbose.
 
 #include <fcntl.h>
 #include <ftw.h>
