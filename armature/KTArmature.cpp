@@ -33,6 +33,13 @@ constexpr float kDegreesToRadiansF = 0.01745329252f;
 
 bool isNormalBlend(const KTBlendFunc& blend) { return blend.src == 1 && blend.dst == 0x303; }
 
+// Requests the item buffer of the array (a hint only). Each list a frame walks hangs off its
+// owner through the array and its record: requesting several lists' buffers side by side lets
+// their misses overlap instead of waiting for each pointer of each list in turn.
+void prefetchItems(const KTArray* array) {
+    if (array && array->data) __builtin_prefetch(array->data->arr);
+}
+
 // The child as a bone, or null; bones themselves skip the dynamic cast.
 KTBone* asBone(KTNode* node) {
     if (typeid(*node) == typeid(KTBone)) return static_cast<KTBone*>(node);
@@ -293,6 +300,9 @@ void KTArmature::prefetchBones(bool forDraw) const {
 void KTArmature::update(float dt) {
     // An event receiver may let go of this armature while it updates.
     retain();
+    prefetchItems(m_children);
+    prefetchItems(m_rootBones);
+    prefetchItems(m_animation->getActiveTweens());
     prefetchBones(false);
     m_animation->update(dt);
     KTObject* object = nullptr;

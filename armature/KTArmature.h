@@ -12,6 +12,7 @@
 
 #include <string>
 
+#include "armature/KTArmatureSlots.h"
 #include "base/KTGeometry.h"
 #include "base/KTTypes.h"
 #include "scene/KTBlendProtocol.h"
@@ -32,6 +33,7 @@ class KTBone;
 
 class KTArmature : public KTNodeRGBA, public KTBlendProtocol {
 public:
+    KT_ARMATURE_SLOTS
     // Autoreleased armature of that name (see init); null when init fails.
     static KTArmature* create(const char* name = nullptr);
     static KTArmature* create(const char* name, KTBone* parentBone);

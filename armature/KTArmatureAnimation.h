@@ -17,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "armature/KTArmatureSlots.h"
 #include "armature/KTProcessBase.h"
 
 namespace kite {
@@ -42,6 +43,7 @@ using FrameEventCallback = void (KTObject::*)(KTBone* bone, const char* eventNam
 
 class KTArmatureAnimation : public KTProcessBase {
 public:
+    KT_ARMATURE_SLOTS
     static KTArmatureAnimation* create(KTArmature* armature);
     ~KTArmatureAnimation() override;
 

@@ -127,28 +127,30 @@ public:
 private:
     friend class KTArmature;  // its draw reads the display manager without a virtual call
 
-    KTBoneData* m_boneData = nullptr;          // retained
-    KTArmature* m_armature = nullptr;          // not retained
-    KTArmature* m_childArmature = nullptr;     // retained
-    KTDisplayManager* m_displayManager = nullptr;  // owned
-    bool m_ignoreMissingTrack = false;
-    KTTween* m_tween = nullptr;        // owned
-    std::string m_name;
+    // What every frame reads comes first, side by side: the links, the current display, the
+    // transform, then the world record and the pose (whose transform fields lead them).
     KTBone* m_parentBone = nullptr;    // not retained
-    bool m_poseDirty = true;     // the pose changed since the last update
-    KTAffineTransform m_worldTransform = affineTransformIdentity;
-    KTBone* m_outerBone = nullptr;        // not retained
-    float m_dataVersion = 0.0f;
-    KTBlendFunc m_blendFunc = {1, 0x303};
-    bool m_blendDirty = false;
-    KTArray* m_childBones = nullptr;  // retained
+    KTBone* m_outerBone = nullptr;     // not retained
+    KTArmature* m_armature = nullptr;  // not retained
+    KTBoneData* m_boneData = nullptr;  // retained
+    KTTween* m_tween = nullptr;        // owned
+    KTArray* m_childBones = nullptr;   // retained
     // The display manager's current display, as takeCurrentDisplay copied it.
     KTNode* m_shownNode = nullptr;
     KTSkin* m_shownSkin = nullptr;
     KTColliderDetector* m_shownDetector = nullptr;
+    KTAffineTransform m_worldTransform = affineTransformIdentity;
+    float m_dataVersion = 0.0f;
     int m_shownType = 3;  // no display
-    KTFrameData m_poseRecord;
+    KTBlendFunc m_blendFunc = {1, 0x303};
+    bool m_poseDirty = true;  // the pose changed since the last update
+    bool m_blendDirty = false;
+    bool m_ignoreMissingTrack = false;
     KTBaseData m_worldRecord;
+    KTFrameData m_poseRecord;
+    KTArmature* m_childArmature = nullptr;         // retained
+    KTDisplayManager* m_displayManager = nullptr;  // owned
+    std::string m_name;
 };
 
 }  // namespace kite::armature

@@ -91,10 +91,20 @@ void KTSkin::updateTransform() {
     if (m_textureAtlas) m_textureAtlas->updateQuad(m_quad, m_textureAtlas->getTotalQuads());
 }
 
+void KTSkin::setVisible(bool visible) {
+    KTSprite::setVisible(visible);
+    m_shownVisible = m_visible;
+}
+
+void KTSkin::setVertexZ(float z) {
+    KTSprite::setVertexZ(z);
+    m_shownZ = m_vertexZ;
+}
+
 void KTSkin::writeQuad(KTQuad3FColor4BTex2F* out) const {
     *out = m_quad;
-    if (m_visible) {
-        setQuadVertices(m_transformToBatch, *out);
+    if (m_shownVisible) {
+        setQuadVertices(m_transformToBatch, *out, m_shownZ);
     } else {
         out->bl.vertices = out->br.vertices = out->tr.vertices = out->tl.vertices = KTVertex3F{0.0f, 0.0f, 0.0f};
     }
@@ -109,14 +119,13 @@ void KTSkin::prefetchTransform() const {
 
 void KTSkin::prefetchQuad() const {
     const auto* quad = reinterpret_cast<const char*>(&m_quad);
-    __builtin_prefetch(this);
-    __builtin_prefetch(&m_vertexZ);
     __builtin_prefetch(&m_textureAtlas);
     __builtin_prefetch(&m_transformToBatch.ty);
     __builtin_prefetch(&m_offsetPosition);
     __builtin_prefetch(quad);
     __builtin_prefetch(quad + 64);
     __builtin_prefetch(quad + sizeof(m_quad) - 1);
+    __builtin_prefetch(&m_shownVisible);
 }
 
 KTAffineTransform KTSkin::getNodeToParentTransform() { return m_transformToBatch; }

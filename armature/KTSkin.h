@@ -53,12 +53,19 @@ public:
     KTAffineTransform getNodeToParentTransform() override;
     KTAffineTransform getNodeToWorldTransform() override;
     KTAffineTransform getSkinTransform() const { return m_skinTransform; }
+    void setVisible(bool visible) override;
+    void setVertexZ(float z) override;
 
 private:
-    KTBaseData* m_skinData;  // owned
+    // What updating and drawing read every frame lies here, right after the sprite's quad:
+    // copies of the node's vertex z and visibility (kept by the setters above), so that a frame
+    // does not read the node's first lines for them, then the bone and the skin's own transform.
+    float m_shownZ = 0.0f;
+    bool m_shownVisible = true;
     KTBone* m_bone = nullptr;
-    KTArmature* m_armature = nullptr;
     KTAffineTransform m_skinTransform = affineTransformIdentity;
+    KTBaseData* m_skinData;  // owned
+    KTArmature* m_armature = nullptr;
     std::string m_displayName;
 };
 

@@ -590,12 +590,11 @@ void KTSprite::draw() {
     if (drawQuadFromSlot(&m_quadSlot, m_quad)) ++drawCallCount;
 }
 
-void KTSprite::setQuadVertices(const KTAffineTransform& t, KTQuad3FColor4BTex2F& quad) const {
+void KTSprite::setQuadVertices(const KTAffineTransform& t, KTQuad3FColor4BTex2F& quad, float z) const {
     const float x1 = m_offsetPosition.x;
     const float y1 = m_offsetPosition.y;
     const float x2 = x1 + m_rect.size.width;
     const float y2 = y1 + m_rect.size.height;
-    const float z = m_vertexZ;
     auto corner = [&](float x, float y) { return KTVertex3F{t.a * x + t.c * y + t.tx, t.b * x + t.d * y + t.ty, z}; };
     quad.bl.vertices = corner(x1, y1);
     quad.br.vertices = corner(x2, y1);

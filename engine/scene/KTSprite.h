@@ -160,7 +160,11 @@ protected:
     void setQuadPositionsUnbatched();
     // The four vertices of the offset rect through t, at the node's vertex z (into `quad`).
     void setQuadVertices(const KTAffineTransform& t) { setQuadVertices(t, m_quad); }
-    void setQuadVertices(const KTAffineTransform& t, KTQuad3FColor4BTex2F& quad) const;
+    void setQuadVertices(const KTAffineTransform& t, KTQuad3FColor4BTex2F& quad) const {
+        setQuadVertices(t, quad, m_vertexZ);
+    }
+    // The same with the vertex z given (a subclass may keep its own copy beside its other fields).
+    void setQuadVertices(const KTAffineTransform& t, KTQuad3FColor4BTex2F& quad, float z) const;
 
     // What drawing alone reads comes first, together (the quad itself is read only when it
     // changed).
