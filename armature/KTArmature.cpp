@@ -387,6 +387,7 @@ void KTArmature::draw() {
 
 void KTArmature::visit() {
     if (!m_visible) return;
+    prefetchItems(m_children);  // on its way while the transform is made
     pushMatrix();
     KTGridEffect* grid = beginGridVisit(false);
     transform();

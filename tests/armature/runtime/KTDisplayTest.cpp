@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <string>
 
 #include "armature/KTArmature.h"
@@ -139,6 +140,17 @@ TEST_F(DisplayTest, SkinsTakeTheirTransformColourAndQuadFromTheirBone) {
     for (const KTVertex3F& v : {quad.bl.vertices, quad.br.vertices, quad.tl.vertices, quad.tr.vertices}) {
         EXPECT_EQ(v.x, 0.0f);
         EXPECT_EQ(v.y, 0.0f);
+    }
+    // The quad an armature draws is the one updateTransform makes, vertex z and visibility included.
+    skin->setVertexZ(3.0f);
+    for (bool visible : {true, false}) {
+        skin->setVisible(visible);
+        skin->updateTransform();
+        KTQuad3FColor4BTex2F drawn{};
+        skin->writeQuad(&drawn);
+        const KTQuad3FColor4BTex2F& appended = atlas->getQuads()[atlas->getTotalQuads() - 1];
+        EXPECT_EQ(std::memcmp(&drawn, &appended, sizeof drawn), 0) << "visible " << visible;
+        EXPECT_EQ(drawn.tr.vertices.z, visible ? 3.0f : 0.0f);
     }
     atlas->removeAllQuads();
 }
