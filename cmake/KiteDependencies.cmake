@@ -37,6 +37,10 @@ kite_library_soname(${KITE_TIFF_LIBRARY} KITE_TIFF_SONAME)
 kite_library_soname(${KITE_WEBP_LIBRARY} KITE_WEBP_SONAME)
 find_library(KITE_FONTCONFIG_LIBRARY NAMES fontconfig HINTS ${FONTCONFIG_LIBRARY_DIRS} REQUIRED)
 kite_library_soname(${KITE_FONTCONFIG_LIBRARY} KITE_FONTCONFIG_SONAME)
+find_library(KITE_FREETYPE_LIBRARY NAMES freetype HINTS ${FREETYPE_LIBRARY_DIRS} REQUIRED)
+kite_library_soname(${KITE_FREETYPE_LIBRARY} KITE_FREETYPE_SONAME)
+find_library(KITE_HARFBUZZ_LIBRARY NAMES harfbuzz HINTS ${HARFBUZZ_LIBRARY_DIRS} REQUIRED)
+kite_library_soname(${KITE_HARFBUZZ_LIBRARY} KITE_HARFBUZZ_SONAME)
 
 # Small libraries only the engine uses come from their static archives where Debian ships
 # them (else shared): every shared library costs each start of a program a lookup, mappings,

@@ -60,54 +60,89 @@ bool sameFontName(const char* a, const std::string& b) {
     return a && squash(a) == squash(b);
 }
 
-// fontconfig is loaded the first time a font is looked up by family or a character needs a
-// fallback font, not linked: the game's own fonts are files under res/, opened directly, so
-// most starts never ask it, and a linked library is mapped and relocated at every start.
+// fontconfig, FreeType and HarfBuzz are loaded, not linked: a linked library (with what it
+// needs: GLib, PCRE2, graphite2, brotli) is mapped and relocated before main at every start,
+// and sits in the lookup scope of every symbol the GL driver resolves when the window opens.
+// FreeType and HarfBuzz load with the first font opened (the home screen's font opens on the
+// image prefetch thread while the window opens); fontconfig the first time a font is looked
+// up by family or a character needs a fallback font (the game's own fonts are files under
+// res/, so most starts never ask it). Each library is the soname the build found, loaded
+// once and never unloaded.
 #define KT_FONTCONFIG_FUNCTIONS(X)                                                                  \
     X(FcInit) X(FcPatternCreate) X(FcPatternAddString) X(FcConfigSubstitute) X(FcDefaultSubstitute) \
     X(FcFontMatch) X(FcPatternGetString) X(FcPatternDestroy) X(FcCharSetCreate) X(FcCharSetAddChar)  \
     X(FcPatternAddCharSet) X(FcFontSort) X(FcPatternGetCharSet) X(FcCharSetHasChar)                 \
     X(FcPatternGetInteger) X(FcFontSetDestroy) X(FcCharSetDestroy)
+#define KT_FREETYPE_FUNCTIONS(X)                                                                          \
+    X(FT_Init_FreeType) X(FT_Done_FreeType) X(FT_New_Face) X(FT_Done_Face) X(FT_Set_Char_Size)           \
+    X(FT_Get_Char_Index) X(FT_Load_Glyph) X(FT_Get_Glyph) X(FT_Done_Glyph) X(FT_Glyph_Transform)          \
+    X(FT_Glyph_To_Bitmap) X(FT_Glyph_Stroke) X(FT_Stroker_New) X(FT_Stroker_Set) X(FT_Stroker_Done)
+#define KT_HARFBUZZ_FUNCTIONS(X)                                                                          \
+    X(hb_ft_font_create_referenced) X(hb_ft_font_changed) X(hb_font_destroy) X(hb_shape)                 \
+    X(hb_buffer_create) X(hb_buffer_destroy) X(hb_buffer_clear_contents) X(hb_buffer_add_codepoints)    \
+    X(hb_buffer_set_direction) X(hb_buffer_guess_segment_properties) X(hb_buffer_get_glyph_infos)       \
+    X(hb_buffer_get_glyph_positions) X(hb_unicode_funcs_get_default) X(hb_unicode_general_category)
 
-struct Fontconfig {
-#define KT_FONTCONFIG_MEMBER(name) decltype(&::name) name = nullptr;
-    KT_FONTCONFIG_FUNCTIONS(KT_FONTCONFIG_MEMBER)
-#undef KT_FONTCONFIG_MEMBER
+struct TextLibraries {
+#define KT_TEXT_LIBRARY_MEMBER(name) decltype(&::name) name = nullptr;
+    KT_FONTCONFIG_FUNCTIONS(KT_TEXT_LIBRARY_MEMBER)
+    KT_FREETYPE_FUNCTIONS(KT_TEXT_LIBRARY_MEMBER)
+    KT_HARFBUZZ_FUNCTIONS(KT_TEXT_LIBRARY_MEMBER)
+#undef KT_TEXT_LIBRARY_MEMBER
 };
 
-// fontconfig's functions once the library is loaded and initialised (the soname of the one the
-// build found); null, said once in the log, when it cannot be: installed fonts are then not
-// found, as when fontconfig knows none.
-const Fontconfig* fontconfig() {
-    static const Fontconfig* const loaded = []() -> const Fontconfig* {
-        static Fontconfig functions;
-        void* handle = dlopen(KT_FONTCONFIG_SONAME, RTLD_NOW | RTLD_LOCAL | RTLD_NODELETE);
-        if (!handle) {
-            const char* reason = dlerror();
-            engineLog("KTTextRenderer: cannot load %s (%s); installed fonts are not looked up", KT_FONTCONFIG_SONAME,
-                      reason ? reason : "unknown reason");
-            return nullptr;
-        }
-#define KT_FONTCONFIG_RESOLVE(name)                                                                         \
-    functions.name = reinterpret_cast<decltype(&::name)>(dlsym(handle, #name));                            \
-    if (!functions.name) {                                                                                  \
-        engineLog("KTTextRenderer: %s lacks %s; installed fonts are not looked up", KT_FONTCONFIG_SONAME, #name); \
-        return nullptr;                                                                                     \
+// The functions of the libraries loaded so far; a member is set once its library loaded.
+TextLibraries s_text;
+const TextLibraries& lib() { return s_text; }
+
+// Loads `soname` and resolves the functions `names` lists into s_text; false, logged with
+// `consequence`, when the library or one of its functions is missing.
+#define KT_LOAD_TEXT_LIBRARY(soname, names, consequence)                                                      \
+    [] {                                                                                                    \
+        const char* library = soname;                                                                       \
+        void* handle = dlopen(library, RTLD_NOW | RTLD_LOCAL | RTLD_NODELETE);                              \
+        if (!handle) {                                                                                      \
+            const char* reason = dlerror();                                                                 \
+            engineLog("KTTextRenderer: cannot load %s (%s); %s", library, reason ? reason : "unknown reason", \
+                      consequence);                                                                         \
+            return false;                                                                                   \
+        }                                                                                                   \
+        names(KT_RESOLVE_TEXT_FUNCTION) return true;                                                        \
+    }()
+#define KT_RESOLVE_TEXT_FUNCTION(name)                                                                  \
+    s_text.name = reinterpret_cast<decltype(&::name)>(dlsym(handle, #name));                           \
+    if (!s_text.name) {                                                                                 \
+        engineLog("KTTextRenderer: %s lacks %s", library, #name);                                        \
+        return false;                                                                                   \
     }
-        KT_FONTCONFIG_FUNCTIONS(KT_FONTCONFIG_RESOLVE)
-#undef KT_FONTCONFIG_RESOLVE
-        if (functions.FcInit() != FcTrue) {
-            engineLog("KTTextRenderer: fontconfig could not start; installed fonts are not looked up");
-            return nullptr;
-        }
-        return &functions;
-    }();
+
+// FreeType and HarfBuzz, loaded once (thread-safe); false when either cannot be: no text is
+// then drawn or measured, as when FreeType cannot start.
+bool fontLibrariesLoaded() {
+    static const bool loaded =
+        KT_LOAD_TEXT_LIBRARY(KT_FREETYPE_SONAME, KT_FREETYPE_FUNCTIONS, "no text can be drawn") &&
+        KT_LOAD_TEXT_LIBRARY(KT_HARFBUZZ_SONAME, KT_HARFBUZZ_FUNCTIONS, "no text can be drawn");
     return loaded;
+}
+
+// fontconfig's functions once the library is loaded and initialised; null, said once in the
+// log, when it cannot be: installed fonts are then not found, as when fontconfig knows none.
+const TextLibraries* fontconfig() {
+    static const bool loaded = [] {
+        if (!KT_LOAD_TEXT_LIBRARY(KT_FONTCONFIG_SONAME, KT_FONTCONFIG_FUNCTIONS, "installed fonts are not looked up"))
+            return false;
+        if (s_text.FcInit() != FcTrue) {
+            engineLog("KTTextRenderer: fontconfig could not start; installed fonts are not looked up");
+            return false;
+        }
+        return true;
+    }();
+    return loaded ? &s_text : nullptr;
 }
 
 // The file fontconfig matches for the pattern, and whether the match is the font asked for.
 std::string fontconfigMatch(const std::string& family, const char* style, bool requireName, const std::string& name) {
-    const Fontconfig* fc = fontconfig();
+    const TextLibraries* fc = fontconfig();
     if (!fc) return std::string();
     FcPattern* pattern = fc->FcPatternCreate();
     fc->FcPatternAddString(pattern, FC_FAMILY, reinterpret_cast<const FcChar8*>(family.c_str()));
@@ -207,10 +242,10 @@ class FaceCache {
 public:
     ~FaceCache() {
         for (auto& entry : m_faces) {
-            if (entry.second.font) hb_font_destroy(entry.second.font);
-            if (entry.second.face) FT_Done_Face(entry.second.face);
+            if (entry.second.font) lib().hb_font_destroy(entry.second.font);
+            if (entry.second.face) lib().FT_Done_Face(entry.second.face);
         }
-        if (m_library) FT_Done_FreeType(m_library);
+        if (m_library) lib().FT_Done_FreeType(m_library);
     }
 
     // `index` picks the face inside a font collection (".ttc").
@@ -219,17 +254,17 @@ public:
         auto found = m_faces.find(key);
         if (found != m_faces.end()) return found->second.face ? &found->second : nullptr;
         Face& slot = m_faces[key];
-        if (!m_library && FT_Init_FreeType(&m_library) != 0) {
+        if (!m_library && (!fontLibrariesLoaded() || lib().FT_Init_FreeType(&m_library) != 0)) {
             m_library = nullptr;
             engineLog("KTTextRenderer: FreeType cannot start");
             return nullptr;
         }
-        if (FT_New_Face(m_library, path.c_str(), index, &slot.face) != 0) {
+        if (lib().FT_New_Face(m_library, path.c_str(), index, &slot.face) != 0) {
             slot.face = nullptr;
             engineLog("KTTextRenderer: cannot open font file \"%s\" (face %d)", path.c_str(), index);
             return nullptr;
         }
-        slot.font = hb_ft_font_create_referenced(slot.face);
+        slot.font = lib().hb_ft_font_create_referenced(slot.face);
         slot.path = path;
         return &slot;
     }
@@ -259,8 +294,8 @@ std::recursive_mutex& textLock() {
 
 bool setFaceSize(Face* face, float size) {
     if (face->size == size) return true;
-    if (FT_Set_Char_Size(face->face, 0, static_cast<FT_F26Dot6>(std::lround(size * 64.f)), 72, 72) != 0) return false;
-    hb_ft_font_changed(face->font);
+    if (lib().FT_Set_Char_Size(face->face, 0, static_cast<FT_F26Dot6>(std::lround(size * 64.f)), 72, 72) != 0) return false;
+    lib().hb_ft_font_changed(face->font);
     face->size = size;
     return true;
 }
@@ -268,7 +303,7 @@ bool setFaceSize(Face* face, float size) {
 // The installed font that fontconfig ranks first for sans-serif text among those that have
 // the character; empty file name when none has it.
 std::pair<std::string, int> fontconfigFileForCharacter(uint32_t codepoint) {
-    const Fontconfig* fc = fontconfig();
+    const TextLibraries* fc = fontconfig();
     if (!fc) return {std::string(), 0};
     FcPattern* pattern = fc->FcPatternCreate();
     fc->FcPatternAddString(pattern, FC_FAMILY, reinterpret_cast<const FcChar8*>("sans-serif"));
@@ -305,14 +340,14 @@ Face* fallbackFace(uint32_t codepoint) {
     // A font already in use for the same script usually has the character too; asking
     // fontconfig to rank every font for each new ideograph would be slow.
     for (Face* face : cache.fallbackFaces) {
-        if (FT_Get_Char_Index(face->face, codepoint) != 0) {
+        if (lib().FT_Get_Char_Index(face->face, codepoint) != 0) {
             cache.fallbacks[codepoint] = face;
             return face;
         }
     }
     std::pair<std::string, int> file = fontconfigFileForCharacter(codepoint);
     Face* face = file.first.empty() ? nullptr : cache.faceForFile(file.first, file.second);
-    if (face && FT_Get_Char_Index(face->face, codepoint) == 0) face = nullptr;
+    if (face && lib().FT_Get_Char_Index(face->face, codepoint) == 0) face = nullptr;
     if (face && std::find(cache.fallbackFaces.begin(), cache.fallbackFaces.end(), face) == cache.fallbackFaces.end())
         cache.fallbackFaces.push_back(face);
     cache.fallbacks[codepoint] = face;
@@ -389,7 +424,8 @@ std::vector<FriBidiLevel> bidiLevels(const std::vector<uint32_t>& codepoints, Fr
 
 bool isMarkOrJoiner(uint32_t cp) {
     if (cp == 0x200C || cp == 0x200D || (cp >= 0xFE00 && cp <= 0xFE0F) || (cp >= 0xE0100 && cp <= 0xE01EF)) return true;
-    hb_unicode_general_category_t category = hb_unicode_general_category(hb_unicode_funcs_get_default(), cp);
+    if (!fontLibrariesLoaded()) return false;
+    hb_unicode_general_category_t category = lib().hb_unicode_general_category(lib().hb_unicode_funcs_get_default(), cp);
     return category == HB_UNICODE_GENERAL_CATEGORY_NON_SPACING_MARK ||
            category == HB_UNICODE_GENERAL_CATEGORY_SPACING_MARK ||
            category == HB_UNICODE_GENERAL_CATEGORY_ENCLOSING_MARK;
@@ -399,7 +435,7 @@ bool isMarkOrJoiner(uint32_t cp) {
 // has it; marks and joiners stay with the character before them.
 Face* faceForCharacter(Face* primary, Face* previous, uint32_t cp) {
     if (previous && isMarkOrJoiner(cp)) return previous;
-    if (FT_Get_Char_Index(primary->face, cp) != 0) return primary;
+    if (lib().FT_Get_Char_Index(primary->face, cp) != 0) return primary;
     if (cp < 0x20 || cp == 0x7F) return primary;
     Face* fallback = fallbackFace(cp);
     return fallback ? fallback : primary;
@@ -462,18 +498,18 @@ void shape(Face& primary, const char* text, size_t length, FriBidiParType base, 
     const std::vector<FriBidiLevel> levels = bidiLevels(codepoints, base);
     const std::vector<Run> runs = visualOrder(itemize(&primary, codepoints, levels));
     float pen = 0.f;
-    hb_buffer_t* buffer = hb_buffer_create();
+    hb_buffer_t* buffer = lib().hb_buffer_create();
     for (const Run& run : runs) {
         if (!setFaceSize(run.face, size)) continue;
-        hb_buffer_clear_contents(buffer);
-        hb_buffer_add_codepoints(buffer, codepoints.data(), static_cast<int>(codepoints.size()),
+        lib().hb_buffer_clear_contents(buffer);
+        lib().hb_buffer_add_codepoints(buffer, codepoints.data(), static_cast<int>(codepoints.size()),
                                  static_cast<unsigned>(run.start), static_cast<int>(run.length));
-        hb_buffer_set_direction(buffer, run.level % 2 ? HB_DIRECTION_RTL : HB_DIRECTION_LTR);
-        hb_buffer_guess_segment_properties(buffer);
-        hb_shape(run.face->font, buffer, nullptr, 0);
+        lib().hb_buffer_set_direction(buffer, run.level % 2 ? HB_DIRECTION_RTL : HB_DIRECTION_LTR);
+        lib().hb_buffer_guess_segment_properties(buffer);
+        lib().hb_shape(run.face->font, buffer, nullptr, 0);
         unsigned count = 0;
-        hb_glyph_info_t* infos = hb_buffer_get_glyph_infos(buffer, &count);
-        hb_glyph_position_t* positions = hb_buffer_get_glyph_positions(buffer, &count);
+        hb_glyph_info_t* infos = lib().hb_buffer_get_glyph_infos(buffer, &count);
+        hb_glyph_position_t* positions = lib().hb_buffer_get_glyph_positions(buffer, &count);
         float penY = 0.f;
         for (unsigned i = 0; i < count; ++i) {
             line->glyphs.push_back(Glyph{run.face, infos[i].codepoint, pen + positions[i].x_offset / 64.f,
@@ -482,7 +518,7 @@ void shape(Face& primary, const char* text, size_t length, FriBidiParType base, 
             penY += positions[i].y_advance / 64.f;
         }
     }
-    hb_buffer_destroy(buffer);
+    lib().hb_buffer_destroy(buffer);
     line->width = pen;
 }
 
@@ -490,7 +526,12 @@ void shape(Face& primary, const char* text, size_t length, FriBidiParType base, 
 // point that is not a combining mark, so clusters such as Thai vowel marks stay whole.
 std::vector<size_t> characterBreaks(const std::string& text, size_t from, size_t to) {
     std::vector<size_t> breaks;
-    hb_unicode_funcs_t* unicode = hb_unicode_funcs_get_default();
+    if (!fontLibrariesLoaded()) {
+        for (size_t i = from + 1; i < to; ++i)
+            if ((static_cast<unsigned char>(text[i]) & 0xC0) != 0x80) breaks.push_back(i);
+        return breaks;
+    }
+    hb_unicode_funcs_t* unicode = lib().hb_unicode_funcs_get_default();
     size_t i = from;
     while (i < to) {
         unsigned char lead = static_cast<unsigned char>(text[i]);
@@ -501,7 +542,7 @@ std::vector<size_t> characterBreaks(const std::string& text, size_t from, size_t
             cp = lead & (0x7F >> length);
             for (size_t k = 1; k < length; ++k) cp = (cp << 6) | (static_cast<unsigned char>(text[i + k]) & 0x3F);
         }
-        hb_unicode_general_category_t category = hb_unicode_general_category(unicode, cp);
+        hb_unicode_general_category_t category = lib().hb_unicode_general_category(unicode, cp);
         bool mark = category == HB_UNICODE_GENERAL_CATEGORY_NON_SPACING_MARK ||
                     category == HB_UNICODE_GENERAL_CATEGORY_SPACING_MARK ||
                     category == HB_UNICODE_GENERAL_CATEGORY_ENCLOSING_MARK;
@@ -657,26 +698,26 @@ struct Coverage {
 // x pixels from the left, y pixels down to the baseline.
 void drawGlyph(FT_Stroker stroker, const Glyph& glyph, float x, float y, Coverage* target) {
     FT_Face face = glyph.face->face;
-    if (FT_Load_Glyph(face, glyph.index, FT_LOAD_NO_BITMAP | FT_LOAD_NO_HINTING) != 0) return;
+    if (lib().FT_Load_Glyph(face, glyph.index, FT_LOAD_NO_BITMAP | FT_LOAD_NO_HINTING) != 0) return;
     if (face->glyph->format != FT_GLYPH_FORMAT_OUTLINE) return;
     FT_Glyph image = nullptr;
-    if (FT_Get_Glyph(face->glyph, &image) != 0) return;
+    if (lib().FT_Get_Glyph(face->glyph, &image) != 0) return;
     float px = x + glyph.x;
     float py = y - glyph.y;
     int ix = static_cast<int>(std::floor(px));
     int iy = static_cast<int>(std::floor(py));
     FT_Vector delta{static_cast<FT_Pos>(std::lround((px - ix) * 64.f)), -static_cast<FT_Pos>(std::lround((py - iy) * 64.f))};
-    FT_Glyph_Transform(image, nullptr, &delta);
-    if (stroker && FT_Glyph_Stroke(&image, stroker, 1) != 0) {
-        FT_Done_Glyph(image);
+    lib().FT_Glyph_Transform(image, nullptr, &delta);
+    if (stroker && lib().FT_Glyph_Stroke(&image, stroker, 1) != 0) {
+        lib().FT_Done_Glyph(image);
         return;
     }
-    if (FT_Glyph_To_Bitmap(&image, FT_RENDER_MODE_NORMAL, nullptr, 1) == 0) {
+    if (lib().FT_Glyph_To_Bitmap(&image, FT_RENDER_MODE_NORMAL, nullptr, 1) == 0) {
         auto* bitmapGlyph = reinterpret_cast<FT_BitmapGlyph>(image);
         if (bitmapGlyph->bitmap.pixel_mode == FT_PIXEL_MODE_GRAY)
             target->add(bitmapGlyph->bitmap, ix + bitmapGlyph->left, iy - bitmapGlyph->top);
     }
-    FT_Done_Glyph(image);
+    lib().FT_Done_Glyph(image);
 }
 
 // Separable Gaussian blur of an alpha plane; sigma follows the usual "blur radius / 2".
@@ -820,9 +861,9 @@ bool renderTextToBitmap(const KTTextRenderRequest& request, KTTextBitmap* out) {
     FT_Stroker stroker = nullptr;
     const bool stroked = request.strokeEnabled && request.strokeSize > 0.f;
     if (stroked) {
-        FT_Stroker_New(layout.face->face->glyph->library, &stroker);
+        lib().FT_Stroker_New(layout.face->face->glyph->library, &stroker);
         if (stroker)
-            FT_Stroker_Set(stroker, static_cast<FT_Fixed>(std::lround(request.strokeSize * 32.f)),
+            lib().FT_Stroker_Set(stroker, static_cast<FT_Fixed>(std::lround(request.strokeSize * 32.f)),
                            FT_STROKER_LINECAP_ROUND, FT_STROKER_LINEJOIN_ROUND, 0);
     }
     for (size_t i = 0; i < layout.lines.size(); ++i) {
@@ -836,7 +877,7 @@ bool renderTextToBitmap(const KTTextRenderRequest& request, KTTextBitmap* out) {
             if (stroker) drawGlyph(stroker, glyph, x, baseline, &stroke);
         }
     }
-    if (stroker) FT_Stroker_Done(stroker);
+    if (stroker) lib().FT_Stroker_Done(stroker);
 
     // Compose: the fill, the stroke over it, then the whole text over its shadow.
     const size_t count = static_cast<size_t>(width) * height;
@@ -899,7 +940,7 @@ std::vector<uint32_t> uncoveredCharacters(const std::string& fontName, const std
     std::vector<uint32_t> missing;
     for (uint32_t cp : decodeUtf8(text.data(), text.size())) {
         if (cp < 0x20 || cp == 0x7F || isMarkOrJoiner(cp)) continue;
-        if (primary && FT_Get_Char_Index(primary->face, cp) != 0) continue;
+        if (primary && lib().FT_Get_Char_Index(primary->face, cp) != 0) continue;
         if (primary && fallbackFace(cp)) continue;
         if (std::find(missing.begin(), missing.end(), cp) == missing.end()) missing.push_back(cp);
     }
