@@ -227,7 +227,7 @@ void KTArmature::fitToBones() {
     const KTRect rect = getBoundingBox();
     setContentSize(rect.size);
     m_originOffset = KTPoint(-rect.origin.x, -rect.origin.y);
-    m_transformDirty = m_inverseDirty = true;
+    m_transformDirty = m_inverseDirty = m_transformChanged = true;
     if (rect.size.width != 0.0f && rect.size.height != 0.0f) {
         setAnchorPoint(KTPoint(m_originOffset.x / rect.size.width, m_originOffset.y / rect.size.height));
     }

@@ -191,18 +191,6 @@ void KTTextureAtlas::uploadBuffers() {
     KT_GL(BindBuffer(GL_ELEMENT_ARRAY_BUFFER, 0));
 }
 
-void KTTextureAtlas::markDirty(uint32_t begin, uint32_t end) {
-    if (begin >= end) return;
-    if (!m_dirty) {
-        m_dirtyBegin = begin;
-        m_dirtyEnd = end;
-        m_dirty = true;
-        return;
-    }
-    if (begin < m_dirtyBegin) m_dirtyBegin = begin;
-    if (end > m_dirtyEnd) m_dirtyEnd = end;
-}
-
 bool KTTextureAtlas::updateQuad(const KTQuad3FColor4BTex2F& quad, uint32_t index) {
     if (index >= m_capacity) {
         engineLog("KTTextureAtlas: quad index %u is past the capacity %u; not updated", index, m_capacity);

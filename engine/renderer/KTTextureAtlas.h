@@ -84,6 +84,16 @@ public:
     // Draws `count` quads from quad `start` (clamped to the capacity).
     void drawNumberOfQuads(uint32_t count, uint32_t start);
 
+    // The quad at `index`; null when the index is not below the total.
+    const KTQuad3FColor4BTex2F* quadAt(uint32_t index) const { return index < m_totalQuads ? m_quads + index : nullptr; }
+    // The quad at `index` for the caller to rewrite in place (it is uploaded with the next
+    // draw); null when the index is not below the total.
+    KTQuad3FColor4BTex2F* quadToRewrite(uint32_t index) {
+        if (index >= m_totalQuads) return nullptr;
+        markDirty(index, index + 1);
+        return m_quads + index;
+    }
+
     bool isDirty() const { return m_dirty; }
     // The index array (6 per quad of the capacity).
     const GLushort* getIndices() const { return m_indices; }
@@ -95,7 +105,17 @@ private:
     // Points the three attributes at the bound vertex buffer.
     bool hasVertexArrays() const;
     // Widens the range of quads changed since the last upload to take in [begin, end).
-    void markDirty(uint32_t begin, uint32_t end);
+    void markDirty(uint32_t begin, uint32_t end) {
+        if (begin >= end) return;
+        if (!m_dirty) {
+            m_dirtyBegin = begin;
+            m_dirtyEnd = end;
+            m_dirty = true;
+            return;
+        }
+        if (begin < m_dirtyBegin) m_dirtyBegin = begin;
+        if (end > m_dirtyEnd) m_dirtyEnd = end;
+    }
 
     GLushort* m_indices = nullptr;
     GLuint m_vertexArray = 0;

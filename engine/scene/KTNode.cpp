@@ -1,6 +1,8 @@
 #include "scene/KTNode.h"
 
 #include <cmath>
+#include <cstdlib>
+#include <new>
 #include <vector>
 
 #include "actions/KTAction.h"
@@ -62,6 +64,15 @@ KTNode::~KTNode() {
     }
 }
 
+void* KTNode::operator new(std::size_t size) {
+    constexpr std::size_t kLine = 64;
+    void* node = std::aligned_alloc(kLine, (size + kLine - 1) / kLine * kLine);
+    if (!node) throw std::bad_alloc();
+    return node;
+}
+
+void KTNode::operator delete(void* node) { std::free(node); }
+
 KTNode* KTNode::create() {
     auto* node = new KTNode();
     if (!node->init()) {
@@ -87,28 +98,28 @@ float KTNode::getVertexZ() const { return m_vertexZ; }
 
 void KTNode::setScaleX(float scaleX) {
     m_scaleX = scaleX;
-    m_transformDirty = m_inverseDirty = true;
+    m_transformDirty = m_inverseDirty = m_transformChanged = true;
 }
 float KTNode::getScaleX() const { return m_scaleX; }
 void KTNode::setScaleY(float scaleY) {
     m_scaleY = scaleY;
-    m_transformDirty = m_inverseDirty = true;
+    m_transformDirty = m_inverseDirty = m_transformChanged = true;
 }
 float KTNode::getScaleY() const { return m_scaleY; }
 void KTNode::setScale(float scale) {
     m_scaleX = m_scaleY = scale;
-    m_transformDirty = m_inverseDirty = true;
+    m_transformDirty = m_inverseDirty = m_transformChanged = true;
 }
 float KTNode::getScale() const { return m_scaleX; }
 void KTNode::setScaleXY(float scaleX, float scaleY) {
     m_scaleX = scaleX;
     m_scaleY = scaleY;
-    m_transformDirty = m_inverseDirty = true;
+    m_transformDirty = m_inverseDirty = m_transformChanged = true;
 }
 
 void KTNode::setPosition(const KTPoint& position) {
     m_position = position;
-    m_transformDirty = m_inverseDirty = true;
+    m_transformDirty = m_inverseDirty = m_transformChanged = true;
 }
 const KTPoint& KTNode::getPosition() const { return m_position; }
 void KTNode::setPositionXY(float x, float y) { setPosition(KTPoint(x, y)); }
@@ -123,12 +134,12 @@ float KTNode::getPositionY() const { return m_position.y; }
 
 void KTNode::setSkewX(float degrees) {
     m_skewX = degrees;
-    m_transformDirty = m_inverseDirty = true;
+    m_transformDirty = m_inverseDirty = m_transformChanged = true;
 }
 float KTNode::getSkewX() const { return m_skewX; }
 void KTNode::setSkewY(float degrees) {
     m_skewY = degrees;
-    m_transformDirty = m_inverseDirty = true;
+    m_transformDirty = m_inverseDirty = m_transformChanged = true;
 }
 float KTNode::getSkewY() const { return m_skewY; }
 
@@ -136,7 +147,7 @@ void KTNode::setAnchorPoint(const KTPoint& anchor) {
     if (anchor.equals(m_anchorPoint)) return;
     m_anchorPoint = anchor;
     m_anchorPointInPoints = KTPoint(m_contentSize.width * anchor.x, m_contentSize.height * anchor.y);
-    m_transformDirty = m_inverseDirty = true;
+    m_transformDirty = m_inverseDirty = m_transformChanged = true;
 }
 const KTPoint& KTNode::getAnchorPoint() const { return m_anchorPoint; }
 const KTPoint& KTNode::getAnchorPointInPoints() const { return m_anchorPointInPoints; }
@@ -145,7 +156,7 @@ void KTNode::setContentSize(const KTSize& size) {
     if (size.equals(m_contentSize)) return;
     m_contentSize = size;
     m_anchorPointInPoints = KTPoint(size.width * m_anchorPoint.x, size.height * m_anchorPoint.y);
-    m_transformDirty = m_inverseDirty = true;
+    m_transformDirty = m_inverseDirty = m_transformChanged = true;
 }
 const KTSize& KTNode::getContentSize() const { return m_contentSize; }
 
@@ -154,17 +165,17 @@ bool KTNode::isVisible() const { return m_visible; }
 
 void KTNode::setRotation(float degrees) {
     m_rotationX = m_rotationY = degrees;
-    m_transformDirty = m_inverseDirty = true;
+    m_transformDirty = m_inverseDirty = m_transformChanged = true;
 }
 float KTNode::getRotation() const { return m_rotationX; }
 void KTNode::setRotationX(float degrees) {
     m_rotationX = degrees;
-    m_transformDirty = m_inverseDirty = true;
+    m_transformDirty = m_inverseDirty = m_transformChanged = true;
 }
 float KTNode::getRotationX() const { return m_rotationX; }
 void KTNode::setRotationY(float degrees) {
     m_rotationY = degrees;
-    m_transformDirty = m_inverseDirty = true;
+    m_transformDirty = m_inverseDirty = m_transformChanged = true;
 }
 float KTNode::getRotationY() const { return m_rotationY; }
 
@@ -176,7 +187,7 @@ int KTNode::getGLServerState() const { return m_glServerState; }
 void KTNode::setAnchorIgnoredForPosition(bool ignored) {
     if (ignored == m_anchorIgnoredForPosition) return;
     m_anchorIgnoredForPosition = ignored;
-    m_transformDirty = m_inverseDirty = true;
+    m_transformDirty = m_inverseDirty = m_transformChanged = true;
 }
 bool KTNode::isAnchorIgnoredForPosition() const { return m_anchorIgnoredForPosition; }
 
@@ -556,8 +567,41 @@ void KTNode::updateTransform() {
 }
 
 KTAffineTransform KTNode::getNodeToParentTransform() {
-    if (!m_transformDirty) return m_transform;
+    if (m_transformDirty) makeNodeToParentTransform();
+    return m_transform;
+}
 
+// Kept out of line (as is the skew) so that the common path stays short.
+[[gnu::noinline]] void KTNode::rotationCosSin(float* cx, float* sx, float* cy, float* sy) {
+    if (m_rotationX != m_trigAngle) {
+        const float rx = m_rotationX * kDegreesToRadians;
+        m_trigAngle = m_rotationX;
+        m_trigCos = std::cos(rx);
+        m_trigSin = -std::sin(rx);
+    }
+    *cx = m_trigCos;
+    *sx = m_trigSin;
+    if (m_rotationY == m_rotationX) {
+        // A plain rotation (both angles set together): one sine and cosine serve both.
+        *cy = *cx;
+        *sy = *sx;
+    } else {
+        const float ry = m_rotationY * kDegreesToRadians;
+        *cy = std::cos(ry);
+        *sy = -std::sin(ry);
+    }
+}
+
+[[gnu::noinline]] void KTNode::makeSkewedTransform(float x, float y, float cx, float sx, float cy, float sy) {
+    m_transform = affineTransformMake(cy * m_scaleX, sy * m_scaleX, -sx * m_scaleY, cx * m_scaleY, x, y);
+    const KTAffineTransform skew = affineTransformMake(1.0f, std::tan(m_skewY * kDegreesToRadians),
+                                                       std::tan(m_skewX * kDegreesToRadians), 1.0f, 0.0f, 0.0f);
+    m_transform = affineTransformConcat(skew, m_transform);
+    const KTPoint& anchor = m_anchorPointInPoints;
+    if (anchor.x != 0.0f || anchor.y != 0.0f) m_transform = affineTransformTranslate(m_transform, -anchor.x, -anchor.y);
+}
+
+void KTNode::makeNodeToParentTransform() {
     float x = m_position.x;
     float y = m_position.y;
     if (m_anchorIgnoredForPosition) {
@@ -567,41 +611,25 @@ KTAffineTransform KTNode::getNodeToParentTransform() {
 
     float cx = 1.0f, sx = 0.0f, cy = 1.0f, sy = 0.0f;
     if (m_rotationX != 0.0f || m_rotationY != 0.0f) {
-        if (m_rotationX != m_trigAngle) {
-            const float rx = m_rotationX * kDegreesToRadians;
-            m_trigAngle = m_rotationX;
-            m_trigCos = std::cos(rx);
-            m_trigSin = -std::sin(rx);
-        }
-        cx = m_trigCos;
-        sx = m_trigSin;
-        if (m_rotationY == m_rotationX) {
-            // A plain rotation (both angles set together): one sine and cosine serve both.
-            cy = cx;
-            sy = sx;
+        if (m_rotationX == m_trigAngle && m_rotationY == m_rotationX) {
+            // Turned as when last computed (the common case of a node that moves).
+            cx = cy = m_trigCos;
+            sx = sy = m_trigSin;
         } else {
-            const float ry = m_rotationY * kDegreesToRadians;
-            cy = std::cos(ry);
-            sy = -std::sin(ry);
+            rotationCosSin(&cx, &sx, &cy, &sy);
         }
     }
 
-    const bool needsSkew = m_skewX != 0.0f || m_skewY != 0.0f;
-    const KTPoint& anchor = m_anchorPointInPoints;
-    const bool hasAnchor = anchor.x != 0.0f || anchor.y != 0.0f;
-    if (!needsSkew && hasAnchor) {
-        // Move so that the anchor, after rotation and scale, lands exactly on the position.
-        x += cy * -anchor.x * m_scaleX + -sx * -anchor.y * m_scaleY;
-        y += sy * -anchor.x * m_scaleX - cx * anchor.y * m_scaleY;
-    }
-
-    m_transform = affineTransformMake(cy * m_scaleX, sy * m_scaleX, -sx * m_scaleY, cx * m_scaleY, x, y);
-
-    if (needsSkew) {
-        const KTAffineTransform skew = affineTransformMake(1.0f, std::tan(m_skewY * kDegreesToRadians),
-                                                           std::tan(m_skewX * kDegreesToRadians), 1.0f, 0.0f, 0.0f);
-        m_transform = affineTransformConcat(skew, m_transform);
-        if (hasAnchor) m_transform = affineTransformTranslate(m_transform, -anchor.x, -anchor.y);
+    if (m_skewX != 0.0f || m_skewY != 0.0f) {
+        makeSkewedTransform(x, y, cx, sx, cy, sy);
+    } else {
+        const KTPoint& anchor = m_anchorPointInPoints;
+        if (anchor.x != 0.0f || anchor.y != 0.0f) {
+            // Move so that the anchor, after rotation and scale, lands exactly on the position.
+            x += cy * -anchor.x * m_scaleX + -sx * -anchor.y * m_scaleY;
+            y += sy * -anchor.x * m_scaleX - cx * anchor.y * m_scaleY;
+        }
+        m_transform = affineTransformMake(cy * m_scaleX, sy * m_scaleX, -sx * m_scaleY, cx * m_scaleY, x, y);
     }
 
     if (m_additionalTransformDirty) {
@@ -609,7 +637,6 @@ KTAffineTransform KTNode::getNodeToParentTransform() {
         m_additionalTransformDirty = false;
     }
     m_transformDirty = false;
-    return m_transform;
 }
 
 KTAffineTransform KTNode::getParentToNodeTransform() {
@@ -643,7 +670,7 @@ KTPoint KTNode::convertTouchToNodeSpace(const KTTouch* touch) {
 
 void KTNode::setAdditionalTransform(const KTAffineTransform& transform) {
     m_additionalTransform = transform;
-    m_transformDirty = true;
+    m_transformDirty = m_transformChanged = true;
     m_additionalTransformDirty = true;
 }
 

@@ -8,6 +8,7 @@
 // and shader program and its grid; it does not retain its parent or its user data. It owns its
 // component container and its camera. Children lose their parent pointer when the node dies.
 
+#include <cstddef>
 #include <cstdint>
 
 #include "base/KTGeometry.h"
@@ -32,6 +33,11 @@ class KTNode : public KTObject {
 public:
     KTNode();
     ~KTNode() override;
+
+    // Nodes start on a cache-line boundary, so that the fields a frame reads (kept together at
+    // the start of each class's part) fall on as few lines as they can.
+    static void* operator new(std::size_t size);
+    static void operator delete(void* node);
 
     // Autoreleased node; null when init fails.
     static KTNode* create();
@@ -223,6 +229,10 @@ protected:
     bool m_running = false;
     bool m_transformDirty = true;
     bool m_inverseDirty = true;
+    // Set with m_transformDirty by every change of the transform, and cleared only by a
+    // subclass that keeps something made from it (a batched sprite's quad) once that caught
+    // up; computing the transform leaves it set.
+    bool m_transformChanged = true;
     bool m_additionalTransformDirty = false;
     bool m_visible = true;
     bool m_anchorIgnoredForPosition = false;
@@ -267,6 +277,13 @@ protected:
 
 private:
     void detachChild(KTNode* child, bool cleanup);
+    // Computes m_transform from position, rotation, scale, skew and anchor; clears
+    // m_transformDirty.
+    void makeNodeToParentTransform();
+    // Cosines and negated sines of the two rotation angles (x's kept for the next time).
+    void rotationCosSin(float* cx, float* sx, float* cy, float* sy);
+    // m_transform of a skewed node from the position and rotation terms.
+    void makeSkewedTransform(float x, float y, float cx, float sx, float cy, float sy);
 };
 
 }  // namespace kite

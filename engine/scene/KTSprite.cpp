@@ -210,6 +210,7 @@ KTSpriteBatchNode* KTSprite::getBatchNode() const { return m_batchNode; }
 
 void KTSprite::setBatchNode(KTSpriteBatchNode* batchNode) {
     m_batchNode = batchNode;
+    m_quadVerticesInAtlas = false;
     if (batchNode) {
         // Drawn by the batch node: the slot of its own quad goes back.
         releaseQuadSlot(&m_quadSlot);
@@ -224,7 +225,7 @@ void KTSprite::setBatchNode(KTSpriteBatchNode* batchNode) {
     setQuadPositionsUnbatched();
 }
 
-bool KTSprite::isDirty() const { return m_dirty; }
+bool KTSprite::isDirty() const { return m_dirty || (m_batchNode && m_transformChanged); }
 void KTSprite::setDirty(bool dirty) { m_dirty = dirty; }
 
 void KTSprite::setDirtyRecursively(bool dirty) {
@@ -395,6 +396,7 @@ void KTSprite::updateColor() {
 
     if (!m_batchNode) return;
     if (m_textureAtlas && m_atlasIndex != kSpriteIndexNotInitialized) {
+        if (m_quadVerticesInAtlas) takeVerticesFromAtlas();
         m_textureAtlas->updateQuad(m_quad, m_atlasIndex);
     } else {
         setDirty(true);
@@ -435,55 +437,10 @@ void KTSprite::setVertexZ(float z) {
     KTNodeRGBA::setVertexZ(z);
     markTransformDirty();
 }
-void KTSprite::setScaleX(float scaleX) {
-    KTNodeRGBA::setScaleX(scaleX);
-    markTransformDirty();
-}
-void KTSprite::setScaleY(float scaleY) {
-    KTNodeRGBA::setScaleY(scaleY);
-    markTransformDirty();
-}
-void KTSprite::setScale(float scale) {
-    KTNodeRGBA::setScale(scale);
-    markTransformDirty();
-}
-void KTSprite::setScaleXY(float scaleX, float scaleY) {
-    KTNodeRGBA::setScaleXY(scaleX, scaleY);
-    markTransformDirty();
-}
-void KTSprite::setPosition(const KTPoint& position) {
-    KTNodeRGBA::setPosition(position);
-    markTransformDirty();
-}
-void KTSprite::setSkewX(float degrees) {
-    KTNodeRGBA::setSkewX(degrees);
-    markTransformDirty();
-}
-void KTSprite::setSkewY(float degrees) {
-    KTNodeRGBA::setSkewY(degrees);
-    markTransformDirty();
-}
-void KTSprite::setAnchorPoint(const KTPoint& anchor) {
-    KTNodeRGBA::setAnchorPoint(anchor);
-    markTransformDirty();
-}
 void KTSprite::setVisible(bool visible) {
     KTNodeRGBA::setVisible(visible);
     markTransformDirty();
 }
-void KTSprite::setRotation(float degrees) {
-    KTNodeRGBA::setRotation(degrees);
-    markTransformDirty();
-}
-void KTSprite::setRotationX(float degrees) {
-    KTNodeRGBA::setRotationX(degrees);
-    markTransformDirty();
-}
-void KTSprite::setRotationY(float degrees) {
-    KTNodeRGBA::setRotationY(degrees);
-    markTransformDirty();
-}
-void KTSprite::setAnchorIgnoredForPosition(bool ignored) { KTNodeRGBA::setAnchorIgnoredForPosition(ignored); }
 
 // ---- children ----
 
@@ -603,12 +560,15 @@ void KTSprite::setQuadVertices(const KTAffineTransform& t, KTQuad3FColor4BTex2F&
 }
 
 void KTSprite::updateTransform() {
-    if (m_dirty) {
+    if (m_dirty || m_transformChanged) {
+        // Children follow a moved sprite: their quads are made from its transform.
+        if (!m_dirty && m_hasChildren) setDirtyRecursively(true);
         auto* parentSprite = m_parent != m_batchNode ? dynamic_cast<KTSprite*>(m_parent) : nullptr;
         if (!m_visible || (parentSprite && parentSprite->m_shouldBeHidden)) {
             m_quad.br.vertices = m_quad.tl.vertices = m_quad.tr.vertices = m_quad.bl.vertices =
                 KTVertex3F{0.0f, 0.0f, 0.0f};
             m_shouldBeHidden = true;
+            writeQuadToAtlas();
         } else {
             m_shouldBeHidden = false;
             if (!parentSprite) {
@@ -616,16 +576,38 @@ void KTSprite::updateTransform() {
             } else {
                 m_transformToBatch = affineTransformConcat(getNodeToParentTransform(), parentSprite->m_transformToBatch);
             }
-            setQuadVertices(m_transformToBatch);
-        }
-        m_quadSlot.changed = true;
-        if (m_textureAtlas && m_atlasIndex != kSpriteIndexNotInitialized) {
-            m_textureAtlas->updateQuad(m_quad, m_atlasIndex);
+            // Only the transform changed (colours and texture coordinates are in the atlas
+            // already): the four new positions go straight into the atlas quad.
+            KTQuad3FColor4BTex2F* inAtlas = m_dirty || !m_textureAtlas ? nullptr : m_textureAtlas->quadToRewrite(m_atlasIndex);
+            if (inAtlas) {
+                setQuadVertices(m_transformToBatch, *inAtlas);
+                m_quadVerticesInAtlas = true;
+            } else {
+                setQuadVertices(m_transformToBatch);
+                writeQuadToAtlas();
+            }
         }
         m_recursiveDirty = false;
-        setDirty(false);
+        m_transformChanged = false;
+        m_dirty = false;
     }
     KTNodeRGBA::updateTransform();
+}
+
+void KTSprite::writeQuadToAtlas() {
+    m_quadVerticesInAtlas = false;
+    m_quadSlot.changed = true;
+    if (m_textureAtlas && m_atlasIndex != kSpriteIndexNotInitialized) m_textureAtlas->updateQuad(m_quad, m_atlasIndex);
+}
+
+void KTSprite::takeVerticesFromAtlas() const {
+    m_quadVerticesInAtlas = false;
+    const KTQuad3FColor4BTex2F* quad = m_textureAtlas ? m_textureAtlas->quadAt(m_atlasIndex) : nullptr;
+    if (!quad) return;
+    m_quad.bl.vertices = quad->bl.vertices;
+    m_quad.br.vertices = quad->br.vertices;
+    m_quad.tl.vertices = quad->tl.vertices;
+    m_quad.tr.vertices = quad->tr.vertices;
 }
 
 }  // namespace kite

@@ -110,28 +110,27 @@ public:
     const KTRect& getTextureRect() const { return m_rect; }
     bool isTextureRectRotated() const { return m_rectRotated; }
     const KTPoint& getOffsetPosition() const { return m_offsetPosition; }
-    const KTQuad3FColor4BTex2F& getQuad() const { return m_quad; }
+    const KTQuad3FColor4BTex2F& getQuad() const {
+        if (m_quadVerticesInAtlas) takeVerticesFromAtlas();
+        return m_quad;
+    }
     bool shouldBeHidden() const { return m_shouldBeHidden; }
+    // Asks for the cache lines that updateTransform reads when the sprite only moved (its
+    // batch node does so a few sprites ahead).
+    void prefetchForUpdate() const {
+        prefetchSpan(static_cast<const KTNode*>(this), &m_parent + 1);
+        prefetchSpan(&m_batchNode, &m_transformToBatch + 1);
+    }
 
     // Rewrites the vertex colours from the displayed colour and opacity (and, while batched,
     // the quad in the atlas).
     void updateColor();
 
     // ---- node overrides ----
+    // (A change of position, rotation, scale, skew or anchor needs no override: the node
+    // notes it in m_transformChanged, which the batched update reads.)
     void setVertexZ(float z) override;
-    void setScaleX(float scaleX) override;
-    void setScaleY(float scaleY) override;
-    void setScale(float scale) override;
-    void setScaleXY(float scaleX, float scaleY) override;
-    void setPosition(const KTPoint& position) override;
-    void setSkewX(float degrees) override;
-    void setSkewY(float degrees) override;
-    void setAnchorPoint(const KTPoint& anchor) override;
     void setVisible(bool visible) override;
-    void setRotation(float degrees) override;
-    void setRotationX(float degrees) override;
-    void setRotationY(float degrees) override;
-    void setAnchorIgnoredForPosition(bool ignored) override;
 
     // While batched only sprites are accepted as children (others are refused and logged).
     void addChild(KTNode* child) override;
@@ -154,6 +153,14 @@ public:
     bool isOpacityModifyRGB() const override;
 
 protected:
+    // Asks for the cache lines of [begin, end), a span of at most 128 bytes (three lines at
+    // most: those of its first byte, of the byte 64 on and of its last byte).
+    static void prefetchSpan(const void* begin, const void* end) {
+        const char* first = static_cast<const char*>(begin);
+        __builtin_prefetch(first, 1);
+        __builtin_prefetch(first + 64, 1);
+        __builtin_prefetch(static_cast<const char*>(end) - 1, 1);
+    }
     // Marks this sprite (and, once, its subtree) for a quad rewrite after a transform change.
     void markTransformDirty();
     // Positions of the four vertices for drawing alone (from the offset and rect).
@@ -165,11 +172,15 @@ protected:
     }
     // The same with the vertex z given (a subclass may keep its own copy beside its other fields).
     void setQuadVertices(const KTAffineTransform& t, KTQuad3FColor4BTex2F& quad, float z) const;
+    // Copies m_quad into the atlas (when it has a slot there) and marks it changed.
+    void writeQuadToAtlas();
+    // Copies the vertex positions from the atlas quad into m_quad (see m_quadVerticesInAtlas).
+    void takeVerticesFromAtlas() const;
 
     // What drawing alone reads comes first, together (the quad itself is read only when it
-    // changed).
-    KTSpriteBatchNode* m_batchNode = nullptr;  // not retained
+    // changed); from m_batchNode to m_transformToBatch, what a batched sprite's update reads.
     KTTexture2D* m_texture = nullptr;  // retained
+    KTSpriteBatchNode* m_batchNode = nullptr;  // not retained
     KTBlendFunc m_blendFunc = kBlendFuncAlphaPremultiplied;
     KTQuadSlot m_quadSlot;  // where the quad waits on the GPU while the sprite draws itself
     bool m_dirty = false;
@@ -178,13 +189,17 @@ protected:
     bool m_shouldBeHidden = false;
     KTTextureAtlas* m_textureAtlas = nullptr;  // not retained
     uint32_t m_atlasIndex = kSpriteIndexNotInitialized;
-    KTAffineTransform m_transformToBatch = affineTransformIdentity;
-    KTRect m_rect;
-    bool m_rectRotated = false;
     KTPoint m_offsetPosition;
+    KTRect m_rect;
+    KTAffineTransform m_transformToBatch = affineTransformIdentity;
+    bool m_rectRotated = false;
+    // While batched, a sprite that only moved writes its new vertex positions into its atlas
+    // quad alone; m_quad's positions are then stale until takeVerticesFromAtlas.
+    mutable bool m_quadVerticesInAtlas = false;
     KTPoint m_unflippedOffsetPositionFromCenter;
     // Whatever writes m_quad sets m_quadSlot.changed, so that drawing alone uploads it again.
-    KTQuad3FColor4BTex2F m_quad{};
+    // (Mutable only for getQuad's catching up with the atlas.)
+    mutable KTQuad3FColor4BTex2F m_quad{};
     bool m_opacityModifyRGB = false;
     bool m_flipX = false;
     bool m_flipY = false;

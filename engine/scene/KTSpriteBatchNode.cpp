@@ -349,14 +349,10 @@ void KTSpriteBatchNode::visit() {
 void KTSpriteBatchNode::updateSpriteTransforms() {
     if (!m_children) return;
     constexpr uint32_t kAhead = 4;
-    constexpr size_t kLine = 64;
     KTObject** sprites = m_children->data->arr;
     const uint32_t count = m_children->data->num;
     for (uint32_t i = 0; i < count; ++i) {
-        if (i + kAhead < count) {
-            const char* next = reinterpret_cast<const char*>(sprites[i + kAhead]);
-            for (size_t offset = 0; offset < sizeof(KTSprite); offset += kLine) __builtin_prefetch(next + offset, 1);
-        }
+        if (i + kAhead < count) static_cast<const KTSprite*>(sprites[i + kAhead])->prefetchForUpdate();
         static_cast<KTNode*>(sprites[i])->updateTransform();
     }
 }

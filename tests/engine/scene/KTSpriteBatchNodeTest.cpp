@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <vector>
 
 #include "base/KTArray.h"
@@ -180,4 +181,62 @@ TEST_F(KTSpriteBatchNodeTest, SpritesOutlivingTheBatchNodeDrawAlone) {
     survivor->visit();
     EXPECT_TRUE(near(pixelAt(112, 144), kRed));
     survivor->release();
+}
+
+// A sprite that only moved writes its new positions straight into the atlas; what the sprite
+// reports, what a colour change writes and what it draws alone afterwards all follow.
+TEST_F(KTSpriteBatchNodeTest, MovedSpritesKeepTheirQuadsAndTheAtlasInStep) {
+    KTSprite* parent = sprite();
+    KTSprite* child = sprite();
+    KTSprite* tinted = sprite();
+    parent->addChild(child);
+    m_batch->addChild(parent);
+    m_batch->addChild(tinted);
+    tinted->setColor(KTColor3B{0, 255, 255});
+    m_batch->visit();
+    auto inStep = [this]() {
+        const KTQuad3FColor4BTex2F* quads = m_batch->getTextureAtlas()->getQuads();
+        for (KTSprite* s : atlasOrder()) {
+            SCOPED_TRACE(s->getAtlasIndex());
+            EXPECT_EQ(std::memcmp(&quads[s->getAtlasIndex()], &s->getQuad(), sizeof(KTQuad3FColor4BTex2F)), 0);
+        }
+    };
+    inStep();
+    const float childX = child->getQuad().bl.vertices.x;
+
+    // Moved, turned and scaled: the child follows its parent; every quad matches the atlas.
+    parent->setPosition(KTPoint(40.f, 8.f));
+    tinted->setRotation(90.f);
+    tinted->setScale(2.f);
+    m_batch->visit();
+    EXPECT_FLOAT_EQ(child->getQuad().bl.vertices.x, childX + 40.f);
+    inStep();
+
+    // A colour change after a move (the positions not yet read back) keeps the new positions.
+    tinted->setPosition(KTPoint(100.f, 50.f));
+    m_batch->visit();
+    const KTVertex3F moved = m_batch->getTextureAtlas()->quadAt(tinted->getAtlasIndex())->bl.vertices;
+    tinted->setColor(KTColor3B{255, 0, 0});
+    const KTQuad3FColor4BTex2F& quad = *m_batch->getTextureAtlas()->quadAt(tinted->getAtlasIndex());
+    EXPECT_EQ(quad.bl.colors.g, 0);
+    EXPECT_EQ(std::memcmp(&quad.bl.vertices, &moved, sizeof(moved)), 0);
+    inStep();
+
+    // Ignoring the anchor moves the quad by the anchor too.
+    tinted->setRotation(0.f);
+    tinted->setScale(1.f);
+    m_batch->visit();
+    const float anchoredX = tinted->getQuad().bl.vertices.x;
+    tinted->setAnchorIgnoredForPosition(true);
+    m_batch->visit();
+    EXPECT_FLOAT_EQ(tinted->getQuad().bl.vertices.x, anchoredX + tinted->getAnchorPointInPoints().x);
+
+    // Taken out of the batch after a move, the sprite's quad is back in its own space.
+    tinted->setPosition(KTPoint(7.f, 9.f));
+    m_batch->visit();
+    tinted->retain();
+    m_batch->removeChildWithCleanup(tinted, true);
+    EXPECT_FLOAT_EQ(tinted->getQuad().bl.vertices.x, tinted->getOffsetPosition().x);
+    EXPECT_FLOAT_EQ(tinted->getQuad().bl.vertices.y, tinted->getOffsetPosition().y);
+    tinted->release();
 }
