@@ -1,8 +1,6 @@
 #include "scene/KTNode.h"
 
 #include <cmath>
-#include <cstdlib>
-#include <new>
 #include <vector>
 
 #include "actions/KTAction.h"
@@ -63,15 +61,6 @@ KTNode::~KTNode() {
         m_children = nullptr;
     }
 }
-
-void* KTNode::operator new(std::size_t size) {
-    constexpr std::size_t kLine = 64;
-    void* node = std::aligned_alloc(kLine, (size + kLine - 1) / kLine * kLine);
-    if (!node) throw std::bad_alloc();
-    return node;
-}
-
-void KTNode::operator delete(void* node) { std::free(node); }
 
 KTNode* KTNode::create() {
     auto* node = new KTNode();

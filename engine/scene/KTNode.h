@@ -8,7 +8,6 @@
 // and shader program and its grid; it does not retain its parent or its user data. It owns its
 // component container and its camera. Children lose their parent pointer when the node dies.
 
-#include <cstddef>
 #include <cstdint>
 
 #include "base/KTGeometry.h"
@@ -33,11 +32,6 @@ class KTNode : public KTObject {
 public:
     KTNode();
     ~KTNode() override;
-
-    // Nodes start on a cache-line boundary, so that the fields a frame reads (kept together at
-    // the start of each class's part) fall on as few lines as they can.
-    static void* operator new(std::size_t size);
-    static void operator delete(void* node);
 
     // Autoreleased node; null when init fails.
     static KTNode* create();

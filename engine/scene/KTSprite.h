@@ -119,7 +119,7 @@ public:
     // batch node does so a few sprites ahead).
     void prefetchForUpdate() const {
         prefetchSpan(static_cast<const KTNode*>(this), &m_parent + 1);
-        prefetchSpan(&m_batchNode, &m_transformToBatch + 1);
+        prefetchSpan(&m_batchNode, &m_offsetPosition + 1);
     }
 
     // Rewrites the vertex colours from the displayed colour and opacity (and, while batched,
@@ -178,9 +178,9 @@ protected:
     void takeVerticesFromAtlas() const;
 
     // What drawing alone reads comes first, together (the quad itself is read only when it
-    // changed); from m_batchNode to m_transformToBatch, what a batched sprite's update reads.
-    KTTexture2D* m_texture = nullptr;  // retained
+    // changed); from m_batchNode to m_offsetPosition, what a batched sprite's update reads.
     KTSpriteBatchNode* m_batchNode = nullptr;  // not retained
+    KTTexture2D* m_texture = nullptr;  // retained
     KTBlendFunc m_blendFunc = kBlendFuncAlphaPremultiplied;
     KTQuadSlot m_quadSlot;  // where the quad waits on the GPU while the sprite draws itself
     bool m_dirty = false;
@@ -189,13 +189,13 @@ protected:
     bool m_shouldBeHidden = false;
     KTTextureAtlas* m_textureAtlas = nullptr;  // not retained
     uint32_t m_atlasIndex = kSpriteIndexNotInitialized;
-    KTPoint m_offsetPosition;
-    KTRect m_rect;
     KTAffineTransform m_transformToBatch = affineTransformIdentity;
+    KTRect m_rect;
     bool m_rectRotated = false;
     // While batched, a sprite that only moved writes its new vertex positions into its atlas
     // quad alone; m_quad's positions are then stale until takeVerticesFromAtlas.
     mutable bool m_quadVerticesInAtlas = false;
+    KTPoint m_offsetPosition;
     KTPoint m_unflippedOffsetPositionFromCenter;
     // Whatever writes m_quad sets m_quadSlot.changed, so that drawing alone uploads it again.
     // (Mutable only for getQuad's catching up with the atlas.)
