@@ -1,9 +1,9 @@
 #include "platform/linux/KTFFmpeg.h"
 
-#include <dlfcn.h>
-
 #include <atomic>
 #include <mutex>
+
+#include "platform/linux/KTSharedLibrary.h"
 
 namespace kite {
 
@@ -29,16 +29,15 @@ std::once_flag s_once;
 
 bool load() {
     for (Library* library : {&s_avutil, &s_swresample, &s_avcodec, &s_avformat}) {
-        library->handle = dlopen(library->soname, RTLD_NOW | RTLD_LOCAL | RTLD_NODELETE);
+        std::string reason;
+        library->handle = openSharedLibrary(library->soname, &reason);
         if (!library->handle) {
-            const char* reason = dlerror();
-            s_error = std::string("cannot load FFmpeg: ") + (reason ? reason : library->soname);
+            s_error = "cannot load FFmpeg: " + (reason.empty() ? std::string(library->soname) : reason);
             return false;
         }
     }
 #define KT_FFMPEG_RESOLVE(library, name)                                                          \
-    s_functions.name = reinterpret_cast<decltype(&::name)>(dlsym(s_##library.handle, #name));     \
-    if (!s_functions.name) {                                                                      \
+    if (!resolveSharedFunction(s_##library.handle, #name, s_functions.name)) {                    \
         s_error = std::string("FFmpeg lacks ") + #name + " in " + s_##library.soname;             \
         return false;                                                                             \
     }

@@ -1,9 +1,9 @@
 #include "platform/linux/KTImageCodecs.h"
 
-#include <dlfcn.h>
-
 #include <atomic>
 #include <mutex>
+
+#include "platform/linux/KTSharedLibrary.h"
 
 namespace kite {
 
@@ -25,15 +25,15 @@ Library& libraryOf(KTImageCodec codec) { return s_libraries[static_cast<int>(cod
 
 bool load(KTImageCodec codec) {
     Library& library = libraryOf(codec);
-    void* handle = dlopen(library.soname, RTLD_NOW | RTLD_LOCAL | RTLD_NODELETE);
+    std::string reason;
+    void* handle = openSharedLibrary(library.soname, &reason);
     if (!handle) {
-        const char* reason = dlerror();
-        library.error = std::string("cannot load ") + library.soname + ": " + (reason ? reason : "unknown reason");
+        library.error =
+            std::string("cannot load ") + library.soname + ": " + (reason.empty() ? "unknown reason" : reason);
         return false;
     }
 #define KT_IMAGE_CODEC_RESOLVE(name)                                                          \
-    s_functions.name = reinterpret_cast<decltype(&::name)>(dlsym(handle, #name));             \
-    if (!s_functions.name) {                                                                  \
+    if (!resolveSharedFunction(handle, #name, s_functions.name)) {                            \
         library.error = std::string(library.soname) + " lacks " + #name;                      \
         return false;                                                                         \
     }

@@ -1,6 +1,5 @@
 #include "platform/linux/KTTextRendererLinux.h"
 
-#include <dlfcn.h>
 #include <fontconfig/fontconfig.h>
 #include <ft2build.h>
 #include FT_FREETYPE_H
@@ -25,6 +24,7 @@
 #include "base/KTLog.h"
 #include "platform/KTFileUtils.h"
 #include "platform/KTTextRenderer.h"
+#include "platform/linux/KTSharedLibrary.h"
 
 namespace kite {
 
@@ -95,25 +95,29 @@ struct TextLibraries {
 TextLibraries s_text;
 const TextLibraries& lib() { return s_text; }
 
+// Loads `soname`; null, logged with `consequence`, when it cannot be.
+void* openTextLibrary(const char* soname, const char* consequence) {
+    std::string reason;
+    void* handle = openSharedLibrary(soname, &reason);
+    if (!handle)
+        engineLog("KTTextRenderer: cannot load %s (%s); %s", soname, reason.empty() ? "unknown reason" : reason.c_str(),
+                  consequence);
+    return handle;
+}
+
 // Loads `soname` and resolves the functions `names` lists into s_text; false, logged with
 // `consequence`, when the library or one of its functions is missing.
-#define KT_LOAD_TEXT_LIBRARY(soname, names, consequence)                                                      \
-    [] {                                                                                                    \
-        const char* library = soname;                                                                       \
-        void* handle = dlopen(library, RTLD_NOW | RTLD_LOCAL | RTLD_NODELETE);                              \
-        if (!handle) {                                                                                      \
-            const char* reason = dlerror();                                                                 \
-            engineLog("KTTextRenderer: cannot load %s (%s); %s", library, reason ? reason : "unknown reason", \
-                      consequence);                                                                         \
-            return false;                                                                                   \
-        }                                                                                                   \
-        names(KT_RESOLVE_TEXT_FUNCTION) return true;                                                        \
+#define KT_LOAD_TEXT_LIBRARY(soname, names, consequence)                \
+    [] {                                                                \
+        const char* library = soname;                                   \
+        void* handle = openTextLibrary(library, consequence);           \
+        if (!handle) return false;                                      \
+        names(KT_RESOLVE_TEXT_FUNCTION) return true;                    \
     }()
-#define KT_RESOLVE_TEXT_FUNCTION(name)                                                                  \
-    s_text.name = reinterpret_cast<decltype(&::name)>(dlsym(handle, #name));                           \
-    if (!s_text.name) {                                                                                 \
-        engineLog("KTTextRenderer: %s lacks %s", library, #name);                                        \
-        return false;                                                                                   \
+#define KT_RESOLVE_TEXT_FUNCTION(name)                                  \
+    if (!resolveSharedFunction(handle, #name, s_text.name)) {           \
+        engineLog("KTTextRenderer: %s lacks %s", library, #name);       \
+        return false;                                                   \
     }
 
 // FreeType and HarfBuzz, loaded once (thread-safe); false when either cannot be: no text is
