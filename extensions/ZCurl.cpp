@@ -1,8 +1,8 @@
 #include "ZCurl.h"
 
-#include <dlfcn.h>
-
 #include <mutex>
+
+#include "platform/KTSharedLibrary.h"
 
 namespace kite::extension {
 
@@ -17,15 +17,14 @@ bool s_loaded = false;
 std::once_flag s_once;
 
 bool load() {
-    void* handle = dlopen(kSoname, RTLD_NOW | RTLD_LOCAL | RTLD_NODELETE);
+    std::string reason;
+    void* handle = openSharedLibrary(kSoname, &reason);
     if (!handle) {
-        const char* reason = dlerror();
-        s_error = std::string("cannot load libcurl: ") + (reason ? reason : kSoname);
+        s_error = "cannot load libcurl: " + (reason.empty() ? std::string(kSoname) : reason);
         return false;
     }
 #define KT_CURL_RESOLVE(name)                                                                     \
-    s_functions.name = reinterpret_cast<decltype(&::curl_##name)>(dlsym(handle, "curl_" #name));  \
-    if (!s_functions.name) {                                                                      \
+    if (!resolveSharedFunction(handle, "curl_" #name, s_functions.name)) {                        \
         s_error = std::string("libcurl lacks curl_") + #name;                                    \
         return false;                                                                             \
     }

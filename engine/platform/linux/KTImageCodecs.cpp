@@ -3,7 +3,7 @@
 #include <atomic>
 #include <mutex>
 
-#include "platform/linux/KTSharedLibrary.h"
+#include "platform/KTSharedLibrary.h"
 
 namespace kite {
 

@@ -24,7 +24,7 @@
 #include "base/KTLog.h"
 #include "platform/KTFileUtils.h"
 #include "platform/KTTextRenderer.h"
-#include "platform/linux/KTSharedLibrary.h"
+#include "platform/KTSharedLibrary.h"
 
 namespace kite {
 

@@ -3,7 +3,7 @@
 #include <cstring>
 #include <string>
 
-#include "platform/linux/KTSharedLibrary.h"
+#include "platform/KTSharedLibrary.h"
 
 using namespace kite;
 

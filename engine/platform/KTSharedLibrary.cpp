@@ -1,4 +1,4 @@
-#include "platform/linux/KTSharedLibrary.h"
+#include "platform/KTSharedLibrary.h"
 
 #include <dlfcn.h>
 

@@ -1,7 +1,8 @@
 #pragma once
 // Opening a shared library at run time and finding its functions, for the libraries the engine
-// loads on first use (FFmpeg, the image codecs, FreeType/HarfBuzz/fontconfig). Each caller keeps
-// its own list of functions, its own once-only state and its own messages.
+// and its extensions load on first use (FFmpeg, the image codecs, FreeType/HarfBuzz/fontconfig,
+// libcurl). Each caller keeps its own list of functions, its own once-only state and its own
+// messages.
 
 #include <string>
 
