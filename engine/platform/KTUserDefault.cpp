@@ -24,6 +24,10 @@ namespace {
 
 KTUserDefault* s_sharedUserDefault = nullptr;
 std::string s_legacyFilePath;
+// Set once the legacy file was looked for and not found (or deleted): a file an old version
+// left is there when the store opens, and nothing here writes a new one, so the store stops
+// opening the missing file on every read until it is opened again.
+bool s_legacyFileGone = false;
 
 const char kStoreFileName[] = "UserDefaults.plist";
 const char kLegacyFileName[] = "UserDefault.xml";
@@ -67,6 +71,7 @@ KTUserDefault* KTUserDefault::sharedUserDefault() {
         // Both folders come from the environment, which tests set per run, so they are
         // looked up each time the store is created rather than once per process.
         s_legacyFilePath = KTFileUtils::sharedFileUtils()->getCachesPath() + kLegacyFileName;
+        s_legacyFileGone = false;
         s_sharedUserDefault = new KTUserDefault();
         s_sharedUserDefault->loadStore();
         registerSharedPurge(KTPurgeStage::UserDefault, &KTUserDefault::purgeSharedUserDefault);
@@ -309,7 +314,7 @@ void KTUserDefault::setValue(const char* key, const Value& value) {
         return;
     }
     storeValue(key, value);
-    if (!isXMLFileExist()) return;
+    if (!legacyFileMayExist()) return;
     // The key must leave the legacy file, or a later read would bring the old value back.
     // Make the new value durable first, so that no moment exists where neither file has it.
     XMLDocumentPtr document;
@@ -359,6 +364,13 @@ bool KTUserDefault::isXMLFileExist() {
     return true;
 }
 
+bool KTUserDefault::legacyFileMayExist() {
+    if (s_legacyFileGone) return false;
+    if (isXMLFileExist()) return true;
+    s_legacyFileGone = true;
+    return false;
+}
+
 bool KTUserDefault::readLegacyText(const char* key, std::string* text) {
     tinyxml2::XMLDocument* raw = nullptr;
     tinyxml2::XMLElement* node = getXMLNodeForKey(key, &raw);
@@ -389,7 +401,7 @@ void KTUserDefault::removeLegacyKey(const char* key) {
 
 tinyxml2::XMLElement* KTUserDefault::getXMLNodeForKey(const char* key, tinyxml2::XMLDocument** document) {
     *document = nullptr;
-    if (!key || !isXMLFileExist()) return nullptr;
+    if (!key || !legacyFileMayExist()) return nullptr;
 
     auto* doc = new tinyxml2::XMLDocument();
     *document = doc;
@@ -408,7 +420,9 @@ tinyxml2::XMLElement* KTUserDefault::getXMLNodeForKey(const char* key, tinyxml2:
     }
     if (!root->FirstChildElement()) {
         // Every key has moved out: the legacy file has done its job.
-        if (unlink(s_legacyFilePath.c_str()) != 0) {
+        if (unlink(s_legacyFilePath.c_str()) == 0) {
+            s_legacyFileGone = true;
+        } else {
             engineLog("KTUserDefault: cannot delete the empty legacy file '%s': %s", s_legacyFilePath.c_str(),
                       std::strerror(errno));
         }

@@ -18,7 +18,8 @@
 // Legacy settings: an XML file "UserDefault.xml" in the caches directory (one child element
 // per key under the root, text = value) is still honoured. A key found there moves into the
 // store the first time it is read; writing a key removes it there. The file is deleted once
-// its root is empty.
+// its root is empty. Once the file is missing (or deleted) the store no longer looks for it
+// until the store is opened again: nothing writes a new one.
 //
 // The singleton is a plain object, not reference counted.
 
@@ -89,6 +90,8 @@ private:
 
     // Legacy file helpers. getXMLNodeForKey hands the parsed document to *document, which
     // the caller owns and deletes on every path (null when nothing was parsed).
+    // False once the legacy file was found missing since the store opened.
+    static bool legacyFileMayExist();
     static tinyxml2::XMLElement* getXMLNodeForKey(const char* key, tinyxml2::XMLDocument** document);
     // Removes the element and saves the document; the document stays the caller's.
     static bool deleteNode(tinyxml2::XMLDocument* document, tinyxml2::XMLElement* node);

@@ -21,6 +21,9 @@ namespace {
 
 // mkdir -p with private permissions; true when the folder exists afterwards.
 bool makeDirectories(const std::string& path) {
+    struct stat info;
+    // Usually the folder is there already: one look instead of a mkdir per level.
+    if (stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode)) return true;
     std::string partial;
     size_t start = 0;
     while (start < path.size()) {
@@ -33,7 +36,6 @@ bool makeDirectories(const std::string& path) {
         }
         start = end + 1;
     }
-    struct stat info;
     return stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
 }
 

@@ -148,6 +148,18 @@ TEST_F(UserDefaultTest, LegacyKeysMigrateOnceAndTheEmptiedFileGoes) {
     EXPECT_EQ(reopen()->getStringForKey("name"), "Bob");
 }
 
+TEST_F(UserDefaultTest, ALegacyFileIsLookedForWhenTheStoreOpens) {
+    // Missing when the store opened: it is not looked for again while the store is open.
+    EXPECT_EQ(store()->getIntegerForKey("best", 1), 1);
+    writeLegacy("<best>42</best>");
+    EXPECT_EQ(store()->getIntegerForKey("best", 1), 1);
+    store()->setIntegerForKey("other", 2);
+    EXPECT_NE(test::readFile(legacyPath()).find("42"), std::string::npos);
+    // The next store finds and migrates it.
+    EXPECT_EQ(reopen()->getIntegerForKey("best", 1), 42);
+    EXPECT_EQ(store()->getIntegerForKey("other"), 2);
+}
+
 TEST_F(UserDefaultTest, DamagedFilesNeverCrashOrDestroyData) {
     writeFile("data/tonvale/UserDefaults.plist", "<plist><dict><key>best</key><integer>9");  // torn
     writeLegacy("<best>not closed");
