@@ -220,8 +220,6 @@ GLint KTGLProgram::getUniformLocationForName(const char* name) const {
     return KT_GL(GetUniformLocation(m_program, name));
 }
 
-void KTGLProgram::use() { glStateUseProgram(m_program); }
-
 bool KTGLProgram::updateUniformCache(GLint location, const void* bytes, size_t length) {
     if (location < 0) return false;
     for (int which = kUniformIndexPMatrix; which <= kUniformIndexMVPMatrix; ++which) {
@@ -305,7 +303,10 @@ void KTGLProgram::setUniformsForBuiltins() {
         mat4Multiply(&mvp, projection, modelView);
         setBuiltinMatrix(kUniformIndexMVPMatrix, mvp);
     }
+    if (m_usesTime || m_uniforms[kUniformIndexRandom01] != -1) setTimeAndRandomUniforms();
+}
 
+void KTGLProgram::setTimeAndRandomUniforms() {
     if (m_usesTime) {
         float t = 0.0f;
         // Reading the clock must not bring a director into being.

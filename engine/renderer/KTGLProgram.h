@@ -74,7 +74,7 @@ public:
     // Reads the built-in uniform locations, makes the program current and points the
     // sampler at texture unit 0.
     void updateUniforms();
-    void use();
+    void use() { glStateUseProgram(m_program); }
 
     void setUniform1i(GLint location, GLint value);
     void setUniform1f(GLint location, GLfloat value);
@@ -102,6 +102,9 @@ private:
     bool updateBuiltinMatrixCache(int which, const void* bytes, size_t length);
     // Sends one built-in matrix when the program reads it and it differs from the last sent.
     void setBuiltinMatrix(int which, const Mat4& matrix);
+    // The rest of setUniformsForBuiltins, for the programs that read the time or a random value
+    // (kept apart, so the matrices' path per draw stays short).
+    [[gnu::noinline]] void setTimeAndRandomUniforms();
 
     GLuint m_program = 0;
     GLuint m_vertShader = 0;

@@ -5,51 +5,49 @@
 
 namespace kite {
 
+namespace detail {
+
+GLStateCacheData glStateCacheData = {-1, -1, -1, -1, {-1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1},
+                                     0, {false, false, false}, false};
+
+}  // namespace detail
+
 namespace {
 
-// -1 (or 0 for the vertex array) means "unknown": the next request always reaches GL.
-struct StateCache {
-    long program = -1;
-    long blendSource = -1;
-    long blendDestination = -1;
-    long boundTextures[kMaxCachedTextureUnits];
-    long activeUnit = -1;
-    GLuint vertexArray = 0;
-    bool attribEnabled[3] = {false, false, false};
+using detail::GLStateCacheData;
 
-    StateCache() {
-        forgetTextures();
+static_assert(kMaxCachedTextureUnits == 16, "the initial value above lists every unit");
+
+// Every change comes through here first: the director's end resets the cache.
+GLStateCacheData& cache() {
+    GLStateCacheData& c = detail::glStateCacheData;
+    if (!c.purgeRegistered) {
+        c.purgeRegistered = true;
         registerSharedPurge(KTPurgeStage::GLState, &glStateInvalidateAll);
     }
-    void forgetTextures() {
-        for (long& t : boundTextures) t = -1;
-        activeUnit = -1;
-    }
-};
+    return c;
+}
 
-StateCache& cache() {
-    static StateCache state;
-    return state;
+void forgetTextures(GLStateCacheData& c) {
+    for (long& t : c.boundTextures) t = -1;
+    c.activeUnit = -1;
 }
 
 }  // namespace
 
-void glStateUseProgram(GLuint program) {
-    StateCache& c = cache();
-    if (c.program == static_cast<long>(program)) return;
-    c.program = program;
+void detail::glStateSetProgram(GLuint program) {
+    cache().program = program;
     KT_GL(UseProgram(program));
 }
 
 void glStateDeleteProgram(GLuint program) {
-    StateCache& c = cache();
+    GLStateCacheData& c = cache();
     if (c.program == static_cast<long>(program)) c.program = -1;
     KT_GL(DeleteProgram(program));
 }
 
-void glStateBlendFunc(GLenum source, GLenum destination) {
-    StateCache& c = cache();
-    if (c.blendSource == static_cast<long>(source) && c.blendDestination == static_cast<long>(destination)) return;
+void detail::glStateSetBlendFunc(GLenum source, GLenum destination) {
+    GLStateCacheData& c = cache();
     c.blendSource = source;
     c.blendDestination = destination;
     glStateSetBlending(source, destination);
@@ -64,10 +62,8 @@ void glStateSetBlending(GLenum source, GLenum destination) {
     }
 }
 
-void glStateBindTexture2D(GLuint texture) { glStateBindTexture2DN(0, texture); }
-
 void glStateActiveTexture(GLuint unit) {
-    StateCache& c = cache();
+    GLStateCacheData& c = cache();
     if (c.activeUnit == static_cast<long>(unit)) return;
     c.activeUnit = unit;
     KT_GL(ActiveTexture(GL_TEXTURE0 + unit));
@@ -81,7 +77,7 @@ void glStateBindTexture2DN(GLuint unit, GLuint texture) {
         KT_GL(BindTexture(GL_TEXTURE_2D, texture));
         return;
     }
-    StateCache& c = cache();
+    GLStateCacheData& c = cache();
     // The active unit is set even when the binding is cached: callers follow a bind with
     // texture parameter or upload calls that act on the active unit.
     glStateActiveTexture(unit);
@@ -92,23 +88,22 @@ void glStateBindTexture2DN(GLuint unit, GLuint texture) {
 
 void glStateDeleteTexture(GLuint texture) {
     // GL unbinds a deleted texture from every unit, and the name may be handed out again.
-    StateCache& c = cache();
+    GLStateCacheData& c = cache();
     for (long& bound : c.boundTextures) {
         if (bound == static_cast<long>(texture)) bound = -1;
     }
     KT_GL(DeleteTextures(1, &texture));
 }
 
-void glStateBindVertexArray(GLuint vertexArray) {
-    StateCache& c = cache();
-    if (c.vertexArray == vertexArray) return;
+void detail::glStateSetVertexArray(GLuint vertexArray) {
+    GLStateCacheData& c = cache();
     if (!gl().BindVertexArrayOES) return;
     c.vertexArray = vertexArray;
     KT_GL(BindVertexArrayOES(vertexArray));
 }
 
 void glStateEnableVertexAttribs(uint32_t flags) {
-    StateCache& c = cache();
+    GLStateCacheData& c = cache();
     if (c.vertexArray != 0) {
         c.vertexArray = 0;
         if (gl().BindVertexArrayOES) KT_GL(BindVertexArrayOES(0));
@@ -125,17 +120,15 @@ void glStateEnableVertexAttribs(uint32_t flags) {
     }
 }
 
-void glStateEnableServerState(uint32_t) {}
-
-void glStateSetProjectionMatrixDirty() {}
-
 void glStateInvalidateAll() {
     freeAllMatrixStacks();
-    StateCache& c = cache();
+    // The purge forgets its hooks when it runs: the next change registers this one again.
+    GLStateCacheData& c = detail::glStateCacheData;
+    c.purgeRegistered = false;
     c.program = -1;
     c.blendSource = -1;
     c.blendDestination = -1;
-    c.forgetTextures();
+    forgetTextures(c);
     c.vertexArray = 0;
     for (bool& enabled : c.attribEnabled) enabled = false;
 }

@@ -22,23 +22,6 @@ Mat4* mat4Assign(Mat4* out, const Mat4* in) {
     return out;
 }
 
-Mat4* mat4Multiply(Mat4* out, const Mat4* a, const Mat4* b) {
-    // Computed into a temporary so `out` may be `a` or `b`. Each element sums its four
-    // products in order from 0; the loops run over a whole column at a time, so the
-    // compiler can work on four rows at once.
-    Mat4 result;
-    for (int c = 0; c < 4; ++c) {
-        float column[4] = {0.0f, 0.0f, 0.0f, 0.0f};
-        for (int k = 0; k < 4; ++k) {
-            const float factor = b->mat[4 * c + k];
-            for (int r = 0; r < 4; ++r) column[r] += a->mat[4 * k + r] * factor;
-        }
-        for (int r = 0; r < 4; ++r) result.mat[4 * c + r] = column[r];
-    }
-    *out = result;
-    return out;
-}
-
 Mat4* mat4MultiplyAffine(Mat4* out, const Mat4* a, const KTAffineTransform& t, float z) {
     // The right side's columns are (t.a, t.b, 0, 0), (t.c, t.d, 0, 0), (0, 0, 1, 0) and
     // (t.tx, t.ty, z, 1): only their non-zero terms are summed.

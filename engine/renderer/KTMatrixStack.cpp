@@ -8,22 +8,15 @@
 
 namespace kite {
 
+detail::MatrixStacks detail::matrixStacks;
+
 namespace {
 constexpr int32_t kInitialCapacity = 30;
 constexpr int32_t kGrowBy = 50;
 
-struct Stacks {
-    MatrixStack modelView;
-    MatrixStack projection;
-    MatrixStack texture;
-    MatrixStack* current = nullptr;
-    bool initialized = false;
-};
+using Stacks = detail::MatrixStacks;
 
-Stacks& stacks() {
-    static Stacks s;
-    return s;
-}
+Stacks& stacks() { return detail::matrixStacks; }
 
 MatrixStack* stackForMode(unsigned int mode) {
     Stacks& s = stacks();
@@ -73,13 +66,6 @@ void matrixStackPush(MatrixStack* stack, const Mat4* matrix) {
     commitPush(stack);
 }
 
-void matrixStackPop(MatrixStack* stack) {
-    KT_ASSERT(stack->count > 0, "pop on an empty matrix stack");
-    if (stack->count <= 0) return;
-    --stack->count;
-    stack->top = stack->count > 0 ? &stack->items[stack->count - 1] : nullptr;
-}
-
 void matrixStackRelease(MatrixStack* stack) {
     delete[] stack->items;
     stack->items = nullptr;
@@ -123,7 +109,7 @@ void pushMatrix() {
     matrixStackPush(stack, &top);
 }
 
-void pushMatrixTimesAffine(const KTAffineTransform& t, float z) {
+void detail::pushMatrixTimesAffineSlow(const KTAffineTransform& t, float z) {
     MatrixStack* stack = currentStack();
     KT_ASSERT(stack->items, "push on a released matrix stack");
     if (!stack->items) return;
@@ -137,13 +123,6 @@ void pushMatrixTimesAffine(const KTAffineTransform& t, float z) {
         mat4MultiplyAffine(next, next, t, z);
     }
     commitPush(stack);
-}
-
-void popMatrix() {
-    MatrixStack* stack = stacks().current;
-    KT_ASSERT(stack, "popMatrix before any matrix stack exists");
-    if (!stack) return;
-    matrixStackPop(stack);
 }
 
 void loadIdentity() {
@@ -171,12 +150,6 @@ void getMatrix(unsigned int mode, Mat4* out) {
     initializeMatrixStacks();
     MatrixStack* stack = stackForMode(mode);
     if (stack && stack->top) *out = *stack->top;
-}
-
-const Mat4* matrixTop(unsigned int mode) {
-    initializeMatrixStacks();
-    const MatrixStack* stack = stackForMode(mode);
-    return stack ? stack->top : nullptr;
 }
 
 void freeAllMatrixStacks() {

@@ -9,6 +9,8 @@
 
 namespace kite {
 
+uint32_t detail::quadSlotGeneration = 1;
+
 namespace {
 
 constexpr GLsizeiptr kQuadBytes = sizeof(KTQuad3FColor4BTex2F);
@@ -21,7 +23,6 @@ struct Page {
 struct Slots {
     std::vector<Page> pages;
     std::vector<uint32_t> free;  // free slots, the lowest last
-    uint32_t generation = 1;
     bool purgeRegistered = false;
 };
 
@@ -68,16 +69,17 @@ void upload(const Page& page, uint32_t place, const KTQuad3FColor4BTex2F& quad) 
 
 }  // namespace
 
-bool drawQuadFromSlot(KTQuadSlot* slot, const KTQuad3FColor4BTex2F& quad) {
+bool detail::drawQuadFromSlotSlow(KTQuadSlot* slot, const KTQuad3FColor4BTex2F& quad) {
     Slots& s = slots();
-    const bool fresh = slot->slot == UINT32_MAX || slot->generation != s.generation;
+    const bool fresh = slot->slot == UINT32_MAX || slot->generation != quadSlotGeneration;
     if (fresh) {
         if (s.free.empty() && !addPage(s)) return false;
         slot->slot = s.free.back();
-        slot->generation = s.generation;
+        slot->generation = quadSlotGeneration;
         s.free.pop_back();
     }
     const Page& page = s.pages[slot->slot / kQuadSlotsPerPage];
+    slot->vertexArray = page.vertexArray;
     const uint32_t place = slot->slot % kQuadSlotsPerPage;
     if (fresh || slot->changed) {
         upload(page, place, quad);
@@ -100,7 +102,7 @@ bool drawQuadFromSlot(KTQuadSlot* slot, const KTQuad3FColor4BTex2F& quad) {
 
 void releaseQuadSlot(KTQuadSlot* slot) {
     Slots& s = slots();
-    if (slot->slot != UINT32_MAX && slot->generation == s.generation) s.free.push_back(slot->slot);
+    if (slot->slot != UINT32_MAX && slot->generation == detail::quadSlotGeneration) s.free.push_back(slot->slot);
     *slot = KTQuadSlot{};
 }
 
@@ -113,7 +115,7 @@ void purgeQuadSlots() {
     }
     s.pages.clear();
     s.free.clear();
-    ++s.generation;
+    ++detail::quadSlotGeneration;
     // The shared purges forget their hooks when they run: the next page registers this one again,
     // so an engine started again after a shutdown frees its buffers too.
     s.purgeRegistered = false;

@@ -13,6 +13,7 @@
 #include <cstdint>
 
 #include "base/KTTypes.h"
+#include "renderer/KTGLStateCache.h"
 
 namespace kite {
 
@@ -23,13 +24,31 @@ struct KTQuadSlot {
     uint32_t slot = UINT32_MAX;  // page * kQuadSlotsPerPage + place in the page
     uint32_t generation = 0;     // slots of an earlier generation were purged
     bool changed = true;         // the owner set a new quad since its last draw
+    GLuint vertexArray = 0;      // the slot's page's vertex array object; 0 without one
 };
+
+namespace detail {
+// Slots taken in an earlier generation were purged (starts at 1, so a slot that holds none
+// never matches).
+extern uint32_t quadSlotGeneration;
+bool drawQuadFromSlotSlow(KTQuadSlot* slot, const KTQuad3FColor4BTex2F& quad);
+}  // namespace detail
 
 // Draws `quad` (corners top-left, bottom-left, top-right, bottom-right) as one triangle strip
 // with the program, texture and blending already in use, taking a slot first when `slot` has
-// none, and uploading it when the slot is new or marked changed (then clearing the mark). Leaves no array buffer bound; may leave its vertex array object bound (through the
-// GL state cache). False, drawing nothing, when no vertex buffer can be made.
-bool drawQuadFromSlot(KTQuadSlot* slot, const KTQuad3FColor4BTex2F& quad);
+// none, and uploading it when the slot is new or marked changed (then clearing the mark).
+// Leaves no array buffer bound; may leave its vertex array object bound (through the GL state
+// cache). False, drawing nothing, when no vertex buffer can be made. A steady quad (the common
+// case) is drawn inline: its vertex array object, then one draw call.
+inline bool drawQuadFromSlot(KTQuadSlot* slot, const KTQuad3FColor4BTex2F& quad) {
+    if (slot->generation != detail::quadSlotGeneration || slot->changed || !slot->vertexArray) {
+        return detail::drawQuadFromSlotSlow(slot, quad);
+    }
+    glStateBindVertexArray(slot->vertexArray);
+    // The quad's corner order (top-left, bottom-left, top-right, bottom-right) is a strip.
+    KT_GL(DrawArrays(GL_TRIANGLE_STRIP, static_cast<GLint>(slot->slot % kQuadSlotsPerPage * 4), 4));
+    return true;
+}
 
 // Gives the slot back for another owner; `slot` then holds none (and counts as changed). No
 // GL call.

@@ -449,7 +449,7 @@ void KTNode::visit() {
     } else {
         draw();
     }
-    m_arrivalOrder = 0;
+    if (m_arrivalOrder) m_arrivalOrder = 0;  // (a store on every visit would dirty the line)
     endGridVisit(grid);
     popMatrix();
 }
