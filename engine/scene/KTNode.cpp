@@ -440,10 +440,12 @@ void KTNode::visit() {
         for (; i < m_children->count(); ++i) {
             auto* child = static_cast<KTNode*>(m_children->data->arr[i]);
             if (child->m_zOrder >= 0) break;
+            prefetchChildrenAfter(i);
             child->visit();
         }
         draw();
         for (; i < m_children->count(); ++i) {
+            prefetchChildrenAfter(i);
             static_cast<KTNode*>(m_children->data->arr[i])->visit();
         }
     } else {
@@ -452,6 +454,13 @@ void KTNode::visit() {
     if (m_arrivalOrder) m_arrivalOrder = 0;  // (a store on every visit would dirty the line)
     endGridVisit(grid);
     popMatrix();
+}
+
+void KTNode::prefetchChildrenAfter(uint32_t i) const {
+    const uint32_t count = m_children->count();
+    KTObject* const* children = m_children->data->arr;
+    if (i + 2 < count) __builtin_prefetch(children[i + 2]);
+    if (i + 1 < count) static_cast<const KTNode*>(children[i + 1])->prefetchForVisit();
 }
 
 KTGridEffect* KTNode::beginGridVisit(bool withAncestors) {

@@ -151,6 +151,10 @@ public:
     // Applies the transform, then draws negative-z children, the node, and the other children
     // (through the grid while one is active).
     virtual void visit();
+    // Asks for the cache lines a visit of this node reads first. A parent asks this of the
+    // child after the one it visits, so with thousands of children each child's fields arrive
+    // while the one before it draws. A subclass whose draw reads fields of its own adds them.
+    virtual void prefetchForVisit() const { prefetchLines(this, &m_arrivalOrder + 1); }
     // The content rectangle in the parent's space.
     virtual KTRect getBoundingBox();
 
@@ -217,6 +221,16 @@ protected:
     // the grid, or null. Every non-null result goes back through endGridVisit.
     KTGridEffect* beginGridVisit(bool withAncestors);
     void endGridVisit(KTGridEffect* grid);
+    // Asks for the cache lines of the children after the `i`th: the next one's visit fields,
+    // and the first line of the one after it (so that asking the next one is not held up).
+    void prefetchChildrenAfter(uint32_t i) const;
+    // Asks for every cache line of [begin, end) (for reading).
+    static void prefetchLines(const void* begin, const void* end) {
+        for (auto line = reinterpret_cast<uintptr_t>(begin) & ~uintptr_t{63}; line < reinterpret_cast<uintptr_t>(end);
+             line += 64) {
+            __builtin_prefetch(reinterpret_cast<const void*>(line));
+        }
+    }
 
     // What a transform update reads and writes comes first, together, so that updating
     // thousands of nodes touches few cache lines of each.

@@ -127,6 +127,11 @@ public:
     void updateColor();
 
     // ---- node overrides ----
+    // The node's visit fields and what drawing alone reads.
+    void prefetchForVisit() const override {
+        KTNodeRGBA::prefetchForVisit();
+        prefetchLines(&m_batchNode, &m_quadSlot + 1);
+    }
     // (A change of position, rotation, scale, skew or anchor needs no override: the node
     // notes it in m_transformChanged, which the batched update reads.)
     void setVertexZ(float z) override;
