@@ -128,7 +128,7 @@ KTTexture2D* KTTextureCache::addETCImage(const char* path) {
 KTTexture2D* KTTextureCache::addTextureForImage(KTImage* image, const char* key) {
     std::string fullKey;
     if (key) {
-        fullKey = fullPath(key);
+        fullKey = storedKey(key);
         if (KTObject* stored = m_textures->objectForKey(fullKey)) return static_cast<KTTexture2D*>(stored);
     }
     KTTexture2D* texture = new KTTexture2D();
@@ -141,6 +141,7 @@ KTTexture2D* KTTextureCache::addTextureForImage(KTImage* image, const char* key)
     }
     if (key) {
         m_textures->setObject(texture, fullKey);
+        if (fullKey == key) m_namesWithoutFile.insert(fullKey);
         texture->autorelease();
     }
     return texture;
@@ -148,7 +149,7 @@ KTTexture2D* KTTextureCache::addTextureForImage(KTImage* image, const char* key)
 
 KTTexture2D* KTTextureCache::textureForKey(const char* key) {
     if (!key) return nullptr;
-    return static_cast<KTTexture2D*>(m_textures->objectForKey(fullPath(key)));
+    return static_cast<KTTexture2D*>(m_textures->objectForKey(storedKey(key)));
 }
 
 void KTTextureCache::removeTexture(KTTexture2D* texture) {
@@ -158,12 +159,12 @@ void KTTextureCache::removeTexture(KTTexture2D* texture) {
     KT_DICT_FOREACH(m_textures, element) {
         if (element->getObject() == texture) keys.push_back(element->getStringKey());
     }
-    for (const std::string& key : keys) m_textures->removeObjectForKey(key);
+    for (const std::string& key : keys) removeStored(key);
 }
 
 void KTTextureCache::removeTextureForKey(const char* key) {
     if (!key) return;
-    m_textures->removeObjectForKey(fullPath(key));
+    removeStored(storedKey(key));
 }
 
 void KTTextureCache::removeUnusedTextures() {
@@ -174,7 +175,17 @@ void KTTextureCache::removeUnusedTextures() {
     KT_DICT_FOREACH(m_textures, element) {
         if (element->getObject()->retainCount() == 1) unused.push_back(element->getStringKey());
     }
-    for (const std::string& key : unused) m_textures->removeObjectForKey(key);
+    for (const std::string& key : unused) removeStored(key);
+}
+
+std::string KTTextureCache::storedKey(const char* name) const {
+    if (m_namesWithoutFile.count(name)) return name;
+    return fullPath(name);
+}
+
+void KTTextureCache::removeStored(const std::string& key) {
+    m_textures->removeObjectForKey(key);
+    m_namesWithoutFile.erase(key);
 }
 
 }  // namespace kite

@@ -14,6 +14,9 @@
 //
 // Main (GL) thread only; every load needs a current GL context.
 
+#include <set>
+#include <string>
+
 #include "base/KTObject.h"
 
 namespace kite {
@@ -50,7 +53,9 @@ public:
     // texture cannot be made from the image; nothing is stored then.
     KTTexture2D* addTextureForImage(KTImage* image, const char* key);
 
-    // The texture stored under the key's full path, or null.
+    // The texture stored under the key's full path, or null. A key stored by
+    // addTextureForImage that named no file keeps finding its texture even if a file of that
+    // name appears later.
     KTTexture2D* textureForKey(const char* key);
 
     // Removes every key that maps to `texture` (null does nothing).
@@ -65,7 +70,14 @@ private:
     KTTextureCache();
     [[nodiscard]] bool init();
 
+    // The key a name is stored under: its full path. A texture made from an image under a
+    // name that is no file keeps the name itself as its key; such names are found again
+    // without searching the resource folders (sprites ask for their white texture often).
+    std::string storedKey(const char* name) const;
+    void removeStored(const std::string& key);
+
     KTDictionary* m_textures = nullptr;  // key -> KTTexture2D, retained
+    std::set<std::string> m_namesWithoutFile;  // stored keys given to addTextureForImage that name no file
 };
 
 }  // namespace kite

@@ -98,6 +98,16 @@ TEST_F(TextureCacheTest, TexturesFromImagesInMemory) {
     ASSERT_NE(keyed, nullptr);
     EXPECT_EQ(cache()->addTextureForImage(image, "kt_2x2_white_image"), keyed);
     EXPECT_EQ(cache()->textureForKey("kt_2x2_white_image"), keyed);
+    // The name is no file; one of that name appearing later does not hide the stored texture
+    // until the key is removed, after which the name means the file again.
+    writePNG("kt_2x2_white_image", 2, 2);
+    EXPECT_EQ(cache()->textureForKey("kt_2x2_white_image"), keyed);
+    EXPECT_EQ(cache()->addTextureForImage(image, "kt_2x2_white_image"), keyed);
+    cache()->removeTextureForKey("kt_2x2_white_image");
+    EXPECT_EQ(cache()->textureForKey("kt_2x2_white_image"), nullptr);
+    EXPECT_NE(cache()->addTextureForImage(image, "kt_2x2_white_image"), nullptr);
+    EXPECT_EQ(cache()->textureForKey(path("kt_2x2_white_image").c_str()),
+              cache()->textureForKey("kt_2x2_white_image"));
 
     // An image the GL cannot take yields null and leaves the key free.
     const int tooWide = KTConfiguration::sharedConfiguration()->getMaxTextureSize() + 1;
