@@ -9,6 +9,7 @@
 #include "platform/KTApplication.h"
 #include "platform/KTGLView.h"
 #include "platform/KTImage.h"
+#include "platform/linux/KTHeapPages.h"
 #include "platform/KTUserDefault.h"
 #include "scene/KTDirector.h"
 #include "scene/KTIMEDispatcher.h"
@@ -19,6 +20,9 @@ using namespace kite;
 AppController::~AppController() { shutdown(); }
 
 bool AppController::launch(int windowWidth, int windowHeight, std::string* error) {
+    // Before the prefetch thread and the GL driver allocate: the start-up's fresh heap is then
+    // touched 2 MiB at a time instead of page by page.
+    useHugePagesForHeap();
     // The home screen (the first frame) has its pictures decoded and its font opened on a
     // thread of their own while the window and its GL driver load.
     HomeLayer::prefetchResources();

@@ -1,0 +1,21 @@
+#pragma once
+// The process heap on large pages.
+//
+// Most of what a program allocates before its first frame (the GL driver compiling its shaders and
+// its triangle set-up above all) lands on fresh heap pages, and the first touch of each 4 KiB page
+// is a page fault: over a thousand of them at start-up, at 10 µs and more each on a virtual
+// machine. The kernel backs a region with 2 MiB pages instead when the region asks for it
+// (transparent huge pages in "madvise" mode, the usual default; "always" does it anyway, "never"
+// ignores the request). Memory is still taken only when touched, 2 MiB at a time.
+
+namespace kite {
+
+// Keeps a reserve of 64 MiB at the top of the main heap (so the heap grows once, into one region,
+// instead of a page or two at a time), grows the heap into it now and asks for large pages there.
+// Blocks below 32 MiB (glibc's highest automatic threshold) come from that heap instead of a
+// mapping of their own each. Call it first, before threads start. Done once; true when the heap
+// asked for large pages, false when the allocator takes no such options (a sanitizer's, say) or
+// the heap could not grow.
+bool useHugePagesForHeap();
+
+}  // namespace kite
