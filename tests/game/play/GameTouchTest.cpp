@@ -21,7 +21,9 @@ TEST_F(GameTouchTest, ATapOnTheDarkTilePlaysANoteAndMovesTheBoard) {
     EXPECT_EQ(scene()->getTag(), kModeZen);
     // The home screen flies out with its tiles off.
     auto* home = dynamic_cast<HomeLayer*>(scene()->getChildByTag(HomeLayer::kTag));
-    if (home) EXPECT_FALSE(home->getMenu()->isEnabled());
+    if (home) {
+        EXPECT_FALSE(home->getMenu()->isEnabled());
+    }
     // 0.9 tile heights above the centre lies in the row above, but inside the doubled box.
     KTSprite* dark = layer->getTappableTile(0);
     clickTile(dark, 0, layer->getTileHeight() * 0.9f);

@@ -261,9 +261,13 @@ TEST_F(HomeLayerTest, TheNewPlayersRedDot) {
         KTNode* dot = home()->getCaption(1)->getChildByTag(ScreenTag::kBadge);
         EXPECT_EQ(dot != nullptr, c.shown);
         for (int i = 0; i < HomeLayer::kTileCount; ++i) {
-            if (i != 1) EXPECT_EQ(home()->getCaption(i)->getChildByTag(ScreenTag::kBadge), nullptr);
+            if (i != 1) {
+                EXPECT_EQ(home()->getCaption(i)->getChildByTag(ScreenTag::kBadge), nullptr);
+            }
         }
-        if (c.shown) EXPECT_EQ(rgb(static_cast<KTSprite*>(dot)->getColor()), "252,62,57");
+        if (c.shown) {
+            EXPECT_EQ(rgb(static_cast<KTSprite*>(dot)->getColor()), "252,62,57");
+        }
     }
     // With the flag stored, the Arcade list's "Normal" row carries the dot too.
     GameSubList* arcade = openList(1);
