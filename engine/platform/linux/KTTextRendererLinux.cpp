@@ -883,8 +883,28 @@ bool renderTextToBitmap(const KTTextRenderRequest& request, KTTextBitmap* out) {
     }
     if (stroker) lib().FT_Stroker_Done(stroker);
 
-    // Compose: the fill, the stroke over it, then the whole text over its shadow.
     const size_t count = static_cast<size_t>(width) * height;
+    out->width = width;
+    out->height = height;
+    if (!stroker && !request.shadowEnabled) {
+        // The fill alone: a pixel depends only on its coverage byte, so the 256 possible pixels
+        // are worked out once, with the arithmetic of the full compose below (no stroke, no
+        // shadow), and each pixel is looked up.
+        uint8_t pixelFor[256][4];
+        for (int v = 0; v < 256; ++v) {
+            const float fa = v / 255.f;
+            pixelFor[v][0] = toByte(fa * request.fillR);
+            pixelFor[v][1] = toByte(fa * request.fillG);
+            pixelFor[v][2] = toByte(fa * request.fillB);
+            pixelFor[v][3] = toByte(fa);
+        }
+        out->pixels.resize(count * 4);
+        uint8_t* px = out->pixels.data();
+        for (size_t p = 0; p < count; ++p, px += 4) std::memcpy(px, pixelFor[fill.values[p]], 4);
+        return true;
+    }
+
+    // Compose: the fill, the stroke over it, then the whole text over its shadow.
     std::vector<float> red(count), green(count), blue(count), alpha(count);
     for (size_t p = 0; p < count; ++p) {
         float fa = fill.values[p] / 255.f;
@@ -909,8 +929,6 @@ bool renderTextToBitmap(const KTTextRenderRequest& request, KTTextBitmap* out) {
         shadow = blurred(shifted, width, height, request.shadowBlur);
     }
 
-    out->width = width;
-    out->height = height;
     out->pixels.assign(count * 4, 0);
     for (size_t p = 0; p < count; ++p) {
         float a = alpha[p];

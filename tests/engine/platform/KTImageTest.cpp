@@ -679,6 +679,39 @@ TEST_F(KTImageTest, StrokeAndShadowAddMargins) {
     base->release();
 }
 
+TEST_F(KTImageTest, PlainTextIsItsCoverageInThePremultipliedFillColour) {
+    KTTextRenderRequest white = requestFor(TextOptions());
+    KTTextBitmap ink;
+    ASSERT_TRUE(renderTextToBitmap(white, &ink));
+    KTTextRenderRequest coloured = white;
+    coloured.fillR = 0.2f;
+    coloured.fillG = 0.7f;
+    coloured.fillB = 0.93f;
+    KTTextBitmap tinted;
+    ASSERT_TRUE(renderTextToBitmap(coloured, &tinted));
+    ASSERT_EQ(tinted.width, ink.width);
+    ASSERT_EQ(tinted.height, ink.height);
+    ASSERT_EQ(tinted.pixels.size(), ink.pixels.size());
+    int partlyCovered = 0;
+    for (size_t i = 0; i < ink.pixels.size(); i += 4) {
+        const int alpha = ink.pixels[i + 3];
+        partlyCovered += alpha > 0 && alpha < 255;
+        ASSERT_EQ(ink.pixels[i], alpha);
+        ASSERT_EQ(tinted.pixels[i + 3], alpha);
+        const float fill[3] = {coloured.fillR, coloured.fillG, coloured.fillB};
+        for (int c = 0; c < 3; ++c) ASSERT_NEAR(tinted.pixels[i + c], alpha * fill[c], 0.51f) << "byte " << i + c;
+    }
+    EXPECT_GT(partlyCovered, 0) << "no edge pixels: the antialiasing is not exercised";
+
+    // A stroke of no width draws nothing: the plain text, byte for byte.
+    KTTextRenderRequest unstroked = coloured;
+    unstroked.strokeEnabled = true;
+    unstroked.strokeR = 1.f;
+    KTTextBitmap same;
+    ASSERT_TRUE(renderTextToBitmap(unstroked, &same));
+    EXPECT_EQ(same.pixels, tinted.pixels);
+}
+
 TEST_F(KTImageTest, ComplexScriptsAndFontFallback) {
     // Arabic needs shaping (joined forms, right to left); it must draw, not fail or come out blank.
     TextOptions arabic;
