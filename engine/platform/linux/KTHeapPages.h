@@ -1,8 +1,8 @@
 #pragma once
 // The process heap on large pages.
 //
-// Most of what a program allocates before its first frame (the GL driver compiling its shaders and
-// its triangle set-up above all) lands on fresh heap pages, and the first touch of each 4 KiB page
+// Most of what a program allocates before its first frame (the GL driver compiling and loading its
+// shaders above all) lands on fresh heap pages, and the first touch of each 4 KiB page
 // is a page fault: over a thousand of them at start-up, at 10 µs and more each on a virtual
 // machine. The kernel backs a region with 2 MiB pages instead when the region asks for it
 // (transparent huge pages in "madvise" mode, the usual default; "always" does it anyway, "never"
