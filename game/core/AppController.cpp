@@ -8,7 +8,6 @@
 #include "game/services/ServiceSettings.h"
 #include "platform/KTApplication.h"
 #include "platform/KTGLView.h"
-#include "platform/KTImage.h"
 #include "platform/KTUserDefault.h"
 #include "platform/linux/KTHeapPages.h"
 #include "scene/KTDirector.h"
@@ -20,16 +19,12 @@ using namespace kite;
 AppController::~AppController() { shutdown(); }
 
 bool AppController::launch(int windowWidth, int windowHeight, std::string* error) {
-    // Before the prefetch thread and the GL driver allocate: the start-up's fresh heap is then
-    // touched 2 MiB at a time instead of page by page.
+    // Before the GL driver allocates: the start-up's fresh heap is then touched 2 MiB at a time
+    // instead of page by page.
     useHugePagesForHeap();
-    // The home screen (the first frame) has its pictures decoded and its font opened on a
-    // thread of their own while the window and its GL driver load.
-    HomeLayer::prefetchResources();
-    if (!m_shell.open("Tonvale", windowWidth, windowHeight, error)) {
-        KTImage::endImagePrefetch();
-        return false;
-    }
+    // The home screen's pictures and font load on this thread when it is built: decoding them on
+    // a thread of their own while the window opens measured slower on one, two and eight cores.
+    if (!m_shell.open("Tonvale", windowWidth, windowHeight, error)) return false;
     m_shell.setListener(this);
 
     KTEGLView* view = KTEGLView::createForWindow(m_shell.window());
@@ -59,7 +54,6 @@ bool AppController::launch(int windowWidth, int windowHeight, std::string* error
 void AppController::run(long maxFrames) { m_shell.runLoop(maxFrames); }
 
 void AppController::shutdown() {
-    KTImage::endImagePrefetch();
     if (!m_launched) return;
     m_launched = false;
     KTUserDefault::sharedUserDefault()->flush();

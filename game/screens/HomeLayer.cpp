@@ -25,7 +25,6 @@
 #include "game/services/NewAdLayer.h"
 #include "game/services/ServiceSettings.h"
 #include "game/services/ZAds.h"
-#include "platform/KTImage.h"
 #include "platform/KTUserDefault.h"
 #include "renderer/KTTextureCache.h"
 #include "scene/KTDirector.h"
@@ -73,10 +72,6 @@ KTScene* runningScene() { return KTDirector::sharedDirector()->getRunningScene()
 }  // namespace
 
 // ---- construction ----
-
-void HomeLayer::prefetchResources() {
-    KTImage::prefetchImageFiles({"res/textures/whiteBlock.png", "res/textures/yin1_white.png"}, {ScreenKit::kFont});
-}
 
 KTScene* HomeLayer::scene() {
     KTScene* scene = KTScene::create();

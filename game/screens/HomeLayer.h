@@ -37,10 +37,6 @@ public:
     static constexpr float kListLockSeconds = 0.6f;
 
     // A new autoreleased scene holding a new home screen at z 3 with tag 98.
-    // Starts decoding the home screen's pictures and opening its font on a thread of their
-    // own (KTImage::prefetchImageFiles), for a start that draws it first: called before the
-    // window opens, while the resource search folders are not set yet.
-    static void prefetchResources();
     static kite::KTScene* scene();
     // The screen (autoreleased), observing "kNotificationLanguageChanged".
     static HomeLayer* create();
