@@ -599,7 +599,9 @@ TEST_F(TimeLimitEventTest, DecorationsAreUsedOnceAndClearedOnContinue) {
             ++withImage;
         }
         EXPECT_EQ(withImage, 2);
-        if (c.rescaled) EXPECT_NE(decoration->getScaleX(), 3.0f);
+        if (c.rescaled) {
+            EXPECT_NE(decoration->getScaleX(), 3.0f);
+        }
         else EXPECT_EQ(decoration->getScaleX(), 3.0f);
     }
     EXPECT_EQ(g->decorationCount(), 0u);

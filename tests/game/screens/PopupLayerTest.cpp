@@ -73,11 +73,17 @@ TEST_F(PopupLayerTest, PanelHeightAndButtonsFollowTheTexts) {
         ASSERT_NE(popup, nullptr);
         const float t = c.title ? shownHeight(popup->getTitleLabel()) : 0;
         const float m = c.message ? shownHeight(popup->getMessageLabel()) + 30 : 0;
-        if (c.title) EXPECT_GT(t, 30.0f);
-        if (c.message) EXPECT_GT(m, 60.0f);
+        if (c.title) {
+            EXPECT_GT(t, 30.0f);
+        }
+        if (c.message) {
+            EXPECT_GT(m, 60.0f);
+        }
         EXPECT_FLOAT_EQ(popup->getPanel()->getContentSize().height, 176 + t + m);
         // 44 units above the first text, 30 between the texts, 44 below the last above the buttons.
-        if (c.title) EXPECT_FLOAT_EQ(popup->getTitleLabel()->getPositionY(), 176 + t + m - 44);
+        if (c.title) {
+            EXPECT_FLOAT_EQ(popup->getTitleLabel()->getPositionY(), 176 + t + m - 44);
+        }
         if (c.title && c.message) {
             EXPECT_FLOAT_EQ(popup->getMessageLabel()->getPositionY(), 176 + t + m - 44 - t - 30);
         }
@@ -88,7 +94,9 @@ TEST_F(PopupLayerTest, PanelHeightAndButtonsFollowTheTexts) {
         ASSERT_EQ(popup->getSecondButton() != nullptr, c.twoButtons);
         EXPECT_FLOAT_EQ(popup->getFirstButton()->getContentSize().width, c.twoButtons ? 270 : 540);
         EXPECT_EQ(popup->getFirstButton()->getTag(), 0);
-        if (c.twoButtons) EXPECT_EQ(popup->getSecondButton()->getTag(), 1);
+        if (c.twoButtons) {
+            EXPECT_EQ(popup->getSecondButton()->getTag(), 1);
+        }
         // The caption keeps its design size unless it would come closer than 25 units to an edge.
         KTLabelTTF* caption = popup->getButtonLabel(0);
         const float room = (c.twoButtons ? 270 : 540) - 50;

@@ -562,7 +562,9 @@ TEST_F(RoundEndTest, InterstitialRule) {
         EXPECT_EQ(loads && !wrapper->isShowPending() ? 1 : 0, c.preloaded);
         // A shown interstitial starts the pacing again as it appears; the player closes it.
         frames(2);
-        if (c.shown) EXPECT_EQ(ads->getPlays(), 0);
+        if (c.shown) {
+            EXPECT_EQ(ads->getPlays(), 0);
+        }
         if (auto* ad = dynamic_cast<FakeAdLayer*>(scene()->getChildByTag(FakeAdLayer::kTag))) ad->close();
         frames(2);
     }

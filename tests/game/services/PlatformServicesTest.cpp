@@ -119,7 +119,9 @@ TEST_F(PlatformServicesTest, ShareTypesWithTheirServicesThereOrNot) {
             } else {
                 EXPECT_FALSE(exists(alertsFile));
             }
-            if (c.made) EXPECT_TRUE(exists(c.made));
+            if (c.made) {
+                EXPECT_TRUE(exists(c.made));
+            }
             EXPECT_EQ(itemCount("shared") + itemCount("messaging"), c.made ? 2u : 0u);
         }
     }

@@ -72,12 +72,16 @@ TEST_F(ThemeLayerTest, TheChoiceIsSavedInOrderAndShownOnTheChips) {
         for (int k = 0; k < ThemeLayer::kMaxColours; ++k) {
             const bool shown = k < static_cast<int>(c.chips.size());
             EXPECT_EQ(again->getChip(k)->isVisible(), shown) << k;
-            if (shown) EXPECT_EQ(rgb(again->getChip(k)->getColor()), rgb(GamePalette[c.chips[k]])) << k;
+            if (shown) {
+                EXPECT_EQ(rgb(again->getChip(k)->getColor()), rgb(GamePalette[c.chips[k]])) << k;
+            }
         }
         // With no colour chosen every dark preview tile is the tiles' dark grey.
         if (c.chips.empty()) {
             for (KTSprite* tile : again->getPreviewTiles()) {
-                if (tile->getTag() == ThemeLayer::kDarkTag) EXPECT_EQ(rgb(tile->getColor()), "32,32,32");
+                if (tile->getTag() == ThemeLayer::kDarkTag) {
+                    EXPECT_EQ(rgb(tile->getColor()), "32,32,32");
+                }
             }
         }
         back(again);

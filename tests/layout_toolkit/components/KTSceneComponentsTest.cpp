@@ -176,7 +176,9 @@ protected:
             SerializeRecord r = binary ? record.binary() : record.json();
             EXPECT_EQ(component->serialize(&r), expected);
             if (expected) check(component->getNode());
-            if (!expected) EXPECT_EQ(component->getNode(), nullptr);
+            if (!expected) {
+                EXPECT_EQ(component->getNode(), nullptr);
+            }
         }
     }
 
