@@ -20,8 +20,8 @@
 #include <ctime>
 #include <string>
 
-#include "game/core/AppController.h"
-#include "game/core/AppDelegate.h"
+#include "game/app/AppController.h"
+#include "game/app/AppDelegate.h"
 #include "game/core/GameLayer.h"
 #include "game/screens/GameOver.h"
 #include "game/screens/HomeLayer.h"

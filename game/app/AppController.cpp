@@ -1,4 +1,4 @@
-#include "game/core/AppController.h"
+#include "game/app/AppController.h"
 
 #include "base/KTAutoreleasePool.h"
 #include "base/KTLog.h"

@@ -31,8 +31,8 @@
 #include <fstream>
 #include <string>
 
-#include "game/core/AppController.h"
-#include "game/core/AppDelegate.h"
+#include "game/app/AppController.h"
+#include "game/app/AppDelegate.h"
 #include "game/core/GameLayer.h"
 #include "game/screens/DevArmatureScene.h"
 #include "game/screens/DevParticlesScene.h"
@@ -43,7 +43,7 @@
 #include "game/screens/DevOverlaysScene.h"
 #include "game/screens/DevWidgetScenes.h"
 #include "game/screens/HomeLayer.h"
-#include "game/services/AdOptions.h"
+#include "game/screens/AdOptions.h"
 #include "game/services/ServiceSettings.h"
 
 namespace {

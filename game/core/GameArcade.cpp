@@ -27,7 +27,7 @@
 #include "game/core/UserData.h"
 #include "game/screens/GameTileGuidLayer.h"
 #include "game/screens/PopupLayer.h"
-#include "game/screens/ScreenIds.h"
+#include "game/core/ScreenIds.h"
 #include "game/services/MobClickCpp.h"
 #include "platform/KTUserDefault.h"
 #include "renderer/KTTextureCache.h"

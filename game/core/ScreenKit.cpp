@@ -1,4 +1,4 @@
-#include "game/screens/ScreenKit.h"
+#include "game/core/ScreenKit.h"
 
 #include <algorithm>
 

@@ -1,4 +1,4 @@
-#include "game/services/AdOptions.h"
+#include "game/screens/AdOptions.h"
 
 #include <cstdio>
 
@@ -11,8 +11,8 @@
 #include "game/core/UserData.h"
 #include "game/screens/HomeLayer.h"
 #include "game/screens/MoreLayer.h"
-#include "game/screens/ScreenIds.h"
-#include "game/screens/ScreenKit.h"
+#include "game/core/ScreenIds.h"
+#include "game/core/ScreenKit.h"
 #include "game/services/MobClickCpp.h"
 #include "platform/KTUserDefault.h"
 #include "renderer/KTTextureCache.h"

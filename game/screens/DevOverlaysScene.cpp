@@ -7,7 +7,7 @@
 #include "game/screens/DevScreen.h"
 #include "game/screens/GameTileGuidLayer.h"
 #include "game/screens/LoadingLayer.h"
-#include "game/screens/ScreenKit.h"
+#include "game/core/ScreenKit.h"
 #include "game/screens/ShareLayer.h"
 #include "game/services/Helper.h"
 #include "platform/KTFileUtils.h"

@@ -1,4 +1,4 @@
-#include "game/services/NewAdLayer.h"
+#include "game/screens/NewAdLayer.h"
 
 #include <algorithm>
 #include <cstdint>
@@ -9,7 +9,7 @@
 #include "extensions/ZHttpLib.h"
 #include "game/core/LocalizedString.h"
 #include "game/core/Sharer.h"
-#include "game/screens/ScreenKit.h"
+#include "game/core/ScreenKit.h"
 #include "game/services/CloudConfig.h"
 #include "game/services/Helper.h"
 #include "game/services/MobClickCpp.h"

@@ -1,6 +1,6 @@
 #include "game/screens/ScreenTable.h"
 
-#include "game/screens/ScreenIds.h"
+#include "game/core/ScreenIds.h"
 
 using namespace kite;
 using namespace kite::extension;

@@ -7,8 +7,8 @@
 
 #include "base/KTLog.h"
 #include "game/core/Sharer.h"
-#include "game/screens/ScreenIds.h"
-#include "game/screens/ScreenKit.h"
+#include "game/core/ScreenIds.h"
+#include "game/core/ScreenKit.h"
 #include "game/services/AdAdapters.h"
 #include "game/services/FakeAdNetwork.h"
 #include "game/services/FileGetter.h"

@@ -11,8 +11,8 @@
 #include <vector>
 
 #include "audio/KTSoundEngine.h"
-#include "game/core/AppController.h"
-#include "game/core/AppDelegate.h"
+#include "game/app/AppController.h"
+#include "game/app/AppDelegate.h"
 #include "game/core/SongSequencer.h"
 #include "platform/KTFileUtils.h"
 #include "platform/linux/KTSoundEngineLinux.h"

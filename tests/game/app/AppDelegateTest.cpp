@@ -3,7 +3,7 @@
 #include <filesystem>
 #include <string>
 
-#include "game/core/AppDelegate.h"
+#include "game/app/AppDelegate.h"
 #include "game/core/ModeKeys.h"
 #include "platform/KTUserDefault.h"
 #include "scene/KTDirector.h"

@@ -16,7 +16,7 @@
 #include "game/screens/GameTileGuidLayer.h"
 #include "game/screens/HomeLayer.h"
 #include "game/screens/LoadingLayer.h"
-#include "game/screens/ScreenKit.h"
+#include "game/core/ScreenKit.h"
 #include "game/screens/ShareLayer.h"
 #include "game/services/Helper.h"
 #include "game/services/ServiceSettings.h"

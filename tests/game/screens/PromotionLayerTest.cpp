@@ -10,7 +10,7 @@
 #include "extensions/ZHttpLib.h"
 #include "game/ScreenTest.h"
 #include "game/core/LocalizedString.h"
-#include "game/services/NewAdLayer.h"
+#include "game/screens/NewAdLayer.h"
 #include "game/services/ServiceSettings.h"
 #include "scene/KTSprite.h"
 

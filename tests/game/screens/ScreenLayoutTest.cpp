@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "game/ScreenTest.h"
-#include "game/screens/ScreenKit.h"
+#include "game/core/ScreenKit.h"
 #include "game/screens/ScreenLayout.h"
 #include "scene/KTNode.h"
 #include "scene/KTTouch.h"

@@ -7,7 +7,7 @@
 #include "game/core/LocalizedString.h"
 #include "game/core/Sharer.h"
 #include "game/services/MobClickCpp.h"
-#include "game/services/NewAdLayer.h"
+#include "game/screens/NewAdLayer.h"
 #include "game/services/ServiceClock.h"
 #include "game/services/ServiceSettings.h"
 #include "tests/game/GameDataTest.h"
