@@ -13,7 +13,9 @@
 #include "extensions/ZHttpRequest.h"
 #include "game/core/WallClock.h"
 #include "game/services/MobClickCpp.h"
+#include "game/screens/GameScreens.h"
 #include "game/screens/HomeLayer.h"
+#include "game/services/GameServices.h"
 #include "platform/KTFileUtils.h"
 #include "platform/KTGLView.h"
 #include "platform/KTUserDefault.h"
@@ -23,6 +25,9 @@
 using namespace kite;
 
 AppDelegate::AppDelegate() {
+    // The layers below reach the services and the screens only through these two.
+    GameServices::install();
+    GameScreens::install();
     const auto now = static_cast<unsigned>(std::time(nullptr));
     std::srand(now);
     GameRandom::seed(now);

@@ -25,10 +25,9 @@
 #include "game/core/TextFormat.h"
 #include "game/core/TimeLimitedEvent.h"
 #include "game/core/UserData.h"
-#include "game/screens/GameTileGuidLayer.h"
-#include "game/screens/PopupLayer.h"
+#include "game/core/ScreensDelegate.h"
+#include "game/core/SharerDelegate.h"
 #include "game/core/ScreenIds.h"
-#include "game/services/MobClickCpp.h"
 #include "platform/KTUserDefault.h"
 #include "renderer/KTTextureCache.h"
 #include "scene/KTNodeRGBA.h"
@@ -178,11 +177,11 @@ void GameArcade::onFirstTap() {
         GameLayer::onFirstTap();
         schedule(schedule_selector(GameArcade::scrollStep));
         m_currentSpeed = m_startSpeed;
-        MobClickCpp::event("may_boost_start_show", {{"click_type", "normal_click"}}, 0);
+        SharerDelegate::shared()->event("may_boost_start_show", {{"click_type", "normal_click"}}, 0);
         removeBoostOffers();
     }
-    if (m_taps == 1 && eventApplies()) MobClickCpp::event("is_time_limit_start");
-    GameTileGuidLayer::hide();
+    if (m_taps == 1 && eventApplies()) SharerDelegate::shared()->event("is_time_limit_start");
+    ScreensDelegate::shared()->hideTileGuide();
 }
 
 void GameArcade::fillResult(GameResult& result) {
@@ -203,7 +202,7 @@ void GameArcade::onWrongTile(KTSprite* tile) {
     } else {
         GameLayer::onWrongTile(tile);
     }
-    GameTileGuidLayer::hide();
+    ScreensDelegate::shared()->hideTileGuide();
 }
 
 void GameArcade::continueGame(KTNode* node) {
@@ -375,7 +374,7 @@ void GameArcade::removeBoostOffers() {
 }
 
 void GameArcade::showBoostStart(int best) {
-    MobClickCpp::event("is_flahs_show",
+    SharerDelegate::shared()->event("is_flahs_show",
                        {{"mode", m_holidayStart ? "HappyNewYear-Normal" : ModeKeys::modeLabel(sceneMode(), m_subMode)}},
                        0);
     const BoostOffers offers = BoostOffers::forBest(best);
@@ -444,7 +443,7 @@ void GameArcade::showBoostStart(int best) {
             }
         }
         pulse(button);
-        GameTileGuidLayer::showIn(m_boardNode);
+        ScreensDelegate::shared()->showTileGuide(m_boardNode);
         return;
     }
     for (int i = 0; i < 2; ++i) {
@@ -523,7 +522,7 @@ void GameArcade::onBoostStartTapped(KTButton* button) {
     const int i = button == m_boostButtons[0] ? 0 : button == m_boostButtons[1] ? 1 : -1;
     if (i < 0) return;
     const std::string label = ModeKeys::modeLabel(sceneMode(), m_subMode);
-    MobClickCpp::event("is_flash_on", {{"mode", label}}, 0);
+    SharerDelegate::shared()->event("is_flash_on", {{"mode", label}}, 0);
     UserData* data = Sharer::sharedSharer()->getUserData();
     const int cost = m_boostCost[i];
     if (!data->spendNotes(cost, true)) {
@@ -533,16 +532,14 @@ void GameArcade::onBoostStartTapped(KTButton* button) {
         message += "\n" + localized("Play more rounds to collect more notes");
         std::string title = localized("Not enough notes");
         std::string ok = localized("OK");
-        if (PopupLayer* popup = PopupLayer::create(title.c_str(), message.c_str(), nullptr, ok.c_str(), nullptr)) {
-            popup->show(ScreenTag::kNoticePopup);
-        }
+        ScreensDelegate::shared()->showNotice(title, message, ok, ScreenTag::kNoticePopup);
         return;
     }
     hideNode(m_startLabel);
     for (KTButton* b : m_boostButtons) b->stopAllActions();
     const char* kind = i == 0 ? "click_short_boost_start" : "click_long_boost_start";
-    if (button->getChildByTag(kFingerTag)) GameTileGuidLayer::logEvent(kind);
-    else MobClickCpp::event("may_boost_start_show", {{"click_type", kind}}, 0);
+    if (button->getChildByTag(kFingerTag)) ScreensDelegate::shared()->logTileGuideEvent(kind);
+    else SharerDelegate::shared()->event("may_boost_start_show", {{"click_type", kind}}, 0);
     startBoostRun(button->getTag());
     const float h = getContentSize().height;
     button->runAction(KTSpawn::create(

@@ -3,7 +3,6 @@
 #include "actions/KTActionInterval.h"
 #include "game/core/Sharer.h"
 #include "game/core/UserData.h"
-#include "game/services/AdSetting.h"
 
 using namespace kite;
 

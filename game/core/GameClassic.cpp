@@ -7,8 +7,8 @@
 #include "game/core/ProgressBar.h"
 #include "game/core/Sharer.h"
 #include "game/core/UserData.h"
-#include "game/screens/GameOver.h"
-#include "game/services/AdSetting.h"
+#include "game/core/ScreensDelegate.h"
+#include "game/core/SharerDelegate.h"
 #include "scene/KTDirector.h"
 #include "scene/KTScene.h"
 #include "scene/KTSpriteBatchNode.h"
@@ -118,7 +118,7 @@ void GameClassic::onNoTappableRow() {
     if (!scene || scene->getChildByTag(m_resultTag)) return;
     Sharer* sharer = Sharer::sharedSharer();
     if (adKind() == UserData::kAdPopUp) {
-        sharer->getAdSetting()->addPlayTime(static_cast<float>(gameClockSeconds() - m_gameStartTime));
+        SharerDelegate::shared()->addPlayTime(static_cast<float>(gameClockSeconds() - m_gameStartTime));
     }
     sharer->getUserData()->save(true);
     stopBoard();
@@ -131,9 +131,7 @@ void GameClassic::onNoTappableRow() {
     result.score = static_cast<int>(m_elapsedTime * 1000);
     result.taps = m_taps;
     m_lastResult = result;
-    if (GameOver* screen = GameOver::createWithResult(result)) {
-        screen->addMenuButtons();
-        screen->showInterstitialIfDue();
+    if (KTNode* screen = ScreensDelegate::shared()->createFinishScreen(result)) {
         scene->addChildAtZWithTag(screen, 2, kResultTag);
     }
     // A touch during the final slide finishes at once: the slide stops where the finish lies.

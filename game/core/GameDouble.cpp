@@ -3,7 +3,6 @@
 #include "game/core/GameRandom.h"
 #include "game/core/Sharer.h"
 #include "game/core/UserData.h"
-#include "game/services/AdSetting.h"
 #include "scene/KTSprite.h"
 
 using namespace kite;

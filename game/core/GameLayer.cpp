@@ -21,13 +21,8 @@
 #include "game/core/Sharer.h"
 #include "game/core/SongSequencer.h"
 #include "game/core/UserData.h"
-#include "game/screens/GameOver.h"
-#include "game/screens/GameScore.h"
-#include "game/screens/HomeLayer.h"
-#include "game/services/AdSetting.h"
-#include "game/services/Helper.h"
-#include "game/services/MobClickCpp.h"
-#include "game/services/ZAds.h"
+#include "game/core/ScreensDelegate.h"
+#include "game/core/SharerDelegate.h"
 #include "platform/KTGLView.h"
 #include "platform/KTUserDefault.h"
 #include "renderer/KTTextureCache.h"
@@ -234,7 +229,7 @@ bool GameLayer::initWithLevel(int level) {
 void GameLayer::onEnterForegroundNote(KTObject*) { ensureNextTileVisible(); }
 void GameLayer::onEnterBackgroundNote(KTObject*) { pauseIfRunning(); }
 void GameLayer::onAdChangedNote(KTObject*) {
-    if (!m_over) Sharer::sharedSharer()->getHelper()->showAd(false, false);
+    if (!m_over) SharerDelegate::shared()->showAd(false, false);
 }
 
 void GameLayer::registerWithTouchDispatcher() {
@@ -508,14 +503,14 @@ void GameLayer::startGame() {
     const int mode = sceneMode();
     if (ModeKeys::modeName(mode)[0] != '\0') {
         std::string label = ModeKeys::modeLabel(mode, m_subMode);
-        MobClickCpp::event("mode_start", label.c_str());
-        MobClickCpp::beginLogPageView(label.c_str());
-        MobClickCpp::startLevel(label.c_str());
-        MobClickCpp::event(label.c_str());
+        SharerDelegate::shared()->event("mode_start", label.c_str());
+        SharerDelegate::shared()->beginLogPageView(label.c_str());
+        SharerDelegate::shared()->startLevel(label.c_str());
+        SharerDelegate::shared()->event(label.c_str());
         m_analyticsLevel = label;
     }
     // A full-screen ad asked for at the last result and still loading must not cover this round.
-    Sharer::sharedSharer()->getHelper()->showAd(false, true);
+    SharerDelegate::shared()->showAd(false, true);
     buildBoard();
     placeStartLabel();
     m_rowsAdded = static_cast<int>(m_boardRows) - m_startRows;
@@ -535,11 +530,11 @@ void GameLayer::startGame() {
     scheduleOnce(schedule_selector(GameLayer::checkAds), 1.0f);
     scheduleOnce(schedule_selector(GameLayer::removeLeftoverResult), 0.05f);
     Sharer* sharer = Sharer::sharedSharer();
-    if (adKind() == UserData::kAdPopUp) sharer->getAdSetting()->addPlays(1);
+    if (adKind() == UserData::kAdPopUp) SharerDelegate::shared()->addPlays(1);
     const int index = modeIndex();
     UserData* data = sharer->getUserData();
     data->addPlays(index, 1, false);
-    MobClickCpp::event("mode_use", m_holidayStart ? "happynewyear_played" : data->getPlaysKey(index).c_str());
+    SharerDelegate::shared()->event("mode_use", m_holidayStart ? "happynewyear_played" : data->getPlaysKey(index).c_str());
 }
 
 void GameLayer::removeLeftoverResult(float) {
@@ -674,7 +669,7 @@ void GameLayer::failAt(const KTPoint& point, const KTColor3B& colour) {
 void GameLayer::failWithFixedMode(const KTPoint& point, const KTColor3B& colour, int mode, bool dressMode,
                                    bool quietResult) {
     if (adKind() == UserData::kAdPopUp) {
-        Sharer::sharedSharer()->getAdSetting()->addPlayTime(static_cast<float>(gameClockSeconds() - m_gameStartTime));
+        SharerDelegate::shared()->addPlayTime(static_cast<float>(gameClockSeconds() - m_gameStartTime));
     }
     GameResult result;
     result.mode = mode;
@@ -721,7 +716,7 @@ void GameLayer::recordBest(GameResult& result) {
         float best = std::max(0.0f, store->getFloatForKey(bestKey.c_str(), 0.0f));
         // A speed of 0 is no result at all: never a best, never submitted.
         if (v > 0 && (best < v || best <= 0)) {
-            sharer->getHelper()->submitScore(index, static_cast<int>(std::lround(v * 1000)));
+            SharerDelegate::shared()->submitScore(index, static_cast<int>(std::lround(v * 1000)));
             store->setFloatForKey(bestKey.c_str(), v);
             store->setFloatForKey(dailyKey.c_str(), v);
             store->flush();
@@ -740,7 +735,7 @@ void GameLayer::recordBest(GameResult& result) {
     int v = result.score;
     int best = std::max(0, store->getIntegerForKey(bestKey.c_str(), 0));
     if (v > 0 && best < v) {
-        sharer->getHelper()->submitScore(index, v);
+        SharerDelegate::shared()->submitScore(index, v);
         sharer->reportNewBest(result);
         store->setIntegerForKey(bestKey.c_str(), v);
         store->setIntegerForKey(dailyKey.c_str(), v);
@@ -767,10 +762,8 @@ void GameLayer::showResult(GameResult& result) {
         scheduleOnce(schedule_selector(GameLayer::showPendingResult), 0.75f);
         return;
     }
-    GameScore* offer = GameScore::create(result);
+    KTNode* offer = ScreensDelegate::shared()->createContinueOffer(result);
     if (!offer) return;
-    offer->setPanelPosition(result.failPosition);
-    offer->animateIn(0.75f);
     removeChildByTagWithCleanup(m_resultTag, true);
     addChildAtZWithTag(offer, 10, m_resultTag);
 }
@@ -780,10 +773,8 @@ void GameLayer::showPendingResult(float) {
     m_hasPendingResult = false;
     GameResult copy = m_pendingResult;
     KTScene* scene = KTDirector::sharedDirector()->getRunningScene();
-    GameOver* screen = GameOver::createWithResult(copy);
+    KTNode* screen = ScreensDelegate::shared()->createResultScreen(copy);
     if (!scene || !screen) return;
-    screen->setPosition(copy.failPosition);
-    screen->animateIn(0);
     scene->removeChildByTagWithCleanup(kResultTag, true);
     scene->addChildAtZWithTag(screen, 2, kResultTag);
 }
@@ -807,7 +798,7 @@ void GameLayer::continueGame(KTNode* node) {
         }
     }
     // Nor one asked for at the continue screen.
-    Sharer::sharedSharer()->getHelper()->showAd(false, true);
+    SharerDelegate::shared()->showAd(false, true);
     setTouchEnabled(true);
     showStartLabel();
     m_started = m_over = false;
@@ -834,15 +825,14 @@ void GameLayer::pauseIfRunning() {
 }
 
 void GameLayer::checkAds(float) {
-    Sharer* sharer = Sharer::sharedSharer();
-    if (adKind() == UserData::kAdBanner) sharer->getHelper()->showAd(true, false);
-    sharer->getAds()->requestInterstitial(false);
+    if (adKind() == UserData::kAdBanner) SharerDelegate::shared()->showAd(true, false);
+    SharerDelegate::shared()->requestInterstitial(false);
 }
 
 void GameLayer::finishAnalyticsLevel() {
     if (m_analyticsLevel.empty()) return;
-    MobClickCpp::finishLevel(m_analyticsLevel.c_str());
-    MobClickCpp::endLogPageView(m_analyticsLevel.c_str());
+    SharerDelegate::shared()->finishLevel(m_analyticsLevel.c_str());
+    SharerDelegate::shared()->endLogPageView(m_analyticsLevel.c_str());
     m_analyticsLevel.clear();
 }
 
@@ -854,5 +844,5 @@ void GameLayer::backToHome() {
     if (!scene) return;
     // With a post-game panel the game goes at once; a new home screen's entrance removes it
     // when it ends.
-    if (HomeLayer::returnFromGame(scene) <= 0) removeFromParentWithCleanup(true);
+    if (ScreensDelegate::shared()->returnFromGame(scene) <= 0) removeFromParentWithCleanup(true);
 }

@@ -22,6 +22,15 @@ float displayScale() {
     return view && view->getScaleX() > 0 ? view->getScaleX() : 1.0f;
 }
 
+float fittedWidth(const KTSize& image, const KTSize& window) {
+    const float w = image.width, h = image.height;
+    const float margin = window.width - 40;
+    if (w >= margin) return margin;
+    if (1.75f * w <= margin) return 1.75f * w;
+    if (1.75f * h <= window.height - 40 || h <= 0) return margin;
+    return std::min(margin, w * (window.height - 40) / h);
+}
+
 namespace {
 
 KTSprite* face(const std::string& text, float width, float height, const KTColor3B& fill, const KTColor3B& ink) {

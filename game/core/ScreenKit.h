@@ -7,6 +7,7 @@
 
 #include <string>
 
+#include "base/KTGeometry.h"
 #include "base/KTTypes.h"
 #include "scene/KTSelectors.h"
 
@@ -29,6 +30,10 @@ kite::KTMenuItemSprite* textButton(const std::string& text, float width, float h
 
 // The GL view's horizontal scale, pixels per design unit (1 without a view).
 float displayScale();
+
+// An image fitted into a window (both in design units): the width it is shown at. Tall images
+// keep 20 units above and below, every image 20 at each side; small ones grow up to 1.75 times.
+float fittedWidth(const kite::KTSize& image, const kite::KTSize& window);
 
 // A label of `size` design units in `font` (rendered at the display scale, shown at its
 // inverse). Null only when the label cannot be made.

@@ -13,14 +13,6 @@
 #include "game/core/ModeKeys.h"
 #include "game/core/SongSequencer.h"
 #include "game/core/UserData.h"
-#include "game/services/AdSetting.h"
-#include "game/services/CloudConfig.h"
-#include "game/services/FileGetter.h"
-#include "game/services/Helper.h"
-#include "game/services/HttpNetwork.h"
-#include "game/services/MobClickCpp.h"
-#include "game/services/ServiceSettings.h"
-#include "game/services/ZAds.h"
 #include "platform/KTUserDefault.h"
 #include "renderer/KTTextureCache.h"
 #include "scene/KTDirector.h"
@@ -33,11 +25,12 @@ using kite::audio::SimpleAudioEngine;
 namespace {
 Sharer* g_sharer = nullptr;
 
-// Creates a service on its first request; the locator keeps the one reference.
+// Asks the installed delegate for a service on its first request; the locator keeps the one
+// reference.
 template <typename Service>
-Service* lazily(Service*& field) {
-    if (!field) field = new Service();
-    return field;
+Service* lazily(OwnedService<Service>& field, OwnedService<Service> (SharerDelegate::*create)()) {
+    if (!field.object) field = (SharerDelegate::shared()->*create)();
+    return field.service;
 }
 }  // namespace
 
@@ -57,12 +50,11 @@ void Sharer::purgeSharer() {
         if (scheduler) {
             scheduler->unscheduleAllForTarget(sharer);
             if (sharer->m_analyticsTicker) scheduler->unscheduleAllForTarget(sharer->m_analyticsTicker);
-            if (sharer->m_adSetting) scheduler->unscheduleAllForTarget(sharer->m_adSetting);
+            if (sharer->m_adSetting.object) scheduler->unscheduleAllForTarget(sharer->m_adSetting.object);
         }
     }
     sharer->release();
-    // The switch's singleton goes with the other online services.
-    CloudConfig::purgeSharedConfig();
+    SharerDelegate::shared()->locatorPurged();
 }
 
 Sharer::Sharer() {
@@ -72,17 +64,17 @@ Sharer::Sharer() {
 }
 
 Sharer::~Sharer() {
-    KT_SAFE_RELEASE(m_helper);
+    KT_SAFE_RELEASE(m_helper.object);
     KT_SAFE_RELEASE(m_localizedString);
-    KT_SAFE_RELEASE(m_adSetting);
-    KT_SAFE_RELEASE(m_httpNetwork);
-    KT_SAFE_RELEASE(m_fileGetter);
+    KT_SAFE_RELEASE(m_adSetting.object);
+    KT_SAFE_RELEASE(m_httpNetwork.object);
+    KT_SAFE_RELEASE(m_fileGetter.object);
     KT_SAFE_RELEASE(m_userData);
-    KT_SAFE_RELEASE(m_ads);
+    KT_SAFE_RELEASE(m_ads.object);
     KT_SAFE_RELEASE(m_analyticsTicker);
 }
 
-Helper* Sharer::getHelper() { return lazily(m_helper); }
+Helper* Sharer::getHelper() { return lazily(m_helper, &SharerDelegate::createHelper); }
 
 LocalizedString* Sharer::getLocalizedString() {
     if (!m_localizedString) {
@@ -92,11 +84,11 @@ LocalizedString* Sharer::getLocalizedString() {
     return m_localizedString;
 }
 
-AdSetting* Sharer::getAdSetting() { return lazily(m_adSetting); }
+AdSetting* Sharer::getAdSetting() { return lazily(m_adSetting, &SharerDelegate::createAdSetting); }
 
-HttpNetwork* Sharer::getHttpNetwork() { return lazily(m_httpNetwork); }
+HttpNetwork* Sharer::getHttpNetwork() { return lazily(m_httpNetwork, &SharerDelegate::createHttpNetwork); }
 
-FileGetter* Sharer::getFileGetter() { return lazily(m_fileGetter); }
+FileGetter* Sharer::getFileGetter() { return lazily(m_fileGetter, &SharerDelegate::createFileGetter); }
 
 UserData* Sharer::getUserData() {
     if (!m_userData) {
@@ -106,7 +98,7 @@ UserData* Sharer::getUserData() {
     return m_userData;
 }
 
-ZAds* Sharer::getAds() { return lazily(m_ads); }
+ZAds* Sharer::getAds() { return lazily(m_ads, &SharerDelegate::createAds); }
 
 void Sharer::setSoundMode(int mode) {
     if (mode == m_soundMode) return;
@@ -129,29 +121,21 @@ void Sharer::lateStartUp(float) {
     // An empty label loads the score font into the font cache; the label itself is dropped.
     KTLabelBMFont::createWithString("", "score_font.fnt");
 
-    if (!m_analyticsTicker) {
-        m_analyticsTicker = MobClickCppDelegate::create();
-        m_analyticsTicker->retain();
-        KTDirector::sharedDirector()->getScheduler()->scheduleSelector(
-            schedule_selector(MobClickCppDelegate::tick), m_analyticsTicker, kAnalyticsTickInterval, false);
+    if (KTObject* ticker = SharerDelegate::shared()->startServices(m_analyticsTicker)) {
+        ticker->retain();
+        m_analyticsTicker = ticker;
     }
-    MobClickCpp::startWithAppkey(ServiceSettings::shared()->text("analytics_app_key").c_str(), "App_Store");
-    MobClickCpp::setLogEnabled(false);
-
-    getAdSetting()->requestSettings();
-    UserData* userData = getUserData();
-    if (userData->isAutoLogin()) getHelper()->initGameCenter();
 }
 
 void Sharer::onEnterBackground() {
     SimpleAudioEngine::sharedEngine()->pauseAllEffects();
-    MobClickCpp::applicationDidEnterBackground();
+    SharerDelegate::shared()->enterBackground();
     KTNotificationCenter::sharedNotificationCenter()->postNotification("KNotificationDidEnterBackground", nullptr);
 }
 
 void Sharer::onEnterForeground() {
     if (m_musicFlag != 0) SimpleAudioEngine::sharedEngine()->resumeBackgroundMusic();
-    MobClickCpp::applicationWillEnterForeground();
+    SharerDelegate::shared()->enterForeground();
     KTNotificationCenter::sharedNotificationCenter()->postNotification("KNotificationDidEnterForeground", nullptr);
 }
 
@@ -185,7 +169,7 @@ void Sharer::reportNewBest(const GameResult& result) {
     attributes["try_time"] = std::to_string(tries < INT_MAX ? tries + 1 : tries);
     attributes["is_used_play_on"] = result.usedContinue ? "1" : "0";
     attributes["mode"] = label;
-    MobClickCpp::event("new_best", attributes, 0);
+    SharerDelegate::shared()->event("new_best", attributes, 0);
 }
 
 std::vector<std::string> splitText(const std::string& text, const std::string& delimiter) {

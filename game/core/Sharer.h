@@ -9,15 +9,10 @@
 #include <vector>
 
 #include "base/KTObject.h"
+#include "game/core/SharerDelegate.h"
 
-class AdSetting;
-class FileGetter;
-class Helper;
-class HttpNetwork;
 class LocalizedString;
-class MobClickCppDelegate;
 class UserData;
-class ZAds;
 struct GameResult;
 
 class Sharer : public kite::KTObject {
@@ -35,7 +30,8 @@ public:
 
     ~Sharer() override;
 
-    // Each creates its service on the first call and returns the same object afterwards.
+    // Each creates its service on the first call and returns the same object afterwards. The
+    // platform services come from the installed SharerDelegate (null while none is installed).
     Helper* getHelper();
     LocalizedString* getLocalizedString();
     AdSetting* getAdSetting();
@@ -76,14 +72,14 @@ private:
 
     int m_musicFlag = 0;
     int m_soundMode = 1;
-    Helper* m_helper = nullptr;
+    OwnedService<Helper> m_helper;
     LocalizedString* m_localizedString = nullptr;
-    AdSetting* m_adSetting = nullptr;
-    HttpNetwork* m_httpNetwork = nullptr;
-    FileGetter* m_fileGetter = nullptr;
+    OwnedService<AdSetting> m_adSetting;
+    OwnedService<HttpNetwork> m_httpNetwork;
+    OwnedService<FileGetter> m_fileGetter;
     UserData* m_userData = nullptr;
-    ZAds* m_ads = nullptr;
-    MobClickCppDelegate* m_analyticsTicker = nullptr;
+    OwnedService<ZAds> m_ads;
+    kite::KTObject* m_analyticsTicker = nullptr;
 };
 
 // Cuts text at every delimiter, left to right; every piece goes into the list, empty ones and

@@ -63,14 +63,7 @@ std::string NewAdLayer::imageName(int kind) {
     return imageName(kind, Sharer::sharedSharer()->getLocalizedString()->getLanguage());
 }
 
-float NewAdLayer::fittedWidth(const KTSize& image, const KTSize& window) {
-    const float w = image.width, h = image.height;
-    const float margin = window.width - 40;
-    if (w >= margin) return margin;
-    if (1.75f * w <= margin) return 1.75f * w;
-    if (1.75f * h <= window.height - 40 || h <= 0) return margin;
-    return std::min(margin, w * (window.height - 40) / h);
-}
+float NewAdLayer::fittedWidth(const KTSize& image, const KTSize& window) { return ScreenKit::fittedWidth(image, window); }
 
 // ---- the game's calls ----
 

@@ -44,12 +44,6 @@ KTSprite* line() {
 float labelHeight(KTLabelTTF* label) { return label->getContentSize().height * label->getScaleY(); }
 }  // namespace
 
-// ---- PopupDelegate ----
-
-void PopupDelegate::onPopupButton(PopupLayer*, int) {}
-void PopupDelegate::onPopupClosed(PopupLayer*) {}
-PopupDelegate::~PopupDelegate() { PopupLayer::detachDelegate(this); }
-
 // ---- construction ----
 
 PopupLayer* PopupLayer::create(const char* title, const char* message, PopupDelegate* delegate,

@@ -9,6 +9,7 @@
 // that goes away while its popup is up detaches itself (PopupDelegate's destructor), and the
 // popup then reports to nobody.
 
+#include "game/core/PopupDelegate.h"
 #include "scene/KTLayer.h"
 
 namespace kite {
@@ -17,27 +18,6 @@ class KTNodeRGBA;
 class KTTouch;
 }  // namespace kite
 class _KTScale9Sprite;
-class PopupLayer;
-
-// What a popup reports. Both calls do nothing unless overridden.
-class PopupDelegate {
-public:
-    // A button was released: 0 the first (left or only) button, 1 the second.
-    virtual void onPopupButton(PopupLayer* popup, int buttonTag);
-    // The popup finished closing and is about to be removed.
-    virtual void onPopupClosed(PopupLayer* popup);
-    // Detaches this delegate from every popup of the running scene.
-    virtual ~PopupDelegate();
-};
-
-// How an overlay tells the screen under it that it has gone away.
-class DimissDelegate {
-public:
-    virtual void onDismiss() = 0;
-
-protected:
-    ~DimissDelegate() = default;
-};
 
 class PopupLayer : public kite::KTLayerColor {
 public:

@@ -6,7 +6,7 @@
 #include "game/core/Sharer.h"
 #include "game/core/UserData.h"
 #include "game/core/ValueUtils.h"
-#include "game/screens/ShareLayer.h"
+#include "game/core/ScreensDelegate.h"
 #include "game/services/AdSetting.h"
 #include "game/services/AdsGoogle.h"
 #include "game/services/InternalDelegate.h"
@@ -143,7 +143,7 @@ void Helper::share(const std::string& text, const std::string& imagePath) {
         InternalDelegate::socialShareActivity(text, imagePath);
         return;
     }
-    if (ShareLayer* panel = ShareLayer::create(text, imagePath)) panel->show(1.0f);
+    ScreensDelegate::shared()->showSharePanel(text, imagePath);
 }
 
 bool Helper::shareTo(int type, const std::string& text, const std::string& imagePath) {

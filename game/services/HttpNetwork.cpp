@@ -10,6 +10,7 @@
 #include "game/core/KTJSONConverter.h"
 #include "game/core/KTNumber.h"
 #include "game/core/LocalizedString.h"
+#include "game/core/ScreensDelegate.h"
 #include "game/core/Sharer.h"
 #include "game/core/ValueUtils.h"
 #include "game/services/MobClickCpp.h"
@@ -121,8 +122,7 @@ void HttpBase::onMaintenance(KTDictionary* reply) {
             const std::string title = strings->getString("Oops");
             const std::string message = strings->getString("The server is under maintenance, we will be back soon!");
             const std::string ok = strings->getString("OK");
-            PopupLayer* popup = PopupLayer::create(title.c_str(), message.c_str(), nullptr, ok.c_str(), nullptr);
-            if (popup) popup->show(-1);
+            ScreensDelegate::shared()->showNotice(title, message, ok, -1);
         }
     }
     m_resumeTime = static_cast<uint64_t>(wallNow()) + static_cast<uint64_t>(seconds);

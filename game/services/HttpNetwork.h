@@ -15,7 +15,7 @@
 
 #include "base/KTObject.h"
 #include "extensions/ZHttpLib.h"
-#include "game/screens/PopupLayer.h"
+#include "game/core/PopupDelegate.h"
 
 namespace kite {
 class KTDictionary;

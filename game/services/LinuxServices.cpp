@@ -16,7 +16,7 @@
 #include "base/KTDictionary.h"
 #include "base/KTLog.h"
 #include "game/services/FakeAdNetwork.h"
-#include "game/screens/PopupLayer.h"
+#include "game/core/ScreensDelegate.h"
 #include "game/services/InternalDelegate.h"
 #include "game/services/JsonLine.h"
 #include "game/services/JsonText.h"
@@ -400,8 +400,7 @@ void LocalAlerts::show(const std::string& title, const std::string& message, con
     record("alerts.log", line);
     engineLog("alert: %s: %s", title.c_str(), message.c_str());
     if (!KTDirector::hasSharedDirector() || !KTDirector::sharedDirector()->getRunningScene()) return;
-    PopupLayer* popup = PopupLayer::create(title.c_str(), message.c_str(), nullptr, button.c_str(), nullptr);
-    if (popup) popup->show(LocalAlerts::kAlertTag);
+    ScreensDelegate::shared()->showNotice(title, message, button, LocalAlerts::kAlertTag);
 }
 
 // ---- photo album --------------------------------------------------------------------------------------

@@ -24,7 +24,6 @@
 #include "game/services/HttpNetwork.h"
 #include "game/services/MobClickCpp.h"
 #include "game/core/ScreenKit.h"
-#include "game/screens/NewAdLayer.h"
 #include "game/services/PlatformServices.h"
 #include "game/services/ServiceClock.h"
 #include "game/services/ServiceSettings.h"
@@ -412,7 +411,7 @@ bool ZAdsInterstitialLayer::initWithTexture(KTTexture2D* texture) {
     const KTSize content = m_image->getContentSize();
     if (content.width <= 0 || content.height <= 0) return false;
     const float scaleX = ScreenKit::displayScale();
-    const float width = NewAdLayer::fittedWidth(KTSize(content.width / scaleX, content.height / scaleX), size);
+    const float width = ScreenKit::fittedWidth(KTSize(content.width / scaleX, content.height / scaleX), size);
     const float scale = width / content.width;
     const float height = content.height * scale;
     m_image->setScale(scale);

@@ -14,6 +14,7 @@
 #include "game/core/KTJSONConverter.h"
 #include "game/core/Sharer.h"
 #include "game/core/SongSequencer.h"
+#include "game/services/GameServices.h"
 #include "game/services/Helper.h"
 #include "game/services/InternalDelegate.h"
 #include "game/services/LinuxServices.h"
@@ -97,6 +98,7 @@ protected:
         // The caches the game fills start empty, so that the leak check can purge them at the end.
         purgeCaches();
         FileTestFolder::SetUp();
+        GameServices::install();
         m_sound = new RecordingSoundEngine();
         audio::KTSoundEngine::setSharedEngine(m_sound);
         SongSequencer::resetState();

@@ -15,6 +15,7 @@
 #include "game/services/AdSetting.h"
 #include "game/services/CloudConfig.h"
 #include "game/services/FileGetter.h"
+#include "game/services/GameServices.h"
 #include "game/services/HttpNetwork.h"
 #include "game/services/ServiceClock.h"
 #include "game/services/ServiceSettings.h"
@@ -59,6 +60,7 @@ protected:
         ServiceSettings::purge();
         ServiceClock::useManual(static_cast<double>(now), 0);
         MobClickCpp::reset();
+        GameServices::install();
         target = new Target();
     }
     void releaseFixtures() override {
