@@ -27,6 +27,8 @@ if grep -rnE 'SSL_VERIFY(PEER|HOST)[^;]*[^0-9]0L?\)' engine extensions game tool
   echo "test.sh: TLS verification switched off in the code above" >&2
   exit 1
 fi
+# No include goes against the layers of the engine and of the game.
+python3 scripts/check-layers.py
 
 echo "== normal build"
 run_build build
