@@ -374,9 +374,9 @@ void GameArcade::removeBoostOffers() {
 }
 
 void GameArcade::showBoostStart(int best) {
-    SharerDelegate::shared()->event("is_flahs_show",
-                       {{"mode", m_holidayStart ? "HappyNewYear-Normal" : ModeKeys::modeLabel(sceneMode(), m_subMode)}},
-                       0);
+    SharerDelegate::shared()->event(
+        "is_flahs_show", {{"mode", m_holidayStart ? "HappyNewYear-Normal" : ModeKeys::modeLabel(sceneMode(), m_subMode)}},
+        0);
     const BoostOffers offers = BoostOffers::forBest(best);
     const float s = viewScaleX();
     for (int i = 0; i < 2; ++i) {
