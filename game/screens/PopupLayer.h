@@ -9,6 +9,7 @@
 // that goes away while its popup is up detaches itself (PopupDelegate's destructor), and the
 // popup then reports to nobody.
 
+#include "game/screens/BackKey.h"
 #include "scene/KTLayer.h"
 
 namespace kite {
@@ -39,7 +40,7 @@ protected:
     ~DimissDelegate() = default;
 };
 
-class PopupLayer : public kite::KTLayerColor {
+class PopupLayer : public kite::KTLayerColor, public BackKeyTarget {
 public:
     static constexpr float kAnimationSeconds = 0.25f;
     static constexpr float kPanelWidth = 540;
@@ -57,6 +58,14 @@ public:
     void show(int tag);
     // Plays the closing animation; then tells the delegate and removes the popup.
     void close();
+
+    // The button Escape releases (0 or 1; -1 none). A popup with one button closes with it
+    // (its OK is its close), a popup with two buttons by default with none, and either way it
+    // keeps Escape from the screens under it.
+    void setBackButton(int buttonTag) { m_backButton = buttonTag; }
+    int getBackButton() const { return m_backButton; }
+    // Escape: that button as when it is tapped; nothing while the popup opens or closes.
+    void goBack() override;
 
     // Clears the delegate of every popup of the running scene that reports to `delegate`.
     static void detachDelegate(PopupDelegate* delegate);
@@ -89,6 +98,7 @@ private:
                                const kite::KTColor3B& ink);
     _KTScale9Sprite* buttonAt(kite::KTTouch* touch) const;
     void finishTouch();
+    void choose(_KTScale9Sprite* button);
     void notifyClosed();
 
     kite::KTNodeRGBA* m_panel = nullptr;          // a child
@@ -99,4 +109,5 @@ private:
     _KTScale9Sprite* m_second = nullptr;          // a child of the panel, or null
     _KTScale9Sprite* m_pressed = nullptr;         // m_first, m_second or null
     PopupDelegate* m_delegate = nullptr;          // not retained
+    int m_backButton = 0;
 };
