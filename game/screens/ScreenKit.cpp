@@ -53,14 +53,7 @@ KTLabelTTF* label(const std::string& text, const char* font, float size, const K
 
 KTLabelTTF* label(const std::string& text, float size, const KTColor3B& ink) { return label(text, kFont, size, ink); }
 
-float fitLabel(KTLabelTTF* label, float maxWidth) {
-    if (!label) return 1;
-    float scale = 1 / displayScale();
-    const float width = label->getContentSize().width;
-    if (width > 0) scale = std::min(scale, maxWidth / width);
-    label->setScale(scale);
-    return scale;
-}
+float fitLabel(KTLabelTTF* label, float maxWidth) { return fitLabelWrapping(label, maxWidth, 0); }
 
 float readableScale(KTLabelTTF* label) {
     const float s = displayScale();
@@ -71,14 +64,17 @@ float readableScale(KTLabelTTF* label) {
 float fitLabelWrapping(KTLabelTTF* label, float maxWidth, float maxHeight) {
     if (!label) return 1;
     label->setDimensions(KTSize(0, 0));
-    const float floor = readableScale(label);
-    float scale = fitLabel(label, maxWidth);
-    if (scale >= floor) return scale;
-    // Wrapped at the largest scale whose lines still fit the height; a narrower scale gives
-    // longer lines, so a few rounds settle it.
     const float s = displayScale();
+    const float floor = readableScale(label);
+    const float width = label->getContentSize().width;
+    float scale = width > 0 ? std::min(1 / s, maxWidth / width) : 1 / s;
+    label->setScale(scale);
+    if (scale >= floor) return scale;
+    // Two lines at about twice the scale (a little less, as lines break between words), then
+    // smaller while the lines are taller than maxHeight; a smaller scale gives longer lines, so
+    // a few rounds settle it.
     label->setHorizontalAlignment(1);
-    scale = 1 / s;
+    scale = std::min(1 / s, std::max(floor, 1.8f * scale));
     for (int round = 0; round < 4; ++round) {
         label->setDimensions(KTSize(std::ceil(maxWidth / scale), 0));
         const float height = label->getContentSize().height;

@@ -29,6 +29,7 @@
 #include "game/screens/ThemeLayer.h"
 #include "game/screens/TileMovement.h"
 #include "game/settings/SettingsTest.h"
+#include "scene/KTScheduler.h"
 #include "text/KTLabelTTF.h"
 #include "text/KTMenuItem.h"
 
@@ -73,13 +74,23 @@ bool isAncestor(KTNode* a, KTNode* b) {
     return false;
 }
 
+// A label's box holds the line's room above and below the glyphs as well: about a seventh of
+// its height above them and a tenth below. What only that room covers is not counted.
+constexpr float kRoomAbove = 0.14f;
+constexpr float kLineRoom = 0.25f;  // above and below together
+
 // The faults of one screen's labels, one line each.
 std::string faults(KTNode* screen, const KTSize& window) {
     constexpr float kSlack = 1;
     std::vector<Box> boxes;
     collect(screen, nullptr, &boxes);
     std::ostringstream out;
-    auto name = [](const Box& b) { return std::string("\"") + b.label->getString() + "\""; };
+    auto name = [](const Box& b) {
+        std::ostringstream text;
+        text << "\"" << b.label->getString() << "\" (" << b.rect.getMinX() << "," << b.rect.getMinY() << " - "
+             << b.rect.getMaxX() << "," << b.rect.getMaxY() << ")";
+        return text.str();
+    };
     KTRect windowRect(-kSlack, -kSlack, window.width + 2 * kSlack, window.height + 2 * kSlack);
     std::vector<Box> inView;
     for (const Box& b : boxes) {
@@ -91,15 +102,18 @@ std::string faults(KTNode* screen, const KTSize& window) {
             area = KTRect(view.origin.x - kSlack, -1e6f, view.size.width + 2 * kSlack, 2e6f);
         }
         inView.push_back(b);
+        const float room = kRoomAbove * b.rect.size.height;
         if (b.rect.getMinX() < area.getMinX() || b.rect.getMaxX() > area.getMaxX() ||
-            b.rect.getMinY() < area.getMinY() || b.rect.getMaxY() > area.getMaxY()) {
+            b.rect.getMinY() < area.getMinY() - room || b.rect.getMaxY() > area.getMaxY() + room) {
             out << name(b) << " leaves the window\n";
         }
-        // A label on a cell, tile or row button stays on it.
+        // A label on a cell, tile or row button (not a caption under an icon) stays on it.
         KTNode* parent = b.label->getParent();
         if (dynamic_cast<KTSprite*>(parent) || dynamic_cast<KTMenuItem*>(parent)) {
             const KTRect cell = worldBox(parent);
-            if (cell.size.width > 0 && (b.rect.getMinX() < cell.getMinX() - kSlack || b.rect.getMaxX() > cell.getMaxX() + kSlack)) {
+            const float middle = b.rect.getMidY();
+            const bool on = cell.size.width > 0 && middle > cell.getMinY() && middle < cell.getMaxY();
+            if (on && (b.rect.getMinX() < cell.getMinX() - kSlack || b.rect.getMaxX() > cell.getMaxX() + kSlack)) {
                 out << name(b) << " leaves its cell\n";
             }
         }
@@ -109,7 +123,7 @@ std::string faults(KTNode* screen, const KTSize& window) {
             out << name(b) << " is " << shownSize << " units high\n";
         }
     }
-    // Label boxes carry a little room around the glyphs: overlaps of a few units are not seen.
+    // Side by side a few units of box are not seen; one above the other the line's room is not.
     constexpr float kInk = 4;
     for (size_t i = 0; i < inView.size(); ++i) {
         for (size_t j = i + 1; j < inView.size(); ++j) {
@@ -117,7 +131,8 @@ std::string faults(KTNode* screen, const KTSize& window) {
             if (a.clip != b.clip || isAncestor(a.label, b.label) || isAncestor(b.label, a.label)) continue;
             const float w = std::min(a.rect.getMaxX(), b.rect.getMaxX()) - std::max(a.rect.getMinX(), b.rect.getMinX());
             const float h = std::min(a.rect.getMaxY(), b.rect.getMaxY()) - std::max(a.rect.getMinY(), b.rect.getMinY());
-            if (w > kInk && h > kInk) out << name(a) << " overlaps " << name(b) << "\n";
+            const float lineRoom = kLineRoom * std::min(a.rect.size.height, b.rect.size.height);
+            if (w > kInk && h > std::max(kInk, lineRoom)) out << name(a) << " overlaps " << name(b) << "\n";
         }
     }
     return out.str();
@@ -133,8 +148,9 @@ protected:
     // A screen in the running scene, left to finish its entrance, checked and removed.
     std::string check(const char* what, KTNode* screen, float settle = 0) {
         if (!screen) return std::string(what) + ": not built\n";
-        scene()->addChildAtZ(screen, ScreenZ::kPopup);
-        if (settle > 0) seconds(settle);
+        if (!screen->getParent()) scene()->addChildAtZ(screen, ScreenZ::kPopup);
+        // The entrance runs on the timers alone: nothing needs drawing to be measured.
+        for (float t = 0; t < settle; t += 1.0f / 30) KTDirector::sharedDirector()->getScheduler()->update(1.0f / 30);
         std::string found = faults(screen, KTDirector::sharedDirector()->getWinSize());
         screen->removeFromParentWithCleanup(true);
         return found.empty() ? "" : std::string(what) + ":\n" + found;
@@ -159,6 +175,7 @@ TEST_F(ScreenTextFitTest, EveryScreenAndPopupFitsInEveryLanguage) {
     result.canContinue = true;
     result.failedTileColour = KTColor3B{252, 62, 57};
     const KTSize window = KTDirector::sharedDirector()->getWinSize();
+    result.failPosition = KTPoint(window.width / 2, window.height / 2);
     std::string all;
     for (int language = 0; language < LocalizedString::kLanguageCount; ++language) {
         if (!strings->isLanguageAvailable(language)) continue;
@@ -181,10 +198,12 @@ TEST_F(ScreenTextFitTest, EveryScreenAndPopupFitsInEveryLanguage) {
         found += check("credits", CreditsLayer::create());
         found += check("ad options", AdOptions::create());
         found += check("result", GameOver::createWithResult(result), 3);
-        found += check("continue", GameScore::create(result), 1);
+        found += check("continue", GameScore::create(result), 1.5f);
         found += check("award", AwardLayer::create(strings->getString("Daily Check-in Award!"), 300), 0.5f);
         found += check("new player's award", AwardLayer::create(strings->getString("New-User Award!"), 1000), 0.5f);
-        found += check("share", ShareLayer::create("text", ""));
+        ShareLayer* share = ShareLayer::create("text", "");
+        if (share) share->show(0);
+        found += check("share", share, 1);
         found += check("social question", popup("Like us on Facebook.", nullptr, "Like", "No"));
         found += check("rating question", popup("Rate 5 if you like the game.", nullptr, "toRate", "Later"));
         found += check("update question", popup("Rate 5 for new update.", nullptr, "toRate", "Never Show Again"));
