@@ -76,7 +76,7 @@ float fitLabelWrapping(KTLabelTTF* label, float maxWidth, float maxHeight) {
     label->setHorizontalAlignment(1);
     scale = std::min(1 / s, std::max(floor, 1.8f * scale));
     for (int round = 0; round < 4; ++round) {
-        label->setDimensions(KTSize(std::ceil(maxWidth / scale), 0));
+        label->setDimensions(KTSize(std::floor(maxWidth / scale), 0));
         const float height = label->getContentSize().height;
         if (maxHeight <= 0 || height * scale <= maxHeight || scale <= floor) break;
         scale = std::max(floor, maxHeight / height);
