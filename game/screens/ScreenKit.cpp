@@ -81,6 +81,9 @@ float fitLabelWrapping(KTLabelTTF* label, float maxWidth, float maxHeight) {
         if (maxHeight <= 0 || height * scale <= maxHeight || scale <= floor) break;
         scale = std::max(floor, maxHeight / height);
     }
+    // The texture can come out a pixel wider than the box it was asked for.
+    const float wrapped = label->getContentSize().width;
+    if (wrapped * scale > maxWidth) scale = maxWidth / wrapped;
     label->setScale(scale);
     return scale;
 }
