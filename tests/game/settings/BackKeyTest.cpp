@@ -74,6 +74,14 @@ public:
     bool openSub(int tile) {
         return openMore() && openTile<Screen>(tile) != nullptr;
     }
+    // A settings sub-screen, and over it the screen one of its rows opens.
+    template <class Screen>
+    bool openFrom(int tile, std::function<KTNode*(Screen*)> row) {
+        Screen* first = openMore() ? openTile<Screen>(tile) : nullptr;
+        if (!first) return false;
+        clickNode(row(first));
+        return subScreens().size() == 2;
+    }
     // Back on the settings screen, which takes taps again.
     void expectSettings() {
         EXPECT_TRUE(subScreens().empty());
@@ -158,10 +166,7 @@ const EscapeCase kCases[] = {
      [](BackKeyTest* t) { t->expectSettings(); }, 1},
     {"statistics",
      [](BackKeyTest* t) {
-         auto* profile = t->openMore() ? t->openTile<ProfileLayer>(MoreLayer::kProfile) : nullptr;
-         if (!profile) return false;
-         t->clickNode(profile->getRow(0));
-         return t->subScreens().size() == 2;
+         return t->openFrom<ProfileLayer>(MoreLayer::kProfile, [](ProfileLayer* p) -> KTNode* { return p->getRow(0); });
      },
      [](BackKeyTest* t) {
          ASSERT_EQ(t->subScreens().size(), 1u);
@@ -173,10 +178,7 @@ const EscapeCase kCases[] = {
      [](BackKeyTest* t) { t->expectSettings(); }, 1},
     {"credits",
      [](BackKeyTest* t) {
-         auto* about = t->openMore() ? t->openTile<AboutLayer>(MoreLayer::kAbout) : nullptr;
-         if (!about) return false;
-         t->clickNode(about->getRows()[0]);
-         return t->subScreens().size() == 2;
+         return t->openFrom<AboutLayer>(MoreLayer::kAbout, [](AboutLayer* a) -> KTNode* { return a->getRows()[0]; });
      },
      [](BackKeyTest* t) {
          ASSERT_EQ(t->subScreens().size(), 1u);
