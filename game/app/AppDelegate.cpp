@@ -1,5 +1,7 @@
 #include "game/app/AppDelegate.h"
 
+#include <chrono>
+#include <cstdint>
 #include <cstdlib>
 #include <ctime>
 #include <string>
@@ -13,6 +15,7 @@
 #include "extensions/ZHttpRequest.h"
 #include "game/core/WallClock.h"
 #include "game/services/MobClickCpp.h"
+#include "game/core/BackKey.h"
 #include "game/screens/GameScreens.h"
 #include "game/screens/HomeLayer.h"
 #include "game/services/GameServices.h"
@@ -30,7 +33,11 @@ AppDelegate::AppDelegate() {
     GameScreens::install();
     const auto now = static_cast<unsigned>(std::time(nullptr));
     std::srand(now);
-    GameRandom::seed(now);
+    // Nanoseconds, so two launches in the same second still differ; the screens' stream gets
+    // its own seed so that its draws never repeat the board's.
+    const auto ticks = static_cast<uint64_t>(std::chrono::system_clock::now().time_since_epoch().count());
+    GameRandom::seed(static_cast<unsigned>(ticks ^ (ticks >> 32)));
+    ScreenRandom::seed(static_cast<unsigned>((ticks * 0x9E3779B97F4A7C15ull) >> 32));
 }
 
 AppDelegate::~AppDelegate() {
@@ -90,6 +97,7 @@ bool AppDelegate::onLaunchFinished() {
 
     Sharer::sharedSharer()->startUp();
 
+    BackKeyRouter::install();
     director->runWithScene(HomeLayer::scene());
     return true;
 }

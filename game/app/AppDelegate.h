@@ -8,7 +8,8 @@
 
 class AppDelegate : public kite::KTApplication {
 public:
-    // Seeds the C library's random generator: every rand() of the game draws from one sequence.
+    // Seeds the C library's random generator (every rand() of the game draws from one sequence)
+    // and the game's and the screens' own streams, all from the clock.
     AppDelegate();
     ~AppDelegate() override;
 

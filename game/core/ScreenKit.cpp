@@ -1,6 +1,8 @@
 #include "game/core/ScreenKit.h"
 
 #include <algorithm>
+#include <cmath>
+#include <string>
 
 #include "game/core/LocalizedString.h"
 #include "game/core/Sharer.h"
@@ -60,13 +62,85 @@ KTLabelTTF* label(const std::string& text, const char* font, float size, const K
 
 KTLabelTTF* label(const std::string& text, float size, const KTColor3B& ink) { return label(text, kFont, size, ink); }
 
-float fitLabel(KTLabelTTF* label, float maxWidth) {
+float fitLabel(KTLabelTTF* label, float maxWidth) { return fitLabelWrapping(label, maxWidth, 0); }
+
+float readableScale(KTLabelTTF* label) {
+    const float s = displayScale();
+    const float designSize = label->getFontSize() / s;
+    return std::min(designSize, kMinReadableSize) / label->getFontSize();
+}
+
+float fitLabelWrapping(KTLabelTTF* label, float maxWidth, float maxHeight) {
     if (!label) return 1;
-    float scale = 1 / displayScale();
+    label->setDimensions(KTSize(0, 0));
+    const float s = displayScale();
+    const float floor = readableScale(label);
     const float width = label->getContentSize().width;
-    if (width > 0) scale = std::min(scale, maxWidth / width);
+    float scale = width > 0 ? std::min(1 / s, maxWidth / width) : 1 / s;
+    label->setScale(scale);
+    if (scale >= floor) return scale;
+    // Two lines at about twice the scale (a little less, as lines break between words), then
+    // smaller while the lines are taller than maxHeight; a smaller scale gives longer lines, so
+    // a few rounds settle it.
+    label->setHorizontalAlignment(1);
+    scale = std::min(1 / s, std::max(floor, 1.8f * scale));
+    for (int round = 0; round < 4; ++round) {
+        label->setDimensions(KTSize(std::floor(maxWidth / scale), 0));
+        const float height = label->getContentSize().height;
+        if (maxHeight <= 0 || height * scale <= maxHeight || scale <= floor) break;
+        scale = std::max(floor, maxHeight / height);
+    }
+    // The texture can come out a pixel wider than the box it was asked for.
+    const float wrapped = label->getContentSize().width;
+    if (wrapped * scale > maxWidth) scale = maxWidth / wrapped;
     label->setScale(scale);
     return scale;
+}
+
+namespace {
+float shownWidth(KTNode* node) { return node->getContentSize().width * node->getScaleX(); }
+float leftEdge(KTNode* node) { return node->getPositionX() - node->getAnchorPoint().x * shownWidth(node); }
+float rightEdge(KTNode* node) { return leftEdge(node) + shownWidth(node); }
+
+// Scales a label about its anchor so that its right (or left) edge stays where it is, down to
+// `floor`, to fit `room`; true when it fits.
+bool shrinkInto(KTLabelTTF* label, float room, float floor) {
+    const float width = label->getContentSize().width;
+    if (width <= 0 || width * label->getScaleX() <= room) return true;
+    label->setScale(std::max(floor, room / width));
+    return width * label->getScaleX() <= room + 0.01f;
+}
+}  // namespace
+
+void fitRow(KTLabelTTF* label, KTLabelTTF* value, float gap) {
+    if (!label || !value) return;
+    const float valueRight = rightEdge(value);
+    const float labelLeft = leftEdge(label);
+    auto valueRoom = [&] { return valueRight - rightEdge(label) - gap; };
+    auto placeValue = [&] {
+        value->setPositionX(valueRight - (1 - value->getAnchorPoint().x) * shownWidth(value));
+    };
+    auto placeLabel = [&] { label->setPositionX(labelLeft + label->getAnchorPoint().x * shownWidth(label)); };
+    const bool valueFits = shrinkInto(value, valueRoom(), readableScale(value));
+    placeValue();
+    if (valueFits) return;
+    // The label gives what it can above its own readable size.
+    const float labelRoom = valueRight - gap - shownWidth(value) - labelLeft;
+    shrinkInto(label, labelRoom, readableScale(label));
+    placeLabel();
+    if (shrinkInto(value, valueRoom(), readableScale(value))) {
+        placeValue();
+        return;
+    }
+    // Still too long: the value loses characters from its end (whole UTF-8 sequences).
+    std::string text = value->getString();
+    while (!text.empty() && shownWidth(value) > valueRoom()) {
+        while (!text.empty() && (static_cast<unsigned char>(text.back()) & 0xC0) == 0x80) text.pop_back();
+        if (!text.empty()) text.pop_back();
+        value->setString((text + "\xE2\x80\xA6").c_str());
+        if (text.empty()) break;
+    }
+    placeValue();
 }
 
 KTSprite* badgeDot() {

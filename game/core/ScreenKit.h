@@ -42,8 +42,23 @@ kite::KTLabelTTF* label(const std::string& text, const char* font, float size, c
 kite::KTLabelTTF* label(const std::string& text, float size, const kite::KTColor3B& ink);
 
 // The fit rule: the label's scale becomes min(1 / display scale, maxWidth / its rendered
-// width), so it shows at its design size unless that is wider than maxWidth. Returns the scale.
+// width), so it shows at its design size unless that is wider than maxWidth; a text that would
+// shrink below a readable size wraps instead (fitLabelWrapping). Returns the scale.
 float fitLabel(kite::KTLabelTTF* label, float maxWidth);
+
+// The smallest text, in design units, that a label is shrunk to (about 14 pixels in the game's
+// window); a label designed smaller keeps its size.
+constexpr float kMinReadableSize = 22;
+// The label's scale that shows it at kMinReadableSize, or at its design size when smaller.
+float readableScale(kite::KTLabelTTF* label);
+// The fit rule without going below a readable size: a text that would have to shrink further
+// wraps, centred, into about two lines of maxWidth and shrinks only as far as it must to stay
+// within maxHeight (0: any height), never below readableScale. Returns the scale.
+float fitLabelWrapping(kite::KTLabelTTF* label, float maxWidth, float maxHeight = 0);
+// A row's label and its value (siblings, on one line, the value to the right): when they would
+// come closer than `gap`, the value shrinks first, then the label, each to a readable size,
+// and then the value is shortened with an ellipsis until the gap is kept.
+void fitRow(kite::KTLabelTTF* label, kite::KTLabelTTF* value, float gap);
 
 // The red badge dot ("white_circle.png" in the tile red) at 0.6 of its image size on screen
 // when its parent is a caption shown at the inverse display scale. Null when the image is missing.

@@ -29,6 +29,8 @@ const KTColor3B kUpdateTint{255, 255, 127};
 const char kSheet[] = "share_icons.plist";
 const char kSheetTexture[] = "share_icons.png";
 constexpr int kUpdateTag = AboutLayer::kRateTag;
+// The least room between a row's label and its value.
+constexpr float kRowGap = 20;
 
 std::string handle(const char* service) { return std::string("@") + GameConfig::kProductName + "_" + service; }
 
@@ -69,9 +71,10 @@ AboutLayer::~AboutLayer() {
     KTTextureCache::sharedTextureCache()->removeTextureForKey(kSheetTexture);
 }
 
-KTButton* AboutLayer::addRow(float top, int tag, KTNode* icon, const std::string& text) {
+KTButton* AboutLayer::addRow(float top, int tag, KTNode* icon, const std::string& text, KTLabelTTF** labelOut) {
     const float w = getContentSize().width;
     KTLabelTTF* label = ScreenKit::label(text, nullptr, 32, kBlack);
+    if (labelOut) *labelOut = label;
     KTSprite* arrow = KTSprite::createWithFile("details.png");
     if (!label || !arrow) return nullptr;
     KTButton* row = rowButton(w, top, tag);
@@ -135,13 +138,15 @@ bool AboutLayer::init() {
         KTSprite* icon = KTSprite::createWithSpriteFrameName(l.frame);
         if (icon) icon->setScale(0.45f);
         const float top = secondTop - kRowHeight * static_cast<float>(j);
-        KTButton* row = addRow(top, links[j], icon, ScreenKit::localized(l.key));
+        KTLabelTTF* label = nullptr;
+        KTButton* row = addRow(top, links[j], icon, ScreenKit::localized(l.key), &label);
         KTLabelTTF* sub = ScreenKit::label(ScreenKit::localized(l.handle.c_str()), nullptr, 30, kSubInk);
         if (!row || !sub) return false;
         KTNode* arrow = getChildren() ? dynamic_cast<KTNode*>(getChildren()->lastObject()) : nullptr;
         const float arrowWidth = arrow ? arrow->getContentSize().width : 0;
         sub->setAnchorPoint(KTPoint(1, 0.5f));
         sub->setPosition(KTPoint(w - 30 - arrowWidth - 10, top - kRowHeight / 2));
+        ScreenKit::fitRow(label, sub, kRowGap);
         addChildAtZ(sub, 1);
     }
     lines(secondTop, static_cast<int>(links.size()));
@@ -240,7 +245,13 @@ bool CreditsLayer::init() {
 
     const float top = designed->getPositionY() + designed->getContentSize().height * designed->getScaleY();
     const KTSize view(w, (h - kTitleBarHeight) - top - 10);
-    m_namesLabel = ScreenKit::label(creditsText(), nullptr, 35, kSubInk);
+    // Each name on its line; a line longer than the window wraps.
+    const float s = ScreenKit::displayScale();
+    m_namesLabel = KTLabelTTF::createWithStringInBox(creditsText().c_str(), nullptr, 35 * s, KTSize((w - 40) * s, 0), 1);
+    if (m_namesLabel) {
+        m_namesLabel->setScale(1 / s);
+        m_namesLabel->setColor(kSubInk);
+    }
     m_names = KTScrollViewExt::create(view, nullptr);
     if (!m_namesLabel || !m_names) return false;
     m_names->setDirection(KTScrollView::kVertical);

@@ -52,7 +52,9 @@ private:
     AboutLayer() = default;
     bool init() override;
     void onBack(kite::KTObject* sender);
-    kite::KTButton* addRow(float top, int tag, kite::KTNode* icon, const std::string& text);
+    // A row with its icon, label (returned through `label` when given) and arrow.
+    kite::KTButton* addRow(float top, int tag, kite::KTNode* icon, const std::string& text,
+                           kite::KTLabelTTF** label = nullptr);
 
     std::vector<kite::KTButton*> m_rows;  // children
     int m_firstGroup = 0;

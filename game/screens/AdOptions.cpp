@@ -39,7 +39,7 @@ UserData* userData() { return Sharer::sharedSharer()->getUserData(); }
 
 // Cell i: 0 Back, then the families 0-5. Centre in the 2 x 4 grid, counted from the top left.
 KTPoint cellCentre(int i, const KTSize& size) {
-    const int slot = i == 0 ? 0 : i + 1;  // the top right slot stays empty
+    const int slot = i == 0 ? 0 : i + 1;  // the top right slot holds the title
     const int column = slot % 2, row = slot / 2;
     return KTPoint(column == 0 ? size.width / 4 : 3 * size.width / 4, (3.5f - row) * size.height / 4);
 }
@@ -63,6 +63,7 @@ AdOptions* AdOptions::create() {
         const std::string ok = ScreenKit::localized("OK");
         const std::string never = ScreenKit::localized("Never Show Again");
         if (PopupLayer* popup = PopupLayer::create(title.c_str(), message.c_str(), screen, ok.c_str(), never.c_str())) {
+            popup->setBackButton(0);
             popup->show(kAboutPopupTag);
         }
     }
@@ -93,6 +94,17 @@ bool AdOptions::init() {
         m_cells[i] = cell;
         items->addObject(cell);
     }
+    // The top right cell completes the checkerboard and names the screen.
+    KTSprite* titleCell = KTSprite::createWithTextureRect(texture, KTRect(0, 0, size.width / 2, size.height / 4));
+    KTLabelTTF* title = ScreenKit::label(" ", ScreenKit::kFont, 40, kBlack);
+    if (!titleCell || !title) return false;
+    titleCell->setColor(kWhite);
+    titleCell->setAnchorPoint(KTPoint(0, 1));
+    titleCell->setPosition(KTPoint(size.width / 2, size.height));
+    title->setPosition(KTPoint(size.width / 4, size.height / 8));
+    titleCell->addChildAtZWithTag(title, 0, kLabelTag);
+    setLabel(title, ScreenKit::localized("Ad Options"));
+    addChild(titleCell);
     m_menu = KTMenu::createWithArray(items);
     if (!m_menu) return false;
     m_menu->setPosition(KTPoint(0, 0));
@@ -102,8 +114,10 @@ bool AdOptions::init() {
 
 void AdOptions::setLabel(KTLabelTTF* label, const std::string& text) {
     label->setString(text.c_str());
-    // A long text keeps 25 units from both edges of its cell.
-    ScreenKit::fitLabel(label, getContentSize().width / 2 - 50);
+    // A long text keeps 25 units from both edges of its cell; rather than becoming too small to
+    // read it takes two lines.
+    const KTSize size = getContentSize();
+    ScreenKit::fitLabelWrapping(label, size.width / 2 - 50, size.height / 4 - 20);
 }
 
 KTMenuItemSprite* AdOptions::getCell(int tag) const {
@@ -158,6 +172,8 @@ void AdOptions::onFamilyTapped(KTObject* sender) {
     std::snprintf(event, sizeof event, "ad_%d_%d", family, kind);
     MobClickCpp::event("setting", event);
 }
+
+void AdOptions::goBack() { BackKeyRouter::press(m_cells[0]); }
 
 void AdOptions::onBack(KTObject*) {
     SongSequencer::playTapSound(false);

@@ -2,8 +2,9 @@
 // AdOptions: the ad options screen, opened from the settings screen. For each of the six mode
 // families (Classic, Arcade, Zen, Rush, Relay, Arcade+) the player switches between banner ads
 // ("Banner", kind 0) and full-screen ads ("Popup", kind 1); each tap saves the family's kind at
-// once. A grid of seven cells, two columns by four rows: Back at the top left, the families
-// below, the left column black with white text, the right column white with black text. On its
+// once. A grid of two columns by four rows: Back at the top left and the title at the top right,
+// the families below, the left column black with white text, the right column white with black
+// text; a text too long for its cell shrinks, or wraps rather than become unreadable. On its
 // first openings a popup explains the screen until the player picks "Never Show Again"
 // (saved as "show_about_ad").
 //
@@ -13,6 +14,7 @@
 
 #include <string>
 
+#include "game/core/BackKey.h"
 #include "game/screens/PopupLayer.h"
 #include "scene/KTLayer.h"
 
@@ -22,7 +24,7 @@ class KTMenu;
 class KTMenuItemSprite;
 }  // namespace kite
 
-class AdOptions : public kite::KTLayer, public PopupDelegate {
+class AdOptions : public kite::KTLayer, public PopupDelegate, public BackKeyTarget {
 public:
     static constexpr int kFamilyCount = 6;
     static constexpr int kBackTag = -2;
@@ -49,6 +51,8 @@ public:
 
     // "Never Show Again" (button 1) turns the popup off for good; "OK" does nothing.
     void onPopupButton(PopupLayer* popup, int buttonTag) override;
+    // Escape: the Back cell, as when it is tapped.
+    void goBack() override;
 
     kite::KTMenu* getMenu() const { return m_menu; }
     // The cell of a family (0-5) or of Back (kBackTag); null for others.

@@ -514,6 +514,8 @@ bool GameOver::captureScreenshot() {
     return !m_screenshotPath.empty();
 }
 
+void GameOver::goBack() { BackKeyRouter::press(getButton(kExit)); }
+
 void GameOver::onExitButton(KTObject*) {
     SongSequencer::playTapSound(false);
     setButtonsEnabled(false);
@@ -585,6 +587,7 @@ void GameOver::afterEntrance() {
             PopupLayer* popup = PopupLayer::create(ScreenKit::localized("Rate 5 if you like the game.").c_str(), nullptr,
                                                    this, ScreenKit::localized("toRate").c_str(),
                                                    ScreenKit::localized("Later").c_str());
+            if (popup) popup->setBackButton(1);
             if (popup) popup->show(ScreenTag::kRatePopup);
             store->setBoolForKey(kRateKey, true);
             store->flush();

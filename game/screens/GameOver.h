@@ -24,7 +24,7 @@ class KTNodeRGBA;
 class KTSprite;
 }  // namespace kite
 
-class GameOver : public kite::KTLayerRGBA, public PopupDelegate, public kite::KTButtonDelegate {
+class GameOver : public kite::KTLayerRGBA, public PopupDelegate, public kite::KTButtonDelegate, public BackKeyTarget {
 public:
     // The screenshot every Share passes on, in the writable folder.
     static constexpr char kScreenshotName[] = "tonvale_shooter.jpg";
@@ -44,6 +44,8 @@ public:
     // The reward flight and credit, the rating question every 50 rounds, the record's cheer.
     void afterEntrance();
 
+    // Escape: Exit, as when it is tapped.
+    void goBack() override;
     // The buttons' targets.
     void onShareButton(kite::KTObject* sender);
     void onExitButton(kite::KTObject* sender);

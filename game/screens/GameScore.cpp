@@ -319,6 +319,12 @@ void GameScore::onPlayOn(KTObject*, ControlEvent) {
     }
 }
 
+void GameScore::goBack() {
+    if (m_endGame && m_endGame->isEnabled() && m_endGame->isVisible()) {
+        m_endGame->sendActionsForEvents(kControlEventTouchUpInside);
+    }
+}
+
 void GameScore::onEndGame(KTObject*, ControlEvent) {
     if (m_leaving) return;
     report(0);

@@ -28,7 +28,7 @@ class KTScale9Sprite;
 }  // namespace kite
 class _KTControlButton;
 
-class GameScore : public kite::KTLayerColor, public kite::KTButtonDelegate, public PopupDelegate {
+class GameScore : public kite::KTLayerColor, public kite::KTButtonDelegate, public PopupDelegate, public BackKeyTarget {
 public:
     // The free-continue strip's saved day stamp.
     static constexpr char kFreeContinueKey[] = "is_tody_click_facebook";
@@ -51,6 +51,8 @@ public:
     void onPlayOn(kite::KTObject* sender, kite::extension::ControlEvent event);
     void onEndGame(kite::KTObject* sender, kite::extension::ControlEvent event);
     void onPopupClosed(PopupLayer* popup) override;
+    // Escape: End Game, as when it is tapped.
+    void goBack() override;
 
     bool onTouchBegan(kite::KTTouch* touch, kite::KTEvent* event) override;
     void onEnter() override;

@@ -148,6 +148,7 @@ bool HomeLayer::init() {
         const std::string title = ScreenKit::localized("Like us on Facebook.");
         const std::string like = ScreenKit::localized("Like"), no = ScreenKit::localized("No");
         if (PopupLayer* popup = PopupLayer::create(title.c_str(), nullptr, this, like.c_str(), no.c_str())) {
+            popup->setBackButton(1);
             popup->show(ScreenTag::kSocialPopup);
         }
     }
@@ -223,6 +224,19 @@ void HomeLayer::hideLevelLists() {
         GameSubList* list = getLevelList(i);
         if (list && list->isVisible()) GameSubList::hide(list);
     }
+}
+
+void HomeLayer::goBack() {
+    // Only when a tile would react now: a list just opened or the way out ignore it.
+    if (m_leaving || !m_menu->isEnabled()) return;
+    bool open = false;
+    for (int i = 0; i < kTileCount; ++i) {
+        GameSubList* list = getLevelList(i);
+        open = open || (list && list->isVisible());
+    }
+    if (!open) return;
+    SongSequencer::playTapSound(false);
+    hideLevelLists();
 }
 
 void HomeLayer::onModeTile(KTObject* sender) {

@@ -24,7 +24,7 @@ class KTSprite;
 }  // namespace kite
 class GameSubList;
 
-class HomeLayer : public kite::KTLayer, public PopupDelegate, public DimissDelegate {
+class HomeLayer : public kite::KTLayer, public PopupDelegate, public DimissDelegate, public BackKeyTarget {
 public:
     static constexpr int kTag = ScreenTag::kHome;
     static constexpr int kZOrder = ScreenZ::kHome;
@@ -64,6 +64,9 @@ public:
     void onLanguageChanged(kite::KTObject* object);
 
     void onPopupButton(PopupLayer* popup, int buttonTag) override;
+    // Escape closes an open level list (with the tap sound, as another tile's tap does); on
+    // the screen itself it does nothing.
+    void goBack() override;
     // An overlay added notes: the counter shows the new balance with a little bounce.
     void onDismiss() override;
 

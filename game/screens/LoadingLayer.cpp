@@ -155,6 +155,14 @@ void LoadingLayer::onTouchEnded(KTTouch* touch, KTEvent*) {
     if (!m_cancel) return;
     m_cancel->setOpacity(kCancelIdle);
     if (!inCancelBox(touch)) return;
+    cancel();
+}
+
+void LoadingLayer::goBack() {
+    if (m_cancel && m_cancel->isVisible()) cancel();
+}
+
+void LoadingLayer::cancel() {
     retain();  // the callback or hide may remove the overlay
     KTObject* target = m_cancelTarget;
     CallFuncSelector callback = m_cancelCallback;

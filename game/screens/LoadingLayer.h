@@ -11,6 +11,7 @@
 
 #include <string>
 
+#include "game/core/BackKey.h"
 #include "scene/KTLayer.h"
 #include "scene/KTSelectors.h"
 
@@ -19,7 +20,7 @@ class KTLabelTTF;
 class KTSprite;
 }  // namespace kite
 
-class LoadingLayer : public kite::KTLayerColor {
+class LoadingLayer : public kite::KTLayerColor, public BackKeyTarget {
 public:
     enum Style { kBar = 0, kFullScreen = 1 };
     static constexpr int kTag = 101;
@@ -48,6 +49,9 @@ public:
     bool onTouchBegan(kite::KTTouch* touch, kite::KTEvent* event) override;
     void onTouchEnded(kite::KTTouch* touch, kite::KTEvent* event) override;
     void onTouchCancelled(kite::KTTouch* touch, kite::KTEvent* event) override;
+    // Escape: the cancel button, as when it is tapped; without one nothing (the overlay keeps
+    // the screens under it from the key as from touches).
+    void goBack() override;
 
     // For inspection.
     int getStyle() const { return m_style; }
@@ -60,6 +64,7 @@ private:
     bool initWithStyle(int style);
     void startDots();
     bool inCancelBox(kite::KTTouch* touch);
+    void cancel();
 
     int m_style = kBar;
     kite::KTLabelTTF* m_label = nullptr;          // a child (full-screen style), or null

@@ -258,6 +258,8 @@ void MoreLayer::close() {
 
 // ---- tiles ----
 
+void MoreLayer::goBack() { BackKeyRouter::press(m_tiles[kBack]); }
+
 void MoreLayer::onBack(KTObject*) {
     SongSequencer::playTapSound(false);
     close();

@@ -12,6 +12,7 @@
 
 #include <string>
 
+#include "game/core/BackKey.h"
 #include "scene/KTLayer.h"
 
 namespace kite {
@@ -20,7 +21,7 @@ class KTMenu;
 class KTMenuItemSprite;
 }  // namespace kite
 
-class MoreLayer : public kite::KTLayer {
+class MoreLayer : public kite::KTLayer, public BackKeyTarget {
 public:
     static constexpr float kSlideSeconds = 0.35f;
     static constexpr int kTileCount = 12;
@@ -49,6 +50,8 @@ public:
     void close();
     // All twelve tiles.
     void setMenuEnabled(bool enabled);
+    // Escape: the Back tile, as when it is tapped.
+    void goBack() override;
     // Every tile's text in the current language.
     void refreshTexts(kite::KTObject* object = nullptr);
     // An integer object: above 0 the Theme tile carries a badge, otherwise not.

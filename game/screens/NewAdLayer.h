@@ -13,6 +13,7 @@
 #include <string>
 
 #include "base/KTTypes.h"
+#include "game/core/BackKey.h"
 #include "scene/KTLayer.h"
 
 namespace kite {
@@ -31,7 +32,7 @@ struct PromotionFacts {
     long long now = 0;
 };
 
-class NewAdLayer : public kite::KTLayerColor {
+class NewAdLayer : public kite::KTLayerColor, public BackKeyTarget {
 public:
     enum Kind { kPopupImage = 0, kHomeImage = 1, kResultImage = 2 };
     static constexpr const char* kSequelScheme = "tonvale2://zorn";
@@ -91,6 +92,10 @@ public:
     kite::KTSprite* getCloseButton() const { return m_close; }
 
     bool onTouchBegan(kite::KTTouch* touch, kite::KTEvent* event) override;
+    // Escape: the close button, once it takes taps (after the slide-in).
+    void goBack() override {
+        if (m_ready) closeSoon();
+    }
     void onTouchEnded(kite::KTTouch* touch, kite::KTEvent* event) override;
     void onTouchCancelled(kite::KTTouch* touch, kite::KTEvent* event) override;
 

@@ -137,6 +137,7 @@ void PopupLayer::fill(const char* title, const char* message, const char* firstT
     }
     const float half = kPanelWidth / 2;
     m_first = addButton(KTRect(0, 16, 16, 16), KTRect(15, 0, 1, 1), half, KTPoint(1, 0), 0, first, kFirstInk);
+    m_backButton = -1;
     m_second = addButton(KTRect(16, 16, 16, 16), KTRect(0, 0, 1, 1), half, KTPoint(0, 0), 1, secondText, kSecondInk);
     if (KTSprite* separator = line()) {
         separator->setAnchorPoint(KTPoint(0, 0));
@@ -266,6 +267,17 @@ void PopupLayer::finishTouch() {
     _KTScale9Sprite* button = m_pressed;
     m_pressed = nullptr;
     button->setColor(kWhite);
+    choose(button);
+}
+
+void PopupLayer::choose(_KTScale9Sprite* button) {
     if (m_delegate) m_delegate->onPopupButton(this, button->getTag());
     close();
+}
+
+void PopupLayer::goBack() {
+    _KTScale9Sprite* button = m_backButton == 0 ? m_first : m_backButton == 1 ? m_second : nullptr;
+    // A second Escape while it closes finds it animating too.
+    if (!button || isAnimating() || m_pressed) return;
+    choose(button);
 }

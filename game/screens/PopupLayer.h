@@ -10,6 +10,7 @@
 // popup then reports to nobody.
 
 #include "game/core/PopupDelegate.h"
+#include "game/core/BackKey.h"
 #include "scene/KTLayer.h"
 
 namespace kite {
@@ -19,7 +20,7 @@ class KTTouch;
 }  // namespace kite
 class _KTScale9Sprite;
 
-class PopupLayer : public kite::KTLayerColor {
+class PopupLayer : public kite::KTLayerColor, public BackKeyTarget {
 public:
     static constexpr float kAnimationSeconds = 0.25f;
     static constexpr float kPanelWidth = 540;
@@ -37,6 +38,14 @@ public:
     void show(int tag);
     // Plays the closing animation; then tells the delegate and removes the popup.
     void close();
+
+    // The button Escape releases (0 or 1; -1 none). A popup with one button closes with it
+    // (its OK is its close), a popup with two buttons by default with none, and either way it
+    // keeps Escape from the screens under it.
+    void setBackButton(int buttonTag) { m_backButton = buttonTag; }
+    int getBackButton() const { return m_backButton; }
+    // Escape: that button as when it is tapped; nothing while the popup opens or closes.
+    void goBack() override;
 
     // Clears the delegate of every popup of the running scene that reports to `delegate`.
     static void detachDelegate(PopupDelegate* delegate);
@@ -69,6 +78,7 @@ private:
                                const kite::KTColor3B& ink);
     _KTScale9Sprite* buttonAt(kite::KTTouch* touch) const;
     void finishTouch();
+    void choose(_KTScale9Sprite* button);
     void notifyClosed();
 
     kite::KTNodeRGBA* m_panel = nullptr;          // a child
@@ -79,4 +89,5 @@ private:
     _KTScale9Sprite* m_second = nullptr;          // a child of the panel, or null
     _KTScale9Sprite* m_pressed = nullptr;         // m_first, m_second or null
     PopupDelegate* m_delegate = nullptr;          // not retained
+    int m_backButton = 0;
 };

@@ -202,6 +202,7 @@ void ProfileLayer::onReset(KTObject*) {
     const std::string ok = ScreenKit::localized("OK");
     const std::string cancel = ScreenKit::localized("Cancel");
     if (PopupLayer* popup = PopupLayer::create(title.c_str(), nullptr, this, ok.c_str(), cancel.c_str())) {
+        popup->setBackButton(1);
         popup->show(kResetTag);
     }
 }

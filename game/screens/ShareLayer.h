@@ -10,6 +10,7 @@
 #include <string>
 
 #include "text/KTMenuItem.h"
+#include "game/core/BackKey.h"
 #include "scene/KTLayer.h"
 
 namespace kite {
@@ -39,7 +40,7 @@ private:
     kite::KTColor3B m_selectedColor{166, 166, 166};
 };
 
-class ShareLayer : public kite::KTLayerColor {
+class ShareLayer : public kite::KTLayerColor, public BackKeyTarget {
 public:
     static constexpr float kPanelHeight = 400;
     static constexpr float kSlideSeconds = 0.25f;
@@ -59,6 +60,8 @@ public:
     void close();
 
     bool onTouchBegan(kite::KTTouch* touch, kite::KTEvent* event) override;
+    // Escape: Cancel, as when it is tapped.
+    void goBack() override { BackKeyRouter::press(m_cancel); }
 
     // For inspection.
     const std::string& getText() const { return m_text; }

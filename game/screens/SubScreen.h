@@ -16,6 +16,7 @@
 
 #include "base/KTTypes.h"
 #include "extensions/KTButton.h"
+#include "game/core/BackKey.h"
 #include "scene/KTLayer.h"
 #include "scene/KTSelectors.h"
 
@@ -25,7 +26,7 @@ class KTLabelTTF;
 class KTSprite;
 }  // namespace kite
 
-class SubScreen : public kite::KTLayer {
+class SubScreen : public kite::KTLayer, public BackKeyTarget {
 public:
     static constexpr float kSlideSeconds = 0.35f;
     static constexpr float kTitleBarHeight = 100;
@@ -44,6 +45,9 @@ public:
     // from the left and, when it is the settings screen, takes taps again. Only the first call
     // does anything.
     virtual void close();
+
+    // Escape: the back button, as when it is tapped.
+    void goBack() override { BackKeyRouter::press(m_back); }
 
     kite::KTNode* getPrevious() const;
     kite::KTLabelTTF* getTitle() const { return m_title; }

@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "game/core/BackKey.h"
 #include "game/services/AdNetwork.h"
 #include "scene/KTLayer.h"
 
@@ -47,7 +48,7 @@ private:
 
 // The full-window placeholder of a presented interstitial: dimmed, swallowing every touch, with
 // a close button in the top-right corner. It finishes closing on the frame after the tap.
-class FakeAdLayer : public kite::KTLayerColor {
+class FakeAdLayer : public kite::KTLayerColor, public BackKeyTarget {
 public:
     // The texts are shown in the middle (title first); closed runs once the layer has gone.
     static FakeAdLayer* create(const std::vector<std::string>& texts, std::function<void()> closed);
@@ -55,6 +56,8 @@ public:
     bool show(kite::KTNode* parent = nullptr);
     // Closes it now, as the close button does.
     void close();
+    // Escape: the close button.
+    void goBack() override { close(); }
     // The layer's owner goes: closing reports to nobody.
     void forgetClosed() { m_closed = nullptr; }
     kite::KTNode* getCloseButton() const { return m_close; }

@@ -2,8 +2,10 @@
 
 #include <filesystem>
 #include <string>
+#include <vector>
 
 #include "game/app/AppDelegate.h"
+#include "game/core/GameRandom.h"
 #include "game/core/ModeKeys.h"
 #include "platform/KTUserDefault.h"
 #include "scene/KTDirector.h"
@@ -32,6 +34,30 @@ TEST(AppDelegateDesignSize, WidthIs640AndHeightFollowsTheFrame) {
     float dw = 0, dh = 0;
     EXPECT_FALSE(AppDelegate::designSizeForFrame(0, 720, &dw, &dh));  // never from a zero-size drawable
     EXPECT_FALSE(AppDelegate::designSizeForFrame(405, 0, &dw, &dh));
+}
+
+// Every launch seeds the board's and the screens' streams from the clock: a shuffle, the
+// continue phrase and the award amount differ from launch to launch, and the two streams
+// never run in step.
+TEST(AppDelegateSeeds, EachLaunchSeedsBothStreamsFromTheClock) {
+    auto draws = [](auto next) {
+        std::vector<unsigned> out;
+        for (int i = 0; i < 8; ++i) out.push_back(next());
+        return out;
+    };
+    ScreenRandom::seed(1);
+    const auto unseeded = draws(ScreenRandom::next);
+    std::vector<unsigned> launches[2];
+    for (auto& screens : launches) {
+        auto* app = new AppDelegate();
+        screens = draws(ScreenRandom::next);
+        EXPECT_NE(draws(GameRandom::next), screens);
+        delete app;
+        EXPECT_NE(screens, unseeded);
+    }
+    EXPECT_NE(launches[0], launches[1]);
+    GameRandom::seed(1);
+    ScreenRandom::seed(1);
 }
 
 TEST(AppDelegateDayStamp, DiffersEveryDayAndGrowsWithinAYear) {

@@ -102,7 +102,13 @@ TEST_F(PopupLayerTest, PanelHeightAndButtonsFollowTheTexts) {
         const float room = (c.twoButtons ? 270 : 540) - 50;
         if (c.firstLabel == longText.c_str()) {
             EXPECT_LT(caption->getScaleX(), 1 / ScreenKit::displayScale());
-            EXPECT_NEAR(shownWidth(caption), room, 0.01);
+            // Shrunk to the room, or wrapped where that would be too small to read.
+            if (caption->getDimensions().width == 0) {
+                EXPECT_NEAR(shownWidth(caption), room, 0.01);
+            } else {
+                EXPECT_LE(shownWidth(caption), room + 0.01);
+                EXPECT_GE(caption->getScaleX(), ScreenKit::readableScale(caption) - 1e-4);
+            }
         } else {
             EXPECT_FLOAT_EQ(caption->getScaleX(), 1 / ScreenKit::displayScale());
             EXPECT_LT(shownWidth(caption), room);

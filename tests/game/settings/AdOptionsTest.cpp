@@ -72,6 +72,9 @@ TEST_F(AdOptionsTest, AGridOfSevenCellsAndTheFamiliesSwitchAndSaveTheirKind) {
         EXPECT_EQ(rgb(a->getLabel(c.tag)->getColor()), left ? "255,255,255" : "0,0,0");
         EXPECT_EQ(rgb(static_cast<KTSprite*>(cell->getNormalImage())->getColor()), left ? "0,0,0" : "255,255,255");
     }
+    // The top right completes the checkerboard: white, not an empty black hole.
+    const KTColor4B corner = pixelAt(KTPoint(3 * w / 4, 3.5f * h / 4 + 100));
+    EXPECT_EQ(rgb(KTColor3B{corner.r, corner.g, corner.b}), "255,255,255");
 
     // Zen from Banner: Popup, then Banner again; each tap saved at once and reported.
     KTMenuItemSprite* zen = a->getCell(2);
@@ -136,7 +139,13 @@ TEST_F(AdOptionsTest, LongTranslationsAreFittedToKeep25UnitsEachSide) {
             const float natural = label->getContentSize().width / ScreenKit::displayScale();
             const float shown = label->getContentSize().width * label->getScale();
             if (natural > room) {
-                EXPECT_NEAR(shown, room, 0.01) << text(label);
+                // Shrunk to the room, or wrapped where that would be too small to read.
+                if (label->getDimensions().width == 0) {
+                    EXPECT_NEAR(shown, room, 0.01) << text(label);
+                } else {
+                    EXPECT_LE(shown, room + 0.01) << text(label);
+                }
+                EXPECT_GE(label->getScale(), ScreenKit::readableScale(label) - 1e-4) << text(label);
                 ++shrunk;
             } else {
                 EXPECT_NEAR(label->getScale(), 1 / ScreenKit::displayScale(), 1e-4) << text(label);

@@ -1,0 +1,276 @@
+// Escape, the desktop's back key, pressed on every screen through the shell: it does what the
+// screen's Back, Close, Cancel or Exit control does (sound included), closes an open level list,
+// and does nothing on the home screen itself or on the board.
+
+#include <gtest/gtest.h>
+
+#include <SDL.h>
+
+#include <cctype>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "game/core/GameLayer.h"
+#include "game/screens/AboutLayer.h"
+#include "game/screens/GameOver.h"
+#include "game/screens/GameScore.h"
+#include "game/screens/GameSubList.h"
+#include "game/screens/LanguageLayer.h"
+#include "game/screens/ProfileLayer.h"
+#include "game/screens/ShareLayer.h"
+#include "game/screens/SongsPicker.h"
+#include "game/screens/ThemeLayer.h"
+#include "game/screens/TileMovement.h"
+#include "game/settings/SettingsTest.h"
+
+namespace kite::test {
+namespace {
+
+class BackKeyTest;
+
+struct EscapeCase {
+    const char* name;
+    // Brings the screen up; false when it could not.
+    std::function<bool(BackKeyTest*)> open;
+    // What Escape left behind, checked after the slides.
+    std::function<void(BackKeyTest*)> expect;
+    // Sounds Escape plays: the control's tap sound, or none.
+    size_t sounds;
+};
+
+class BackKeyTest : public SettingsTest, public ::testing::WithParamInterface<EscapeCase> {
+public:
+    using SettingsTest::adOptions;
+    using SettingsTest::botTaps;
+    using SettingsTest::clickNode;
+    using SettingsTest::clickResult;
+    using SettingsTest::game;
+    using SettingsTest::home;
+    using SettingsTest::more;
+    using SettingsTest::openMore;
+    using SettingsTest::openTile;
+    using SettingsTest::popups;
+    using SettingsTest::runUntil;
+    using SettingsTest::start;
+    using SettingsTest::subScreens;
+
+    // Clicks the settings' ad options tile; the screen, once it is in.
+    AdOptions* openAdOptions() {
+        if (!openMore()) return nullptr;
+        clickNode(more()->getTile(MoreLayer::kAdOptions));
+        seconds(0.4);
+        return adOptions();
+    }
+    void escape() {
+        SDL_Event e{};
+        e.type = SDL_KEYDOWN;
+        e.key.keysym.sym = SDLK_ESCAPE;
+        e.key.keysym.scancode = SDL_SCANCODE_ESCAPE;
+        SDL_PushEvent(&e);
+        frames(1);
+    }
+    template <class Screen>
+    bool openSub(int tile) {
+        return openMore() && openTile<Screen>(tile) != nullptr;
+    }
+    // A settings sub-screen, and over it the screen one of its rows opens.
+    template <class Screen>
+    bool openFrom(int tile, std::function<KTNode*(Screen*)> row) {
+        Screen* first = openMore() ? openTile<Screen>(tile) : nullptr;
+        if (!first) return false;
+        clickNode(row(first));
+        return subScreens().size() == 2;
+    }
+    // Back on the settings screen, which takes taps again.
+    void expectSettings() {
+        EXPECT_TRUE(subScreens().empty());
+        EXPECT_EQ(adOptions(), nullptr);
+        ASSERT_NE(more(), nullptr);
+        EXPECT_TRUE(more()->isVisible());
+        EXPECT_TRUE(more()->getMenu()->isEnabled());
+    }
+    // A round lost after a few taps, its continue offer up.
+    bool lose() {
+        if (!start(kModeRelay, 0) || botTaps(5) != 5) return false;
+        KTSprite* light = lightTileOfOpenRow();
+        if (!light) return false;
+        clickTile(light);
+        return shownOffer() != nullptr;
+    }
+    GameOver* over() { return dynamic_cast<GameOver*>(resultScreen()); }
+    ShareLayer* sharePanel() {
+        KTArray* children = scene()->getChildren();
+        for (uint32_t i = 0; children && i < children->count(); ++i) {
+            if (auto* panel = dynamic_cast<ShareLayer*>(children->objectAtIndex(i))) return panel;
+        }
+        return nullptr;
+    }
+    bool openResult() {
+        if (!lose()) return false;
+        clickEndGame();
+        return runUntil(240, [&] { return over() && over()->getNumberOfRunningActions() == 0; });
+    }
+};
+
+TEST_P(BackKeyTest, EscapeDoesWhatTheScreensBackControlDoes) {
+    SCREEN_OR_SKIP();
+    const EscapeCase& c = GetParam();
+    ASSERT_NE(readyHome(), nullptr);
+    ASSERT_TRUE(c.open(this));
+    seconds(0.7);  // slides and the level list's lock are over
+    m_sound->played.clear();
+    escape();
+    EXPECT_EQ(m_sound->played.size(), c.sounds);
+    seconds(1);
+    c.expect(this);
+}
+
+const EscapeCase kCases[] = {
+    {"home", [](BackKeyTest*) { return true; },
+     [](BackKeyTest* t) {
+         ASSERT_NE(t->home(), nullptr);
+         EXPECT_TRUE(t->home()->isVisible());
+         EXPECT_EQ(t->more(), nullptr);
+         EXPECT_EQ(t->popups().size(), 0u);
+     },
+     0},
+    {"level list",
+     [](BackKeyTest* t) {
+         t->clickNode(t->home()->getTile(kModeArcade));
+         return t->home()->getLevelList(kModeArcade) != nullptr;
+     },
+     [](BackKeyTest* t) {
+         EXPECT_FALSE(t->home()->getLevelList(kModeArcade)->isVisible());
+         EXPECT_EQ(t->game(), nullptr);
+         EXPECT_TRUE(t->home()->getMenu()->isEnabled());
+     },
+     1},
+    {"settings", [](BackKeyTest* t) { return t->openMore() != nullptr; },
+     [](BackKeyTest* t) {
+         EXPECT_EQ(t->more(), nullptr);
+         ASSERT_NE(t->home(), nullptr);
+         EXPECT_TRUE(t->home()->isVisible());
+         EXPECT_TRUE(t->home()->getMenu()->isEnabled());
+     },
+     1},
+    {"songs", [](BackKeyTest* t) { return t->openSub<SongsPicker>(MoreLayer::kSongs); },
+     [](BackKeyTest* t) { t->expectSettings(); }, 0},
+    {"tile movement", [](BackKeyTest* t) { return t->openSub<TileMovement>(MoreLayer::kTilesMovement); },
+     [](BackKeyTest* t) { t->expectSettings(); }, 0},
+    {"theme", [](BackKeyTest* t) { return t->openSub<ThemeLayer>(MoreLayer::kTheme); },
+     [](BackKeyTest* t) { t->expectSettings(); }, 0},
+    {"language", [](BackKeyTest* t) { return t->openSub<LanguageLayer>(MoreLayer::kLanguage); },
+     [](BackKeyTest* t) { t->expectSettings(); }, 0},
+    {"profile", [](BackKeyTest* t) { return t->openSub<ProfileLayer>(MoreLayer::kProfile); },
+     [](BackKeyTest* t) { t->expectSettings(); }, 1},
+    {"statistics",
+     [](BackKeyTest* t) {
+         return t->openFrom<ProfileLayer>(MoreLayer::kProfile, [](ProfileLayer* p) -> KTNode* { return p->getRow(0); });
+     },
+     [](BackKeyTest* t) {
+         ASSERT_EQ(t->subScreens().size(), 1u);
+         EXPECT_NE(dynamic_cast<ProfileLayer*>(t->subScreens()[0]), nullptr);
+         EXPECT_TRUE(t->subScreens()[0]->isVisible());
+     },
+     0},
+    {"about", [](BackKeyTest* t) { return t->openSub<AboutLayer>(MoreLayer::kAbout); },
+     [](BackKeyTest* t) { t->expectSettings(); }, 1},
+    {"credits",
+     [](BackKeyTest* t) {
+         return t->openFrom<AboutLayer>(MoreLayer::kAbout, [](AboutLayer* a) -> KTNode* { return a->getRows()[0]; });
+     },
+     [](BackKeyTest* t) {
+         ASSERT_EQ(t->subScreens().size(), 1u);
+         auto* about = dynamic_cast<AboutLayer*>(t->subScreens()[0]);
+         ASSERT_NE(about, nullptr);
+         for (KTButton* row : about->getRows()) EXPECT_TRUE(row->isEnabled());
+     },
+     1},
+    {"ad options", [](BackKeyTest* t) { return t->openAdOptions() != nullptr; },
+     [](BackKeyTest* t) { t->expectSettings(); }, 1},
+    {"ad options notice",
+     [](BackKeyTest* t) {
+         KTUserDefault::sharedUserDefault()->setBoolForKey(AdOptions::kShowAboutKey, true);
+         return t->openAdOptions() && t->popups().size() == 1;
+     },
+     [](BackKeyTest* t) {
+         // Its OK: the notice goes, the screen stays, and it comes again next time.
+         EXPECT_TRUE(t->popups().empty());
+         EXPECT_NE(t->adOptions(), nullptr);
+         EXPECT_TRUE(KTUserDefault::sharedUserDefault()->getBoolForKey(AdOptions::kShowAboutKey, false));
+     },
+     0},
+    {"reset question",
+     [](BackKeyTest* t) {
+         auto* profile = t->openMore() ? t->openTile<ProfileLayer>(MoreLayer::kProfile) : nullptr;
+         if (!profile) return false;
+         Sharer::sharedSharer()->getUserData()->setNotes(77, true);
+         t->clickNode(profile->getReset());
+         return t->popups().size() == 1;
+     },
+     [](BackKeyTest* t) {
+         // Its Cancel: nothing is erased and the profile stays.
+         EXPECT_TRUE(t->popups().empty());
+         EXPECT_EQ(Sharer::sharedSharer()->getUserData()->getNotes(), 77);
+         ASSERT_EQ(t->subScreens().size(), 1u);
+         EXPECT_NE(dynamic_cast<ProfileLayer*>(t->subScreens()[0]), nullptr);
+     },
+     0},
+    {"board before the first tap", [](BackKeyTest* t) { return t->start(kModeClassic, 0) != nullptr; },
+     [](BackKeyTest* t) {
+         ASSERT_NE(t->game(), nullptr);
+         EXPECT_FALSE(t->game()->isOver());
+         EXPECT_EQ(t->home(), nullptr);
+         EXPECT_EQ(t->botTaps(3), 3);
+     },
+     0},
+    {"board during a round",
+     [](BackKeyTest* t) { return t->start(kModeZen, 0) != nullptr && t->botTaps(3) == 3; },
+     [](BackKeyTest* t) {
+         ASSERT_NE(t->game(), nullptr);
+         EXPECT_FALSE(t->game()->isOver());
+         EXPECT_EQ(t->home(), nullptr);
+     },
+     0},
+    {"continue offer", [](BackKeyTest* t) { return t->lose(); },
+     [](BackKeyTest* t) {
+         // Its End Game: the result screen follows.
+         EXPECT_TRUE(t->runUntil(120, [&] { return t->over() != nullptr; }));
+     },
+     0},
+    {"result", [](BackKeyTest* t) { return t->openResult(); },
+     [](BackKeyTest* t) {
+         // Its Exit: a new home screen, the round gone when its entrance ends.
+         ASSERT_TRUE(t->runUntil(240, [&] { return t->home() && t->game() == nullptr; }));
+         EXPECT_EQ(t->over(), nullptr);
+     },
+     1},
+    {"share panel",
+     [](BackKeyTest* t) {
+         if (!t->openResult()) return false;
+         t->clickResult(GameOver::kShare);
+         return t->runUntil(120, [&] {
+             ShareLayer* panel = t->sharePanel();
+             return panel && panel->getPanel()->getNumberOfRunningActions() == 0 && panel->getPanel()->getPositionY() == 0;
+         });
+     },
+     [](BackKeyTest* t) {
+         // Its Cancel: the panel goes, the result screen stays.
+         EXPECT_EQ(t->sharePanel(), nullptr);
+         EXPECT_NE(t->over(), nullptr);
+     },
+     0},
+};
+
+INSTANTIATE_TEST_SUITE_P(Screens, BackKeyTest, ::testing::ValuesIn(kCases),
+                         [](const ::testing::TestParamInfo<EscapeCase>& info) {
+                             std::string name;
+                             for (const char* p = info.param.name; *p; ++p) {
+                                 name += std::isalnum(static_cast<unsigned char>(*p)) ? *p : '_';
+                             }
+                             return name;
+                         });
+
+}  // namespace
+}  // namespace kite::test
