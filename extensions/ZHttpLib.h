@@ -126,6 +126,8 @@ public:
     }
     void setMaintenanceHandler(MaintenanceHandler handler) { m_maintenance = std::move(handler); }
 
+    // Work besides the transfers (a stored file being checked) whose callback is still to come.
+    virtual bool hasPendingJobs() const { return false; }
     KTArray* activeRequests() const { return m_active; }
     KTArray* waitingRequests() const { return m_waiting; }
     int limit() const { return m_limit; }
@@ -137,9 +139,8 @@ protected:
     ZHttpRequest* newDownload(const std::string& url, ZHttpExtraInfo* info, bool allowed);
     // Schedules the per-frame look (takeEndedRequests) unless it runs already.
     void watch();
-    // Work of a subclass besides its transfers, looked at once a frame: whether any is pending,
-    // and takes what has ended (`alive` turns false once a callback has deleted the queue).
-    virtual bool hasPendingJobs() const { return false; }
+    // Work of a subclass besides its transfers, looked at once a frame: takes what has ended
+    // (`alive` turns false once a callback has deleted the queue).
     virtual void takeEndedJobs(const std::function<bool()>& alive) { (void)alive; }
     void finish(ZHttpRequest* request);
     // Unschedules the per-frame look once nothing is active and no reference is left to drop.
@@ -215,8 +216,9 @@ public:
                   HttpFileCallback callback) override;
     void onRequestFinished(ZHttpRequest* request) override;
 
-protected:
     bool hasPendingJobs() const override { return !m_checks.empty(); }
+
+protected:
     void takeEndedJobs(const std::function<bool()>& alive) override;
 
 private:
