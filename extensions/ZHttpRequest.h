@@ -66,7 +66,7 @@ public:
 
     // Body caps: replies of the game server (a few KB expected), the remote switch text,
     // downloaded files.
-    static constexpr size_t kReplyCap = 64u << 10;
+    static constexpr size_t kReplyCap = 32u << 10;
     static constexpr size_t kSwitchCap = 64u << 10;
     static constexpr size_t kDownloadCap = 16u << 20;
 

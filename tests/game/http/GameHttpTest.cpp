@@ -170,10 +170,10 @@ TEST_F(GameHttpTest, FaultInjectionTable) {
         {"reset", R"({"reset": true})", -1, -1},
         {"refused port", R"({"body": "{}"})", -1, -1, false, true},
         {"empty 200", R"({"body": ""})", -2, -1},
-        {"60 KiB with NULs", R"({"bytes": 61440})", -2, 61440},
+        {"30 KiB with NULs", R"({"bytes": 30720})", -2, 30720},
         // A file is not asked for compressed: a gzip stream cut short (which libcurl takes for
         // whole) never reaches the cache.
-        {"truncated gzip", R"({"bytes": 60000, "gzip": true, "gzip_cut": 300})", -2, 60000},
+        {"truncated gzip", R"({"bytes": 30000, "gzip": true, "gzip_cut": 250})", -2, 30000},
         {"chunked", R"({"body": ")" + json + R"(", "chunked": true})", 0, 25},
     };
     int n = 0;
