@@ -13,6 +13,7 @@
 #include "base/KTDictionary.h"
 #include "base/KTLog.h"
 #include "base/KTString.h"
+#include "platform/KTImage.h"
 #include "platform/KTUserDefault.h"
 #include "scene/KTDirector.h"
 #include "scene/KTScheduler.h"
@@ -31,6 +32,7 @@ ZHttpExtraInfo::~ZHttpExtraInfo() {
     replaceTarget(m_fileTarget, nullptr);
     replaceTarget(m_replyTarget, nullptr);
     replaceTarget(m_callerTarget, nullptr);
+    replaceTarget(m_pictureTarget, nullptr);
 }
 
 void ZHttpExtraInfo::replaceTarget(KTObject*& slot, KTObject* target) {
@@ -55,8 +57,19 @@ void ZHttpExtraInfo::setCallerCallback(KTObject* target, HttpCallerCallback call
     m_callerCallback = callback;
 }
 
+void ZHttpExtraInfo::setPictureCallback(KTObject* target, HttpPictureCallback callback, unsigned long maxPixels) {
+    replaceTarget(m_pictureTarget, target);
+    m_pictureCallback = callback;
+    m_pictureBudget = maxPixels;
+}
+
 void ZHttpExtraInfo::callFile(const std::string& path) {
     if (m_fileTarget && m_fileCallback) (m_fileTarget->*m_fileCallback)(m_tag, path);
+    if (path.empty()) callPicture(nullptr);
+}
+
+void ZHttpExtraInfo::callPicture(KTImage* image) {
+    if (m_pictureTarget && m_pictureCallback) (m_pictureTarget->*m_pictureCallback)(m_tag, image);
 }
 
 void ZHttpExtraInfo::callReply(KTDictionary* reply) {
@@ -135,6 +148,11 @@ ZHttpRequest* ZHttpLib::createRequest(const std::string& url, int method) {
 
 bool ZHttpLib::addRequest(ZHttpRequest* request) {
     if (!request || request->getDelegate() != this) return false;
+    if (m_parser) {
+        request->setBodyParser([parser = m_parser](const char* body, size_t length) {
+            return body[0] == '{' ? parser(body, length) : nullptr;
+        });
+    }
     if (!request->prepare()) return false;
     m_waiting->addObject(request);
     m_lanes->push(request);
@@ -149,25 +167,26 @@ bool ZHttpLib::withdraw(ZHttpRequest* request) {
     return true;
 }
 
-ZHttpRequest* ZHttpLib::newDownload(const std::string& url, const std::string& tag, KTObject* target,
-                                   HttpFileCallback callback, bool allowed) {
-    ZHttpExtraInfo* info = ZHttpExtraInfo::create();
-    info->setTag(tag);
-    info->setFileCallback(target, callback);
+ZHttpRequest* ZHttpLib::newDownload(const std::string& url, ZHttpExtraInfo* info, bool allowed) {
     ZHttpRequest* request = allowed ? createRequest(url, ZHttpRequest::kGet) : nullptr;
     if (!request) {
-        engineLog("http: download of \"%s\" refused", tag.c_str());
+        engineLog("http: download of \"%s\" refused", info->getTag().c_str());
         info->callFile("");
         return nullptr;
     }
     request->setTimeout(m_downloadTimeout);
+    // Files (pictures) come compressed already; a compressed stream cut short would pass for whole.
+    request->setCompressed(false);
     request->setUserObject(info);
     return request;
 }
 
 void ZHttpLib::download(const std::string& url, const std::string& tag, KTObject* target,
                         HttpFileCallback callback) {
-    if (ZHttpRequest* request = newDownload(url, tag, target, callback, true)) addRequest(request);
+    ZHttpExtraInfo* info = ZHttpExtraInfo::create();
+    info->setTag(tag);
+    info->setFileCallback(target, callback);
+    if (ZHttpRequest* request = newDownload(url, info, true)) addRequest(request);
 }
 
 void ZHttpLib::startWaitingRequests() {
@@ -178,10 +197,13 @@ void ZHttpLib::startWaitingRequests() {
     };
     for (ZHttpRequest* request : m_lanes->takeStartedByWorkers()) activate(request);
     for (ZHttpRequest* request : m_lanes->startWaiting()) activate(request);
-    if (m_active->count() > 0 && !m_watching) {
-        scheduler()->scheduleUpdateForTarget(m_watcher, 0, false);
-        m_watching = true;
-    }
+    if (m_active->count() > 0) watch();
+}
+
+void ZHttpLib::watch() {
+    if (m_watching) return;
+    scheduler()->scheduleUpdateForTarget(m_watcher, 0, false);
+    m_watching = true;
 }
 
 void ZHttpLib::takeEndedRequests() {
@@ -223,12 +245,13 @@ void ZHttpLib::takeEndedRequests() {
             request->release();
         }
     }
+    if (watcher->queue && hasPendingJobs()) takeEndedJobs([watcher] { return watcher->queue != nullptr; });
     if (watcher->queue) stopWatchingWhenIdle();
     watcher->release();
 }
 
 void ZHttpLib::stopWatchingWhenIdle() {
-    if (m_watching && m_active->count() == 0 && m_toDrop.empty()) {
+    if (m_watching && m_active->count() == 0 && m_toDrop.empty() && !hasPendingJobs()) {
         scheduler()->unscheduleUpdateForTarget(m_watcher);
         m_watching = false;
     }
@@ -236,10 +259,8 @@ void ZHttpLib::stopWatchingWhenIdle() {
 
 KTDictionary* ZHttpLib::makeReply(ZHttpRequest* request) {
     if (request->isSucceeded()) {
-        const size_t length = request->bodyLength();
-        const char* body = request->bodyData();
-        if (length > 0 && body[0] == '{' && m_parser) {
-            if (KTDictionary* reply = m_parser(body, length)) return reply;
+        if (request->parsedBody() && m_wrapper) {
+            if (KTDictionary* reply = m_wrapper(request->parsedBody().get())) return reply;
         }
         return errorReply("-2", "error json format");
     }
@@ -268,6 +289,7 @@ void ZHttpLib::finish(ZHttpRequest* request) {
 // ---- ZHttpFileLib
 
 namespace {
+// Streams the file's CRC-32; false unless it holds exactly expectedLength bytes.
 bool fileCrc(const std::string& path, uint64_t expectedLength, uint32_t* crc) {
     FILE* file = std::fopen(path.c_str(), "rb");
     if (!file) return false;
@@ -285,7 +307,42 @@ bool fileCrc(const std::string& path, uint64_t expectedLength, uint32_t* crc) {
     *crc = static_cast<uint32_t>(value);
     return ok;
 }
+
+// The whole file when it holds exactly length bytes.
+bool readExactly(const std::string& path, uint64_t length, std::vector<unsigned char>* bytes) {
+    FILE* file = std::fopen(path.c_str(), "rb");
+    if (!file) return false;
+    bytes->resize(static_cast<size_t>(length) + 1);  // one more: a longer file shows
+    const size_t n = std::fread(bytes->data(), 1, bytes->size(), file);
+    const bool ok = !std::ferror(file) && n == length;
+    std::fclose(file);
+    bytes->resize(n);
+    return ok;
+}
 }  // namespace
+
+// Runs on a worker: touches only its own fields.
+struct ZHttpFileLib::Check : ZHttpJob {
+    std::string path;
+    Record record;
+    unsigned long maxPixels = 0;  // 0: a file, not decoded
+    bool intact = false;
+    bool decoded = false;
+    KTImagePixels pixels;
+
+    void run() override {
+        uint32_t actual = 0;
+        if (maxPixels == 0) {
+            intact = fileCrc(path, record.length, &actual) && actual == record.crc;
+            return;
+        }
+        std::vector<unsigned char> bytes;
+        if (!readExactly(path, record.length, &bytes)) return;
+        actual = static_cast<uint32_t>(crc32(crc32(0L, Z_NULL, 0), bytes.data(), static_cast<uInt>(bytes.size())));
+        intact = actual == record.crc;
+        if (intact) decoded = KTImage::decodeDetached(bytes.data(), bytes.size(), maxPixels, &pixels);
+    }
+};
 
 ZHttpFileLib::ZHttpFileLib(int limit, const std::string& folder) : ZHttpLib(limit), m_folder(folder) {
     if (m_folder.empty() || m_folder.back() != '/') m_folder += '/';
@@ -299,6 +356,11 @@ ZHttpFileLib::ZHttpFileLib(int limit, const std::string& folder) : ZHttpLib(limi
     }
 }
 
+ZHttpFileLib::~ZHttpFileLib() {
+    // A running check keeps its job alive on its worker; its answer goes to nobody.
+    for (Pending& pending : m_checks) pending.info->release();
+}
+
 bool ZHttpFileLib::isValidName(const std::string& name) {
     if (name.empty() || name.size() > 64 || name[0] == '.') return false;
     for (unsigned char c : name) {
@@ -309,29 +371,131 @@ bool ZHttpFileLib::isValidName(const std::string& name) {
     return true;
 }
 
-std::string ZHttpFileLib::storedFile(const std::string& name, const std::string& url) const {
-    if (!isValidName(name)) return "";
-    const std::string record =
-        KTUserDefault::sharedUserDefault()->getStringForKey((kRecordPrefix + name).c_str(), "");
+bool ZHttpFileLib::parseRecord(const std::string& text, Record* record) {
     unsigned long long length = 0;
     unsigned int crc = 0;
     int urlStart = 0;
-    if (std::sscanf(record.c_str(), "%llu %x %n", &length, &crc, &urlStart) < 2 || urlStart <= 0) return "";
-    if (record.compare(static_cast<size_t>(urlStart), std::string::npos, url) != 0) return "";
-    const std::string path = pathFor(name);
-    struct stat info;
-    if (::stat(path.c_str(), &info) != 0 || !S_ISREG(info.st_mode) ||
-        static_cast<unsigned long long>(info.st_size) != length) {
+    if (std::sscanf(text.c_str(), "%llu %x %n", &length, &crc, &urlStart) < 2 || urlStart <= 0) return false;
+    if (static_cast<size_t>(urlStart) > text.size() || text.find('\0') != std::string::npos) return false;
+    record->length = length;
+    record->crc = crc;
+    record->url = text.substr(static_cast<size_t>(urlStart));
+    return true;
+}
+
+std::string ZHttpFileLib::storedFile(const std::string& name, const std::string& url) const {
+    if (!isValidName(name)) return "";
+    Record record;
+    if (!parseRecord(KTUserDefault::sharedUserDefault()->getStringForKey((kRecordPrefix + name).c_str(), ""), &record) ||
+        record.url != url) {
         return "";
     }
+    const std::string path = pathFor(name);
     uint32_t actual = 0;
-    if (!fileCrc(path, length, &actual) || actual != crc) return "";
+    if (!fileCrc(path, record.length, &actual) || actual != record.crc) return "";
     return path;
+}
+
+void ZHttpFileLib::forget(const std::string& name) {
+    if (isValidName(name)) KTUserDefault::sharedUserDefault()->setStringForKey((kRecordPrefix + name).c_str(), "");
+}
+
+void ZHttpFileLib::getFile(const std::string& url, const std::string& tag, KTObject* target,
+                           HttpFileCallback callback, bool force) {
+    ZHttpExtraInfo* info = ZHttpExtraInfo::create();
+    info->setTag(tag);
+    info->setFileCallback(target, callback);
+    fetch(url, info, force);
+}
+
+void ZHttpFileLib::getPicture(const std::string& url, const std::string& tag, KTObject* target,
+                              HttpPictureCallback callback, unsigned long maxPixels, bool force) {
+    ZHttpExtraInfo* info = ZHttpExtraInfo::create();
+    info->setTag(tag);
+    info->setPictureCallback(target, callback, maxPixels > 0 ? maxPixels : KTImage::kMaxPixelsWithoutGL);
+    fetch(url, info, force);
+}
+
+void ZHttpFileLib::fetch(const std::string& url, ZHttpExtraInfo* info, bool force) {
+    const std::string& tag = info->getTag();
+    Record record;
+    struct stat file;
+    if (!force && isValidName(tag) &&
+        parseRecord(KTUserDefault::sharedUserDefault()->getStringForKey((kRecordPrefix + tag).c_str(), ""), &record) &&
+        record.url == url && ::stat(pathFor(tag).c_str(), &file) == 0 && S_ISREG(file.st_mode) &&
+        static_cast<uint64_t>(file.st_size) == record.length) {
+        startCheck(info, record, url);
+        return;
+    }
+    startDownload(url, info);
+}
+
+void ZHttpFileLib::startCheck(ZHttpExtraInfo* info, const Record& record, const std::string& refetch) {
+    auto check = std::make_shared<Check>();
+    check->path = pathFor(info->getTag());
+    check->record = record;
+    check->maxPixels = info->pictureBudget();
+    info->retain();
+    m_checks.push_back({check, info, refetch});
+    ZHttpJob::start(check);
+    watch();
+}
+
+void ZHttpFileLib::takeEndedJobs(const std::function<bool()>& alive) {
+    std::vector<Pending> ended;
+    size_t kept = 0;
+    for (size_t i = 0; i < m_checks.size(); ++i) {
+        if (m_checks[i].check->isDone()) {
+            ended.push_back(std::move(m_checks[i]));
+        } else {
+            if (kept != i) m_checks[kept] = std::move(m_checks[i]);  // never onto itself: that empties a string
+            ++kept;
+        }
+    }
+    m_checks.resize(kept);
+    // A callback may delete this queue: nothing of it is touched once alive() says so.
+    for (Pending& pending : ended) {
+        ZHttpExtraInfo* info = pending.info;
+        Check& check = *pending.check;
+        if (!alive()) {
+        } else if (!check.intact && !pending.refetch.empty()) {
+            startDownload(pending.refetch, info);
+        } else if (!check.intact) {
+            info->callFile("");
+        } else if (info->wantsPicture()) {
+            KTImage* image = nullptr;
+            if (check.decoded) {
+                image = new KTImage();
+                if (image->initWithPixels(std::move(check.pixels))) {
+                    image->autorelease();
+                } else {
+                    image->release();
+                    image = nullptr;
+                }
+            }
+            if (!image) {
+                engineLog("http: stored picture \"%s\" cannot be used; it will be fetched again", info->getTag().c_str());
+                forget(info->getTag());
+            }
+            info->callPicture(image);
+        } else {
+            info->callFile(check.path);
+        }
+        info->release();
+    }
 }
 
 void ZHttpFileLib::download(const std::string& url, const std::string& tag, KTObject* target,
                             HttpFileCallback callback) {
-    ZHttpRequest* request = newDownload(url, tag, target, callback, isValidName(tag));
+    ZHttpExtraInfo* info = ZHttpExtraInfo::create();
+    info->setTag(tag);
+    info->setFileCallback(target, callback);
+    startDownload(url, info);
+}
+
+void ZHttpFileLib::startDownload(const std::string& url, ZHttpExtraInfo* info) {
+    const std::string& tag = info->getTag();
+    ZHttpRequest* request = newDownload(url, info, isValidName(tag));
     if (!request) return;
     if (tag == kSwitchTag) {
         request->setMaxBodySize(ZHttpRequest::kSwitchCap);
@@ -401,11 +565,20 @@ void ZHttpFileLib::onRequestFinished(ZHttpRequest* request) {
         } else if (request->isSpooled()) {
             discard(request->spoolPath());
         }
+        // A picture is decoded on a worker first (as it is checked), and answers on a later frame.
+        const Record record{request->bodyLength(), request->spoolCrc(), request->getUrl()};
+        auto answer = [&](ZHttpExtraInfo* answered) {
+            if (!result.empty() && answered->wantsPicture()) {
+                startCheck(answered, record, "");
+            } else {
+                answered->callFile(result);
+            }
+        };
         for (ZHttpRequest* other : answered) {
-            infoOf(other)->callFile(result);
+            answer(infoOf(other));
             other->release();
         }
-        info->callFile(result);
+        answer(info);
     }
     finish(request);
     request->release();

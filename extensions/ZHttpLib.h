@@ -27,6 +27,7 @@
 namespace kite {
 class KTArray;
 class KTDictionary;
+class KTImage;
 }  // namespace kite
 
 namespace kite::extension {
@@ -35,9 +36,11 @@ class ZHttpExtraInfo;
 typedef void (KTObject::*HttpFileCallback)(const std::string& tag, const std::string& path);
 typedef void (KTObject::*HttpReplyCallback)(ZHttpExtraInfo* info, KTDictionary* reply);
 typedef void (KTObject::*HttpCallerCallback)(const std::string& tag, KTDictionary* reply);
+typedef void (KTObject::*HttpPictureCallback)(const std::string& tag, KTImage* image);
 #define http_file_selector(SELECTOR) static_cast<kite::extension::HttpFileCallback>(&SELECTOR)
 #define http_reply_selector(SELECTOR) static_cast<kite::extension::HttpReplyCallback>(&SELECTOR)
 #define http_caller_selector(SELECTOR) static_cast<kite::extension::HttpCallerCallback>(&SELECTOR)
+#define http_picture_selector(SELECTOR) static_cast<kite::extension::HttpPictureCallback>(&SELECTOR)
 
 class ZHttpExtraInfo : public KTObject {
 public:
@@ -48,7 +51,13 @@ public:
     void setFileCallback(KTObject* target, HttpFileCallback callback);
     void setReplyCallback(KTObject* target, HttpReplyCallback callback);
     void setCallerCallback(KTObject* target, HttpCallerCallback callback);
+    // A download that ends as a picture decoded within maxPixels (see ZHttpFileLib::getPicture).
+    void setPictureCallback(KTObject* target, HttpPictureCallback callback, unsigned long maxPixels);
+    bool wantsPicture() const { return m_pictureBudget > 0; }
+    unsigned long pictureBudget() const { return m_pictureBudget; }
+    // A picture download's failure (an empty path) reaches its picture callback as null.
     void callFile(const std::string& path);
+    void callPicture(KTImage* image);
     void callReply(KTDictionary* reply);
     void callCaller(KTDictionary* reply);
 
@@ -67,15 +76,20 @@ private:
     HttpReplyCallback m_replyCallback = nullptr;
     KTObject* m_callerTarget = nullptr;
     HttpCallerCallback m_callerCallback = nullptr;
+    KTObject* m_pictureTarget = nullptr;
+    HttpPictureCallback m_pictureCallback = nullptr;
+    unsigned long m_pictureBudget = 0;
     std::time_t m_creationTime = std::time(nullptr);
     std::string m_tag;
 };
 
 class ZHttpLib : public ZHttpRequestDelegate {
 public:
-    // Parses a body that starts with "{": a new autoreleased dictionary, or null when it is not
-    // one JSON object. Without a parser every body counts as not JSON.
-    using JsonParser = std::function<KTDictionary*(const char* text, size_t length)>;
+    // Parses a body that starts with "{" on the transfer's worker, into plain data (no engine
+    // object): null when it is not one JSON object. The wrapper turns that data into a new
+    // autoreleased dictionary on the main thread. Without a parser every body counts as not JSON.
+    using JsonParser = ZHttpRequest::BodyParser;
+    using JsonWrapper = std::function<KTDictionary*(const void* parsed)>;
     // Sees every reply first; true when it took the reply (maintenance) and the request's own
     // callback must not run.
     using MaintenanceHandler = std::function<bool(KTDictionary* reply)>;
@@ -106,18 +120,28 @@ public:
 
     // The time-out of downloads (60 s unless set).
     void setDownloadTimeout(long seconds) { m_downloadTimeout = seconds; }
-    void setJsonParser(JsonParser parser) { m_parser = std::move(parser); }
+    void setJsonParser(JsonParser parser, JsonWrapper wrapper) {
+        m_parser = std::move(parser);
+        m_wrapper = std::move(wrapper);
+    }
     void setMaintenanceHandler(MaintenanceHandler handler) { m_maintenance = std::move(handler); }
 
+    // Work besides the transfers (a stored file being checked) whose callback is still to come.
+    virtual bool hasPendingJobs() const { return false; }
     KTArray* activeRequests() const { return m_active; }
     KTArray* waitingRequests() const { return m_waiting; }
     int limit() const { return m_limit; }
 
 protected:
-    // A GET request with the download time-out carrying tag and callback; when not allowed or
-    // refused, the callback gets "" at once and the result is null.
-    ZHttpRequest* newDownload(const std::string& url, const std::string& tag, KTObject* target,
-                              HttpFileCallback callback, bool allowed);
+    // A GET request with the download time-out carrying info (its tag and callback), asking for
+    // no compression; when not allowed or refused, the callback gets "" at once and the result
+    // is null.
+    ZHttpRequest* newDownload(const std::string& url, ZHttpExtraInfo* info, bool allowed);
+    // Schedules the per-frame look (takeEndedRequests) unless it runs already.
+    void watch();
+    // Work of a subclass besides its transfers, looked at once a frame: takes what has ended
+    // (`alive` turns false once a callback has deleted the queue).
+    virtual void takeEndedJobs(const std::function<bool()>& alive) { (void)alive; }
     void finish(ZHttpRequest* request);
     // Unschedules the per-frame look once nothing is active and no reference is left to drop.
     void stopWatchingWhenIdle();
@@ -138,42 +162,84 @@ protected:
     int m_limit;
     long m_downloadTimeout = 60;
     JsonParser m_parser;
+    JsonWrapper m_wrapper;
     MaintenanceHandler m_maintenance;
 };
 
 // Downloads into one folder. Each finished download is written by its worker to a temporary file
 // (a name starting with ".", never a stored name), renamed over `folder/tag`, and recorded in the
 // settings store under kRecordPrefix + tag as "<length> <crc32> <url>". A stored file counts
-// only while its record's URL, length and CRC-32 all match. The tag kSwitchTag is the remote
-// switch: its text is stored as the setting kSwitchKey, no file is written and nobody is called.
+// only while its record's URL, length and CRC-32 all match; its bytes are read and checked on a
+// worker, never on the main thread. The tag kSwitchTag is the remote switch: its text is stored
+// as the setting kSwitchKey, no file is written and nobody is called.
 class ZHttpFileLib : public ZHttpLib {
 public:
     static constexpr const char* kRecordPrefix = "download:";
     static constexpr const char* kSwitchTag = "100";
     static constexpr const char* kSwitchKey = "kx2_swith";
 
+    // A download record: what the stored file of a name must be.
+    struct Record {
+        uint64_t length = 0;
+        uint32_t crc = 0;
+        std::string url;
+    };
+    // Reads "<length> <crc32 in hex> <url>"; false for anything else.
+    static bool parseRecord(const std::string& text, Record* record);
+
     // Creates folder when missing and removes leftover temporary files in it.
     ZHttpFileLib(int limit, const std::string& folder);
+    ~ZHttpFileLib() override;
 
     // Local names: [A-Za-z0-9._-]{1,64}, not starting with ".".
     static bool isValidName(const std::string& name);
     const std::string& folder() const { return m_folder; }
     std::string pathFor(const std::string& name) const { return m_folder + name; }
     // The stored file of name when its record names url and the file matches its length and
-    // CRC-32; "" otherwise.
+    // CRC-32; "" otherwise. Reads the whole file on the calling thread: for tools and tests.
     std::string storedFile(const std::string& name, const std::string& url) const;
+    // Drops the record of name: its file no longer counts as stored.
+    void forget(const std::string& name);
+
+    // The file of url stored as tag: the callback gets its path, or "" when there is none. The
+    // stored file (unless force) is checked on a worker and answers on a later frame; when it
+    // is missing or does not match its record, url is downloaded.
+    void getFile(const std::string& url, const std::string& tag, KTObject* target, HttpFileCallback callback,
+                 bool force);
+    // The same for a picture: read, checked and decoded on a worker, refused from its header when
+    // it has more than maxPixels pixels; the callback gets a new autoreleased image, or null. A
+    // stored picture that cannot be decoded loses its record, so the next request fetches it.
+    void getPicture(const std::string& url, const std::string& tag, KTObject* target, HttpPictureCallback callback,
+                    unsigned long maxPixels, bool force);
 
     void download(const std::string& url, const std::string& tag, KTObject* target,
                   HttpFileCallback callback) override;
     void onRequestFinished(ZHttpRequest* request) override;
 
+    bool hasPendingJobs() const override { return !m_checks.empty(); }
+
+protected:
+    void takeEndedJobs(const std::function<bool()>& alive) override;
+
 private:
+    struct Check;
+    // A stored file (or one just downloaded) checked, and perhaps decoded, on a worker for info;
+    // with refetch set, a file that fails the check is downloaded from refetch.
+    void startCheck(ZHttpExtraInfo* info, const Record& record, const std::string& refetch);
+    void fetch(const std::string& url, ZHttpExtraInfo* info, bool force);
+    void startDownload(const std::string& url, ZHttpExtraInfo* info);
     std::string store(ZHttpRequest* request, const std::string& tag);
     // Moves the file at path out of the way (so it is gone at once) and has a worker remove it.
     void discard(const std::string& path);
 
     std::string m_folder;  // ends with "/"
     uint64_t m_spoolCounter = 0;
+    struct Pending {
+        std::shared_ptr<Check> check;
+        ZHttpExtraInfo* info;  // retained
+        std::string refetch;
+    };
+    std::vector<Pending> m_checks;
 };
 
 }  // namespace kite::extension

@@ -56,6 +56,7 @@ CURLcode setOption(CURL* handle, CURLoption option, T value) {
 }
 
 CURLcode getInfo(CURL* handle, CURLINFO info, long* value) { return g_curl->easy_getinfo(handle, info, value); }
+CURLcode getSizeInfo(CURL* handle, CURLINFO info, curl_off_t* value) { return g_curl->easy_getinfo(handle, info, value); }
 
 bool ensureCurl() {
     if (g_curlReady) return true;
@@ -155,7 +156,7 @@ void ZHttpRequest::applyOptions(void* curl) const {
         // sent twice.
         setOption(handle, CURLOPT_FRESH_CONNECT, 1L);
     }
-    setOption(handle, CURLOPT_ACCEPT_ENCODING, "");
+    if (m_compressed) setOption(handle, CURLOPT_ACCEPT_ENCODING, "");
     setOption(handle, CURLOPT_WRITEFUNCTION, &ZHttpRequest::onWrite);
     setOption(handle, CURLOPT_WRITEDATA, this);
     // Cookies live in memory for one transfer: a handle used before forgets what it was sent.
@@ -192,6 +193,14 @@ void ZHttpRequest::setSpoolPath(const std::string& path) {
     if (!m_prepared) m_spoolPath = path;
 }
 
+void ZHttpRequest::setCompressed(bool compressed) {
+    if (!m_prepared) m_compressed = compressed;
+}
+
+void ZHttpRequest::setBodyParser(BodyParser parser) {
+    if (!m_prepared) m_parser = std::move(parser);
+}
+
 void ZHttpRequest::setUserObject(KTObject* object) {
     if (object == m_userObject) return;
     if (object) object->retain();
@@ -215,10 +224,9 @@ std::string ZHttpRequest::encodedFormFields() const {
 }
 
 namespace {
-// Starts a worker thread for first (and, with lanes, what the lanes give it next); false when no
-// thread could be made.
-bool spawnWorker(void (*body)(std::shared_ptr<ZHttpLanes>, ZHttpRequest*), std::shared_ptr<ZHttpLanes> lanes,
-                 ZHttpRequest* first) {
+// Runs body on a new detached worker thread, counted among the live workers until body has
+// returned; false when no thread could be made.
+bool spawnWorker(std::function<void()> body) {
     {
         std::lock_guard<std::mutex> lock(workers().mutex);
         Workers& w = workers();
@@ -226,7 +234,14 @@ bool spawnWorker(void (*body)(std::shared_ptr<ZHttpLanes>, ZHttpRequest*), std::
         if (w.alive > w.peak) w.peak = w.alive;
     }
     try {
-        std::thread(body, std::move(lanes), first).detach();
+        std::thread([body = std::move(body)]() mutable {
+            body();
+            body = nullptr;  // what it holds goes before the worker counts as ended
+            Workers& w = workers();
+            std::lock_guard<std::mutex> lock(w.mutex);
+            w.alive -= 1;
+            w.done.notify_all();
+        }).detach();
         return true;
     } catch (const std::exception&) {
         std::lock_guard<std::mutex> lock(workers().mutex);
@@ -267,15 +282,11 @@ void ZHttpRequest::watch() {
 bool ZHttpRequest::startTransfer() {
     if (!prepare()) return false;
     markStarted();
-    auto alone = [](std::shared_ptr<ZHttpLanes>, ZHttpRequest* request) {
-        request->performTransfer(nullptr);
-        request->publishEnd();
-        Workers& w = workers();
-        std::lock_guard<std::mutex> lock(w.mutex);
-        w.alive -= 1;
-        w.done.notify_all();
+    auto alone = [this] {
+        performTransfer(nullptr);
+        publishEnd();
     };
-    if (!spawnWorker(alone, nullptr, this)) failToStart();
+    if (!spawnWorker(alone)) failToStart();
     watch();
     return true;
 }
@@ -354,10 +365,17 @@ void ZHttpRequest::performTransfer(void* laneHandle) {
     applyOptions(handle);
     char errorBuffer[CURL_ERROR_SIZE] = {0};
     setOption(handle, CURLOPT_ERRORBUFFER, errorBuffer);
-    const CURLcode result = g_curl->easy_perform(handle);
+    CURLcode result = g_curl->easy_perform(handle);
     long code = 0;
     getInfo(handle, CURLINFO_RESPONSE_CODE, &code);
     m_responseCode = code;
+    curl_off_t announced = -1;
+    if (result == CURLE_OK && !m_compressed && getSizeInfo(handle, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &announced) == CURLE_OK &&
+        announced >= 0 && static_cast<uint64_t>(announced) != m_length) {
+        std::snprintf(errorBuffer, sizeof errorBuffer, "body of %zu bytes, %lld announced", m_length,
+                      static_cast<long long>(announced));
+        result = CURLE_PARTIAL_FILE;
+    }
     if (laneHandle) {
         // Drops the cookies and the cookie engine's list of files, which easy_reset would leave
         // allocated; then nothing of this request stays set, and the connections stay open.
@@ -372,6 +390,9 @@ void ZHttpRequest::performTransfer(void* laneHandle) {
         m_errorText = errorBuffer[0] ? errorBuffer : g_curl->easy_strerror(result);
     }
     spoolClose(result == CURLE_OK && code == 200 && m_length > 0);
+    if (result == CURLE_OK && code == 200 && m_parser && m_spoolPath.empty() && m_length > 0) {
+        m_parsed = m_parser(m_body, m_length);
+    }
 }
 
 void ZHttpRequest::publishEnd() {
@@ -467,6 +488,16 @@ bool ZHttpRequest::shutdown(double maxWaitSeconds) {
     return true;
 }
 
+// ---- ZHttpJob
+
+void ZHttpJob::start(std::shared_ptr<ZHttpJob> job) {
+    auto body = [job] {
+        job->run();
+        job->m_done.store(true, std::memory_order_release);
+    };
+    if (!spawnWorker(body)) body();
+}
+
 // ---- ZHttpLanes
 
 void ZHttpLanes::push(ZHttpRequest* request) {
@@ -513,7 +544,7 @@ void ZHttpLanes::spawn(ZHttpRequest* first) {
         std::lock_guard<std::mutex> lock(m_mutex);
         m_threads += 1;
     }
-    if (spawnWorker(&ZHttpLanes::work, shared_from_this(), first)) return;
+    if (spawnWorker([lanes = shared_from_this(), first]() mutable { work(std::move(lanes), first); })) return;
     if (first) first->failToStart();
     std::lock_guard<std::mutex> lock(m_mutex);
     m_threads -= 1;
@@ -596,10 +627,6 @@ void ZHttpLanes::work(std::shared_ptr<ZHttpLanes> lanes, ZHttpRequest* request) 
     }
     if (lane) g_curl->easy_cleanup(lane);
     lanes.reset();
-    Workers& w = workers();
-    std::lock_guard<std::mutex> lock(w.mutex);
-    w.alive -= 1;
-    w.done.notify_all();
 }
 
 }  // namespace kite::extension

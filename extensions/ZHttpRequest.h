@@ -21,6 +21,7 @@
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -33,6 +34,22 @@ namespace kite::extension {
 
 class ZHttpRequest;
 class ZHttpLanes;
+
+// Work done on a worker thread that is no transfer (reading and checking a stored file). run()
+// touches only the job's own plain data; the main thread reads the results once isDone().
+class ZHttpJob {
+public:
+    virtual ~ZHttpJob() = default;
+    virtual void run() = 0;
+    bool isDone() const { return m_done.load(std::memory_order_acquire); }
+
+    // Runs the job on a thread of its own (a worker as the transfers' are: liveWorkers counts
+    // it and shutdown waits for it); without a thread it runs here. Main thread.
+    static void start(std::shared_ptr<ZHttpJob> job);
+
+private:
+    std::atomic<bool> m_done{false};
+};
 
 class ZHttpRequestDelegate {
 public:
@@ -47,8 +64,9 @@ public:
     enum Status { kNotStarted = 0, kRunning = 2, kCompleted = 3, kFailed = 5 };
     enum ThreadState { kNoThread = 0, kThreadRunning = 1, kThreadDone = 2 };
 
-    // Body caps: replies of the game server, the remote switch text, downloaded files.
-    static constexpr size_t kReplyCap = 1u << 20;
+    // Body caps: replies of the game server (a few KB expected), the remote switch text,
+    // downloaded files.
+    static constexpr size_t kReplyCap = 32u << 10;
     static constexpr size_t kSwitchCap = 64u << 10;
     static constexpr size_t kDownloadCap = 16u << 20;
 
@@ -70,6 +88,17 @@ public:
     // compute its CRC-32, so the main thread only renames it. Such a body is not kept in memory
     // (bodyLength() still counts it); the file is removed again when the transfer fails.
     void setSpoolPath(const std::string& path);
+    // Whether to ask for a compressed body (true unless set). Without it the body arrives as
+    // stored, and a body whose length differs from the announced Content-Length fails the
+    // transfer: libcurl takes a compressed stream that ends early for a complete one.
+    void setCompressed(bool compressed);
+    // Run by the worker on the body of a 200 reply, after the transfer and before its end is
+    // published, so that the main thread only wraps the result (parsedBody). It must touch no
+    // engine object. Not run for a spooled body.
+    using BodyParser = std::function<std::shared_ptr<const void>(const char* body, size_t length)>;
+    void setBodyParser(BodyParser parser);
+    // What the body parser made (null when none ran or it gave null). Read after the end.
+    const std::shared_ptr<const void>& parsedBody() const { return m_parsed; }
     // The option setters above take effect only before the request is started or queued.
 
     // Starts the transfer on a thread of its own; called once. False when already started or
@@ -180,6 +209,9 @@ private:
     bool m_spoolDecided = false; // worker only: the reply's status was looked at
     bool m_spooled = false;
     uint32_t m_spoolCrc = 0;
+    bool m_compressed = true;
+    BodyParser m_parser;
+    std::shared_ptr<const void> m_parsed;  // written by the worker before the end is published
     std::string m_postBody;  // kept alive for the handle while it runs
     void* m_connectTo = nullptr;  // curl_slist*, freed with the request
 };

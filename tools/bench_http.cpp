@@ -4,7 +4,9 @@
 //
 // Run (from the repository root):
 //   cmake --build build --target bench_http && ./build/tools/bench_http [--rounds N] [--engine-only]
-// (--engine-only skips the reference, for profiling the engine's side alone.)
+//       [--server-rows | --no-server-rows]
+// (--engine-only skips the reference, for profiling the engine's side alone; --server-rows runs
+// only the second table, --no-server-rows only the first.)
 // The server is tests/support/http_test_server.py on 127.0.0.1. For 4, 16 and 64 downloads of
 // 256 KiB and of 4 MiB it prints: throughput (MB/s) of both sides and their ratio; the main
 // thread's CPU time per frame while transfers run (mean, 99th percentile, worst), separately for
@@ -12,6 +14,16 @@
 // clockPairMs), with how many frames each figure comes from (rows whose paired rounds leave fewer
 // than 200 polling frames get more rounds of the engine alone); and the most threads alive.
 // Goals: polling frames <= 0.05 ms; a frame finishing a 4 MiB file <= 4 ms; throughput >= 0.8x.
+//
+// A second table takes what a server may send through the game's own services, from the frame
+// that asks to the frame whose callback has it in hand (a picture as a texture): the largest
+// reply the game server may send (a JSON object of many small members, the costliest to
+// convert), an ad picture at the largest size accepted, a picture whose header is far over it
+// (16384 x 16384, a 260 KB file), and a cache hit of the largest file a download may store. For
+// each it prints the main thread's CPU time per frame (median and worst of every frame of every
+// round) and the peak resident memory the row added (the high-water mark, reset before each
+// round, less the resident size at its start). Goals: no frame above 4 ms; memory within the
+// picture budget (16 MiB) plus its texture.
 //
 // Both sides' throughput is timed from the moment the downloads are asked for to the moment the
 // last body is complete in its file: for the reference when its loop has written the last file,
@@ -34,7 +46,19 @@
 #include <thread>
 #include <vector>
 
+#include <zlib.h>
+
+#include <fstream>
+
 #include "base/KTAutoreleasePool.h"
+#include "base/KTDictionary.h"
+#include "game/core/Sharer.h"
+#include "game/services/FileGetter.h"
+#include "game/services/HttpNetwork.h"
+#include "platform/KTImage.h"
+#include "renderer/KTTexture2D.h"
+#include "renderer/KTTextureCache.h"
+#include "support/GLTestContext.h"
 #include "extensions/ZHttpLib.h"
 #include "extensions/ZHttpRequest.h"
 #include "platform/KTUserDefault.h"
@@ -203,14 +227,188 @@ double runReference(const std::string& base, const std::string& folder, const st
     return seconds;
 }
 
+// ---- What a server may send
+
+// Writes a grey PNG of width x height (one colour row repeated) to path, compressed as it goes.
+bool writeGreyPng(const std::string& path, uint32_t width, uint32_t height) {
+    std::ofstream out(path, std::ios::binary);
+    auto chunk = [&out](const char* kind, const std::string& data) {
+        const uint32_t n = static_cast<uint32_t>(data.size());
+        const unsigned char size[4] = {static_cast<unsigned char>(n >> 24), static_cast<unsigned char>(n >> 16),
+                                       static_cast<unsigned char>(n >> 8), static_cast<unsigned char>(n)};
+        out.write(reinterpret_cast<const char*>(size), 4);
+        std::string body = std::string(kind, 4) + data;
+        out.write(body.data(), static_cast<std::streamsize>(body.size()));
+        const uLong crc = crc32(0L, reinterpret_cast<const Bytef*>(body.data()), static_cast<uInt>(body.size()));
+        const unsigned char sum[4] = {static_cast<unsigned char>(crc >> 24), static_cast<unsigned char>(crc >> 16),
+                                      static_cast<unsigned char>(crc >> 8), static_cast<unsigned char>(crc)};
+        out.write(reinterpret_cast<const char*>(sum), 4);
+    };
+    out.write("\x89PNG\r\n\x1a\n", 8);
+    std::string header(13, '\0');
+    for (int i = 0; i < 4; ++i) {
+        header[i] = static_cast<char>(width >> (24 - 8 * i));
+        header[4 + i] = static_cast<char>(height >> (24 - 8 * i));
+    }
+    header[8] = 8;  // bits; colour type 0 (grey)
+    chunk("IHDR", header);
+    std::string row(width + 1, '\0');
+    for (uint32_t x = 0; x < width; ++x) row[x + 1] = static_cast<char>(x * 7);
+    z_stream z{};
+    deflateInit(&z, 1);
+    std::string compressed;
+    std::vector<unsigned char> buffer(1 << 16);
+    for (uint32_t y = 0; y <= height; ++y) {
+        const bool last = y == height;
+        z.next_in = reinterpret_cast<Bytef*>(last ? nullptr : row.data());
+        z.avail_in = last ? 0 : static_cast<uInt>(row.size());
+        do {
+            z.next_out = buffer.data();
+            z.avail_out = static_cast<uInt>(buffer.size());
+            deflate(&z, last ? Z_FINISH : Z_NO_FLUSH);
+            compressed.append(reinterpret_cast<char*>(buffer.data()), buffer.size() - z.avail_out);
+        } while (z.avail_out == 0);
+    }
+    deflateEnd(&z);
+    chunk("IDAT", compressed);
+    chunk("IEND", "");
+    return static_cast<bool>(out);
+}
+
+long statusKb(const char* field) {
+    std::ifstream status("/proc/self/status");
+    std::string line;
+    const size_t n = std::strlen(field);
+    while (std::getline(status, line)) {
+        if (line.compare(0, n, field) == 0) return std::atol(line.c_str() + n + 1);
+    }
+    return 0;
+}
+
+// Resets the resident high-water mark (Linux 4.0 and later); the resident size now, in KiB.
+long resetPeak() {
+    std::ofstream("/proc/self/clear_refs") << "5";
+    return statusKb("VmRSS");
+}
+
+class Taker : public KTObject {
+public:
+    void onReply(ZHttpExtraInfo*, KTDictionary* reply) { got = reply && reply->count() > 1; done = true; }
+    void onFile(const std::string&, const std::string& path) { got = !path.empty(); done = true; }
+    void onPicture(const std::string& name, KTImage* image) {
+        // The texture is made here, on the main thread, as the ad does.
+        const std::string key = Sharer::sharedSharer()->getFileGetter()->localPath(name);
+        got = image && KTTextureCache::sharedTextureCache()->addTextureForImage(image, key.c_str());
+        KTTextureCache::sharedTextureCache()->removeTextureForKey(key.c_str());
+        done = true;
+    }
+    bool done = false, got = false;
+};
+
+struct RowResult {
+    std::vector<double> frames;
+    double peakMb = 0;
+    int failures = 0;
+};
+
+// Runs frames at 60 Hz from the one that asks (ask) until taker is done; every frame's CPU time
+// goes into result.
+void runRow(const std::function<void(Taker*)>& ask, RowResult* result, bool expectGot) {
+    auto* taker = new Taker();
+    KTScheduler* scheduler = KTDirector::sharedDirector()->getScheduler();
+    const long before = resetPeak();
+    auto nextFrame = Clock::now();
+    const auto start = nextFrame;
+    bool first = true;
+    while (!taker->done && Clock::now() - start < std::chrono::seconds(120)) {
+        const double cpu0 = threadCpuMs();
+        if (first) ask(taker);
+        first = false;
+        scheduler->update(1.0f / 60.0f);
+        if (auto* pool = KTAutoreleasePoolManager::sharedManager()->getCurrentPool()) pool->clear();
+        result->frames.push_back(std::max(0.0, threadCpuMs() - cpu0 - g_clockPairMs));
+        nextFrame += std::chrono::microseconds(16667);
+        std::this_thread::sleep_until(nextFrame);
+    }
+    result->peakMb = std::max(result->peakMb, (statusKb("VmHWM") - before) / 1024.0);
+    if (taker->got != expectGot || !taker->done) result->failures += 1;
+    taker->release();
+    while (ZHttpRequest::liveWorkers() > 0) ZHttpRequest::waitForWorkerEnd(0.05);
+    for (int i = 0; i < 3; ++i) scheduler->update(1.0f / 60.0f);
+}
+
+void printRow(const char* name, RowResult result) {
+    std::sort(result.frames.begin(), result.frames.end());
+    const double median = result.frames.empty() ? 0 : result.frames[result.frames.size() / 2];
+    const double worst = result.frames.empty() ? 0 : result.frames.back();
+    std::printf("| %s | %.3f | %.3f | %zu | %.1f |%s\n", name, median, worst, result.frames.size(), result.peakMb,
+                result.failures ? " (unexpected result!)" : "");
+    std::fflush(stdout);
+}
+
+void runServerRows(test::HttpTestServer& server, const std::string& folder, int rounds) {
+    if (!test::GLTestContext::ensure()) {
+        std::fprintf(stderr, "bench_http: no GL context: %s\n", test::GLTestContext::error().c_str());
+        return;
+    }
+    // The largest reply: {"error": 0, "a": [0,0,...]} of exactly the cap.
+    std::string reply = "{\"error\": 0, \"a\": [0";
+    while (reply.size() + 4 <= ZHttpRequest::kReplyCap) reply += ",0";
+    reply += "]}";
+    reply.insert(reply.size() - 2, std::string(ZHttpRequest::kReplyCap - reply.size(), ' '));
+    std::ofstream(folder + "/reply.json") << reply;
+    server.script("/reply/", "{\"file\": \"" + folder + "/reply.json\"}");
+    writeGreyPng(folder + "/largest.png", 2048, 2048);
+    writeGreyPng(folder + "/huge.png", 16384, 16384);
+    server.script("/largest.png", "{\"file\": \"" + folder + "/largest.png\"}");
+    server.script("/huge.png", "{\"file\": \"" + folder + "/huge.png\"}");
+    server.script("/file", "{\"bytes\": " + std::to_string(ZHttpRequest::kDownloadCap) + "}");
+
+    HttpNetwork* network = Sharer::sharedSharer()->getHttpNetwork();
+    FileGetter* files = Sharer::sharedSharer()->getFileGetter();
+    network->setServerAddress(server.base() + "/reply");
+    // The cache hit's file, stored once.
+    RowResult warm;
+    runRow([&](Taker* t) { files->getFile(server.base() + "/file", "file", t, http_file_selector(Taker::onFile), true); },
+           &warm, true);
+
+    std::printf("\n| what the server sends | frame ms median | worst | frames | peak MB added |\n|---|---|---|---|---|\n");
+    RowResult replyRow, pictureRow, hugeRow, hitRow;
+    for (int r = 0; r < rounds; ++r) {
+        runRow([&](Taker* t) {
+            network->sendRequest("bench", {{"r", "bench"}}, t, http_reply_selector(Taker::onReply));
+        }, &replyRow, true);
+        runRow([&](Taker* t) {
+            files->getPicture(server.base() + "/largest.png", "largest" + std::to_string(r), t,
+                              http_picture_selector(Taker::onPicture));
+        }, &pictureRow, true);
+        runRow([&](Taker* t) { files->getFile(server.base() + "/file", "file", t, http_file_selector(Taker::onFile), false); },
+               &hitRow, true);
+    }
+    const int hugeRounds = std::max(1, rounds / 3);
+    for (int r = 0; r < hugeRounds; ++r) {
+        runRow([&](Taker* t) {
+            files->getPicture(server.base() + "/huge.png", "huge" + std::to_string(r), t,
+                              http_picture_selector(Taker::onPicture));
+        }, &hugeRow, false);
+    }
+    printRow(("reply of " + std::to_string(ZHttpRequest::kReplyCap) + " bytes").c_str(), replyRow);
+    printRow("picture 2048 x 2048", pictureRow);
+    printRow("picture 16384 x 16384", hugeRow);
+    printRow(("cache hit of " + std::to_string(ZHttpRequest::kDownloadCap) + " bytes").c_str(), hitRow);
+    Sharer::purgeSharer();
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
     int rounds = 3;
-    bool engineOnly = false;
+    bool engineOnly = false, downloadRows = true, serverRows = true;
     for (int i = 1; i < argc; ++i) {
         if (std::strcmp(argv[i], "--rounds") == 0 && i + 1 < argc) rounds = std::max(1, std::atoi(argv[++i]));
         if (std::strcmp(argv[i], "--engine-only") == 0) engineOnly = true;
+        if (std::strcmp(argv[i], "--server-rows") == 0) downloadRows = false;
+        if (std::strcmp(argv[i], "--no-server-rows") == 0) serverRows = false;
     }
     KTAutoreleasePoolManager::sharedManager()->push();
     KTDirector::sharedDirector();
@@ -238,11 +436,14 @@ int main(int argc, char** argv) {
     }
     curl_global_init(CURL_GLOBAL_DEFAULT);
     g_clockPairMs = clockPairMs();
-    std::printf("| files | size | engine MB/s | reference MB/s | ratio | engine MB/s to the callback |"
-                " polling frame ms mean / p99 / worst (frames) | finishing frame ms mean / p99 / worst (frames) |"
-                " peak threads |\n");
-    std::printf("|---|---|---|---|---|---|---|---|---|\n");
+    if (downloadRows) {
+        std::printf("| files | size | engine MB/s | reference MB/s | ratio | engine MB/s to the callback |"
+                    " polling frame ms mean / p99 / worst (frames) | finishing frame ms mean / p99 / worst (frames) |"
+                    " peak threads |\n");
+        std::printf("|---|---|---|---|---|---|---|---|---|\n");
+    }
     for (const auto& size : sizes) {
+        if (!downloadRows) break;
         for (int count : counts) {
             const std::string prefix = "/" + std::to_string(size.bytes) + "/";
             std::vector<double> engineRates, callbackRates, referenceRates, poll, finish;
@@ -294,6 +495,7 @@ int main(int argc, char** argv) {
             std::fflush(stdout);
         }
     }
+    if (serverRows) runServerRows(server, folder, rounds);
     std::printf("\nFrame figures are the main thread's CPU time less %.4f ms, the least that reading its clock"
                 " twice took.\n", g_clockPairMs);
     curl_global_cleanup();

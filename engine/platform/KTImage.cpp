@@ -44,6 +44,8 @@ struct Decoded {
 // never reads the configuration the main thread may be making; what it decodes is checked
 // against the GL limits again when it is taken.
 thread_local bool t_beforeGLLimits = false;
+// Set while decodeDetached runs: the pixel budget its caller gave (0 for none).
+thread_local unsigned long t_pixelBudget = 0;
 
 bool dimensionsFit(const char* kind, unsigned long width, unsigned long height) {
     if (width == 0 || height == 0) {
@@ -64,6 +66,10 @@ bool dimensionsFit(const char* kind, unsigned long width, unsigned long height) 
 // the header's size, before anything is allocated for the pixels.
 bool decodedSizeFits(const char* kind, unsigned long width, unsigned long height) {
     if (!dimensionsFit(kind, width, height)) return false;
+    if (t_pixelBudget > 0 && width * height > t_pixelBudget) {
+        engineLog("KTImage: %s image of %lu x %lu exceeds the budget of %lu pixels", kind, width, height, t_pixelBudget);
+        return false;
+    }
     // Only a configuration that has met a GL context knows the limit; none is made here.
     KTConfiguration* configuration = t_beforeGLLimits ? nullptr : KTConfiguration::existingConfiguration();
     const int maxTextureSize =
@@ -529,6 +535,46 @@ bool decodePlatformData(const unsigned char* data, size_t length, Decoded* out) 
     return false;
 }
 
+// Straight R, G, B, A.
+bool decodeWebp(const uint8_t* bytes, size_t length, Decoded* out) {
+    const KTImageCodecs* const codecs = codecsFor(KTImageCodec::WebP, "WebP");
+    if (!codecs) return false;
+    WebPDecoderConfig config;
+    if (!codecs->WebPInitDecoderConfigInternal(&config, WEBP_DECODER_ABI_VERSION)) {
+        engineLog("KTImage: WebP decoder configuration failed");
+        return false;
+    }
+    VP8StatusCode status = codecs->WebPGetFeaturesInternal(bytes, length, &config.input, WEBP_DECODER_ABI_VERSION);
+    if (status != VP8_STATUS_OK) {
+        engineLog("KTImage: not a readable WebP file (status %d)", static_cast<int>(status));
+        return false;
+    }
+    int width = config.input.width;
+    int height = config.input.height;
+    if (width <= 0 || height <= 0 ||
+        !decodedSizeFits("WebP", static_cast<unsigned long>(width), static_cast<unsigned long>(height)))
+        return false;
+    unsigned char* pixels = allocatePixels("WebP", static_cast<unsigned long>(width), static_cast<unsigned long>(height));
+    if (!pixels) return false;
+    config.output.colorspace = MODE_RGBA;
+    config.output.is_external_memory = 1;
+    config.output.u.RGBA.rgba = pixels;
+    config.output.u.RGBA.stride = width * 4;
+    config.output.u.RGBA.size = static_cast<size_t>(width) * height * 4;
+    status = codecs->WebPDecode(bytes, length, &config);
+    codecs->WebPFreeDecBuffer(&config.output);
+    if (status != VP8_STATUS_OK) {
+        engineLog("KTImage: WebP decode of %d x %d failed (status %d)", width, height, static_cast<int>(status));
+        delete[] pixels;
+        return false;
+    }
+    out->pixels = pixels;
+    out->width = width;
+    out->height = height;
+    out->sourceHasAlpha = false;
+    return true;
+}
+
 // ---- Prefetch -----------------------------------------------------------------------------
 
 struct PrefetchedFile {
@@ -645,6 +691,48 @@ Prefetch& prefetch() {
 
 // ---- KTImage ------------------------------------------------------------------------------
 
+KTImagePixels& KTImagePixels::operator=(KTImagePixels&& other) noexcept {
+    if (this == &other) return *this;
+    delete[] pixels;
+    pixels = std::exchange(other.pixels, nullptr);
+    width = std::exchange(other.width, 0);
+    height = std::exchange(other.height, 0);
+    premultiplied = std::exchange(other.premultiplied, false);
+    return *this;
+}
+
+bool KTImage::decodeDetached(const unsigned char* data, size_t length, unsigned long maxPixels, KTImagePixels* out) {
+    if (!data || length == 0 || !out) return false;
+    // The GL limits are the main thread's: they are checked when the pixels are taken.
+    const bool beforeGLLimits = t_beforeGLLimits;
+    const unsigned long budget = t_pixelBudget;
+    t_beforeGLLimits = true;
+    t_pixelBudget = maxPixels > 0 ? std::min(maxPixels, kMaxPixelsWithoutGL) : kMaxPixelsWithoutGL;
+    Decoded decoded;
+    const bool webp = length >= 12 && std::memcmp(data, "RIFF", 4) == 0 && std::memcmp(data + 8, "WEBP", 4) == 0;
+    const bool ok = webp ? decodeWebp(data, length, &decoded) : decodePlatformData(data, length, &decoded);
+    t_beforeGLLimits = beforeGLLimits;
+    t_pixelBudget = budget;
+    if (!ok) return false;
+    KTImagePixels result;
+    result.pixels = decoded.pixels;
+    result.width = decoded.width;
+    result.height = decoded.height;
+    result.premultiplied = !webp && decoded.sourceHasAlpha;
+    *out = std::move(result);
+    return true;
+}
+
+bool KTImage::initWithPixels(KTImagePixels&& pixels) {
+    KTImagePixels taken = std::move(pixels);
+    if (!taken.pixels ||
+        !decodedSizeFits("decoded", static_cast<unsigned long>(taken.width), static_cast<unsigned long>(taken.height))) {
+        return false;
+    }
+    adopt(std::exchange(taken.pixels, nullptr), taken.width, taken.height, 8, taken.premultiplied);
+    return true;
+}
+
 KTImage::KTImage() = default;
 
 KTImage::~KTImage() { delete[] m_data; }
@@ -741,39 +829,9 @@ bool KTImage::initWithRawData(const void* data, int width, int height, int bitsP
 
 bool KTImage::initWithWebPData(const void* data, long length) {
     if (!data || length <= 0) return false;
-    const KTImageCodecs* const codecs = codecsFor(KTImageCodec::WebP, "WebP");
-    if (!codecs) return false;
-    WebPDecoderConfig config;
-    if (!codecs->WebPInitDecoderConfigInternal(&config, WEBP_DECODER_ABI_VERSION)) {
-        engineLog("KTImage: WebP decoder configuration failed");
-        return false;
-    }
-    auto bytes = static_cast<const uint8_t*>(data);
-    VP8StatusCode status = codecs->WebPGetFeaturesInternal(bytes, static_cast<size_t>(length), &config.input, WEBP_DECODER_ABI_VERSION);
-    if (status != VP8_STATUS_OK) {
-        engineLog("KTImage: not a readable WebP file (status %d)", static_cast<int>(status));
-        return false;
-    }
-    int width = config.input.width;
-    int height = config.input.height;
-    if (width <= 0 || height <= 0 ||
-        !decodedSizeFits("WebP", static_cast<unsigned long>(width), static_cast<unsigned long>(height)))
-        return false;
-    unsigned char* pixels = allocatePixels("WebP", static_cast<unsigned long>(width), static_cast<unsigned long>(height));
-    if (!pixels) return false;
-    config.output.colorspace = MODE_RGBA;
-    config.output.is_external_memory = 1;
-    config.output.u.RGBA.rgba = pixels;
-    config.output.u.RGBA.stride = width * 4;
-    config.output.u.RGBA.size = static_cast<size_t>(width) * height * 4;
-    status = codecs->WebPDecode(bytes, static_cast<size_t>(length), &config);
-    codecs->WebPFreeDecBuffer(&config.output);
-    if (status != VP8_STATUS_OK) {
-        engineLog("KTImage: WebP decode of %d x %d failed (status %d)", width, height, static_cast<int>(status));
-        delete[] pixels;
-        return false;
-    }
-    adopt(pixels, width, height, 8, false);
+    Decoded decoded;
+    if (!decodeWebp(static_cast<const uint8_t*>(data), static_cast<size_t>(length), &decoded)) return false;
+    adopt(decoded.pixels, decoded.width, decoded.height, 8, false);
     return true;
 }
 

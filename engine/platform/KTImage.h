@@ -43,11 +43,28 @@
 #include <cstdint>
 
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "base/KTObject.h"
 
 namespace kite {
+
+// Pixels decoded on any thread (KTImage::decodeDetached), owned here until an image takes them
+// on the main thread (KTImage::initWithPixels). Move-only; freed when not taken.
+struct KTImagePixels {
+    unsigned char* pixels = nullptr;  // width x height x 4 bytes, new[]
+    int width = 0;
+    int height = 0;
+    bool premultiplied = false;
+
+    KTImagePixels() = default;
+    KTImagePixels(KTImagePixels&& other) noexcept { *this = std::move(other); }
+    KTImagePixels& operator=(KTImagePixels&& other) noexcept;
+    KTImagePixels(const KTImagePixels&) = delete;
+    KTImagePixels& operator=(const KTImagePixels&) = delete;
+    ~KTImagePixels() { delete[] pixels; }
+};
 
 enum class KTImageFormat : int {
     JPEG = 0,
@@ -89,6 +106,16 @@ public:
     // 4 bytes; WebP goes to the WebP decoder; every other code to the PNG/JPEG/TIFF decoder.
     [[nodiscard]] bool initWithImageData(const void* data, long length, KTImageFormat format = KTImageFormat::Unknown,
                                          int width = 0, int height = 0, int bitsPerComponent = 8);
+
+    // Decodes a PNG, JPEG, TIFF or WebP file held in memory on any thread: touches no engine
+    // object and no GL state. An image of more than maxPixels pixels (0: kMaxPixelsWithoutGL)
+    // is refused from its header, before anything is allocated for its pixels. Failures are
+    // logged and return false.
+    [[nodiscard]] static bool decodeDetached(const unsigned char* data, size_t length, unsigned long maxPixels,
+                                             KTImagePixels* out);
+    // Main thread: takes the pixels of decodeDetached, once they are checked against the
+    // largest texture (the decoding thread could not know it).
+    [[nodiscard]] bool initWithPixels(KTImagePixels&& pixels);
 
     // Copies width x height x 4 bytes. Keeps `bitsPerComponent` and the premultiplied flag.
     [[nodiscard]] bool initWithRawData(const void* data, int width, int height, int bitsPerComponent);

@@ -3,6 +3,7 @@
 #include <cjson/cJSON.h>
 
 #include <cstdlib>
+#include <mutex>
 
 #include "base/KTArray.h"
 #include "base/KTDictionary.h"
@@ -102,28 +103,37 @@ KTJSONConverter g_converter;
 
 KTJSONConverter* KTJSONConverter::sharedConverter() { return &g_converter; }
 
-KTDictionary* KTJSONConverter::dictionaryFromJSON(const char* text, size_t length) {
+std::shared_ptr<const cJSON> KTJSONConverter::parseObject(const char* text, size_t length) {
     if (!text) return nullptr;
     const char* end = nullptr;
-    cJSON* root = cJSON_ParseWithLengthOpts(text, length, &end, false);
+    cJSON* root = nullptr;
+    {
+        // cJSON records where a parse failed in one global: parses on several workers take turns.
+        static std::mutex parsing;
+        std::lock_guard<std::mutex> lock(parsing);
+        root = cJSON_ParseWithLengthOpts(text, length, &end, false);
+    }
     if (!root) return nullptr;
+    std::shared_ptr<const cJSON> tree(root, [](const cJSON* item) { cJSON_Delete(const_cast<cJSON*>(item)); });
     // Only white space may follow the value.
     const char* limit = text + length;
     while (end && end < limit && (*end == ' ' || *end == '\t' || *end == '\n' || *end == '\r')) ++end;
-    if (!end || end != limit) {
-        cJSON_Delete(root);
+    if (!end || end != limit) return nullptr;
+    // Only an object is a reply; an array, a string, a number, a boolean or null is not.
+    if (!cJSON_IsObject(root)) return nullptr;
+    if (!withinDepth(root, 1, kMaxDepth)) {
+        engineLog("KTJSONConverter: JSON nested deeper than %d levels is refused", kMaxDepth);
         return nullptr;
     }
-    KTDictionary* result = nullptr;
-    if (!cJSON_IsObject(root)) {
-        // Only an object is a reply; an array, a string, a number, a boolean or null is not.
-    } else if (!withinDepth(root, 1, kMaxDepth)) {
-        engineLog("KTJSONConverter: JSON nested deeper than %d levels is refused", kMaxDepth);
-    } else {
-        result = static_cast<KTDictionary*>(objectFromItem(root));
-    }
-    cJSON_Delete(root);
-    return result;
+    return tree;
+}
+
+KTDictionary* KTJSONConverter::dictionaryFromParsed(const cJSON* root) {
+    return cJSON_IsObject(root) ? static_cast<KTDictionary*>(objectFromItem(root)) : nullptr;
+}
+
+KTDictionary* KTJSONConverter::dictionaryFromJSON(const char* text, size_t length) {
+    return dictionaryFromParsed(parseObject(text, length).get());
 }
 
 KTDictionary* KTJSONConverter::dictionaryFromJSON(const std::string& text) {

@@ -8,9 +8,12 @@
 // is bounded: a document nested deeper than kMaxDepth is refused as a whole.
 
 #include <cstddef>
+#include <memory>
 #include <string>
 
 #include "base/KTObject.h"
+
+struct cJSON;
 
 namespace kite {
 class KTDictionary;
@@ -28,6 +31,12 @@ public:
     // for invalid text, for any other top-level value and for nesting deeper than kMaxDepth.
     // Reads exactly length bytes; text may hold no terminating zero.
     kite::KTDictionary* dictionaryFromJSON(const char* text, size_t length);
+    // The same in two steps, so that the parse can run on a worker: parseObject touches no
+    // engine object (any thread) and gives the parsed object, or null where dictionaryFromJSON
+    // gives null; dictionaryFromParsed wraps it into a new autoreleased dictionary (main
+    // thread; null for null).
+    static std::shared_ptr<const cJSON> parseObject(const char* text, size_t length);
+    kite::KTDictionary* dictionaryFromParsed(const cJSON* root);
     kite::KTDictionary* dictionaryFromJSON(const std::string& text);
 
     // Indented JSON text of the dictionary ("{\n}" for null). Values other than dictionaries,

@@ -1,8 +1,6 @@
 #include "game/services/FbNativeInterstitial.h"
 
 #include <cmath>
-#include <fstream>
-#include <iterator>
 #include <vector>
 
 #include "base/KTLog.h"
@@ -56,24 +54,14 @@ KTDrawNode* roundedRect(float width, float height, float radius, const KTColor4F
     return shape;
 }
 
-// The decoded picture of a downloaded file as a texture under its path (null when it is none).
-KTTexture2D* textureOf(const std::string& path) {
-    if (path.empty()) return nullptr;
-    std::ifstream in(path, std::ios::binary);
-    const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    if (bytes.empty()) return nullptr;
-    auto* image = new KTImage();
-    KTTexture2D* texture = nullptr;
-    if (image->initWithImageData(bytes.data(), static_cast<long>(bytes.size()))) {
-        // A file replaced under the same name must not answer from the old texture.
-        KTTextureCache::sharedTextureCache()->removeTextureForKey(path.c_str());
-        texture = KTTextureCache::sharedTextureCache()->addTextureForImage(image, path.c_str());
-    }
-    image->release();
-    return texture;
+// The picture of a downloaded file as a texture under key (null when it is none).
+KTTexture2D* textureOf(KTImage* image, const std::string& key) {
+    if (!image) return nullptr;
+    // A file replaced under the same name must not answer from the old texture.
+    KTTextureCache::sharedTextureCache()->removeTextureForKey(key.c_str());
+    return KTTextureCache::sharedTextureCache()->addTextureForImage(image, key.c_str());
 }
 
-// Shows texture in sprite, scaled to fit width x height.
 void showIn(KTSprite* sprite, KTTexture2D* texture, float width, float height) {
     if (!texture) return;
     const KTSize size = texture->getContentSize();
@@ -173,28 +161,28 @@ void FbNativeInterstitial::fetchImages(const std::string& iconUrl, const std::st
     // The download cache holds this view until each answer has come (perhaps at once).
     FileGetter* files = Sharer::sharedSharer()->getFileGetter();
     if (!iconUrl.empty()) {
-        files->getFile(iconUrl, kIconName, this, http_file_selector(FbNativeInterstitial::onImageFile), false);
+        files->getPicture(iconUrl, kIconName, this, http_picture_selector(FbNativeInterstitial::onImagePicture));
     }
     if (!coverUrl.empty()) {
-        files->getFile(coverUrl, kCoverName, this, http_file_selector(FbNativeInterstitial::onImageFile), false);
+        files->getPicture(coverUrl, kCoverName, this, http_picture_selector(FbNativeInterstitial::onImagePicture));
     }
 }
 
-void FbNativeInterstitial::onImageFile(const std::string& name, const std::string& path) {
+void FbNativeInterstitial::onImagePicture(const std::string& name, KTImage* image) {
     if (m_pendingImages == 0) return;
-    if (name == kIconName) m_iconPath = path;
-    if (name == kCoverName) m_coverPath = path;
-    if (path.empty()) engineLog("ads: the native ad's image %s did not arrive", name.c_str());
+    const int slot = name == kIconName ? 0 : name == kCoverName ? 1 : -1;
+    if (slot >= 0) {
+        const std::string key = Sharer::sharedSharer()->getFileGetter()->localPath(name);
+        m_textures[slot] = textureOf(image, key);
+        m_textureKeys[slot] = m_textures[slot] ? key : "";
+    }
+    if (!image) engineLog("ads: the native ad's image %s did not arrive", name.c_str());
     if (--m_pendingImages == 0) setImages();
 }
 
 void FbNativeInterstitial::setImages() {
-    KTTexture2D* icon = textureOf(m_iconPath);
-    KTTexture2D* cover = textureOf(m_coverPath);
-    m_textureKeys[0] = icon ? m_iconPath : "";
-    m_textureKeys[1] = cover ? m_coverPath : "";
-    showIn(m_icon, icon, 120, 120);
-    showIn(m_cover, cover, m_panel->getContentSize().width - 40, 320);
+    showIn(m_icon, m_textures[0], 120, 120);
+    showIn(m_cover, m_textures[1], m_panel->getContentSize().width - 40, 320);
 }
 
 bool FbNativeInterstitial::onTouchBegan(KTTouch* touch, KTEvent*) {

@@ -15,9 +15,11 @@
 #include "scene/KTLayer.h"
 
 namespace kite {
+class KTImage;
 class KTLabelTTF;
 class KTNode;
 class KTSprite;
+class KTTexture2D;
 class KTTouch;
 }  // namespace kite
 
@@ -56,7 +58,7 @@ private:
     FbNativeInterstitial() = default;
     bool initWithSize(const kite::KTSize& size, FBInterstitial* owner);
     void fetchImages(const std::string& iconUrl, const std::string& coverUrl);
-    void onImageFile(const std::string& name, const std::string& path);
+    void onImagePicture(const std::string& name, kite::KTImage* image);
     void setImages();
     void closeSoon(float dt);
 
@@ -70,7 +72,7 @@ private:
     kite::KTLabelTTF* m_detail = nullptr;
     kite::KTNode* m_action = nullptr;
     kite::KTLabelTTF* m_actionLabel = nullptr;
-    std::string m_iconPath, m_coverPath;  // downloaded files ("" none)
+    kite::KTTexture2D* m_textures[2] = {};  // icon, cover: held by the texture cache
     std::string m_textureKeys[2];         // the images' keys in the texture cache
     int m_pendingImages = 0;
     kite::KTNode* m_pressed = nullptr;

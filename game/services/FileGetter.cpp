@@ -30,21 +30,30 @@ FileGetter::~FileGetter() { delete m_queue; }
 
 std::string FileGetter::localPath(const std::string& name) const { return m_queue->pathFor(name); }
 
+bool FileGetter::accepts(const std::string& url, const std::string& localName) {
+    if (!checkedHttpUrl(url).empty() && url.find("://") != std::string::npos && ZHttpFileLib::isValidName(localName)) {
+        return true;
+    }
+    engineLog("http: download of \"%s\" from \"%s\" refused", localName.c_str(), url.c_str());
+    return false;
+}
+
 void FileGetter::getFile(const std::string& url, const std::string& localName, KTObject* target,
                          HttpFileCallback callback, bool force) {
     if (url.empty()) return;
-    const std::string checked = checkedHttpUrl(url);
-    if (checked.empty() || url.find("://") == std::string::npos || !ZHttpFileLib::isValidName(localName)) {
-        engineLog("http: download of \"%s\" from \"%s\" refused", localName.c_str(), url.c_str());
+    if (!accepts(url, localName)) {
         if (target && callback) (target->*callback)(localName, "");
         return;
     }
-    if (!force) {
-        const std::string stored = m_queue->storedFile(localName, url);
-        if (!stored.empty()) {
-            if (target && callback) (target->*callback)(localName, stored);
-            return;
-        }
+    m_queue->getFile(url, localName, target, callback, force);
+}
+
+void FileGetter::getPicture(const std::string& url, const std::string& localName, KTObject* target,
+                            HttpPictureCallback callback, unsigned long maxPixels) {
+    if (url.empty()) return;
+    if (!accepts(url, localName)) {
+        if (target && callback) (target->*callback)(localName, nullptr);
+        return;
     }
-    m_queue->download(url, localName, target, callback);
+    m_queue->getPicture(url, localName, target, callback, maxPixels, false);
 }

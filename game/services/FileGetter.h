@@ -1,7 +1,7 @@
 #pragma once
 // FileGetter: downloads a URL into "<writable>/downloads/<name>" and remembers which URL,
-// length and CRC-32 each name holds, so the same URL under the same name answers at once from
-// the stored file (also after a restart). Names are [A-Za-z0-9._-]{1,64} without a leading dot;
+// length and CRC-32 each name holds, so the same URL under the same name answers from the
+// stored file (also after a restart), once a worker has read and checked it. Names are [A-Za-z0-9._-]{1,64} without a leading dot;
 // URLs follow the transfers' rule (https, or http to this machine) and keep their scheme.
 
 #include <string>
@@ -12,18 +12,29 @@
 class FileGetter : public kite::KTObject {
 public:
     static constexpr int kQueueLimit = 4;
+    // The largest ad picture: 2048 x 2048 pixels (16 MiB decoded), some four screens of a phone
+    // held upright; a larger one is refused from its header.
+    static constexpr unsigned long kAdPicturePixels = 2048ul * 2048ul;
 
     FileGetter();
     ~FileGetter() override;
 
     // callback (may be null) gets (name, full path), or (name, "") when nothing was stored;
-    // at once for a stored file (unless force) or a refused URL or name, else on a later frame.
-    // An empty url does nothing.
+    // at once for a refused URL or name, else on a later frame (a stored file, unless force, is
+    // checked on a worker first). An empty url does nothing.
     void getFile(const std::string& url, const std::string& localName, kite::KTObject* target,
                  kite::extension::HttpFileCallback callback, bool force);
+    // The same for a picture of at most maxPixels pixels, decoded on a worker: callback gets
+    // (name, a new autoreleased image), or (name, null). Its texture is made on the main thread by
+    // the caller.
+    void getPicture(const std::string& url, const std::string& localName, kite::KTObject* target,
+                    kite::extension::HttpPictureCallback callback, unsigned long maxPixels = kAdPicturePixels);
     std::string localPath(const std::string& name) const;
     kite::extension::ZHttpFileLib* queue() const { return m_queue; }
 
 private:
+    // Whether url and name may be fetched; when not, logs it and says so.
+    static bool accepts(const std::string& url, const std::string& localName);
+
     kite::extension::ZHttpFileLib* m_queue;
 };

@@ -40,6 +40,10 @@ int pauseSeconds(KTObject* value) {
 }
 }  // namespace
 
+std::shared_ptr<const void> parseGameReply(const char* text, size_t length) {
+    return KTJSONConverter::parseObject(text, length);
+}
+
 static std::time_t wallNow() { return static_cast<std::time_t>(ServiceClock::wallSeconds()); }
 
 void applyTransferSettings() { ZHttpRequest::setCaFile(ServiceSettings::shared()->text("tls_ca_file")); }
@@ -49,8 +53,8 @@ void applyTransferSettings() { ZHttpRequest::setCaFile(ServiceSettings::shared()
 HttpBase::HttpBase() : m_queue(new ZHttpLib(kQueueLimit)) {
     applyTransferSettings();
     setServerAddress(ServiceSettings::shared()->text("game_server"));
-    m_queue->setJsonParser([](const char* text, size_t length) {
-        return KTJSONConverter::sharedConverter()->dictionaryFromJSON(text, length);
+    m_queue->setJsonParser(parseGameReply, [](const void* parsed) {
+        return KTJSONConverter::sharedConverter()->dictionaryFromParsed(static_cast<const cJSON*>(parsed));
     });
     m_queue->setMaintenanceHandler([this](KTDictionary* reply) {
         if (!reply || intFromObject(reply->objectForKey("error"), -1) != kMaintenanceError) return false;

@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <ctime>
 #include <map>
+#include <memory>
 #include <string>
 
 #include "base/KTObject.h"
@@ -20,6 +21,10 @@
 namespace kite {
 class KTDictionary;
 }
+
+// A game-server reply parsed into plain data on the transfer's worker (any thread): the JSON
+// object it holds (a cJSON tree), or null when it is not one.
+std::shared_ptr<const void> parseGameReply(const char* text, size_t length);
 
 // The transfers' process-wide settings from the service settings: "tls_ca_file", a CA bundle
 // to verify servers with ("" for the system's).

@@ -316,28 +316,21 @@ void ZAdsInterstitial::loadAdImage() {
         return;
     }
     m_loading = true;
-    Sharer::sharedSharer()->getFileGetter()->getFile(url, imageName(getAdId(), url), this,
-                                                     http_file_selector(ZAdsInterstitial::onAdImageFile), false);
+    Sharer::sharedSharer()->getFileGetter()->getPicture(url, imageName(getAdId(), url), this,
+                                                        http_picture_selector(ZAdsInterstitial::onAdPicture));
 }
 
-void ZAdsInterstitial::onAdImageFile(const std::string& localName, const std::string& path) {
+void ZAdsInterstitial::onAdPicture(const std::string& localName, KTImage* image) {
     m_loading = false;
     KTTexture2D* texture = nullptr;
-    if (!path.empty()) {
-        // Decoded by what the file holds, whatever its name says.
-        char head[12] = {};
-        std::ifstream(path, std::ios::binary).read(head, sizeof head);
-        const bool webp = std::string(head, 4) == "RIFF" && std::string(head + 8, 4) == "WEBP";
-        auto* image = new KTImage();
-        if (image->initWithImageFile(path.c_str(), webp ? KTImageFormat::WebP : KTImageFormat::PNG)) {
-            // A file replaced under the same name must not answer from the old texture.
-            KTTextureCache::sharedTextureCache()->removeTextureForKey(path.c_str());
-            texture = KTTextureCache::sharedTextureCache()->addTextureForImage(image, path.c_str());
-        }
-        image->release();
+    const std::string key = Sharer::sharedSharer()->getFileGetter()->localPath(localName);
+    if (image) {
+        // A file replaced under the same name must not answer from the old texture.
+        KTTextureCache::sharedTextureCache()->removeTextureForKey(key.c_str());
+        texture = KTTextureCache::sharedTextureCache()->addTextureForImage(image, key.c_str());
     }
     m_texture = texture;
-    m_texturePath = texture ? path : "";
+    m_texturePath = texture ? key : "";
     if (texture) {
         if (m_delegate) m_delegate->onAdLoaded(this, true);
         return;

@@ -24,6 +24,7 @@
 
 namespace kite {
 class KTDictionary;
+class KTImage;
 class KTSprite;
 class KTTexture2D;
 class KTTouch;
@@ -107,7 +108,8 @@ public:
     void requestAd(bool force);
     void onAdReply(kite::extension::ZHttpExtraInfo* info, kite::KTDictionary* reply);
     void loadAdImage();
-    void onAdImageFile(const std::string& localName, const std::string& path);
+    // The ad's picture, decoded on a worker (null when it could not be had).
+    void onAdPicture(const std::string& localName, kite::KTImage* image);
     bool hasImage() const { return m_texture != nullptr; }
     // Slides the ad in; false when one is on screen, there is no image or no running scene.
     bool show();

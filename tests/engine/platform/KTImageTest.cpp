@@ -356,6 +356,28 @@ TEST_F(KTImageLimitTest, DecodedSizeIsBoundByTheTextureLimitOrThePixelBudget) {
     EXPECT_FALSE(decodes(tooLong));
     EXPECT_FALSE(decodes(tooHigh));
 
+    // Off the main thread: the caller's budget holds, checked from the header; the texture limit
+    // is checked when an image takes the pixels.
+    const struct {
+        uint32_t width, height;
+        unsigned long budget;
+        bool decoded, taken;
+    } detached[] = {
+        {64, 64, 4096, true, true},
+        {64, 65, 4096, false, false},
+        {8193, 8192, 0, false, false},  // no budget given: the budget without GL
+        {maxTexture + 1, 1, 0, true, false},
+    };
+    for (const auto& c : detached) {
+        const Bytes png = blankPng(c.width, c.height);
+        KTImagePixels pixels;
+        EXPECT_EQ(KTImage::decodeDetached(png.data(), png.size(), c.budget, &pixels), c.decoded) << c.width << "x" << c.height;
+        auto* image = new KTImage();
+        EXPECT_EQ(image->initWithPixels(std::move(pixels)), c.taken) << c.width << "x" << c.height;
+        EXPECT_EQ(image->getWidth(), c.taken ? c.width : 0u);
+        image->release();
+    }
+
     // Without a configuration that has met a GL context: edges up to 16 bits, pixels within
     // the budget. Decoding does not make the configuration.
     KTConfiguration::purgeConfiguration();

@@ -79,21 +79,28 @@ public:
     std::string queueUrl;
 };
 
-// A small parser for the queue's replies: the top-level members of an object as texts.
-KTDictionary* parseFlat(const char* text, size_t length) {
+// A small parser for the queue's replies: the body parsed on the worker, then the top-level
+// members of the object as texts on the main thread.
+std::shared_ptr<const void> parseTree(const char* text, size_t length) {
     cJSON* root = cJSON_ParseWithLength(text, length);
     if (!cJSON_IsObject(root)) {
         cJSON_Delete(root);
         return nullptr;
     }
+    return std::shared_ptr<const void>(root, [](const void* tree) { cJSON_Delete(static_cast<cJSON*>(const_cast<void*>(tree))); });
+}
+
+const std::thread::id g_mainThread = std::this_thread::get_id();
+
+KTDictionary* flatDictionary(const void* tree) {
+    EXPECT_EQ(std::this_thread::get_id(), g_mainThread);  // engine objects only on the main thread
     KTDictionary* dict = KTDictionary::create();
     const cJSON* item = nullptr;
-    cJSON_ArrayForEach(item, root) {
+    cJSON_ArrayForEach(item, static_cast<const cJSON*>(tree)) {
         char* printed = cJSON_IsString(item) ? nullptr : cJSON_PrintUnformatted(item);
         dict->setObject(KTString::create(printed ? printed : item->valuestring), item->string);
         cJSON_free(printed);
     }
-    cJSON_Delete(root);
     return dict;
 }
 
@@ -159,10 +166,10 @@ TEST_F(ZHttpTest, RefusedAddressesMakeNoRequest) {
 
 TEST_F(ZHttpTest, FormFieldsMakeAPostBodyAndTheDelegateHearsOnceOnALaterFrame) {
     ASSERT_TRUE(server.start());
-    std::string big(100000, '\0');
+    std::string big(30000, '\0');
     for (size_t i = 0; i < big.size(); ++i) big[i] = static_cast<char>(i % 251);
     server.script("/form", R"({"body": "ok"})");
-    server.script("/big", R"({"bytes": 100000})");
+    server.script("/big", R"({"bytes": 30000})");
 
     ZHttpRequest* form = ZHttpRequest::create(recorder, server.base() + "/form", ZHttpRequest::kGet);
     form->setFormField("b", "x y");
@@ -221,7 +228,7 @@ TEST_F(ZHttpTest, RequestOutlivesItsOwnerWhileTheWorkerRuns) {
 TEST_F(ZHttpTest, QueueRunsEightAndStartsTheLastQueuedFirst) {
     ASSERT_TRUE(server.start());
     ZHttpLib queue(8);
-    queue.setJsonParser(parseFlat);
+    queue.setJsonParser(parseTree, flatDictionary);
     for (int i = 0; i < 10; ++i) {
         const std::string path = "/h" + std::to_string(i);
         server.script(path, R"({"hold": ")" + std::to_string(i) + R"(", "body": "{\"error\": 0}"})");
@@ -245,7 +252,7 @@ TEST_F(ZHttpTest, QueueRunsEightAndStartsTheLastQueuedFirst) {
 TEST_F(ZHttpTest, AFreedPlaceIsUsedAtOnceNotOnTheNextFrame) {
     ASSERT_TRUE(server.start());
     ZHttpLib queue(1);
-    queue.setJsonParser(parseFlat);
+    queue.setJsonParser(parseTree, flatDictionary);
     server.script("/a", R"({"hold": "a", "body": "{\"error\": 0}"})");
     server.script("/b", R"({"body": "{\"error\": 0}"})");
     for (const char* path : {"/a", "/b"}) {
@@ -271,7 +278,7 @@ TEST_F(ZHttpTest, AFreedPlaceIsUsedAtOnceNotOnTheNextFrame) {
 TEST_F(ZHttpTest, AWorkerKeepsItsConnectionButNoCookiesAndEachPostHasItsOwn) {
     ASSERT_TRUE(server.start());
     ZHttpLib queue(1);
-    queue.setJsonParser(parseFlat);
+    queue.setJsonParser(parseTree, flatDictionary);
     for (const char* method : {"GET", "POST"}) {
         SCOPED_TRACE(method);
         const bool post = std::string(method) == "POST";
@@ -387,7 +394,7 @@ TEST_F(ZHttpTest, StressEveryCallbackOnce) {
     for (int u = 0; u < 4; ++u) server.script("/file" + std::to_string(u), R"({"bytes": 3000, "delay_ms": [0, 20]})");
     server.script("/api", R"({"body": "{\"error\": 0}", "delay_ms": [0, 20]})");
     ZHttpLib requests(8);
-    requests.setJsonParser(parseFlat);
+    requests.setJsonParser(parseTree, flatDictionary);
     ZHttpFileLib downloads(4, path("data/downloads"));
     std::mt19937 random(35);
     for (int round = 0; round < 10; ++round) {

@@ -20,6 +20,7 @@
 #include "game/services/ServiceClock.h"
 #include "game/services/ServiceSettings.h"
 #include "game/services/MobClickCpp.h"
+#include "platform/KTImage.h"
 #include "platform/KTUserDefault.h"
 #include "support/HttpTestServer.h"
 
@@ -44,6 +45,12 @@ public:
         replies.push_back(reply ? intFromObject(reply->objectForKey("error"), -99) : -100);
     }
     void onSettings(const std::string& tag, KTDictionary* settings) { settingsCalls.push_back(settings != nullptr); }
+    void onPicture(const std::string& tag, KTImage* image) {
+        pictures.push_back(image ? std::to_string(image->getWidth()) + "x" + std::to_string(image->getHeight()) : "");
+        picturesDuringCall += inCall ? 1 : 0;
+    }
+    std::vector<std::string> pictures;  // "WxH", or "" for none
+    int picturesDuringCall = 0;
     std::vector<Call> files;
     std::vector<int> replies;
     std::vector<bool> settingsCalls;
@@ -106,6 +113,16 @@ protected:
         if (!test::pumpFrames([&] { return target->files.size() > before; }, 30)) return "?";
         return target->files.back().path;
     }
+    // Asks for url as a picture named name; "WxH" of the image the callback got, "" for none, "?"
+    // for no callback.
+    std::string picture(const std::string& url, const std::string& name) {
+        const size_t before = target->pictures.size();
+        target->inCall = true;
+        getter()->getPicture(url, name, target, http_picture_selector(Target::onPicture));
+        target->inCall = false;
+        if (!test::pumpFrames([&] { return target->pictures.size() > before; }, 30)) return "?";
+        return target->pictures.back();
+    }
     std::string record(const std::string& name) {
         return store()->getStringForKey((std::string(ZHttpFileLib::kRecordPrefix) + name).c_str(), "");
     }
@@ -128,7 +145,6 @@ TEST_F(GameHttpTest, FaultInjectionTable) {
     ASSERT_TRUE(server.start());
     network()->setServerAddress(server.base());
     getter()->queue()->setDownloadTimeout(2);
-    const std::string pad1m = std::string(1 << 20, 'x');
     struct Row {
         const char* name;
         std::string action;
@@ -156,7 +172,10 @@ TEST_F(GameHttpTest, FaultInjectionTable) {
         {"reset", R"({"reset": true})", -1, -1},
         {"refused port", R"({"body": "{}"})", -1, -1, false, true},
         {"empty 200", R"({"body": ""})", -2, -1},
-        {"100 KiB with NULs", R"({"bytes": 102400})", -2, 102400},
+        {"30 KiB with NULs", R"({"bytes": 30720})", -2, 30720},
+        // A file is not asked for compressed: a gzip stream cut short (which libcurl takes for
+        // whole) never reaches the cache.
+        {"truncated gzip", R"({"bytes": 30000, "gzip": true, "gzip_cut": 250})", -2, 30000},
         {"chunked", R"({"body": ")" + json + R"(", "chunked": true})", 0, 25},
     };
     int n = 0;
@@ -368,13 +387,15 @@ TEST_F(GameHttpTest, DownloadCache) {
     ASSERT_EQ(download(url, "a.png", false), downloads("a.png"));
     EXPECT_EQ(server.count("/a.png"), 1);
 
-    // A hit answers before getFile returns, without a request.
+    // A hit is read and checked on a worker: it answers on a later frame, without a request.
     target->inCall = true;
     getter()->getFile(url, "a.png", target, http_file_selector(Target::onFile), false);
     target->inCall = false;
-    ASSERT_EQ(target->files.size(), 2u);
-    EXPECT_TRUE(target->files[1].duringCall);
+    EXPECT_EQ(target->files.size(), 1u);
+    ASSERT_TRUE(test::pumpFrames([&] { return target->files.size() == 2; }));
+    EXPECT_FALSE(target->files[1].duringCall);
     EXPECT_EQ(target->files[1].path, downloads("a.png"));
+    EXPECT_EQ(server.count("/a.png"), 1);
     EXPECT_EQ(download(url, "a.png", true), downloads("a.png"));  // force fetches again
     EXPECT_EQ(server.count("/a.png"), 2);
 
@@ -383,10 +404,8 @@ TEST_F(GameHttpTest, DownloadCache) {
     Sharer::purgeSharer();
     store()->flush();
     KTUserDefault::purgeSharedUserDefault();
-    target->inCall = true;
-    getter()->getFile(url, "a.png", target, http_file_selector(Target::onFile), false);
-    target->inCall = false;
-    EXPECT_TRUE(target->files.back().duringCall);
+    EXPECT_EQ(download(url, "a.png", false), downloads("a.png"));
+    EXPECT_EQ(server.count("/a.png"), 2);
     EXPECT_FALSE(std::filesystem::exists(downloads(".a.png.7.part")));
 
     // Deleted or altered behind the cache's back: fetched again.
@@ -423,4 +442,51 @@ TEST_F(GameHttpTest, DownloadCache) {
     EXPECT_EQ(download(url, std::string(64, 'n'), false), downloads(std::string(64, 'n')));
     // The record is no game setting: it lives under its own prefix.
     EXPECT_EQ(store()->getStringForKey("a.png", "none"), "none");
+}
+
+// Pictures are read, checked and decoded on a worker within their budget; one that cannot be
+// decoded loses its record, and the next request fetches it again.
+TEST_F(GameHttpTest, PicturesAreDecodedOnAWorkerWithinTheirBudget) {
+    ASSERT_TRUE(server.start());
+    const struct {
+        const char* name;
+        std::string action;
+        std::string got;  // "WxH", or "" for none
+    } rows[] = {
+        {"small", R"({"png": [64, 32]})", "64x32"},
+        {"at the budget", R"({"png": [2048, 2048]})", "2048x2048"},
+        {"over the budget by its header", R"({"png": [4096, 2049]})", ""},
+        {"not a picture", R"({"body": "<html>moved</html>"})", ""},
+        {"cut short", R"({"png": [64, 32], "close_after": 60})", ""},
+    };
+    int n = 0;
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        const std::string name = "pic" + std::to_string(n++);
+        const std::string url = server.base() + "/" + name;
+        server.script("/" + name, row.action);
+        EXPECT_EQ(picture(url, name), row.got);
+        EXPECT_EQ(target->picturesDuringCall, 0);
+        EXPECT_EQ(getter()->queue()->storedFile(name, url).empty(), row.got.empty());  // a failure keeps no record
+    }
+
+    // A stored picture that no longer decodes (its record matching: it was stored so) is
+    // dropped, and fetched again by the next request; a good one answers from the file.
+    server.script("/ad", R"({"body": "half a picture"})");
+    const std::string url = server.base() + "/ad";
+    getter()->getFile(url, "ad", target, http_file_selector(Target::onFile), false);
+    ASSERT_TRUE(test::pumpFrames([&] { return !target->files.empty(); }));
+    ASSERT_FALSE(record("ad").empty());
+    EXPECT_EQ(picture(url, "ad"), "");
+    EXPECT_EQ(record("ad"), "");
+    EXPECT_EQ(server.count("/ad"), 1);
+    server.script("/ad", R"({"png": [16, 16]})");
+    EXPECT_EQ(picture(url, "ad"), "16x16");
+    EXPECT_EQ(server.count("/ad"), 2);
+    EXPECT_EQ(picture(url, "ad"), "16x16");
+    EXPECT_EQ(server.count("/ad"), 2);
+    // Changed on disk behind the cache's back: fetched again rather than decoded.
+    std::ofstream(downloads("ad"), std::ios::binary | std::ios::in | std::ios::out).write("X", 1);
+    EXPECT_EQ(picture(url, "ad"), "16x16");
+    EXPECT_EQ(server.count("/ad"), 3);
 }

@@ -98,7 +98,8 @@ protected:
     HttpNetwork* network() { return Sharer::sharedSharer()->getHttpNetwork(); }
     ZAds* ads() { return Sharer::sharedSharer()->getAds(); }
     static bool idle(extension::ZHttpLib* queue) {
-        return queue->activeRequests()->count() == 0 && queue->waitingRequests()->count() == 0;
+        return queue->activeRequests()->count() == 0 && queue->waitingRequests()->count() == 0 &&
+               !queue->hasPendingJobs();
     }
     // Frames until every transfer has ended and been handed over (at most 20 s).
     void settle() {
@@ -112,6 +113,15 @@ protected:
             extension::ZHttpRequest::waitForWorkerEnd(0.002);
         }
         ADD_FAILURE() << "transfers still running";
+    }
+    // Frames until the ad is on screen (at most 20 s): a stored image is read on a worker.
+    bool shownSoon() {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        while (!adLayer() && std::chrono::steady_clock::now() < deadline) {
+            frames(1);
+            extension::ZHttpRequest::waitForWorkerEnd(0.002);
+        }
+        return adLayer() != nullptr;
     }
     void reply(const std::string& json) { server.script("/", R"({"body": )" + quoted(json) + "}"); }
     KTDictionary* dictionary(const std::string& json) {
@@ -294,11 +304,11 @@ TEST_F(OwnPromotionTest, ImageNamesAShowAndASecondShowFromTheStoredImage) {
     EXPECT_FALSE(ad->hasImage());
     ASSERT_NE(ad->reply(), nullptr);
 
-    // Again: answered at once from the stored file, no request of any kind.
+    // Again: answered from the stored file (read on a worker), no request of any kind.
     const size_t requests = server.requests().size();
     ads()->setShowPending(true);
     ads()->showIfReady();
-    EXPECT_NE(adLayer(), nullptr);
+    EXPECT_TRUE(shownSoon());
     EXPECT_EQ(server.requests().size(), requests);
     EXPECT_EQ(events("ZAD_SHOW").size(), 2u);
 }
@@ -320,11 +330,11 @@ TEST_F(OwnPromotionTest, StartedFromHomeItShowsWhenReadyOnceADay) {
     ads()->startFromHome();  // shown today: nothing
     EXPECT_FALSE(ads()->isShowPending());
     EXPECT_EQ(adLayer(), nullptr);
-    // The next day it comes again, at once from the stored image; a round's check clears a
-    // pending show.
+    // The next day it comes again, from the stored image (read on a worker); a round's check
+    // clears a pending show.
     ServiceClock::setWall(static_cast<double>(kNow + 86400));
     ads()->startFromHome();
-    EXPECT_NE(adLayer(), nullptr);
+    EXPECT_TRUE(shownSoon());
     EXPECT_EQ(server.count("/"), 1);
     ads()->setShowPending(true);
     ads()->requestInterstitial(false);
