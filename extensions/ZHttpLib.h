@@ -145,7 +145,8 @@ protected:
 // (a name starting with ".", never a stored name), renamed over `folder/tag`, and recorded in the
 // settings store under kRecordPrefix + tag as "<length> <crc32> <url>". A stored file counts
 // only while its record's URL, length and CRC-32 all match. The tag kSwitchTag is the remote
-// switch: its text is stored as the setting kSwitchKey, no file is written and nobody is called.
+// switch: its text is stored as the setting kSwitchKey when it is plain text (isPlainText), no
+// file is written and nobody is called.
 class ZHttpFileLib : public ZHttpLib {
 public:
     static constexpr const char* kRecordPrefix = "download:";
@@ -157,11 +158,18 @@ public:
 
     // Local names: [A-Za-z0-9._-]{1,64}, not starting with ".".
     static bool isValidName(const std::string& name);
+    // Well-formed UTF-8 without control characters other than tab, line feed and carriage return.
+    static bool isPlainText(const char* bytes, size_t length);
     const std::string& folder() const { return m_folder; }
     std::string pathFor(const std::string& name) const { return m_folder + name; }
     // The stored file of name when its record names url and the file matches its length and
     // CRC-32; "" otherwise.
     std::string storedFile(const std::string& name, const std::string& url) const;
+    // A record as the cache writes it, and the reading of one: its length, its CRC-32 and where
+    // its URL starts (false when the text is no record).
+    static std::string recordText(unsigned long long length, unsigned int crc, const std::string& url);
+    static bool parseRecord(const std::string& record, unsigned long long* length, unsigned int* crc,
+                            size_t* urlStart);
 
     void download(const std::string& url, const std::string& tag, KTObject* target,
                   HttpFileCallback callback) override;

@@ -35,7 +35,7 @@ void FileGetter::getFile(const std::string& url, const std::string& localName, K
     if (url.empty()) return;
     const std::string checked = checkedHttpUrl(url);
     if (checked.empty() || url.find("://") == std::string::npos || !ZHttpFileLib::isValidName(localName)) {
-        engineLog("http: download of \"%s\" from \"%s\" refused", localName.c_str(), url.c_str());
+        engineLog("http: download of \"%s\" from \"%s\" refused", localName.c_str(), loggableUrl(url).c_str());
         if (target && callback) (target->*callback)(localName, "");
         return;
     }
