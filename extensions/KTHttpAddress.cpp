@@ -57,4 +57,31 @@ std::string checkedHttpUrl(const std::string& address) {
     return url;
 }
 
+std::string loggableUrl(const std::string& address) {
+    const size_t queryStart = address.find_first_of("?#");
+    std::string url = address.substr(0, queryStart);
+    const size_t scheme = url.find("://");
+    const size_t authority = scheme == std::string::npos ? 0 : scheme + 3;
+    const size_t at = url.rfind('@');
+    if (at != std::string::npos && at >= authority) url.erase(authority, at + 1 - authority);
+    if (queryStart == std::string::npos || address[queryStart] == '#') return url;
+    const size_t fragment = address.find('#', queryStart);
+    const std::string query = address.substr(queryStart + 1, fragment == std::string::npos ? std::string::npos
+                                                                                             : fragment - queryStart - 1);
+    url += '?';
+    bool first = true;
+    for (size_t start = 0; start <= query.size();) {
+        size_t end = query.find('&', start);
+        if (end == std::string::npos) end = query.size();
+        const size_t equals = query.find('=', start);
+        if (equals < end) {
+            if (!first) url += '&';
+            url.append(query, start, equals + 1 - start);
+            first = false;
+        }
+        start = end + 1;
+    }
+    return url;
+}
+
 }  // namespace kite::extension

@@ -14,6 +14,7 @@
 #include "base/KTLog.h"
 #include "base/KTString.h"
 #include "platform/KTImage.h"
+#include "base/KTTextUtils.h"
 #include "platform/KTUserDefault.h"
 #include "scene/KTDirector.h"
 #include "scene/KTScheduler.h"
@@ -383,6 +384,20 @@ bool ZHttpFileLib::parseRecord(const std::string& text, Record* record) {
     return true;
 }
 
+bool ZHttpFileLib::isPlainText(const char* bytes, size_t length) {
+    for (size_t i = 0; i < length; ++i) {
+        const auto c = static_cast<unsigned char>(bytes[i]);
+        if ((c < 0x20 && c != '\t' && c != '\n' && c != '\r') || c == 0x7F) return false;
+    }
+    return utf8Sanitized(bytes, length).compare(0, std::string::npos, bytes, length) == 0;
+}
+
+std::string ZHttpFileLib::recordText(unsigned long long length, unsigned int crc, const std::string& url) {
+    char head[64];
+    std::snprintf(head, sizeof head, "%llu %08x ", length, crc);
+    return head + url;
+}
+
 std::string ZHttpFileLib::storedFile(const std::string& name, const std::string& url) const {
     if (!isValidName(name)) return "";
     Record record;
@@ -531,18 +546,21 @@ std::string ZHttpFileLib::store(ZHttpRequest* request, const std::string& tag) {
         engineLog("http: could not store %s", path.c_str());
         return "";
     }
-    char head[64];
-    std::snprintf(head, sizeof head, "%zu %08x ", request->bodyLength(), request->spoolCrc());
-    KTUserDefault::sharedUserDefault()->setStringForKey((kRecordPrefix + tag).c_str(),
-                                                        head + request->getUrl());
+    KTUserDefault::sharedUserDefault()->setStringForKey(
+        (kRecordPrefix + tag).c_str(), recordText(request->bodyLength(), request->spoolCrc(), request->getUrl()));
     return path;
 }
 
 void ZHttpFileLib::onRequestFinished(ZHttpRequest* request) {
     request->retain();
     ZHttpExtraInfo* info = infoOf(request);
-    if (info && request->isSucceeded() && info->getTag() == kSwitchTag) {
-        KTUserDefault::sharedUserDefault()->setStringForKey(kSwitchKey, request->getBody());
+    if (info && info->getTag() == kSwitchTag) {
+        // A body that is not plain text counts as a failed download: the last text stays.
+        if (request->isSucceeded() && isPlainText(request->bodyData(), request->bodyLength())) {
+            KTUserDefault::sharedUserDefault()->setStringForKey(kSwitchKey, request->getBody());
+        } else if (request->isSucceeded()) {
+            engineLog("http: the switch reply (%zu bytes) is not plain text; nothing stored", request->bodyLength());
+        }
     } else if (info) {
         std::string result;
         std::vector<ZHttpRequest*> answered;

@@ -171,7 +171,8 @@ protected:
 // settings store under kRecordPrefix + tag as "<length> <crc32> <url>". A stored file counts
 // only while its record's URL, length and CRC-32 all match; its bytes are read and checked on a
 // worker, never on the main thread. The tag kSwitchTag is the remote switch: its text is stored
-// as the setting kSwitchKey, no file is written and nobody is called.
+// as the setting kSwitchKey when it is plain text (isPlainText), no file is written and nobody
+// is called.
 class ZHttpFileLib : public ZHttpLib {
 public:
     static constexpr const char* kRecordPrefix = "download:";
@@ -193,6 +194,8 @@ public:
 
     // Local names: [A-Za-z0-9._-]{1,64}, not starting with ".".
     static bool isValidName(const std::string& name);
+    // Well-formed UTF-8 without control characters other than tab, line feed and carriage return.
+    static bool isPlainText(const char* bytes, size_t length);
     const std::string& folder() const { return m_folder; }
     std::string pathFor(const std::string& name) const { return m_folder + name; }
     // The stored file of name when its record names url and the file matches its length and
@@ -211,6 +214,8 @@ public:
     // stored picture that cannot be decoded loses its record, so the next request fetches it.
     void getPicture(const std::string& url, const std::string& tag, KTObject* target, HttpPictureCallback callback,
                     unsigned long maxPixels, bool force);
+    // A record as the cache writes it (parseRecord reads it back).
+    static std::string recordText(unsigned long long length, unsigned int crc, const std::string& url);
 
     void download(const std::string& url, const std::string& tag, KTObject* target,
                   HttpFileCallback callback) override;

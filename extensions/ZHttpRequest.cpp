@@ -111,13 +111,13 @@ bool writeFileChecked(const std::string& path, const char* data, size_t length) 
 
 ZHttpRequest* ZHttpRequest::create(ZHttpRequestDelegate* delegate, const std::string& url, int method) {
     if (checkedHttpUrl(url).empty() || url.find("://") == std::string::npos) {
-        engineLog("http: address refused: %s", url.c_str());
+        engineLog("http: address refused: %s", loggableUrl(url).c_str());
         return nullptr;
     }
     if (!ensureCurl()) return nullptr;
     CURL* handle = g_curl->easy_init();
     if (!handle) {
-        engineLog("http: no transfer handle for %s", url.c_str());
+        engineLog("http: no transfer handle for %s", loggableUrl(url).c_str());
         return nullptr;
     }
     auto* request = new ZHttpRequest();

@@ -54,6 +54,7 @@
 #include "base/KTDictionary.h"
 #include "game/core/Sharer.h"
 #include "game/services/FileGetter.h"
+#include "game/services/GameServices.h"
 #include "game/services/HttpNetwork.h"
 #include "platform/KTImage.h"
 #include "renderer/KTTexture2D.h"
@@ -364,6 +365,7 @@ void runServerRows(test::HttpTestServer& server, const std::string& folder, int 
     server.script("/huge.png", "{\"file\": \"" + folder + "/huge.png\"}");
     server.script("/file", "{\"bytes\": " + std::to_string(ZHttpRequest::kDownloadCap) + "}");
 
+    GameServices::install();
     HttpNetwork* network = Sharer::sharedSharer()->getHttpNetwork();
     FileGetter* files = Sharer::sharedSharer()->getFileGetter();
     network->setServerAddress(server.base() + "/reply");

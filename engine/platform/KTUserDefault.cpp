@@ -350,7 +350,13 @@ void KTUserDefault::setFloatForKey(const char* key, float value) {
 void KTUserDefault::setStringForKey(const char* key, const std::string& value) {
     Value v;
     v.kind = Value::Kind::String;
-    v.text = value;
+    // The file cannot hold a NUL byte, so memory keeps what the file will: the text up to it.
+    const size_t nul = value.find('\0');
+    if (nul != std::string::npos) {
+        engineLog("KTUserDefault: the text for '%s' holds a NUL byte; its first %zu of %zu bytes are kept", key, nul,
+                  value.size());
+    }
+    v.text = value.substr(0, nul);
     setValue(key, v);
 }
 

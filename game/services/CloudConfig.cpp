@@ -29,7 +29,11 @@ CloudConfig* CloudConfig::sharedConfig() {
 }
 
 void CloudConfig::purgeSharedConfig() {
-    if (g_config) g_config->release();
+    // Forgotten first: a switch request may still hold the object, and the next sharedConfig
+    // must make a new one rather than hand back one it no longer owns.
+    CloudConfig* config = g_config;
+    g_config = nullptr;
+    if (config) config->release();
 }
 
 CloudConfig::~CloudConfig() {
@@ -38,7 +42,7 @@ CloudConfig::~CloudConfig() {
 
 void CloudConfig::setSwitchAddress(const std::string& address) {
     std::string url = checkedHttpUrl(address);
-    if (!address.empty() && url.empty()) engineLog("http: switch address refused: %s", address.c_str());
+    if (!address.empty() && url.empty()) engineLog("http: switch address refused: %s", loggableUrl(address).c_str());
     if (!url.empty()) {
         const size_t hostStart = url.find("://") + 3;
         const size_t path = url.find_first_of("/?#", hostStart);

@@ -34,7 +34,7 @@ bool FileGetter::accepts(const std::string& url, const std::string& localName) {
     if (!checkedHttpUrl(url).empty() && url.find("://") != std::string::npos && ZHttpFileLib::isValidName(localName)) {
         return true;
     }
-    engineLog("http: download of \"%s\" from \"%s\" refused", localName.c_str(), url.c_str());
+    engineLog("http: download of \"%s\" from \"%s\" refused", localName.c_str(), loggableUrl(url).c_str());
     return false;
 }
 

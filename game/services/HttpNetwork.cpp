@@ -67,7 +67,7 @@ HttpBase::~HttpBase() { delete m_queue; }
 
 void HttpBase::setServerAddress(const std::string& address) {
     std::string url = checkedHttpUrl(address);
-    if (!address.empty() && url.empty()) engineLog("http: game server address refused: %s", address.c_str());
+    if (!address.empty() && url.empty()) engineLog("http: game server address refused: %s", loggableUrl(address).c_str());
     if (!url.empty()) {
         while (url.back() == '/') url.pop_back();
         url += "/?";

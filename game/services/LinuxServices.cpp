@@ -269,7 +269,7 @@ bool LocalMessaging::send(const MessagingRequest& request) {
 
 void LocalPush::start(const std::string& appKey) {
     JsonLine line;
-    line.text("start", appKey);
+    line.text("call", "start").flag("key_set", !appKey.empty());
     record("push.log", line);
 }
 

@@ -163,6 +163,10 @@ struct KTSoundDecoder::State {
     bool setUpResampler(const AVFrame* first) {
         const int inChannels = first->ch_layout.nb_channels;
         if (inChannels <= 0) return fail("frame without channels");
+        if (first->sample_rate < kMinSoundRate || first->sample_rate > kMaxSoundRate) {
+            return fail("a sample rate of " + std::to_string(first->sample_rate) + " Hz is outside " +
+                        std::to_string(kMinSoundRate) + " to " + std::to_string(kMaxSoundRate) + " Hz");
+        }
         channels = inChannels == 1 ? 1 : 2;
         AVChannelLayout inLayout{};
         if (first->ch_layout.order == AV_CHANNEL_ORDER_UNSPEC) {

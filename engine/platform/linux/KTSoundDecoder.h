@@ -26,6 +26,10 @@ struct KTSoundPCM {
 
 // Longest sound kept in memory: ten minutes. More means a damaged or foreign file.
 constexpr double kMaxSoundSeconds = 600.0;
+// Source sample rates a sound file can hold; a rate outside them means a damaged file, and
+// setting up a resampler for it could take seconds and most of a gigabyte.
+constexpr int kMinSoundRate = 8;
+constexpr int kMaxSoundRate = 768000;
 
 class KTSoundDecoder {
 public:

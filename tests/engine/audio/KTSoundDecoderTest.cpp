@@ -118,15 +118,26 @@ TEST_F(SoundDecoderTest, UnreadableFilesFailWithAReasonAndNoSamples) {
     writeFile("header.wav", "RIFF\x24\x00\x00\x00WAVEfmt ");
     std::string truncatedAac = test::readFile(test::soundFixture("tone.m4a")).substr(0, 300);
     writeFile("cut.m4a", truncatedAac);
+    // 48 bytes claiming 1,476,395,298 Hz, and a rate below any real file's.
+    test::writeWav(path("absurd-rate.wav"), 1476395298, 1, test::constantSamples(2, 1, 100));
+    test::writeWav(path("rate-1.wav"), 1, 1, test::constantSamples(2, 1, 100));
 
-    const std::string names[] = {"missing.wav", "folder.wav", "garbage.m4a", "empty.ogg", "header.wav", "cut.m4a"};
-    for (const std::string& name : names) {
+    const struct {
+        const char* name;
+        const char* reason;  // a part of the reason, or null for any
+    } files[] = {{"missing.wav", nullptr}, {"folder.wav", nullptr}, {"garbage.m4a", nullptr},
+                 {"empty.ogg", nullptr},   {"header.wav", nullptr}, {"cut.m4a", nullptr},
+                 {"absurd-rate.wav", "1476395298 Hz"}, {"rate-1.wav", " 1 Hz"}};
+    for (const auto& file : files) {
         KTSoundPCM pcm;
         pcm.samples.assign(10, 1);
         std::string error;
-        EXPECT_FALSE(decodeSoundFile(path(name), 44100, &pcm, &error)) << name;
-        EXPECT_FALSE(error.empty()) << name;
-        EXPECT_TRUE(pcm.samples.empty()) << name;
+        EXPECT_FALSE(decodeSoundFile(path(file.name), 44100, &pcm, &error)) << file.name;
+        EXPECT_FALSE(error.empty()) << file.name;
+        if (file.reason) {
+            EXPECT_NE(error.find(file.reason), std::string::npos) << file.name << ": " << error;
+        }
+        EXPECT_TRUE(pcm.samples.empty()) << file.name;
     }
     KTSoundPCM pcm;
     std::string error;

@@ -31,7 +31,7 @@ inline void writeWav(const std::string& path, int rate, int channels, const std:
     le16(h, 1);
     le16(h, static_cast<uint16_t>(channels));
     le32(h, static_cast<uint32_t>(rate));
-    le32(h, static_cast<uint32_t>(rate * channels * 2));
+    le32(h, static_cast<uint32_t>(rate) * static_cast<uint32_t>(channels) * 2u);  // wraps for absurd rates
     le16(h, static_cast<uint16_t>(channels * 2));
     le16(h, 16);
     h += "data";

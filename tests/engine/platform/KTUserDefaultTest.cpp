@@ -222,3 +222,23 @@ TEST_F(UserDefaultTest, AnyTextAndKeyReadBackAfterAFlush) {
         EXPECT_EQ(reopened->getStringForKey(("key" + text).c_str(), "missing"), "value of " + text);
     }
 }
+
+// The file cannot hold a NUL byte: memory keeps what the file does, so a value reads the same
+// before and after a restart.
+TEST_F(UserDefaultTest, ATextWithANulIsKeptUpToItInMemoryAndOnDisk) {
+    const struct {
+        std::string text, kept;
+    } cases[] = {{std::string("1\0|0", 4), "1"}, {std::string("\0on", 3), ""}, {std::string("ab\0", 3), "ab"}};
+    int n = 0;
+    for (const auto& c : cases) store()->setStringForKey(("nul" + std::to_string(n++)).c_str(), c.text);
+    n = 0;
+    for (const auto& c : cases) {
+        EXPECT_EQ(store()->getStringForKey(("nul" + std::to_string(n++)).c_str(), "?"), c.kept);
+    }
+    ASSERT_TRUE(store()->flush());
+    KTUserDefault* reopened = reopen();
+    n = 0;
+    for (const auto& c : cases) {
+        EXPECT_EQ(reopened->getStringForKey(("nul" + std::to_string(n++)).c_str(), "?"), c.kept);
+    }
+}

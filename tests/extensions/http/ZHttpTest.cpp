@@ -153,6 +153,25 @@ TEST(HttpAddressTest, OnlyHttpsOrLoopbackHttp) {
     for (const auto& c : cases) EXPECT_EQ(checkedHttpUrl(c.address), c.expected) << c.address;
 }
 
+TEST(HttpAddressTest, LoggedAddressesKeepNoUserInformationOrQueryValues) {
+    const struct {
+        const char* address;
+        const char* logged;
+    } cases[] = {
+        {"https://games.example/g", "https://games.example/g"},
+        {"https://user:pw@games.example:8443/g", "https://games.example:8443/g"},
+        {"ftp://user:pw@a@games.example/", "ftp://games.example/"},
+        {"user:pw@games.example/x", "games.example/x"},
+        {"https://user:p/w@games.example/", "https://games.example/"},  // malformed: cut all the same
+        {"https://games.example/?a=1&b=2&secret&c=", "https://games.example/?a=&b=&c="},
+        {"https://games.example/?token", "https://games.example/?"},
+        {"https://games.example/?x=@y#frag=1", "https://games.example/?x="},
+        {"https://games.example/#user:pw@z", "https://games.example/"},
+        {"", ""},
+    };
+    for (const auto& c : cases) EXPECT_EQ(loggableUrl(c.address), c.logged) << c.address;
+}
+
 TEST_F(ZHttpTest, RefusedAddressesMakeNoRequest) {
     EXPECT_EQ(ZHttpRequest::create(recorder, "ftp://127.0.0.1/x", ZHttpRequest::kGet), nullptr);
     EXPECT_EQ(ZHttpRequest::create(recorder, "http://games.example/", ZHttpRequest::kGet), nullptr);

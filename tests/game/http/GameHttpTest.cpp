@@ -2,6 +2,7 @@
 
 #include <cstdlib>
 #include <ctime>
+#include <functional>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -377,6 +378,85 @@ TEST_F(GameHttpTest, RemoteSwitch) {
     test::pumpFrames([] { return ZHttpRequest::liveWorkers() == 0; });
     test::runFrames(2);
     EXPECT_TRUE(config->isPromotionOn());
+}
+
+// The switch's body must read the same before and after a restart: one that is not plain
+// text counts as a failed download and keeps the last text.
+TEST_F(GameHttpTest, ASwitchReplyThatIsNotPlainTextStoresNothing) {
+    ASSERT_TRUE(server.start());
+    CloudConfig* config = CloudConfig::sharedConfig();
+    config->setSwitchAddress(server.base());
+    const struct {
+        const char* name;
+        std::string body;
+        const char* stored;
+    } rows[] = {
+        {"NUL", std::string("1\0|0", 4), "0|before"},
+        {"control character", "1\x01|0", "0|before"},
+        {"not UTF-8", "1|\xff\xfe", "0|before"},
+        {"plain text", "1|\xc3\xa9\t\r\n", "1|\xc3\xa9\t\r\n"},
+    };
+    int requests = 0;
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        store()->setStringForKey(ZHttpFileLib::kSwitchKey, "0|before");
+        std::ofstream(path("switch-body"), std::ios::binary) << row.body;
+        server.script("/g", R"({"file": ")" + path("switch-body") + R"("})");
+        setNow(now + 1000);
+        config->requestSwitch();
+        ASSERT_TRUE(test::pumpFrames([&] { return server.count("/g") == requests + 1; }));
+        ++requests;
+        test::pumpFrames([] { return ZHttpRequest::liveWorkers() == 0; });
+        test::runFrames(2);
+        EXPECT_EQ(store()->getStringForKey(ZHttpFileLib::kSwitchKey, ""), row.stored);
+        ASSERT_TRUE(store()->flush());
+        KTUserDefault::purgeSharedUserDefault();
+        EXPECT_EQ(store()->getStringForKey(ZHttpFileLib::kSwitchKey, ""), row.stored);
+    }
+    EXPECT_FALSE(std::filesystem::exists(downloads("100")));
+}
+
+// A restart of the services while a switch request runs: the request keeps the old object
+// alive, and the purge must forget it so that neither the next sharedConfig nor the next purge
+// uses it (the request's end would release freed memory).
+TEST_F(GameHttpTest, PurgingTheSwitchDuringItsRequestForgetsIt) {
+    ASSERT_TRUE(server.start());
+    server.script("/g", R"({"hold": "switch", "body": "1"})");
+    CloudConfig* first = CloudConfig::sharedConfig();
+    first->setSwitchAddress(server.base());
+    first->requestSwitch();
+    ASSERT_TRUE(test::pumpFrames([&] { return server.count("/g") == 1; }));
+    Sharer::purgeSharer();  // purges the switch too
+    CloudConfig* second = CloudConfig::sharedConfig();
+    EXPECT_NE(second, first);
+    CloudConfig::purgeSharedConfig();
+    CloudConfig::purgeSharedConfig();
+    server.release("switch");
+    ASSERT_TRUE(test::pumpFrames([] { return ZHttpRequest::liveWorkers() == 0; }));
+    test::runFrames(2);
+}
+
+// Refused addresses are logged without their user information and their query's values.
+TEST_F(GameHttpTest, RefusedAddressesAreLoggedWithoutSecrets) {
+    const std::string address = "http://player:hunter2@games.example/api?key=s3cret";
+    const std::function<void()> sites[] = {
+        [&] { network()->setServerAddress(address); },
+        [&] { CloudConfig::sharedConfig()->setSwitchAddress(address); },
+        [&] { getter()->getFile(address, "x.png", target, http_file_selector(Target::onFile), false); },
+        [&] { EXPECT_EQ(network()->queue()->createRequest(address, ZHttpRequest::kGet), nullptr); },
+    };
+    int n = 0;
+    for (const auto& site : sites) {
+        SCOPED_TRACE(n++);
+        testing::internal::CaptureStdout();
+        site();
+        const std::string log = testing::internal::GetCapturedStdout();
+        EXPECT_NE(log.find("refused"), std::string::npos) << log;
+        EXPECT_NE(log.find("http://games.example/api?key="), std::string::npos) << log;
+        for (const char* secret : {"player", "hunter2", "s3cret"}) {
+            EXPECT_EQ(log.find(secret), std::string::npos) << log;
+        }
+    }
 }
 
 TEST_F(GameHttpTest, DownloadCache) {

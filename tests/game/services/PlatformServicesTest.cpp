@@ -292,7 +292,7 @@ TEST_F(PlatformServicesTest, JsonTextParsesBackToTheSameTree) {
     EXPECT_EQ(JsonText::jsonStringWithObject(nullptr), "");
 }
 
-TEST_F(PlatformServicesTest, PushRecordsItsStartChannelAndPayloadsButNeverTheToken) {
+TEST_F(PlatformServicesTest, PushRecordsItsStartChannelAndPayloadsButNeverTheTokenOrKey) {
     settings()->setText("push_app_key", "0123456789abcdef01234567");
     InternalDelegate::initPushMessage(nullptr);
     const unsigned char token[] = {0xde, 0xad, 0xbe, 0xef, 0x42};
@@ -308,7 +308,7 @@ TEST_F(PlatformServicesTest, PushRecordsItsStartChannelAndPayloadsButNeverTheTok
     const std::string log = platformFile("push.log");
     const std::vector<std::string> lines = test::linesOf(log);
     ASSERT_EQ(lines.size(), 4u) << log;
-    EXPECT_NE(lines[0].find(R"("start":"0123456789abcdef01234567")"), std::string::npos);
+    EXPECT_NE(lines[0].find(R"("call":"start","key_set":true)"), std::string::npos) << lines[0];
     EXPECT_NE(lines[1].find(R"("types":7)"), std::string::npos);
     EXPECT_NE(lines[2].find(R"("channel":"App_Store")"), std::string::npos);
     cJSON* record = cJSON_Parse(lines[3].c_str());
@@ -322,6 +322,7 @@ TEST_F(PlatformServicesTest, PushRecordsItsStartChannelAndPayloadsButNeverTheTok
         const std::string contents = test::readFile(entry.path().string());
         EXPECT_EQ(contents.find("deadbeef"), std::string::npos) << entry.path();
         EXPECT_EQ(contents.find("\xde\xad\xbe\xef"), std::string::npos) << entry.path();
+        EXPECT_EQ(contents.find("0123456789abcdef"), std::string::npos) << entry.path();  // the app key
     }
 }
 
