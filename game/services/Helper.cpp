@@ -128,13 +128,29 @@ void Helper::showLeaderboard() {
     if (GCDelegate* gc = InternalDelegate::sharedDelegate()->gcDelegate()) gc->showLeaderboardforCategory("");
 }
 
-void Helper::rateGame() { PlatformServices::shared()->store()->openRatingPage(setting("store_app_id")); }
+namespace {
+void sayLinkNotAvailable() {
+    const std::string message = localized("This link is not available.");
+    const std::string ok = localized("OK");
+    if (PopupLayer* popup = PopupLayer::create(nullptr, message.c_str(), nullptr, ok.c_str(), nullptr)) {
+        popup->show(Helper::kLinkPopupTag);
+    }
+}
+}  // namespace
+
+void Helper::rateGame() {
+    if (!PlatformServices::shared()->store()->openRatingPage(setting("store_app_id"))) sayLinkNotAvailable();
+}
+
+void Helper::openMakerPage() { openLink(setting("maker_page_url")); }
+
+void Helper::openLink(const std::string& url) {
+    if (!openUrl(url)) sayLinkNotAvailable();
+}
 
 void Helper::openStorePage(const std::string& appId) { PlatformServices::shared()->store()->openProductPage(appId); }
 
-void Helper::openMakerPage() { openUrl(setting("maker_page_url")); }
-
-void Helper::openUrl(const std::string& url) { PlatformServices::shared()->urls()->open(url); }
+bool Helper::openUrl(const std::string& url) { return PlatformServices::shared()->urls()->open(url); }
 
 bool Helper::canOpenUrl(const std::string& url) { return PlatformServices::shared()->urls()->canOpen(url); }
 
