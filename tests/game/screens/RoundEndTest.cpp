@@ -526,8 +526,13 @@ TEST_F(RoundEndTest, AFailedSaveSharesTheTextAloneAndDropsAnOlderPicture) {
 }
 
 // Share reads back the frame the player sees; the picture is the one drawing the scene again
-// into a texture of the window's size gives.
-TEST_F(RoundEndTest, ThePictureSharedIsTheSceneAsDrawnIntoATexture) {
+// into a texture of the window's size gives (a window of the design size: one pixel a unit).
+class SharePictureTest : public RoundEndTest {
+protected:
+    SharePictureTest() { useHalfWindow(false); }
+};
+
+TEST_F(SharePictureTest, ThePictureSharedIsTheSceneAsDrawnIntoATexture) {
     GAME_OR_SKIP();
     GameOver* s = showResult(record(kModeArcade, 2, 31));
     seconds(3);
@@ -556,12 +561,17 @@ TEST_F(RoundEndTest, ThePictureSharedIsTheSceneAsDrawnIntoATexture) {
     ASSERT_TRUE(shared->initWithImageFile(s->getScreenshotPath().c_str(), KTImageFormat::JPEG));
     ASSERT_EQ(shared->getWidth(), expected->getWidth());
     ASSERT_EQ(shared->getHeight(), expected->getHeight());
+    // The two JPEGs round a few colours of the edges differently, no more.
     int worst = 0;
+    double total = 0;
     for (size_t i = 0; i < expected->getDataLen(); ++i) {
         if (i % 4 == 3) continue;
-        worst = std::max(worst, std::abs(expected->getData()[i] - shared->getData()[i]));
+        const int difference = std::abs(expected->getData()[i] - shared->getData()[i]);
+        worst = std::max(worst, difference);
+        total += difference;
     }
-    EXPECT_LE(worst, 2);
+    EXPECT_LE(worst, 8);
+    EXPECT_LT(total / static_cast<double>(expected->getDataLen()), 0.05);
     // The flash came after the read-back: it is in the scene, not in the picture.
     EXPECT_TRUE(nearWhite(KTPoint(320, 600)));
     expected->release();
