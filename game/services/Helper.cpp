@@ -15,6 +15,7 @@
 #include "game/services/ServiceSettings.h"
 #include "game/services/WechatActivity.h"
 #include "platform/KTImage.h"
+#include "scene/KTDirector.h"
 
 using namespace kite;
 
@@ -130,6 +131,8 @@ void Helper::showLeaderboard() {
 
 namespace {
 void sayLinkNotAvailable() {
+    engineLog("links: the link is not available");
+    if (!KTDirector::hasSharedDirector() || !KTDirector::sharedDirector()->getRunningScene()) return;
     const std::string message = localized("This link is not available.");
     const std::string ok = localized("OK");
     if (PopupLayer* popup = PopupLayer::create(nullptr, message.c_str(), nullptr, ok.c_str(), nullptr)) {
