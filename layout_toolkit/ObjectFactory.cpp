@@ -41,7 +41,6 @@ ObjectFactory* ObjectFactory::getInstance() {
 
 void ObjectFactory::registerToolkitTypes() {
     registerType(FactoryEntry("KTComController", &createByClass<KTComController>));
-    registerType(FactoryEntry("Widget", &createByClass<ui::Widget>));
     registerType(FactoryEntry("Layout", &createByClass<ui::Layout>));
     registerType(FactoryEntry("Label", &createByClass<ui::Label>));
     registerType(FactoryEntry("LabelAtlas", &createByClass<ui::LabelAtlas>));

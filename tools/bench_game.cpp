@@ -10,15 +10,18 @@
 // time per frame (the whole frame: scheduler, actions, touch, drawing calls and the buffer
 // swap), the wall time per frame and the GL draw calls per frame. A row measures the theme
 // screen's rising preview (opened from the settings as a player does, two colours chosen) the
-// same way, for comparison with a game frame. Before it, the result screen's first Share:
-// drawing the scene into a 640 x 1136 texture, reading it back and writing the JPEG.
+// same way, for comparison with a game frame. Before it, the result screen's Share, the first of
+// the process and a later one: what the main thread pays (the tap, the frame that reads the
+// picture back, the longest frame until the worker has written the JPEG) and the worker's time.
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
 #include <string>
+#include <vector>
 
 #include "game/app/AppController.h"
 #include "game/app/AppDelegate.h"
@@ -29,6 +32,7 @@
 #include "game/screens/ThemeLayer.h"
 #include "platform/KTUserDefault.h"
 #include "platform/KTGLView.h"
+#include "renderer/KTFrameCapture.h"
 #include "renderer/KTGL.h"
 #include "scene/KTDirector.h"
 #include "scene/KTScene.h"
@@ -153,19 +157,40 @@ int main(int argc, char** argv) {
         if (screen && scene) {
             scene->addChildAtZWithTag(screen, 2, GameLayer::kResultTag);
             for (int i = 0; i < 60; ++i) frame(controller);
-            // The process's first capture pays the renderer's one-time costs (a new render
-            // target and its programs); a second screen's capture shows the steady cost.
+            // The first capture of the process and a later screen's: the frame the player sees is
+            // read back before it is presented and a worker writes the JPEG, so the main thread
+            // pays the tap, the read-back frame and the frame that hands the file on.
             for (const char* which : {"first Share", "a later screen's Share"}) {
                 GameOver* shown = dynamic_cast<GameOver*>(scene->getChildByTag(GameLayer::kResultTag));
                 if (!shown) break;
-                const double wall0 = seconds(CLOCK_MONOTONIC);
-                const bool saved = shown->captureScreenshot();
-                const double wall = seconds(CLOCK_MONOTONIC) - wall0;
-                const GameOver::ScreenshotTimes t = GameOver::lastScreenshotTimes();
-                char line[160];
+                std::vector<double> ordinary;
+                for (int i = 0; i < 30; ++i) {
+                    const double f0 = seconds(CLOCK_MONOTONIC);
+                    frame(controller);
+                    ordinary.push_back(seconds(CLOCK_MONOTONIC) - f0);
+                }
+                std::sort(ordinary.begin(), ordinary.end());
+                const double tap0 = seconds(CLOCK_MONOTONIC);
+                const bool requested = shown->captureScreenshot();
+                const double tap = seconds(CLOCK_MONOTONIC) - tap0;
+                double readBackFrame = 0, longest = 0;
+                int framesUntilSaved = 0;
+                while (requested && shown->isScreenshotPending() && framesUntilSaved < 6000) {
+                    const double f0 = seconds(CLOCK_MONOTONIC);
+                    frame(controller);
+                    const double took = seconds(CLOCK_MONOTONIC) - f0;
+                    if (framesUntilSaved++ == 0) readBackFrame = took;
+                    longest = std::max(longest, took);
+                }
+                const KTFrameCapture::Times t = KTFrameCapture::lastTimes();
+                const bool saved = requested && !shown->isScreenshotPending() && !shown->getScreenshotPath().empty();
+                char line[320];
                 std::snprintf(line, sizeof line,
-                              "%s at %d x %d: render %.2f ms, read-back %.2f ms, JPEG %.2f ms, whole %.2f ms%s\n", which,
-                              kWidth, kHeight, t.render * 1000, t.readBack * 1000, t.encode * 1000, wall * 1000,
+                              "%s at %d x %d: main thread: tap %.2f ms, read-back frame %.2f ms (read-back %.2f ms), "
+                              "longest frame until saved %.2f ms (an ordinary frame %.2f ms); JPEG on a worker "
+                              "%.2f ms, saved after %d frames%s\n",
+                              which, kWidth, kHeight, tap * 1000, readBackFrame * 1000, t.readBack * 1000,
+                              longest * 1000, ordinary[ordinary.size() / 2] * 1000, t.write * 1000, framesUntilSaved,
                               saved ? "" : " (not saved)");
                 shareLines += line;
                 GameOver* next = GameOver::createWithResult(result);

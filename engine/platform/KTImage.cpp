@@ -897,20 +897,29 @@ bool KTImage::saveToFile(const char* path, bool toRGB) {
         engineLog("KTImage: nothing to save to \"%s\" (image is empty)", path);
         return false;
     }
+    return savePixels(m_data, m_width, m_height, m_premultiplied, path, toRGB);
+}
+
+bool KTImage::savePixels(const unsigned char* rgba, int width, int height, bool premultiplied, const char* path,
+                         bool toRGB) {
+    if (!path || !*path || !rgba || width <= 0 || height <= 0) {
+        engineLog("KTImage: nothing to save, or no file name to save to");
+        return false;
+    }
     const bool png = std::strstr(path, ".png") != nullptr;
     const bool rgb = toRGB || !png;
     const int channels = rgb ? 3 : 4;
-    const size_t pixelCount = static_cast<size_t>(m_width) * m_height;
+    const size_t pixelCount = static_cast<size_t>(width) * height;
 
     std::vector<unsigned char> pixels(pixelCount * channels);
     for (size_t i = 0; i < pixelCount; ++i) {
-        const unsigned char* src = m_data + i * 4;
+        const unsigned char* src = rgba + i * 4;
         unsigned char* dst = pixels.data() + i * channels;
         if (rgb) {
             dst[0] = src[0];
             dst[1] = src[1];
             dst[2] = src[2];
-        } else if (m_premultiplied && src[3] != 255) {
+        } else if (premultiplied && src[3] != 255) {
             unsigned a = src[3];
             for (int c = 0; c < 3; ++c) {
                 unsigned value = a ? (src[c] * 255u + a / 2) / a : 0;
@@ -925,18 +934,18 @@ bool KTImage::saveToFile(const char* path, bool toRGB) {
     std::vector<unsigned char> encoded;
     bool ok;
     if (png) {
-        std::vector<unsigned char*> rows(m_height);
-        for (size_t y = 0; y < m_height; ++y) rows[y] = pixels.data() + y * m_width * channels;
-        ok = encodePng(rows.data(), m_width, m_height, channels, &encoded);
+        std::vector<unsigned char*> rows(height);
+        for (size_t y = 0; y < static_cast<size_t>(height); ++y) rows[y] = pixels.data() + y * width * channels;
+        ok = encodePng(rows.data(), width, height, channels, &encoded);
     } else {
         unsigned char* jpeg = nullptr;
         unsigned long jpegSize = 0;
-        ok = encodeJpeg(pixels.data(), m_width, m_height, &jpeg, &jpegSize);
+        ok = encodeJpeg(pixels.data(), width, height, &jpeg, &jpegSize);
         if (ok) encoded.assign(jpeg, jpeg + jpegSize);
         std::free(jpeg);
     }
     if (!ok) {
-        engineLog("KTImage: encoding %d x %d pixels for \"%s\" failed", m_width, m_height, path);
+        engineLog("KTImage: encoding %d x %d pixels for \"%s\" failed", width, height, path);
         return false;
     }
     return writeFileAtomically(path, encoded.data(), encoded.size());

@@ -137,6 +137,10 @@ public:
     // quality. The file is written to a temporary name beside `path` and renamed into place.
     // True only when the whole file was written.
     [[nodiscard]] bool saveToFile(const char* path, bool toRGB = true);
+    // The same for width x height x 4 bytes of top-down pixels that no image holds. It touches
+    // no engine object, so a worker thread may call it.
+    [[nodiscard]] static bool savePixels(const unsigned char* rgba, int width, int height, bool premultiplied,
+                                         const char* path, bool toRGB = true);
 
     virtual uint16_t getWidth() const { return m_width; }
     virtual uint16_t getHeight() const { return m_height; }

@@ -15,6 +15,7 @@
 #include "base/KTSharedPurge.h"
 #include "platform/KTApplication.h"
 #include "platform/KTGLView.h"
+#include "renderer/KTFrameCapture.h"
 #include "renderer/KTGL.h"
 #include "renderer/KTGLStateCache.h"
 #include "renderer/KTMatrix.h"
@@ -432,6 +433,7 @@ void KTDirector::calculateDeltaTime() {
 
 void KTDirector::drawScene() {
     calculateDeltaTime();
+    KTFrameCapture::deliverFinished();
     if (!m_paused) m_scheduler->update(m_deltaTime);
     if (glFunctionsLoaded()) {
         // Clipping nodes leave their bits in the stencil buffer: each frame starts clean.
@@ -441,6 +443,8 @@ void KTDirector::drawScene() {
     if (m_nextScene) setNextScene();
     pushMatrix();
     if (m_runningScene) m_runningScene->visit();
+    // The picture of a capture is what the player sees, without the statistics.
+    KTFrameCapture::onSceneDrawn();
     if (m_displayStats) showStats();
     popMatrix();
     ++m_totalFrames;
@@ -493,6 +497,7 @@ void KTDirector::showStats() {
 }
 
 void KTDirector::purgeDirector() {
+    KTFrameCapture::purge();
     m_scheduler->unscheduleAll();
     if (m_runningScene) {
         m_runningScene->onExitTransitionStarted();

@@ -45,8 +45,8 @@ public:
     virtual void hideTileGuide() {}
     virtual void logTileGuideEvent(const char* /*kind*/) {}
 
-    // A notice in the game's popup with one button and no delegate, tagged in the running scene;
-    // nothing without a running scene.
+    // A notice in the game's popup with one button and no delegate, tagged in the running scene
+    // (an empty title: none); nothing without a running scene.
     virtual void showNotice(const std::string& /*title*/, const std::string& /*message*/,
                             const std::string& /*button*/, int /*tag*/) {}
     // The share panel with a text and a picture file.

@@ -173,7 +173,7 @@ void AboutLayer::onButtonClicked(KTButton* button) {
     Helper* helper = Sharer::sharedSharer()->getHelper();
     const int tag = button->getTag();
     if (tag >= 0 && tag <= 4) {
-        helper->openUrl(link(tag).address);
+        helper->openLink(link(tag).address);
     } else if (tag == kRateTag) {
         helper->rateGame();
     } else if (tag == kThanksTag) {

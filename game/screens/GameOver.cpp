@@ -1,7 +1,6 @@
 #include "game/screens/GameOver.h"
 
 #include <algorithm>
-#include <chrono>
 #include <cfloat>
 #include <cmath>
 #include <cstdio>
@@ -28,10 +27,9 @@
 #include "game/services/MobClickCpp.h"
 #include "game/screens/NewAdLayer.h"
 #include "platform/KTFileUtils.h"
-#include "platform/KTImage.h"
 #include "platform/KTUserDefault.h"
 #include "renderer/KTGL.h"
-#include "renderer/KTRenderTexture.h"
+#include "renderer/KTFrameCapture.h"
 #include "renderer/KTTextureCache.h"
 #include "scene/KTDirector.h"
 #include "scene/KTNodeRGBA.h"
@@ -54,7 +52,6 @@ constexpr int kPulseTag = 0x5053;  // the record pulse on a button
 const char* const kButtonKeys[3] = {"Share", "Exit", "Again"};
 
 bool s_screenshotFails = false;
-GameOver::ScreenshotTimes s_times;
 
 float shownWidth(KTNode* node) { return node ? node->getContentSize().width * std::fabs(node->getScaleX()) : 0; }
 float shownHeight(KTNode* node) { return node ? node->getContentSize().height * std::fabs(node->getScaleY()) : 0; }
@@ -64,7 +61,6 @@ KTSize winSize() { return KTDirector::sharedDirector()->getWinSize(); }
 
 void GameOver::setScreenshotFailsForTesting(bool fails) { s_screenshotFails = fails; }
 
-GameOver::ScreenshotTimes GameOver::lastScreenshotTimes() { return s_times; }
 
 GameOver* GameOver::createWithResult(const GameResult& result) {
     auto* screen = new GameOver();
@@ -460,58 +456,74 @@ void GameOver::onShareButton(KTObject* sender) {
         button->setScale(1 / ScreenKit::displayScale());
     }
     captureScreenshot();
+    // The first Share goes out once its picture is written.
+    if (m_screenshotPending) {
+        m_shareWhenSaved = true;
+    } else {
+        shareResult();
+    }
     Sharer* sharer = Sharer::sharedSharer();
-    sharer->getHelper()->share(shareText(), m_screenshotPath);
     if (sharer->getUserData()->getAdKind(m_mode) == UserData::kAdBanner) sharer->getHelper()->showAd(false, false);
     MobClickCpp::event("share", "event_share");
     MobClickCpp::event("share_click", RoundEnd::resultLabel(m_result).c_str());
 }
 
+void GameOver::shareResult() { Sharer::sharedSharer()->getHelper()->share(shareText(), m_screenshotPath); }
+
 bool GameOver::captureScreenshot() {
     KTDirector* director = KTDirector::sharedDirector();
-    KTScene* scene = director->getRunningScene();
-    if (!scene) return false;
-    const KTSize size = winSize();
-    if (!m_screenshotTaken) {
+    if (!director->getRunningScene()) return false;
+    if (m_screenshotTaken) {
+        flash();
+    } else {
         m_screenshotTaken = true;
+        m_screenshotPending = true;
         const std::string path = KTFileUtils::sharedFileUtils()->getWritablePath() + kScreenshotName;
-        bool saved = false;
-        ScreenshotTimes times;
-        const auto t0 = std::chrono::steady_clock::now();
-        KTRenderTexture* shot = KTRenderTexture::create(static_cast<int>(size.width), static_cast<int>(size.height));
-        if (shot) {
-            shot->begin();
-            scene->visit();
-            shot->end();
-            KT_GL(Finish());
-            const auto t1 = std::chrono::steady_clock::now();
-            KTImage* image = shot->readPixelsToImage(true);
-            const auto t2 = std::chrono::steady_clock::now();
-            saved = image && !s_screenshotFails && image->saveToFile(path.c_str(), true);
-            if (image) image->release();
-            const auto t3 = std::chrono::steady_clock::now();
-            times.render = std::chrono::duration<double>(t1 - t0).count();
-            times.readBack = std::chrono::duration<double>(t2 - t1).count();
-            times.encode = std::chrono::duration<double>(t3 - t2).count();
-            if (saved) s_times = times;
-        }
-        if (saved) {
-            m_screenshotPath = path;
-        } else {
-            // An older round's picture must never go out with this result.
-            std::remove(path.c_str());
-            engineLog("result: the screenshot '%s' could not be saved; sharing the text alone", path.c_str());
-        }
-    }
-    KTTexture2D* white = KTTextureCache::sharedTextureCache()->addImage("share_white.png");
-    if (KTSprite* flash = white ? KTSprite::createWithTextureRect(white, KTRect(0, 0, size.width, size.height)) : nullptr) {
-        flash->setAnchorPoint(KTPoint(0, 0));
-        scene->addChildAtZ(flash, ScreenZ::kFlash);
-        flash->runAction(KTSequence::create(KTEaseSineOut::create(KTFadeOut::create(1.5f)), KTRemoveSelf::create(true),
-                                            nullptr));
+        const KTSize size = winSize();
+        const float scale = director->getContentScaleFactor();
+        // Kept until the picture is written, even when the screen goes away before.
+        retain();
+        KTFrameCapture::Request request;
+        request.path = path;
+        request.width = static_cast<int>(size.width * scale);
+        request.height = static_cast<int>(size.height * scale);
+        // The flash comes after the read-back, so it is not in the picture.
+        request.captured = [this] { flash(); };
+        request.saved = [this, path](bool saved) {
+            onScreenshotSaved(path, saved);
+            release();
+        };
+        KTFrameCapture::saveNextFrame(std::move(request));
     }
     if (Sharer::sharedSharer()->getSoundMode() != 0) kite::audio::SimpleAudioEngine::sharedEngine()->playEffect("camera.wav");
-    return !m_screenshotPath.empty();
+    return m_screenshotPending || !m_screenshotPath.empty();
+}
+
+void GameOver::flash() {
+    KTScene* scene = KTDirector::sharedDirector()->getRunningScene();
+    KTTexture2D* white = scene ? KTTextureCache::sharedTextureCache()->addImage("share_white.png") : nullptr;
+    const KTSize size = winSize();
+    if (KTSprite* sprite = white ? KTSprite::createWithTextureRect(white, KTRect(0, 0, size.width, size.height)) : nullptr) {
+        sprite->setAnchorPoint(KTPoint(0, 0));
+        scene->addChildAtZ(sprite, ScreenZ::kFlash);
+        sprite->runAction(KTSequence::create(KTEaseSineOut::create(KTFadeOut::create(1.5f)), KTRemoveSelf::create(true),
+                                            nullptr));
+    }
+}
+
+void GameOver::onScreenshotSaved(const std::string& path, bool saved) {
+    m_screenshotPending = false;
+    if (saved && !s_screenshotFails) {
+        m_screenshotPath = path;
+    } else {
+        // An older round's picture must never go out with this result.
+        std::remove(path.c_str());
+        engineLog("result: the screenshot '%s' could not be saved; sharing the text alone", path.c_str());
+    }
+    if (m_shareWhenSaved) {
+        m_shareWhenSaved = false;
+        if (isRunning()) shareResult();
+    }
 }
 
 void GameOver::goBack() { BackKeyRouter::press(getButton(kExit)); }

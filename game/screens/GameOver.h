@@ -57,19 +57,17 @@ public:
     // The rating questions.
     void onPopupButton(PopupLayer* popup, int buttonTag) override;
 
-    // The first time: the running scene drawn into "tonvale_shooter.jpg" (true when saved).
-    // Every time: a white flash over everything and the camera sound.
+    // The first time: the next frame, as the player sees it, saved as "tonvale_shooter.jpg" by
+    // a worker (KTFrameCapture); the path is set once the file is written, in a later frame.
+    // Every time: a white flash over everything (after the frame is read) and the camera sound.
+    // True when the picture is written or being written.
     bool captureScreenshot();
+    // Whether the first capture's file is still being written.
+    bool isScreenshotPending() const { return m_screenshotPending; }
     // The share text of this result.
     std::string shareText() const;
     // Tests make the screenshot's save fail.
     static void setScreenshotFailsForTesting(bool fails);
-    // Seconds the last saved screenshot took: drawing the scene into the texture, reading the
-    // pixels back and writing the JPEG.
-    struct ScreenshotTimes {
-        double render = 0, readBack = 0, encode = 0;
-    };
-    static ScreenshotTimes lastScreenshotTimes();
 
     void onExit() override;
 
@@ -110,6 +108,9 @@ private:
     void onNotesArrived();
     void removeSelfFromScene();
     kite::KTLabelTTF* textLabel(const std::string& text, float size, float maxWidth);
+    void shareResult();
+    void flash();
+    void onScreenshotSaved(const std::string& path, bool saved);
 
     GameResult m_result;
     int m_mode = 6;
@@ -130,6 +131,8 @@ private:
     bool m_dress = false;
     bool m_recordMark = false;
     bool m_screenshotTaken = false;
+    bool m_screenshotPending = false;
+    bool m_shareWhenSaved = false;
     bool m_notesGranted = false;
     std::string m_screenshotPath;  // empty until a screenshot was saved
 };

@@ -48,7 +48,8 @@ void GameScreens::hideTileGuide() { GameTileGuidLayer::hide(); }
 void GameScreens::logTileGuideEvent(const char* kind) { GameTileGuidLayer::logEvent(kind); }
 
 void GameScreens::showNotice(const std::string& title, const std::string& message, const std::string& button, int tag) {
-    if (PopupLayer* popup = PopupLayer::create(title.c_str(), message.c_str(), nullptr, button.c_str(), nullptr)) {
+    const char* heading = title.empty() ? nullptr : title.c_str();
+    if (PopupLayer* popup = PopupLayer::create(heading, message.c_str(), nullptr, button.c_str(), nullptr)) {
         popup->show(tag);
     }
 }

@@ -15,6 +15,7 @@
 #include "game/services/ServiceSettings.h"
 #include "game/services/WechatActivity.h"
 #include "platform/KTImage.h"
+#include "scene/KTDirector.h"
 
 using namespace kite;
 
@@ -128,13 +129,29 @@ void Helper::showLeaderboard() {
     if (GCDelegate* gc = InternalDelegate::sharedDelegate()->gcDelegate()) gc->showLeaderboardforCategory("");
 }
 
-void Helper::rateGame() { PlatformServices::shared()->store()->openRatingPage(setting("store_app_id")); }
+namespace {
+void sayLinkNotAvailable() {
+    engineLog("links: the link is not available");
+    if (!KTDirector::hasSharedDirector() || !KTDirector::sharedDirector()->getRunningScene()) return;
+    const std::string message = localized("This link is not available.");
+    const std::string ok = localized("OK");
+    ScreensDelegate::shared()->showNotice("", message, ok, Helper::kLinkPopupTag);
+}
+}  // namespace
+
+void Helper::rateGame() {
+    if (!PlatformServices::shared()->store()->openRatingPage(setting("store_app_id"))) sayLinkNotAvailable();
+}
+
+void Helper::openMakerPage() { openLink(setting("maker_page_url")); }
+
+void Helper::openLink(const std::string& url) {
+    if (!openUrl(url)) sayLinkNotAvailable();
+}
 
 void Helper::openStorePage(const std::string& appId) { PlatformServices::shared()->store()->openProductPage(appId); }
 
-void Helper::openMakerPage() { openUrl(setting("maker_page_url")); }
-
-void Helper::openUrl(const std::string& url) { PlatformServices::shared()->urls()->open(url); }
+bool Helper::openUrl(const std::string& url) { return PlatformServices::shared()->urls()->open(url); }
 
 bool Helper::canOpenUrl(const std::string& url) { return PlatformServices::shared()->urls()->canOpen(url); }
 

@@ -50,10 +50,16 @@ public:
     void submitScore(int index, int score);
     void showLeaderboard();
 
+    // The player's links: the rating page, the makers' page and openLink's link. One that is
+    // not set or that the system cannot open shows the popup "This link is not available.".
     void rateGame();
-    void openStorePage(const std::string& appId);
     void openMakerPage();
-    void openUrl(const std::string& url);
+    void openLink(const std::string& url);
+    static constexpr int kLinkPopupTag = 7303;
+
+    void openStorePage(const std::string& appId);
+    // Whether the system took the link.
+    bool openUrl(const std::string& url);
     bool canOpenUrl(const std::string& url);
 
     // The system's activity sheet from system version 6, else the game's own share panel.

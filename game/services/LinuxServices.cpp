@@ -1,13 +1,12 @@
 #include "game/services/LinuxServices.h"
 
 #include <cjson/cJSON.h>
-#include <spawn.h>
-#include <sys/wait.h>
 
 #include <algorithm>
 #include <cctype>
 #include <cerrno>
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 #include <fstream>
 #include <map>
@@ -15,19 +14,22 @@
 
 #include "base/KTDictionary.h"
 #include "base/KTLog.h"
+#include "game/core/LocalizedString.h"
+#include "game/core/ModeKeys.h"
+#include "game/core/Sharer.h"
 #include "game/services/FakeAdNetwork.h"
 #include "game/core/ScreensDelegate.h"
+#include "game/services/Helper.h"
 #include "game/services/InternalDelegate.h"
 #include "game/services/JsonLine.h"
 #include "game/services/JsonText.h"
 #include "game/services/PlatformFolder.h"
 #include "game/services/ServiceClock.h"
 #include "game/services/ServiceSettings.h"
+#include "platform/KTDesktop.h"
 #include "platform/KTImage.h"
 #include "scene/KTDirector.h"
 #include "scene/KTScheduler.h"
-
-extern char** environ;
 
 using namespace kite;
 
@@ -195,8 +197,39 @@ std::vector<long long> LocalLeaderboard::scoresOf(const std::string& board) {
 
 bool LocalLeaderboard::isLowerBetter(const std::string& board) { return board.find("tile_classics") != std::string::npos; }
 
+namespace {
+// A board's mode and level as the screens name them ("Classic 25"); the board id when no mode
+// has it.
+std::string boardName(const std::string& board) {
+    LocalizedString* strings = Sharer::sharedSharer()->getLocalizedString();
+    for (int index = 0; index < ModeKeys::kModeIndexCount; ++index) {
+        const char* id = Helper::leaderboardId(index);
+        if (!id || board != id) continue;
+        const int mode = index < 25 ? index / 5 : 5;
+        return strings->getString(ModeKeys::modeName(mode)) + " " + strings->getString(ModeKeys::levelName(index));
+    }
+    return board;
+}
+
+// Times and speeds are reported in thousandths.
+std::string bestText(const std::string& board, long long best) {
+    char text[48];
+    if (LocalLeaderboard::isLowerBetter(board)) {
+        std::snprintf(text, sizeof text, "%.3f\"", static_cast<double>(best) / 1000);
+    } else if (board.find("tile_rush") != std::string::npos) {
+        std::snprintf(text, sizeof text, "%.3f/s", static_cast<double>(best) / 1000);
+    } else {
+        std::snprintf(text, sizeof text, "%lld", best);
+    }
+    return text;
+}
+}  // namespace
+
 void LocalLeaderboard::showBoards(const std::string& board, int) {
-    if (!m_signedIn) return;
+    if (!m_signedIn) {
+        engineLog("leaderboard: not signed in; no boards to show");
+        return;
+    }
     ++m_views;
     std::vector<std::string> boards;
     if (!board.empty()) {
@@ -213,6 +246,8 @@ void LocalLeaderboard::showBoards(const std::string& board, int) {
         }
     }
     engineLog("leaderboard: %zu boards", boards.size());
+    std::string shown;
+    int listed = 0;
     for (const std::string& name : boards) {
         std::vector<long long> scores = scoresOf(name);
         if (isLowerBetter(name)) {
@@ -225,7 +260,19 @@ void LocalLeaderboard::showBoards(const std::string& board, int) {
             best += (i ? ", " : "") + std::to_string(scores[i]);
         }
         engineLog("leaderboard: %s: %s", name.c_str(), best.empty() ? "no scores" : best.c_str());
+        if (scores.empty()) continue;
+        if (listed++ == kListedBoards) {
+            shown += "\n...";
+        } else if (listed <= kListedBoards) {
+            shown += (shown.empty() ? "" : "\n") + boardName(name) + ": " + bestText(name, scores.front());
+        }
     }
+    if (!KTDirector::hasSharedDirector() || !KTDirector::sharedDirector()->getRunningScene()) return;
+    LocalizedString* strings = Sharer::sharedSharer()->getLocalizedString();
+    if (shown.empty()) shown = strings->getString("No scores yet.");
+    const std::string title = strings->getString("Leaderboard");
+    const std::string ok = strings->getString("OK");
+    ScreensDelegate::shared()->showNotice(title, shown, ok, kBoardsTag);
 }
 
 // ---- messaging --------------------------------------------------------------------------------
@@ -299,22 +346,26 @@ void LocalPush::deliver(KTDictionary* payload) {
 
 // ---- store pages and links -----------------------------------------------------------------------
 
-void LocalStore::recordPage(const char* page, const std::string& appId) {
+bool LocalStore::openPage(const char* page, const std::string& appId) {
     if (!isValidStoreId(appId)) {
         engineLog("store: refused a store id that is not [A-Za-z0-9._-]{1,64} (%zu bytes)", appId.size());
-        return;
+        return false;
     }
     JsonLine line;
     line.text("store", page).text("id", appId);
     record("urls.log", line);
-    engineLog("store: %s page of '%s' recorded", page, appId.c_str());
+    const std::string address = ServiceSettings::shared()->text("store_page_url");
+    if (address.empty()) {
+        engineLog("store: no store page address (setting \"store_page_url\"); the %s page of '%s' is not opened", page,
+                  appId.c_str());
+        return false;
+    }
+    return PlatformServices::shared()->urls()->open(address + appId);
 }
 
-void LocalStore::openRatingPage(const std::string& appId) { recordPage("rating", appId); }
+bool LocalStore::openRatingPage(const std::string& appId) { return openPage("rating", appId); }
 
-void LocalStore::openProductPage(const std::string& appId) { recordPage("product", appId); }
-
-LocalUrlOpener::~LocalUrlOpener() { reapChildren(); }
+bool LocalStore::openProductPage(const std::string& appId) { return openPage("product", appId); }
 
 std::string LocalUrlOpener::schemeOf(const std::string& url) {
     // scheme = ALPHA *( ALPHA / DIGIT / "+" / "-" / "." ) ":"
@@ -331,10 +382,15 @@ std::string LocalUrlOpener::schemeOf(const std::string& url) {
     return "";
 }
 
+namespace {
+// The links the desktop is asked to open: web pages over https and mail.
+bool isOpenedScheme(const std::string& scheme) { return scheme == "https" || scheme == "mailto"; }
+}  // namespace
+
 bool LocalUrlOpener::canOpen(const std::string& url) {
     const std::string scheme = schemeOf(url);
     if (scheme.empty()) return false;
-    if (scheme == "http" || scheme == "https") return true;
+    if (isOpenedScheme(scheme)) return true;
     for (std::string installed : ServiceSettings::shared()->list("installed_schemes")) {
         for (char& c : installed) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
         if (installed == scheme) return true;
@@ -342,54 +398,25 @@ bool LocalUrlOpener::canOpen(const std::string& url) {
     return false;
 }
 
-void LocalUrlOpener::open(const std::string& url) {
-    reapChildren();
+bool LocalUrlOpener::open(const std::string& url) {
     if (url.empty()) {
-        engineLog("urls: an empty link is ignored");
-        return;
+        engineLog("urls: no address to open");
+        return false;
     }
     const std::string scheme = schemeOf(url);
-    const bool web = scheme == "http" || scheme == "https";
     // Control characters and spaces have no place in a link (they must be escaped).
     const bool clean = std::none_of(url.begin(), url.end(),
                                     [](char c) { return static_cast<unsigned char>(c) <= ' ' || c == 0x7f; });
-    const bool wanted = ServiceSettings::shared()->flag("open_urls");
-    bool opened = false;
-    if (wanted && web && clean) {
-        std::string program = "xdg-open";
-        std::string argument = url;
-        char* argv[] = {&program[0], &argument[0], nullptr};
-        pid_t child = 0;
-        const int error = posix_spawnp(&child, "xdg-open", nullptr, nullptr, argv, environ);
-        if (error == 0) {
-            m_children.push_back(child);
-            opened = true;
-        } else {
-            engineLog("urls: cannot start xdg-open: %s", std::strerror(error));
-        }
+    if (!isOpenedScheme(scheme)) {
+        engineLog("urls: only https and mailto links are opened; a '%s' link is refused", scheme.c_str());
+    } else if (!clean) {
+        engineLog("urls: a link with spaces or control characters is refused");
     }
+    const bool opened = isOpenedScheme(scheme) && clean && KTDesktop::openURL(url);
     JsonLine line;
     line.text("open", url).flag("opened", opened);
     record("urls.log", line);
-    if (!opened && wanted && !web) {
-        engineLog("urls: only http and https links are opened; a '%s' link is recorded", scheme.c_str());
-    } else if (!opened && wanted && !clean) {
-        engineLog("urls: a link with spaces or control characters is not opened; it is recorded");
-    }
-}
-
-void LocalUrlOpener::reapChildren() {
-    m_children.erase(std::remove_if(m_children.begin(), m_children.end(),
-                                    [](pid_t child) { return waitpid(child, nullptr, WNOHANG) != 0; }),
-                     m_children.end());
-}
-
-void LocalUrlOpener::waitForChildren() {
-    for (pid_t child : m_children) {
-        while (waitpid(child, nullptr, 0) < 0 && errno == EINTR) {
-        }
-    }
-    m_children.clear();
+    return opened;
 }
 
 // ---- alerts -----------------------------------------------------------------------------------------

@@ -2,12 +2,11 @@
 // The Linux stand-ins of the platform services. Nothing leaves the machine and nothing is
 // written outside the platform folder (PlatformFolder.h): the leaderboard, the messaging app,
 // the share sheets, the photo album, alerts, links and push registration leave files and log
-// lines there that say what the game asked for. Their behaviour comes from the service settings
-// (ServiceSettings.h); with none, they act as a phone on system 5.0 without the messaging app,
-// without social accounts, with the leaderboard signed in and with links recorded, not opened.
+// lines there that say what the game asked for; links go on to the desktop. Their behaviour
+// comes from the service settings (ServiceSettings.h); with none, they act as a phone on system
+// 5.0 without the messaging app, without social accounts and with the leaderboard signed in.
 
 #include <string>
-#include <sys/types.h>
 #include <vector>
 
 #include "game/services/PlatformServices.h"
@@ -29,10 +28,14 @@ public:
 
 // "leaderboard.tsv": one line per reported score (wall seconds, board, score). Available and
 // signed in at once unless the setting "leaderboard_unavailable" is true; the boards' view
-// logs each board's best five (least time first on the classic boards, else highest first).
+// logs each board's best five (least time first on the classic boards, else highest first)
+// and shows a popup with each board's mode and level and its best.
 class LocalLeaderboard : public LeaderboardService {
 public:
     static constexpr int kShownBest = 5;
+    // The tag of the boards' popup, and the most boards it lists.
+    static constexpr int kBoardsTag = 7302;
+    static constexpr int kListedBoards = 15;
 
     bool isAvailable() override;
     void authenticate(std::function<void(const std::string& error)> done) override;
@@ -87,32 +90,28 @@ private:
 };
 
 // Store pages recorded in "urls.log"; store ids must match [A-Za-z0-9._-]{1,64}.
+// Store pages recorded in "urls.log" and opened as the link of the setting "store_page_url"
+// followed by the store id; none without both.
 class LocalStore : public StoreService {
 public:
-    void openRatingPage(const std::string& appId) override;
-    void openProductPage(const std::string& appId) override;
+    bool openRatingPage(const std::string& appId) override;
+    bool openProductPage(const std::string& appId) override;
 
 private:
-    void recordPage(const char* page, const std::string& appId);
+    bool openPage(const char* page, const std::string& appId);
 };
 
-// Links recorded in "urls.log". canOpen is true for http, https and the schemes of the
-// setting "installed_schemes"; with "open_urls" true, http and https links go to xdg-open
-// (started directly, no shell, argv exactly [xdg-open, url]).
+// Links recorded in "urls.log". https and mailto links go to the desktop (KTDesktop), which
+// opens them in the browser or the mail client; every other link, and one with spaces or
+// control characters, is refused with a log line. canOpen is true for https, mailto and the
+// schemes of the setting "installed_schemes".
 class LocalUrlOpener : public UrlOpener {
 public:
-    ~LocalUrlOpener() override;
-    void open(const std::string& url) override;
+    bool open(const std::string& url) override;
     bool canOpen(const std::string& url) override;
 
     // The URL's scheme in lower case; "" when it has none.
     static std::string schemeOf(const std::string& url);
-    // Waits for every xdg-open this opener started (tests).
-    void waitForChildren();
-
-private:
-    void reapChildren();
-    std::vector<pid_t> m_children;
 };
 
 // Alerts recorded in "alerts.log" and shown as a one-button popup over the running scene.

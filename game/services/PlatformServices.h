@@ -66,8 +66,9 @@ public:
 class StoreService {
 public:
     virtual ~StoreService() = default;
-    virtual void openRatingPage(const std::string& appId) = 0;
-    virtual void openProductPage(const std::string& appId) = 0;
+    // Each answers whether the page was handed to the system.
+    virtual bool openRatingPage(const std::string& appId) = 0;
+    virtual bool openProductPage(const std::string& appId) = 0;
     // Store ids are [A-Za-z0-9._-]{1,64}: nothing else reaches a store page.
     static bool isValidStoreId(const std::string& appId);
 };
@@ -75,7 +76,8 @@ public:
 class UrlOpener {
 public:
     virtual ~UrlOpener() = default;
-    virtual void open(const std::string& url) = 0;
+    // Whether the link was handed to the system to open.
+    virtual bool open(const std::string& url) = 0;
     // Whether the system has something that opens the URL (another app's scheme: installed).
     virtual bool canOpen(const std::string& url) = 0;
 };

@@ -39,7 +39,7 @@ TEST_F(ObjectFactoryTest, CreatesByExactNameAndKeepsTheFirstRegistration) {
     EXPECT_NE(first, second);
     EXPECT_EQ(first->autoreleaseCount(), 1u);  // the caller retains to keep it
 
-    for (const char* unknown : {"", "factorytestwidget", "FactoryTestNull", "widget", "TouchGroup"}) {
+    for (const char* unknown : {"", "factorytestwidget", "FactoryTestNull", "widget", "Widget", "TouchGroup"}) {
         EXPECT_EQ(factory->createObject(unknown), nullptr) << unknown;
     }
 }

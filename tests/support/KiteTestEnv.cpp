@@ -1,8 +1,31 @@
 #include "support/KiteTestEnv.h"
 
+#include "platform/KTDesktop.h"
+
 namespace kite::test {
 
-void KiteTestEnvironment::SetUp() { KTAutoreleasePoolManager::sharedManager()->push(); }
+std::vector<std::string>& desktopLinks() {
+    static std::vector<std::string> links;
+    return links;
+}
+
+bool& desktopTakesLinks() {
+    static bool takes = true;
+    return takes;
+}
+
+void recordDesktopLinks() {
+    KTDesktop::setOpener([](const std::string& url) {
+        desktopLinks().push_back(url);
+        return desktopTakesLinks();
+    });
+}
+
+void KiteTestEnvironment::SetUp() {
+    KTAutoreleasePoolManager::sharedManager()->push();
+    // No test opens a browser.
+    recordDesktopLinks();
+}
 
 void KiteTestEnvironment::TearDown() { KTAutoreleasePoolManager::purgeSharedManager(); }
 

@@ -3,6 +3,9 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
+#include <vector>
+
 #include "base/KTAutoreleasePool.h"
 #include "base/KTObject.h"
 
@@ -10,6 +13,14 @@ namespace kite::test {
 
 // Pushes a bottom pool for the whole test program, so every ObjectTest pushes (and pops) a
 // pool of its own on top of it.
+// Links handed to the desktop (KTDesktop) during the test program, in order: the environment
+// records them instead of opening them, and the opener answers `desktopTakesLinks()` (true
+// unless a test sets it false).
+std::vector<std::string>& desktopLinks();
+bool& desktopTakesLinks();
+// Puts that recording opener in the desktop's place (again).
+void recordDesktopLinks();
+
 class KiteTestEnvironment : public ::testing::Environment {
 public:
     void SetUp() override;

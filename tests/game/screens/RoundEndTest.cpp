@@ -27,6 +27,9 @@
 #include "game/services/ServiceSettings.h"
 #include "game/services/MobClickCpp.h"
 #include "platform/KTFileUtils.h"
+#include "platform/KTImage.h"
+#include "renderer/KTFrameCapture.h"
+#include "renderer/KTRenderTexture.h"
 #include "platform/KTUserDefault.h"
 #include "scene/KTNodeRGBA.h"
 
@@ -470,6 +473,11 @@ TEST_F(RoundEndTest, ShareSavesOnceFlashesEachTimeAndSharesTheText) {
     ASSERT_TRUE(runUntil(120, [&] { return over() != nullptr; }));
     clickResult(GameOver::kShare);
     const std::string path = KTFileUtils::sharedFileUtils()->getWritablePath() + GameOver::kScreenshotName;
+    // The frame is read back; the share waits for its picture.
+    EXPECT_TRUE(over()->isScreenshotPending());
+    EXPECT_EQ(sharePanel(), nullptr);
+    KTFrameCapture::finishWrites();
+    EXPECT_FALSE(over()->isScreenshotPending());
     // Before system 6 the bridge shares through the game's share panel.
     ShareLayer* panel = sharePanel();
     ASSERT_NE(panel, nullptr);
@@ -509,11 +517,65 @@ TEST_F(RoundEndTest, AFailedSaveSharesTheTextAloneAndDropsAnOlderPicture) {
     GameOver::setScreenshotFailsForTesting(true);
     GameOver* s = showResult(record(kModeZen, 0, 3));
     clickResult(GameOver::kShare);
+    KTFrameCapture::finishWrites();
     GameOver::setScreenshotFailsForTesting(false);
     ASSERT_NE(sharePanel(), nullptr);
     EXPECT_EQ(sharePanel()->getImagePath(), "");
     EXPECT_FALSE(KTFileUtils::sharedFileUtils()->isFileExist(path));
     EXPECT_EQ(s->getScreenshotPath(), "");
+}
+
+// Share reads back the frame the player sees; the picture is the one drawing the scene again
+// into a texture of the window's size gives (a window of the design size: one pixel a unit).
+class SharePictureTest : public RoundEndTest {
+protected:
+    SharePictureTest() { useHalfWindow(false); }
+};
+
+TEST_F(SharePictureTest, ThePictureSharedIsTheSceneAsDrawnIntoATexture) {
+    GAME_OR_SKIP();
+    GameOver* s = showResult(record(kModeArcade, 2, 31));
+    seconds(3);
+    // Nothing moves between the two pictures.
+    KTDirector::sharedDirector()->pause();
+    const std::string reference = path("reference.jpg");
+    const KTSize size = KTDirector::sharedDirector()->getWinSize();
+    KTRenderTexture* texture = KTRenderTexture::create(static_cast<int>(size.width), static_cast<int>(size.height));
+    ASSERT_NE(texture, nullptr);
+    texture->begin();
+    scene()->visit();
+    texture->end();
+    KTImage* drawn = texture->readPixelsToImage(true);
+    ASSERT_NE(drawn, nullptr);
+    EXPECT_TRUE(drawn->saveToFile(reference.c_str(), true));
+    drawn->release();
+
+    ASSERT_TRUE(s->captureScreenshot());
+    frames(1);
+    KTFrameCapture::finishWrites();
+    KTDirector::sharedDirector()->resume();
+    ASSERT_FALSE(s->getScreenshotPath().empty());
+    KTImage* expected = new KTImage();
+    KTImage* shared = new KTImage();
+    ASSERT_TRUE(expected->initWithImageFile(reference.c_str(), KTImageFormat::JPEG));
+    ASSERT_TRUE(shared->initWithImageFile(s->getScreenshotPath().c_str(), KTImageFormat::JPEG));
+    ASSERT_EQ(shared->getWidth(), expected->getWidth());
+    ASSERT_EQ(shared->getHeight(), expected->getHeight());
+    // The two JPEGs round a few colours of the edges differently, no more.
+    int worst = 0;
+    double total = 0;
+    for (size_t i = 0; i < expected->getDataLen(); ++i) {
+        if (i % 4 == 3) continue;
+        const int difference = std::abs(expected->getData()[i] - shared->getData()[i]);
+        worst = std::max(worst, difference);
+        total += difference;
+    }
+    EXPECT_LE(worst, 8);
+    EXPECT_LT(total / static_cast<double>(expected->getDataLen()), 0.05);
+    // The flash came after the read-back: it is in the scene, not in the picture.
+    EXPECT_TRUE(nearWhite(KTPoint(320, 600)));
+    expected->release();
+    shared->release();
 }
 
 TEST_F(RoundEndTest, InterstitialRule) {

@@ -10,6 +10,7 @@
 #include "game/core/LocalizedString.h"
 #include "game/screens/AboutLayer.h"
 #include "game/services/Helper.h"
+#include "game/services/ServiceSettings.h"
 #include "game/settings/SettingsTest.h"
 #include "text/KTLabelTTF.h"
 
@@ -84,6 +85,44 @@ TEST_F(AboutLayerTest, LinksDependOnTheLanguageAndOpenTheConfiguredAddresses) {
         EXPECT_EQ(std::vector<std::string>(links.begin() + before, links.end()), expected);
         back(about);
         clickNode(more()->getTile(MoreLayer::kBack));
+    }
+}
+
+// Rate and the link rows open their link, or say that it is not available.
+TEST_F(AboutLayerTest, RateAndTheLinkRowsSayWhenTheLinkIsNotAvailable) {
+    SCREEN_OR_SKIP();
+    AboutLayer* about = openAbout();
+    ASSERT_NE(about, nullptr);
+    const struct {
+        const char* what;
+        size_t row;  // 1 Rate, 2 E-mail, 3 Facebook
+        const char* storePage;
+        bool desktopTakes;
+        const char* opened;  // null: the popup instead
+    } cases[] = {
+        {"Rate", 1, "https://store.example/app/", true, "https://store.example/app/tonvale"},
+        {"Rate without a store page", 1, "", true, nullptr},
+        {"Rate refused by the desktop", 1, "https://store.example/app/", false, nullptr},
+        {"E-mail", 2, "", true, "mailto:"},
+        {"E-mail refused by the desktop", 2, "", false, nullptr},
+        {"Facebook refused by the desktop", 3, "", false, nullptr},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        ServiceSettings::shared()->setText("store_page_url", c.storePage);
+        desktopLinks().clear();
+        clickWithDesktop(about->getRows()[c.row], c.desktopTakes);
+        PopupLayer* popup = PopupLayer::getVisiblePopup(Helper::kLinkPopupTag);
+        if (c.opened) {
+            EXPECT_EQ(popup, nullptr);
+            ASSERT_EQ(desktopLinks().size(), 1u);
+            EXPECT_EQ(desktopLinks()[0].rfind(c.opened, 0), 0u) << desktopLinks()[0];
+        } else {
+            ASSERT_NE(popup, nullptr);
+            EXPECT_EQ(text(popup->getMessageLabel()), "This link is not available.");
+            EXPECT_EQ(text(popup->getButtonLabel(0)), "OK");
+            EXPECT_TRUE(closePopup(Helper::kLinkPopupTag));
+        }
     }
 }
 

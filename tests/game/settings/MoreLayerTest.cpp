@@ -11,6 +11,7 @@
 #include "base/KTNotificationCenter.h"
 #include "game/core/LocalizedString.h"
 #include "game/core/Sharer.h"
+#include "game/core/ModeKeys.h"
 #include "game/core/UserData.h"
 #include "game/screens/AboutLayer.h"
 #include "game/screens/LanguageLayer.h"
@@ -57,7 +58,10 @@ TEST_F(MoreLayerTest, TwelveTilesInACheckerboardEachWithItsAction) {
              return adOptions() == nullptr && m->isVisible() && std::abs(m->getPositionY()) < 0.01f;
          }},
         {false, "Profile", [&](SubScreen* s) { return is(dynamic_cast<ProfileLayer*>(s)); }, nullptr},
-        {true, "Leaderboard", nullptr, [&] { return static_cast<LocalLeaderboard*>(PlatformServices::shared()->leaderboard())->viewsShown() == 1; }},
+        {true, "Leaderboard", nullptr, [&] {
+             const bool shown = static_cast<LocalLeaderboard*>(PlatformServices::shared()->leaderboard())->viewsShown() == 1;
+             return shown && closePopup(LocalLeaderboard::kBoardsTag);
+         }},
         {true, "Songs", [&](SubScreen* s) { return is(dynamic_cast<SongsPicker*>(s)); }, nullptr},
         {false, "Tap Animation: ON", nullptr, [&] { return text(m->getLabel(5)) == "Tap Animation: OFF"; }},
         {false, "Sound: Piano", nullptr, [&] { return text(m->getLabel(6)) == "Sound: Default"; }},
@@ -108,6 +112,63 @@ TEST_F(MoreLayerTest, TwelveTilesInACheckerboardEachWithItsAction) {
     EXPECT_TRUE(home()->getMenu()->isEnabled());
     EXPECT_FLOAT_EQ(home()->getPositionY(), 0);
     EXPECT_EQ(openedLinks().size(), 1u);
+}
+
+// The desktop has no leaderboard view: the tile lists each local board's best.
+TEST_F(MoreLayerTest, TheLeaderboardTileListsEachLocalBoardsBest) {
+    SCREEN_OR_SKIP();
+    MoreLayer* m = openMore();
+    ASSERT_NE(m, nullptr);
+    clickNode(m->getTile(MoreLayer::kLeaderboard));
+    seconds(0.4);
+    PopupLayer* popup = PopupLayer::getVisiblePopup(LocalLeaderboard::kBoardsTag);
+    ASSERT_NE(popup, nullptr);
+    EXPECT_EQ(text(popup->getTitleLabel()), "Leaderboard");
+    EXPECT_EQ(text(popup->getMessageLabel()), "No scores yet.");
+    ASSERT_TRUE(closePopup(LocalLeaderboard::kBoardsTag));
+
+    Helper* helper = Sharer::sharedSharer()->getHelper();
+    helper->submitScore(ModeKeys::modeIndex(kModeArcade, 0), 77);
+    helper->submitScore(ModeKeys::modeIndex(kModeClassic, 1), 14250);
+    helper->submitScore(ModeKeys::modeIndex(kModeArcade, 0), 90);
+    helper->submitScore(ModeKeys::modeIndex(kModeClassic, 1), 12345);
+    helper->submitScore(ModeKeys::modeIndex(kModeRush, 0), 5250);
+    clickNode(m->getTile(MoreLayer::kLeaderboard));
+    seconds(0.4);
+    popup = PopupLayer::getVisiblePopup(LocalLeaderboard::kBoardsTag);
+    ASSERT_NE(popup, nullptr);
+    EXPECT_EQ(text(popup->getMessageLabel()), "Arcade Normal: 90\nClassic 50: 12.345\"\nRush Normal: 5.250/s");
+    ASSERT_TRUE(closePopup(LocalLeaderboard::kBoardsTag));
+    EXPECT_TRUE(m->getMenu()->isEnabled());
+}
+
+// More Game without the makers' page, or one the desktop does not take, says so.
+TEST_F(MoreLayerTest, MoreGamesSaysWhenItsLinkIsNotAvailable) {
+    SCREEN_OR_SKIP();
+    MoreLayer* m = openMore();
+    ASSERT_NE(m, nullptr);
+    const struct {
+        const char* what;
+        const char* address;
+        bool desktopTakes;
+        bool available;
+    } cases[] = {
+        {"not set", "", true, false},
+        {"not a link the desktop opens", "http://tonvale.example/maker", true, false},
+        {"refused by the desktop", "https://tonvale.example/maker", false, false},
+        {"opened", "https://tonvale.example/maker", true, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        ServiceSettings::shared()->setText("maker_page_url", c.address);
+        clickWithDesktop(m->getTile(MoreLayer::kMoreGames), c.desktopTakes);
+        PopupLayer* popup = PopupLayer::getVisiblePopup(Helper::kLinkPopupTag);
+        EXPECT_EQ(popup == nullptr, c.available);
+        if (popup) {
+            EXPECT_EQ(text(popup->getMessageLabel()), "This link is not available.");
+            EXPECT_TRUE(closePopup(Helper::kLinkPopupTag));
+        }
+    }
 }
 
 TEST_F(MoreLayerTest, TheSoundTileCyclesFromEveryModeAndTheClickSoundsLikeTheNewMode) {

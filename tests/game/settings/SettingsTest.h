@@ -9,14 +9,17 @@
 #include <vector>
 
 #include "base/KTArray.h"
+#include "extensions/KTScale9Sprite.h"
 #include "game/play/GamePlayTest.h"
 #include "game/screens/MoreLayer.h"
 #include "game/core/ScreenIds.h"
+#include "game/screens/PopupLayer.h"
 #include "game/screens/SubScreen.h"
 #include "game/screens/AdOptions.h"
 #include "game/services/MobClickCpp.h"
 #include "game/services/ServiceSettings.h"
 #include "platform/KTUserDefault.h"
+#include "support/KiteTestEnv.h"
 
 namespace kite::test {
 
@@ -28,8 +31,25 @@ protected:
         GamePlayTest::SetUp();
         // The store id the rating rows open (the store stand-in records the page).
         ServiceSettings::shared()->setText("store_app_id", "tonvale");
+        ServiceSettings::shared()->setText("store_page_url", "https://store.example/app/");
         // The ad options screen's explanation popup would cover it; its own tests turn it on.
         KTUserDefault::sharedUserDefault()->setBoolForKey(AdOptions::kShowAboutKey, false);
+    }
+
+    // A click with the desktop taking links or not, and the frames after it.
+    void clickWithDesktop(KTNode* node, bool desktopTakes) {
+        desktopTakesLinks() = desktopTakes;
+        clickNode(node);
+        seconds(0.4);
+        desktopTakesLinks() = true;
+    }
+    // Closes the shown popup of that tag with its button; false when none was shown.
+    bool closePopup(int tag) {
+        PopupLayer* popup = PopupLayer::getVisiblePopup(tag);
+        if (!popup) return false;
+        clickNode(popup->getFirstButton());
+        seconds(0.3);
+        return PopupLayer::getVisiblePopup(tag) == nullptr;
     }
 
     MoreLayer* more() { return scene() ? dynamic_cast<MoreLayer*>(scene()->getChildByTag(ScreenTag::kMore)) : nullptr; }

@@ -13,7 +13,7 @@ TEST_F(FactoryWidgetsTest, EveryWidgetClassByNameAndTheLegacyNames) {
         const char* given;
         const char* after;
         const char* description;
-    } cases[] = {{"Widget", "Widget", "Widget"},       {"Layout", "Layout", "Layout"},
+    } cases[] = {{"Layout", "Layout", "Layout"},
                  {"Panel", "Layout", "Layout"},        {"Label", "Label", "Label"},
                  {"TextArea", "Label", "Label"},       {"LabelAtlas", "LabelAtlas", "LabelAtlas"},
                  {"LabelBMFont", "LabelBMFont", "LabelBMFont"}, {"Button", "Button", "Button"},

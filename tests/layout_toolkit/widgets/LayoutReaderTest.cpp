@@ -123,7 +123,8 @@ TEST_F(LayoutReaderTest, ClassNamesAndTheirReaders) {
         node("TextButton", R"({"name": "tb", "text": "Press"})") + "," +
         node("TextArea", R"({"name": "ta", "text": "words", "customProperty": "{\"speed\": 7}"})") + "," +
         node("TestScrollView", R"({"name": "custom", "innerWidth": 900, "innerHeight": 900, "width": 50, "height": 50})") +
-        "," + node("NoSuchWidget", "{}", node("Label", "{}")) + "," + node("ButtonReader", "{}");
+        "," + node("NoSuchWidget", "{}", node("Label", "{}")) + "," + node("Widget", "{}", node("Label", "{}")) + "," +
+        node("ButtonReader", "{}");
     for (Form form : kForms) {
         receiver.log.clear();
         Widget* root = load(document(node("Panel", R"({"width": 400, "height": 300})", children)), form);
