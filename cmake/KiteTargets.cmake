@@ -15,10 +15,23 @@ function(kite_library target)
   target_link_libraries(${target} PUBLIC kite_build_flags ${ARG_DEPS})
 endfunction()
 
-# kite_test_folder(<name> <folder> LIBS <targets...>)
-# One test program per test folder, every *.cpp in it; each test case is its own ctest entry.
+# Test cases per ctest entry (see kite_test_folder).
+set(KITE_TEST_SHARD_SIZE 12 CACHE STRING "Test cases a test program runs per ctest entry (about)")
+
+# kite_test_folder(<name> <folder> LIBS <targets...> [LABEL <labels...>])
+# One test program per test folder, every *.cpp in it.
+#
+# ctest runs the program in shards, one process each: <name>.<i> runs every N-th test case
+# (GoogleTest's GTEST_TOTAL_SHARDS and GTEST_SHARD_INDEX), N from the number of test cases in
+# the sources, so that a process start (GL context, sanitizer runtime, resources) serves about
+# KITE_TEST_SHARD_SIZE cases and ctest -j still has enough entries to keep every core busy.
+# A failing case is named in the shard's output; a crash, a sanitizer report or a leak found
+# at exit fails the shard. One case alone: `<program> --gtest_filter=Suite.Case`.
+#
+# Each label gets a target kite_tests_<label> that builds the programs carrying it, so that a
+# build can compile just the programs of `ctest -L <label>`.
 function(kite_test_folder name folder)
-  cmake_parse_arguments(ARG "" "LABEL" "LIBS" ${ARGN})
+  cmake_parse_arguments(ARG "" "" "LABEL;LIBS" ${ARGN})
   file(GLOB sources CONFIGURE_DEPENDS ${folder}/*.cpp)
   if(NOT sources)
     return()
@@ -30,12 +43,32 @@ function(kite_test_folder name folder)
   # Tests run from the repository root; TestMain makes them headless and points them at the
   # repository's resources unless the environment already says otherwise.
   target_compile_definitions(${name} PRIVATE KITE_TEST_RES_DIR="${PROJECT_SOURCE_DIR}/res")
-  set(props)
-  if(ARG_LABEL)
-    set(props PROPERTIES LABELS ${ARG_LABEL})
+
+  # An estimate is enough: it only spreads the cases over the shards.
+  set(cases 0)
+  foreach(source ${sources})
+    file(STRINGS ${source} found REGEX "^[A-Z_]*TEST(_F|_P)?\\(")
+    list(LENGTH found count)
+    math(EXPR cases "${cases} + ${count}")
+  endforeach()
+  math(EXPR shards "(${cases} + ${KITE_TEST_SHARD_SIZE} - 1) / ${KITE_TEST_SHARD_SIZE}")
+  if(shards LESS 1)
+    set(shards 1)
   endif()
-  # Listing the tests starts the program once; a sanitizer build on a busy machine can take
-  # longer than the default five seconds for that.
-  gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 120
-    WORKING_DIRECTORY ${PROJECT_SOURCE_DIR} ${props})
+  math(EXPR last "${shards} - 1")
+  foreach(index RANGE ${last})
+    add_test(NAME ${name}.${index} COMMAND ${name} WORKING_DIRECTORY ${PROJECT_SOURCE_DIR})
+    set_tests_properties(${name}.${index} PROPERTIES
+      ENVIRONMENT "GTEST_TOTAL_SHARDS=${shards};GTEST_SHARD_INDEX=${index}")
+    if(ARG_LABEL)
+      set_tests_properties(${name}.${index} PROPERTIES LABELS "${ARG_LABEL}")
+    endif()
+  endforeach()
+
+  foreach(label ${ARG_LABEL})
+    if(NOT TARGET kite_tests_${label})
+      add_custom_target(kite_tests_${label})
+    endif()
+    add_dependencies(kite_tests_${label} ${name})
+  endforeach()
 endfunction()
