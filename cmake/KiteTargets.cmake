@@ -15,19 +15,8 @@ function(kite_library target)
   target_link_libraries(${target} PUBLIC kite_build_flags ${ARG_DEPS})
 endfunction()
 
-# Test cases per ctest entry (see kite_test_folder).
-set(KITE_TEST_SHARD_SIZE 12 CACHE STRING "Test cases a test program runs per ctest entry (about)")
-
 # kite_test_folder(<name> <folder> LIBS <targets...> [LABEL <labels...>])
-# One test program per test folder, every *.cpp in it.
-#
-# ctest runs the program in shards, one process each: <name>.<i> runs every N-th test case
-# (GoogleTest's GTEST_TOTAL_SHARDS and GTEST_SHARD_INDEX), N from the number of test cases in
-# the sources, so that a process start (GL context, sanitizer runtime, resources) serves about
-# KITE_TEST_SHARD_SIZE cases and ctest -j still has enough entries to keep every core busy.
-# A failing case is named in the shard's output; a crash, a sanitizer report or a leak found
-# at exit fails the shard. One case alone: `<program> --gtest_filter=Suite.Case`.
-#
+# One test program per test folder, every *.cpp in it; each test case is its own ctest entry.
 # Each label gets a target kite_tests_<label> that builds the programs carrying it, so that a
 # build can compile just the programs of `ctest -L <label>`.
 function(kite_test_folder name folder)
@@ -44,26 +33,17 @@ function(kite_test_folder name folder)
   # repository's resources unless the environment already says otherwise.
   target_compile_definitions(${name} PRIVATE KITE_TEST_RES_DIR="${PROJECT_SOURCE_DIR}/res")
 
-  # An estimate is enough: it only spreads the cases over the shards.
-  set(cases 0)
-  foreach(source ${sources})
-    file(STRINGS ${source} found REGEX "^[A-Z_]*TEST(_F|_P)?\\(")
-    list(LENGTH found count)
-    math(EXPR cases "${cases} + ${count}")
-  endforeach()
-  math(EXPR shards "(${cases} + ${KITE_TEST_SHARD_SIZE} - 1) / ${KITE_TEST_SHARD_SIZE}")
-  if(shards LESS 1)
-    set(shards 1)
+  set(props)
+  if(ARG_LABEL)
+    # Several labels go to ctest as one ("gl,plain"): the test discovery cannot pass a list on.
+    # ctest -L takes a regular expression, so `-L plain` and `-L gl` both find it.
+    string(REPLACE ";" "," labels "${ARG_LABEL}")
+    set(props PROPERTIES LABELS "${labels}")
   endif()
-  math(EXPR last "${shards} - 1")
-  foreach(index RANGE ${last})
-    add_test(NAME ${name}.${index} COMMAND ${name} WORKING_DIRECTORY ${PROJECT_SOURCE_DIR})
-    set_tests_properties(${name}.${index} PROPERTIES
-      ENVIRONMENT "GTEST_TOTAL_SHARDS=${shards};GTEST_SHARD_INDEX=${index}")
-    if(ARG_LABEL)
-      set_tests_properties(${name}.${index} PROPERTIES LABELS "${ARG_LABEL}")
-    endif()
-  endforeach()
+  # Listing the tests starts the program once; a sanitizer build on a busy machine can take
+  # longer than the default five seconds for that.
+  gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 120
+    WORKING_DIRECTORY ${PROJECT_SOURCE_DIR} ${props})
 
   foreach(label ${ARG_LABEL})
     if(NOT TARGET kite_tests_${label})
