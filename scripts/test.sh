@@ -1,10 +1,29 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds Kite and Tonvale twice (normal, then with ASan + UBSan)
-# and runs every test in both builds; then builds the HTTP test programs with ThreadSanitizer
-# and runs them (label "http").
+# Installs what is missing, builds Kite and Tonvale and runs the tests:
+#   build-asan  AddressSanitizer + UndefinedBehaviorSanitizer, every target (the game, every test
+#               program, the fuzz replays, the tools and benchmarks): runs every test.
+#   build       no sanitizer, only the test programs labelled "plain": the code the sanitizer
+#               build compiles out or skips (its allocator replaces glibc's heap and the
+#               armatures' slab allocator) runs here.
+#   build-tsan  ThreadSanitizer, only the test programs labelled "http": the HTTP tests, whose
+#               transfers run on threads of their own.
+# Each stage prints how long it took.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
+started=$SECONDS
+stage_started=$SECONDS
+stage_name=""
+stage() {
+  if [ -n "$stage_name" ]; then
+    echo "== $stage_name: $((SECONDS - stage_started)) s"
+  fi
+  stage_name=$1
+  stage_started=$SECONDS
+  [ -z "$stage_name" ] || echo "== $stage_name ($(date -u +%H:%M:%S))"
+}
+
+stage "install"
 bash scripts/install-deps.sh
 
 jobs=$(nproc)
@@ -15,13 +34,23 @@ export SDL_AUDIODRIVER=dummy
 # cores the drawing tests take a fifth to a half less time).
 export LP_NUM_THREADS=0
 
-run_build() {
+# Every build: one compile per batch of a folder's sources (unity build), line tables only as
+# debug information (enough for the sanitizers' stack traces) and the LLVM linker.
+build_options=(-G Ninja -DCMAKE_BUILD_TYPE=Debug -DCMAKE_UNITY_BUILD=ON
+  -DCMAKE_C_FLAGS_DEBUG=-g1 -DCMAKE_CXX_FLAGS_DEBUG=-g1
+  -DCMAKE_EXE_LINKER_FLAGS=-fuse-ld=lld -DCMAKE_SHARED_LINKER_FLAGS=-fuse-ld=lld)
+
+configure() {
   local dir=$1; shift
-  cmake -S . -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=Debug "$@" > /dev/null
-  cmake --build "$dir" -j "$jobs"
-  ctest --test-dir "$dir" -j "$jobs" --output-on-failure --timeout 300
+  cmake -S . -B "$dir" "${build_options[@]}" "$@" > /dev/null
 }
 
+run_tests() {
+  local dir=$1; shift
+  ctest --test-dir "$dir" -j "$jobs" --output-on-failure --timeout 300 "$@"
+}
+
+stage "TLS check"
 # TLS peer and host verification is never switched off.
 if grep -rnE 'SSL_VERIFY(PEER|HOST)[^;]*[^0-9]0L?\)' engine extensions game tools; then
   echo "test.sh: TLS verification switched off in the code above" >&2
@@ -30,12 +59,23 @@ fi
 # No include goes against the layers of the engine and of the game.
 python3 scripts/check-layers.py
 
-echo "== normal build"
-run_build build
-echo "== sanitizer build (ASan + UBSan)"
-run_build build-asan -DKITE_SANITIZE=ON
-echo "== thread sanitizer build (HTTP tests)"
-cmake -S . -B build-tsan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DKITE_TSAN=ON > /dev/null
-cmake --build build-tsan -j "$jobs" --target kite_http_tests game_http_tests
-TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1" \
-  ctest --test-dir build-tsan -L http -j "$jobs" --output-on-failure --timeout 300
+stage "sanitizer build (ASan + UBSan)"
+configure build-asan -DKITE_SANITIZE=ON
+cmake --build build-asan -j "$jobs"
+stage "sanitizer build: every test"
+run_tests build-asan
+
+stage "plain build (label plain)"
+configure build
+cmake --build build -j "$jobs" --target kite_tests_plain
+stage "plain build: tests labelled plain"
+run_tests build -L plain
+
+stage "thread sanitizer build (label http)"
+configure build-tsan -DKITE_TSAN=ON
+cmake --build build-tsan -j "$jobs" --target kite_tests_http
+stage "thread sanitizer build: tests labelled http"
+TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1" run_tests build-tsan -L http
+
+stage ""
+echo "== test.sh: all stages in $((SECONDS - started)) s"

@@ -22,7 +22,7 @@ namespace kite {
 
 namespace {
 
-constexpr float kDegreesToRadians = 0.017453292f;
+constexpr float kQuadDegreesToRadians = 0.017453292f;
 constexpr const char* kDefaultParticleTextureKey = "__firePngData";
 
 bool hasVertexArrays() { return gl().GenVertexArraysOES && gl().BindVertexArrayOES && gl().DeleteVertexArraysOES; }
@@ -210,8 +210,8 @@ void KTParticleSystemQuad::updateParticleQuad(KTParticle* p, const KTPoint& posi
         v.vertices.y = vy;
     };
     if (p->rotation != 0.0f) {
-        const float c = std::cos(p->rotation * kDegreesToRadians);
-        const float s = std::sin(-p->rotation * kDegreesToRadians);
+        const float c = std::cos(p->rotation * kQuadDegreesToRadians);
+        const float s = std::sin(-p->rotation * kQuadDegreesToRadians);
         auto turned = [&](KTVertex3FColor4BTex2F& v, float dx, float dy) {
             put(v, x + dx * c - dy * s, y + dx * s + dy * c);
         };

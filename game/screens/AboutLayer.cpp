@@ -21,8 +21,6 @@ using namespace kite;
 using namespace kite::extension;
 
 namespace {
-const KTColor3B kWhite{255, 255, 255};
-const KTColor3B kBlack{0, 0, 0};
 const KTColor3B kGrey{128, 128, 128};
 const KTColor3B kSubInk{64, 64, 64};
 const KTColor3B kUpdateTint{255, 255, 127};
@@ -73,7 +71,7 @@ AboutLayer::~AboutLayer() {
 
 KTButton* AboutLayer::addRow(float top, int tag, KTNode* icon, const std::string& text, KTLabelTTF** labelOut) {
     const float w = getContentSize().width;
-    KTLabelTTF* label = ScreenKit::label(text, nullptr, 32, kBlack);
+    KTLabelTTF* label = ScreenKit::label(text, nullptr, 32, ktBLACK);
     if (labelOut) *labelOut = label;
     KTSprite* arrow = KTSprite::createWithFile("details.png");
     if (!label || !arrow) return nullptr;
@@ -181,7 +179,7 @@ void AboutLayer::onButtonClicked(KTButton* button) {
             setButtonsEnabled(false);
             credits->showFrom(this);
         }
-        button->setColor(kWhite);
+        button->setColor(ktWHITE);
     }
     SongSequencer::playTapSound(false);
 }
@@ -227,8 +225,8 @@ bool CreditsLayer::init() {
     const KTSize size = getContentSize();
     const float w = size.width, h = size.height;
     KTLabelTTF* engine = ScreenKit::label("Powered by kite", nullptr, 20, kSubInk);
-    KTLabelTTF* publisher = ScreenKit::label(ScreenKit::localized("Brightsweep's Game"), ScreenKit::kFont, 60, kBlack);
-    KTLabelTTF* designed = ScreenKit::label(ScreenKit::localized("A game designed by"), ScreenKit::kFont, 60, kBlack);
+    KTLabelTTF* publisher = ScreenKit::label(ScreenKit::localized("Brightsweep's Game"), ScreenKit::kFont, 60, ktBLACK);
+    KTLabelTTF* designed = ScreenKit::label(ScreenKit::localized("A game designed by"), ScreenKit::kFont, 60, ktBLACK);
     if (!engine || !publisher || !designed) return false;
     engine->setPosition(KTPoint(w / 2, 20));
     addChildAtZ(engine, 1);

@@ -37,7 +37,7 @@ constexpr float kRowY = -48;
 constexpr float kTitleWidth = 385.6f;
 constexpr float kNotesWidth = 241;
 
-float shownWidth(KTNode* node) { return node->getContentSize().width * node->getScaleX(); }
+float awardShownWidth(KTNode* node) { return node->getContentSize().width * node->getScaleX(); }
 }  // namespace
 
 // ---- the daily decision ----
@@ -140,14 +140,14 @@ bool AwardLayer::initWithTitle(const std::string& title, int amount) {
     iconGroup->setColor(KTColor3B{0, 0, 0});
     iconGroup->setOpacity(255);
 
-    const float p = shownWidth(plus), a = shownWidth(m_amountLabel), l = shownWidth(notes);
+    const float p = awardShownWidth(plus), a = awardShownWidth(m_amountLabel), l = awardShownWidth(notes);
     const float i = icon->getContentSize().width;
     float x = -(p + a + l + 0.4f * i + 10) / 2;
     for (KTNode* part : {static_cast<KTNode*>(plus), static_cast<KTNode*>(m_amountLabel), static_cast<KTNode*>(notes)}) {
         part->setAnchorPoint(KTPoint(0, 0.5f));
         part->setPosition(KTPoint(x, kRowY));
         m_panel->addChildAtZ(part, 1);
-        x += shownWidth(part);
+        x += awardShownWidth(part);
     }
     iconGroup->setAnchorPoint(KTPoint(0, 0.5f));
     iconGroup->setPosition(KTPoint(x + 10, kRowY));

@@ -25,8 +25,8 @@ using namespace kite::armature;
 
 namespace {
 
-constexpr const char* kFont = "SourceSansPro-Bold.ttf";
-constexpr const char* kSheet = "dev/armature/figures.plist";
+constexpr const char* kArmatureFont = "SourceSansPro-Bold.ttf";
+constexpr const char* kFiguresSheet = "dev/armature/figures.plist";
 constexpr int kCaptionTag = 7;
 constexpr int kLoopsBeforeNext = 2;
 constexpr float kFigureScale = 1.8f;
@@ -76,7 +76,7 @@ bool DevArmatureLayer::init() {
     const KTSize win = KTDirector::sharedDirector()->getWinSize();
 
     // The sheet every figure is cut from (the XML figure lists none of its own).
-    KTSpriteFrameCache::sharedSpriteFrameCache()->addSpriteFramesWithFile(kSheet);
+    KTSpriteFrameCache::sharedSpriteFrameCache()->addSpriteFramesWithFile(kFiguresSheet);
     KTArmatureDataManager* manager = KTArmatureDataManager::getInstance();
 
     // The walker: XML data, which the render component does not take; made by name.
@@ -110,7 +110,7 @@ bool DevArmatureLayer::init() {
     addChildAtZ(m_polygons, 10);
     m_polygons->release();
 
-    if (KTLabelTTF* help = KTLabelTTF::createWithString("click: next movement   Menu key: collision polygons", kFont, 24.0f)) {
+    if (KTLabelTTF* help = KTLabelTTF::createWithString("click: next movement   Menu key: collision polygons", kArmatureFont, 24.0f)) {
                 help->setPosition(KTPoint(win.width * 0.5f, win.height * 0.96f));
         addChild(help);
     }
@@ -137,7 +137,7 @@ void DevArmatureLayer::addFigure(KTArmature* armature, const char* caption, cons
         this, static_cast<MovementEventCallback>(&DevArmatureLayer::onMovementEvent));
     armature->getAnimation()->setFrameEventCallback(this,
                                                     static_cast<FrameEventCallback>(&DevArmatureLayer::onFrameEvent));
-    if (KTLabelTTF* label = KTLabelTTF::createWithString(caption, kFont, 26.0f)) {
+    if (KTLabelTTF* label = KTLabelTTF::createWithString(caption, kArmatureFont, 26.0f)) {
         label->setPosition(KTPoint(at.x, at.y + captionBelow));
         label->setTag(kCaptionTag + static_cast<int>(m_figures.size()));
         addChild(label);

@@ -17,12 +17,12 @@ using namespace kite;
 
 namespace {
 
-constexpr const char* kFont = "SourceSansPro-Bold.ttf";
+constexpr const char* kParticlesFont = "SourceSansPro-Bold.ttf";
 constexpr int kRingTag = 10;
 constexpr int kSparks = 6;
 
 void addCaption(KTNode* layer, const char* text, const KTPoint& at) {
-    if (KTLabelTTF* label = KTLabelTTF::createWithString(text, kFont, 26.0f)) {
+    if (KTLabelTTF* label = KTLabelTTF::createWithString(text, kParticlesFont, 26.0f)) {
         label->setPosition(at);
         layer->addChild(label);
     }

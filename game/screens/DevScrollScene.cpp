@@ -18,9 +18,9 @@ using namespace kite::extension;
 
 namespace {
 
-constexpr float kRowHeight = 88.0f;
+constexpr float kScrollRowHeight = 88.0f;
 constexpr float kMargin = 20.0f;
-constexpr const char* kFont = "SourceSansPro-Bold.ttf";
+constexpr const char* kScrollFont = "SourceSansPro-Bold.ttf";
 constexpr int kBackgroundTag = 1;
 constexpr int kLabelTag = 2;
 
@@ -60,14 +60,14 @@ bool DevScrollLayer::init() {
     KTScrollViewExt* scroll = KTScrollViewExt::create(textView, nullptr);
     if (!scroll) return false;
     scroll->setDirection(KTScrollView::kVertical);
-    KTLabelTTF* label = KTLabelTTF::createWithStringInBox(longText().c_str(), kFont, 30.0f, KTSize(m_rowWidth, 0), 0);
+    KTLabelTTF* label = KTLabelTTF::createWithStringInBox(longText().c_str(), kScrollFont, 30.0f, KTSize(m_rowWidth, 0), 0);
     if (label) {
         const KTSize textSize = label->getContentSize();
         scroll->setContentSize(KTSize(m_rowWidth, textSize.height));
         scroll->addChild(label);
         label->setPosition(KTPoint(0, 0));
     } else {
-        KTLOG("developer scroll screen: the text cannot be drawn with %s", kFont);
+        KTLOG("developer scroll screen: the text cannot be drawn with %s", kScrollFont);
     }
     scroll->setPosition(KTPoint(kMargin, kMargin));
     scroll->scrollToTop();
@@ -75,7 +75,7 @@ bool DevScrollLayer::init() {
     return true;
 }
 
-KTSize DevScrollLayer::getCellSize(KTTableView*) { return KTSize(m_rowWidth, kRowHeight); }
+KTSize DevScrollLayer::getCellSize(KTTableView*) { return KTSize(m_rowWidth, kScrollRowHeight); }
 
 unsigned DevScrollLayer::getCellCount(KTTableView*) { return kRows; }
 
@@ -84,14 +84,14 @@ KTTableViewCell* DevScrollLayer::getCellAtIndex(KTTableView* table, unsigned ind
     if (!cell) {
         cell = KTTableViewCell::create();
         if (!cell) return nullptr;
-        cell->setContentSize(KTSize(m_rowWidth, kRowHeight));
+        cell->setContentSize(KTSize(m_rowWidth, kScrollRowHeight));
         KTLayerColor* background = KTLayerColor::createWithColorAndSize(KTColor4B{0, 0, 0, 255}, m_rowWidth,
-                                                                        kRowHeight - 4);
+                                                                        kScrollRowHeight - 4);
         if (background) cell->addChildAtZWithTag(background, 0, kBackgroundTag);
-        KTLabelTTF* label = KTLabelTTF::createWithString("", kFont, 36.0f);
+        KTLabelTTF* label = KTLabelTTF::createWithString("", kScrollFont, 36.0f);
         if (label) {
             label->setAnchorPoint(KTPoint(0, 0.5f));
-            label->setPosition(KTPoint(kMargin, kRowHeight / 2));
+            label->setPosition(KTPoint(kMargin, kScrollRowHeight / 2));
             cell->addChildAtZWithTag(label, 1, kLabelTag);
         }
     }

@@ -15,9 +15,9 @@ using namespace kite;
 
 namespace {
 
-constexpr const char* kFont = "SourceSansPro-Bold.ttf";
+constexpr const char* kTileMapFont = "SourceSansPro-Bold.ttf";
 constexpr const char* kDemoMap = "demo.tmx";
-constexpr int kZOrder = 1000;
+constexpr int kTileMapZOrder = 1000;
 
 }  // namespace
 
@@ -50,7 +50,7 @@ void DevTileMapLayer::attachToRunningScene(float) {
     for (uint32_t i = 0; children && i < children->count(); ++i) {
         static_cast<KTNode*>(children->objectAtIndex(i))->setVisible(false);
     }
-    scene->addChildAtZ(this, kZOrder);
+    scene->addChildAtZ(this, kTileMapZOrder);
     release();  // the scene holds it now
 }
 
@@ -74,7 +74,7 @@ bool DevTileMapLayer::initWithMap(const std::string& mapFile) {
         addChild(m_map);
     } else {
         engineLog("DevTileMapLayer: the map \"%s\" cannot be loaded", file.c_str());
-        if (KTLabelTTF* label = KTLabelTTF::createWithString("The map cannot be loaded", kFont, 26.0f)) {
+        if (KTLabelTTF* label = KTLabelTTF::createWithString("The map cannot be loaded", kTileMapFont, 26.0f)) {
             label->setPosition(KTPoint(win.width / 2, win.height / 2));
             addChild(label);
         }

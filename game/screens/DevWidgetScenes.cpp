@@ -24,14 +24,14 @@ using namespace kite::extension;
 
 namespace {
 
-constexpr const char* kFont = "SourceSansPro-Bold.ttf";
+constexpr const char* kWidgetFont = "SourceSansPro-Bold.ttf";
 constexpr const char* kBlock = "whiteBlock.png";
 
 KTColor4F rgba(int r, int g, int b, int a = 255) { return KTColor4F{r / 255.f, g / 255.f, b / 255.f, a / 255.f}; }
 constexpr KTColor4F kNone{0, 0, 0, 0};
 
 void addCaption(KTNode* parent, const char* text, const KTPoint& at, float size = 24.0f) {
-    if (KTLabelTTF* label = KTLabelTTF::createWithString(text, kFont, size)) {
+    if (KTLabelTTF* label = KTLabelTTF::createWithString(text, kWidgetFont, size)) {
         label->setPosition(at);
         parent->addChild(label);
     }
@@ -87,7 +87,7 @@ KTDrawNode* rectNode(const KTRect& r, const KTColor4F& fill, float border = 0, c
 }
 
 KTControlButton* makeButton(const char* title, const KTColor3B& colour, float fontSize = 28.0f) {
-    KTLabelTTF* label = KTLabelTTF::createWithString(title, kFont, fontSize);
+    KTLabelTTF* label = KTLabelTTF::createWithString(title, kWidgetFont, fontSize);
     KTScale9Sprite* background = KTScale9Sprite::create(kBlock);
     if (!label || !background) return nullptr;
     background->setColor(colour);
@@ -192,7 +192,7 @@ bool DevTextFieldLayer::init() {
     const char* placeholders[2] = {"Your name", "Password"};
     for (int i = 0; i < 2; ++i) {
         auto* field = new KTTextFieldTTF();
-        if (!field->initWithString("", kFont, 40)) {
+        if (!field->initWithString("", kWidgetFont, 40)) {
             field->release();
             return false;
         }
@@ -206,7 +206,7 @@ bool DevTextFieldLayer::init() {
         addChild(field);
         m_fields[i] = field;
     }
-    m_status = KTLabelTTF::createWithString("", kFont, 26);
+    m_status = KTLabelTTF::createWithString("", kWidgetFont, 26);
     if (m_status) {
         m_status->setPosition(KTPoint(win.width / 2, win.height - 620));
         addChild(m_status);
@@ -259,7 +259,7 @@ void DevTextFieldLayer::showStatusLater(float) { showStatus(); }
 // ---- controls ----
 
 namespace {
-constexpr float kRowHeight = 64.0f;
+constexpr float kWidgetRowHeight = 64.0f;
 constexpr int kStartRows = 30;
 constexpr int kRowLabelTag = 1;
 }  // namespace
@@ -287,7 +287,7 @@ bool DevControlsLayer::init() {
     }
 
     // A button whose preferred width is tweened back and forth.
-    KTLabelTTF* label = KTLabelTTF::createWithString("Play On", kFont, 30);
+    KTLabelTTF* label = KTLabelTTF::createWithString("Play On", kWidgetFont, 30);
     KTScale9Sprite* background = KTScale9Sprite::create(kBlock);
     if (label && background) {
         background->setColor(KTColor3B{60, 170, 90});
@@ -326,7 +326,7 @@ bool DevControlsLayer::init() {
     return true;
 }
 
-KTSize DevControlsLayer::getCellSize(KTTableView*) { return KTSize(m_rowWidth, kRowHeight); }
+KTSize DevControlsLayer::getCellSize(KTTableView*) { return KTSize(m_rowWidth, kWidgetRowHeight); }
 
 unsigned DevControlsLayer::getCellCount(KTTableView*) { return static_cast<unsigned>(m_rows.size()); }
 
@@ -335,11 +335,11 @@ KTTableViewCell* DevControlsLayer::getCellAtIndex(KTTableView* table, unsigned i
     if (!cell) {
         cell = KTTableViewCell::create();
         if (!cell) return nullptr;
-        cell->setContentSize(KTSize(m_rowWidth, kRowHeight));
-        cell->addChild(rectNode(KTRect(0, 2, m_rowWidth, kRowHeight - 4), rgba(220, 222, 230), 1, rgba(150, 150, 170)));
-        if (KTLabelTTF* label = KTLabelTTF::createWithString("", kFont, 30)) {
+        cell->setContentSize(KTSize(m_rowWidth, kWidgetRowHeight));
+        cell->addChild(rectNode(KTRect(0, 2, m_rowWidth, kWidgetRowHeight - 4), rgba(220, 222, 230), 1, rgba(150, 150, 170)));
+        if (KTLabelTTF* label = KTLabelTTF::createWithString("", kWidgetFont, 30)) {
             label->setAnchorPoint(KTPoint(0, 0.5f));
-            label->setPosition(KTPoint(20, kRowHeight / 2));
+            label->setPosition(KTPoint(20, kWidgetRowHeight / 2));
             label->setColor(KTColor3B{30, 30, 40});
             cell->addChildAtZWithTag(label, 1, kRowLabelTag);
         }

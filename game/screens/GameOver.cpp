@@ -42,8 +42,6 @@
 using namespace kite;
 
 namespace {
-const KTColor3B kWhite{255, 255, 255};
-const KTColor3B kBlack{0, 0, 0};
 const KTColor3B kFailedRed{252, 62, 57};
 const KTColor3B kDarkTile{32, 32, 32};
 const char kNoteIcon[] = "yin1_white.png";
@@ -87,14 +85,14 @@ bool GameOver::init() {
     m_background->setAnchorPoint(KTPoint(0, 0));
     addChild(m_background);
 
-    m_productLabel = ScreenKit::label(ScreenKit::localized("Tonvale"), 25, kWhite);
+    m_productLabel = ScreenKit::label(ScreenKit::localized("Tonvale"), 25, ktWHITE);
     if (m_productLabel) {
         m_productLabel->setAnchorPoint(KTPoint(1, 1));
         m_productLabel->setPosition(KTPoint(shownWidth(m_productLabel) + 10, size.height - 20));
         addChildAtZ(m_productLabel, 1);
     }
     m_versionLabel = ScreenKit::label(std::string(GameConfig::kPlatformName) + " v" + GameConfig::kVersion, "Arial",
-                                      20, kWhite);
+                                      20, ktWHITE);
     if (m_versionLabel) {
         m_versionLabel->setAnchorPoint(KTPoint(0, 0));
         m_versionLabel->setPosition(KTPoint(20, 20));
@@ -157,13 +155,13 @@ void GameOver::setModeTitles(int mode, int level, bool dress) {
     m_titleText = dress ? ScreenKit::localized("The Dress Mode") : RoundEnd::modeTitle(mode);
     const std::string subtitle = dress ? std::string() : RoundEnd::levelTitle(mode, level);
     if (m_titleText.empty()) return;
-    m_titleLabel = ScreenKit::label(m_titleText, 80, kWhite);
+    m_titleLabel = ScreenKit::label(m_titleText, 80, ktWHITE);
     if (!m_titleLabel) return;
     const float scale = ScreenKit::fitLabel(m_titleLabel, size.width - 100);
     m_titleLabel->setPosition(KTPoint(size.width / 2, 0.8f * size.height));
     addChildAtZ(m_titleLabel, 1);
     if (subtitle.empty()) return;
-    m_subtitleLabel = ScreenKit::label(subtitle, 25, kWhite);
+    m_subtitleLabel = ScreenKit::label(subtitle, 25, ktWHITE);
     if (!m_subtitleLabel) return;
     m_subtitleLabel->setAnchorPoint(KTPoint(1, 0));
     m_subtitleLabel->setScale(1 / (scale * ScreenKit::displayScale()));
@@ -207,11 +205,11 @@ void GameOver::setBestText(const std::string& text, bool mark) {
 
 void GameOver::setColours(const KTColor3B& failedTile) {
     if (sameColour(failedTile, kDarkTile)) {
-        m_background->setColor(kBlack);
-        m_ink = kWhite;
+        m_background->setColor(ktBLACK);
+        m_ink = ktWHITE;
     } else {
         m_background->setColor(failedTile);
-        m_ink = kBlack;
+        m_ink = ktBLACK;
     }
 }
 
@@ -300,7 +298,7 @@ void GameOver::applyDressLayout() {
     const KTSize size = getContentSize();
     if (m_productLabel) m_productLabel->setVisible(false);
     if (m_versionLabel) m_versionLabel->setVisible(false);
-    m_background->setColor(kBlack);
+    m_background->setColor(ktBLACK);
     const int taps = m_result.taps;
     const char* title = taps <= 50    ? "Normal sight W&G"
                         : taps <= 100 ? "Sharp-eyed W&G"
@@ -310,14 +308,14 @@ void GameOver::applyDressLayout() {
     m_titleText = ScreenKit::localized(title);
     if (m_titleLabel) m_titleLabel->removeFromParentWithCleanup(true);
     m_subtitleLabel = nullptr;
-    m_titleLabel = ScreenKit::label(m_titleText, 60, kWhite);
+    m_titleLabel = ScreenKit::label(m_titleText, 60, ktWHITE);
     if (m_titleLabel) {
         ScreenKit::fitLabel(m_titleLabel, 0.9f * size.width);
         m_titleLabel->setPosition(KTPoint(size.width / 2, 0.457f * size.height));
         addChildAtZ(m_titleLabel, 1);
     }
     if (m_resultLabel) {
-        KTLabelTTF* result = ScreenKit::label(m_resultLabel->getString(), 100, kWhite);
+        KTLabelTTF* result = ScreenKit::label(m_resultLabel->getString(), 100, ktWHITE);
         m_resultLabel->removeFromParentWithCleanup(true);
         m_resultLabel = result;
         if (result) {
@@ -327,7 +325,7 @@ void GameOver::applyDressLayout() {
         }
     }
     if (m_bestLabel) {
-        KTLabelTTF* best = ScreenKit::label(m_bestLabel->getString(), 30, kWhite);
+        KTLabelTTF* best = ScreenKit::label(m_bestLabel->getString(), 30, ktWHITE);
         m_bestLabel->removeFromParentWithCleanup(true);
         m_bestLabel = best;
         if (best) {
@@ -336,7 +334,7 @@ void GameOver::applyDressLayout() {
             m_container->addChild(best);
         }
     }
-    if (KTLabelTTF* name = ScreenKit::label(ScreenKit::localized("Tonvale-The Dress"), "Arial", 36, kWhite)) {
+    if (KTLabelTTF* name = ScreenKit::label(ScreenKit::localized("Tonvale-The Dress"), "Arial", 36, ktWHITE)) {
         ScreenKit::fitLabel(name, 0.9f * size.width);
         name->setAnchorPoint(KTPoint(0.5f, 0));
         name->setPosition(KTPoint(size.width / 2, 10));
@@ -386,7 +384,7 @@ void GameOver::addMenuButtons() {
             if (!label || !label->getTexture()) continue;
             KTTexture2D* texture = label->getTexture();
             KTButton* button = KTButton::createWithTextures(texture, texture, texture);
-            button->setColor(m_dress ? kWhite : m_ink);
+            button->setColor(m_dress ? ktWHITE : m_ink);
             button->setScale(1 / ds);
             button->setTarget(this, targets[i]);
             button->setDelegate(this);
@@ -633,7 +631,7 @@ void GameOver::grantNotes() {
         m_notesCounter->setCascadeOpacityEnabled(true);
         m_notesCounter->setCascadeColorEnabled(true);
         m_notesCounter->setAnchorPoint(KTPoint(0.5f, 1));
-        m_notesLabel = ScreenKit::label(std::to_string(data->getNotes()), 30, kWhite);
+        m_notesLabel = ScreenKit::label(std::to_string(data->getNotes()), 30, ktWHITE);
         KTSprite* icon = KTSprite::createWithFile(kNoteIcon);
         if (m_notesLabel) m_notesCounter->addChild(m_notesLabel);
         if (icon) {
@@ -644,7 +642,7 @@ void GameOver::grantNotes() {
         m_notesCounter->setPosition(
             KTPoint(size.width - total / 2 - 10, size.height - 20 - shownHeight(m_productLabel) / 2));
         m_notesCounter->setOpacity(128);
-        m_notesCounter->setColor(kWhite);
+        m_notesCounter->setColor(ktWHITE);
         addChildAtZ(m_notesCounter, 3);
     }
     const int taps = m_result.taps;
@@ -654,7 +652,7 @@ void GameOver::grantNotes() {
         m_flight = KTNodeRGBA::create();
         m_flight->setCascadeOpacityEnabled(true);
         m_flight->setScale(0.5f * resultScale);
-        if (KTLabelTTF* plus = ScreenKit::label("+" + std::to_string(taps), 50, m_dress ? kWhite : m_ink)) {
+        if (KTLabelTTF* plus = ScreenKit::label("+" + std::to_string(taps), 50, m_dress ? ktWHITE : m_ink)) {
             plus->setScale(1 / (resultScale * ds));
             m_flight->addChild(plus);
         }

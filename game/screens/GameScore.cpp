@@ -39,11 +39,9 @@ const char* const GameScore::kPhrases[kPhraseCount] = {
     "One more shot!",           "Superman never die!",       "Never give up!",           "Break your limit!"};
 
 namespace {
-const KTColor3B kBlack{0, 0, 0};
-const KTColor3B kWhite{255, 255, 255};
 const KTColor3B kGrey{166, 166, 166};
 const KTColor3B kStripInk{58, 90, 149};
-const char kNoteIcon[] = "yin1_white.png";
+const char kScoreNoteIcon[] = "yin1_white.png";
 
 KTLabelTTF* fitted(const std::string& text, float size, const KTColor3B& ink, float width) {
     KTLabelTTF* label = ScreenKit::label(text, size, ink);
@@ -51,7 +49,7 @@ KTLabelTTF* fitted(const std::string& text, float size, const KTColor3B& ink, fl
     return label;
 }
 
-float shownWidth(KTNode* node) { return node ? node->getContentSize().width * std::fabs(node->getScaleX()) : 0; }
+float scoreShownWidth(KTNode* node) { return node ? node->getContentSize().width * std::fabs(node->getScaleX()) : 0; }
 }  // namespace
 
 GameScore* GameScore::create(const GameResult& result) {
@@ -105,7 +103,7 @@ bool GameScore::initWithResult(const GameResult& result) {
     } else {
         resultText = RoundEnd::countText(result.score);
     }
-    m_resultLabel = fitted(resultText, 0.25f * c, kBlack, 0.8f * c);
+    m_resultLabel = fitted(resultText, 0.25f * c, ktBLACK, 0.8f * c);
     if (m_resultLabel) {
         m_resultLabel->setPosition(KTPoint(c / 2, 0.626f * c + f));
         m_card->addChild(m_resultLabel);
@@ -128,7 +126,7 @@ bool GameScore::initWithResult(const GameResult& result) {
         }
     }
     if (!bestLine.empty()) {
-        m_bestLabel = fitted(bestLine, 0.06f * c, kBlack, 0.8f * c);
+        m_bestLabel = fitted(bestLine, 0.06f * c, ktBLACK, 0.8f * c);
         if (m_bestLabel) {
             m_bestLabel->setPosition(KTPoint(c / 2, 0.4f * c + f));
             m_card->addChild(m_bestLabel);
@@ -166,7 +164,7 @@ void GameScore::buildTitle(float c) {
     // r in [0, 1] in single precision: the first seven phrases evenly, the eighth only at r = 1.
     const float r = static_cast<float>(ScreenRandom::next()) / 2147483648.0f;
     const int index = std::min(kPhraseCount - 1, static_cast<int>(r * 7.0f));
-    m_phrase = fitted(ScreenKit::localized(kPhrases[index]), 32, kBlack, 0.8f * 0.882f * c);
+    m_phrase = fitted(ScreenKit::localized(kPhrases[index]), 32, ktBLACK, 0.8f * 0.882f * c);
     if (m_phrase) m_title->addChild(m_phrase);
 }
 
@@ -195,7 +193,7 @@ void GameScore::buildButtons(float c) {
     m_playOnContainer = KTNode::create();
     m_playOnContainer->setPosition(KTPoint(b + gap, 0));
     row->addChild(m_playOnContainer);
-    KTLabelTTF* empty = ScreenKit::label("", 20, kWhite);
+    KTLabelTTF* empty = ScreenKit::label("", 20, ktWHITE);
     KTScale9Sprite* playBack = KTScale9Sprite::create("play_on_normal.png");
     m_playOn = empty && playBack ? KTControlButton::create(empty, playBack) : nullptr;
     if (!m_playOn) return;
@@ -213,18 +211,18 @@ void GameScore::buildButtons(float c) {
     KTNode* content = KTNode::create();
     content->setPosition(KTPoint(-b / 2, 0));
     m_playOnContainer->addChildAtZWithTag(content, 1, ScreenTag::kPlayOnContent);
-    if (KTLabelTTF* title = fitted(ScreenKit::localized("Play On"), font, kWhite, 0.8f * b)) {
+    if (KTLabelTTF* title = fitted(ScreenKit::localized("Play On"), font, ktWHITE, 0.8f * b)) {
         title->setPosition(KTPoint(0, 20));
         content->addChild(title);
     }
-    KTSprite* icon = KTSprite::createWithFile(kNoteIcon);
-    KTLabelTTF* price = ScreenKit::label(" " + std::to_string(m_result.playOnCost), font / 1.5f, kWhite);
+    KTSprite* icon = KTSprite::createWithFile(kScoreNoteIcon);
+    KTLabelTTF* price = ScreenKit::label(" " + std::to_string(m_result.playOnCost), font / 1.5f, ktWHITE);
     if (icon && price) {
         icon->setScale(0.6f);
-        const float iconWidth = shownWidth(icon);
-        const float total = iconWidth + 8 + shownWidth(price);
+        const float iconWidth = scoreShownWidth(icon);
+        const float total = iconWidth + 8 + scoreShownWidth(price);
         icon->setPosition(KTPoint(-total / 2 + iconWidth / 2, -20));
-        price->setPosition(KTPoint(-total / 2 + iconWidth + 8 + shownWidth(price) / 2, -20));
+        price->setPosition(KTPoint(-total / 2 + iconWidth + 8 + scoreShownWidth(price) / 2, -20));
         content->addChild(icon);
         content->addChild(price);
     }
@@ -245,9 +243,9 @@ void GameScore::buildStrip(float c) {
     if (icon->getContentSize().height > 0) icon->setScale(0.5f * f / icon->getContentSize().height);
     icon->setAnchorPoint(KTPoint(0, 0.5f));
     text->setAnchorPoint(KTPoint(0, 0.5f));
-    const float total = shownWidth(icon) + 10 + shownWidth(text);
+    const float total = scoreShownWidth(icon) + 10 + scoreShownWidth(text);
     icon->setPosition(KTPoint(c / 2 - total / 2, f / 2));
-    text->setPosition(KTPoint(c / 2 - total / 2 + shownWidth(icon) + 10, f / 2));
+    text->setPosition(KTPoint(c / 2 - total / 2 + scoreShownWidth(icon) + 10, f / 2));
     m_card->addChild(icon);
     m_card->addChild(text);
 }
@@ -406,30 +404,30 @@ void GameScore::showNotEnoughTexts() {
     auto* balance = KTNodeRGBA::create();
     balance->setCascadeOpacityEnabled(true);
     balance->setCascadeColorEnabled(true);
-    KTLabelTTF* count = ScreenKit::label(std::to_string(Sharer::sharedSharer()->getUserData()->getNotes()), 32, kWhite);
-    KTSprite* icon = KTSprite::createWithFile(kNoteIcon);
+    KTLabelTTF* count = ScreenKit::label(std::to_string(Sharer::sharedSharer()->getUserData()->getNotes()), 32, ktWHITE);
+    KTSprite* icon = KTSprite::createWithFile(kScoreNoteIcon);
     if (count && icon) {
         count->setAnchorPoint(KTPoint(0, 0.5f));
         icon->setAnchorPoint(KTPoint(0, 0.5f));
         icon->setScale(0.6f);
-        const float w = shownWidth(count);
+        const float w = scoreShownWidth(count);
         const float left = -(w + 0.4f * icon->getContentSize().width + 10) / 2;
         count->setPosition(KTPoint(left, 0));
         icon->setPosition(KTPoint(left + w + 10, -1));
         balance->addChild(count);
         balance->addChild(icon);
     }
-    balance->setColor(kBlack);
+    balance->setColor(ktBLACK);
     m_title->addChild(balance);
     fadeIn(balance);
     const KTPoint at = m_resultLabel ? m_resultLabel->getPosition() : KTPoint(m_cardWidth / 2, 0.626f * m_cardWidth);
-    if (KTLabelTTF* title = ScreenKit::label(ScreenKit::localized("Not enough notes"), 38, kBlack)) {
+    if (KTLabelTTF* title = ScreenKit::label(ScreenKit::localized("Not enough notes"), 38, ktBLACK)) {
         title->setPosition(at);
         m_card->addChild(title);
         fadeIn(title);
     }
     if (KTLabelTTF* hint = ScreenKit::label(ScreenKit::localized("Play more rounds to collect more notes"), "Arial", 24,
-                                            kBlack)) {
+                                            ktBLACK)) {
         hint->setPosition(KTPoint(at.x, at.y - 100));
         m_card->addChild(hint);
         fadeIn(hint);

@@ -20,8 +20,6 @@ using namespace kite;
 using namespace kite::extension;
 
 namespace {
-const KTColor3B kWhite{255, 255, 255};
-const KTColor3B kBlack{0, 0, 0};
 constexpr int kArcade = 1;
 constexpr int kArcadePlus = 5;
 
@@ -56,7 +54,7 @@ void parkRows(GameSubList* list) {
 
 int GameSubHandler::levelCount(int mode) { return mode == kArcadePlus ? 12 : 5; }
 
-KTColor3B GameSubHandler::tileColor(int mode) { return mode == 0 || mode == 3 || mode == 4 ? kWhite : kBlack; }
+KTColor3B GameSubHandler::tileColor(int mode) { return mode == 0 || mode == 3 || mode == 4 ? ktWHITE : ktBLACK; }
 
 KTSize GameSubHandler::getCellSize(KTTableView*) { return m_cellSize; }
 
@@ -67,7 +65,7 @@ KTTableViewCell* GameSubHandler::getCellAtIndex(KTTableView*, unsigned index) {
     if (!cell) return nullptr;
     cell->setContentSize(m_cellSize);
     cell->setTag(static_cast<int>(index));
-    KTColor3B fill = index % 2 == 0 ? kBlack : kWhite;
+    KTColor3B fill = index % 2 == 0 ? ktBLACK : ktWHITE;
     if (m_inverted) fill = inverse(fill);
     if (KTSprite* background = block(m_cellSize, fill)) cell->addChildAtZWithTag(background, 0, ScreenTag::kListBackground);
 

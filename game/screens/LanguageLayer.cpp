@@ -36,7 +36,7 @@ const Row kRows[LanguageHandler::kRowCount] = {
     {"Portugu\xC3\xAAs", 12},
     {"T\xC3\xBCrk\xC3\xA7" "e", 17},
 };
-const char kLanguageChanged[] = "kNotificationLanguageChanged";
+const char kLanguageChosen[] = "kNotificationLanguageChanged";
 }  // namespace
 
 // ---- LanguageHandler ----
@@ -177,7 +177,7 @@ void LanguageLayer::onConfirm(KTObject*) {
         strings->setLanguage(language);
         // Only a language that really changed is announced (a missing table changes nothing).
         if (strings->getLanguage() == language) {
-            KTNotificationCenter::sharedNotificationCenter()->postNotification(kLanguageChanged,
+            KTNotificationCenter::sharedNotificationCenter()->postNotification(kLanguageChosen,
                                                                                KTInteger::create(language));
         }
     }

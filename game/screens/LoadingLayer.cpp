@@ -17,7 +17,7 @@ namespace {
 const char kDotImage[] = "loading_dot.png";
 const char kCancelImage[] = "loading_cancel.png";
 const char kFont[] = "SourceSansPro-Bold.ttf";
-constexpr int kZOrder = INT_MAX;
+constexpr int kLoadingZOrder = INT_MAX;
 constexpr float kBarHeight = 0.08f;  // of the window's width
 constexpr uint8_t kCancelIdle = 128;
 
@@ -34,7 +34,7 @@ bool LoadingLayer::show(int style) {
         layer->release();
         return false;
     }
-    scene->addChildAtZWithTag(layer, kZOrder, kTag);
+    scene->addChildAtZWithTag(layer, kLoadingZOrder, kTag);
     layer->release();  // the scene's reference is the only one
     g_shown = layer;
     return true;

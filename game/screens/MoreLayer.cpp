@@ -33,10 +33,8 @@ using namespace kite;
 
 namespace {
 const char kMessageUpdate[] = "kNotificationMessageUpdate";
-const char kLanguageChanged[] = "kNotificationLanguageChanged";
+const char kRelabelOn[] = "kNotificationLanguageChanged";
 const char kTapAnimationKey[] = "notifycation_message";
-const KTColor3B kWhite{255, 255, 255};
-const KTColor3B kBlack{0, 0, 0};
 
 // The localized key of the tiles whose text never changes (null for the others).
 const char* const kFixedKeys[MoreLayer::kTileCount] = {
@@ -62,7 +60,7 @@ KTActionInterval* slide(float dy) {
 }
 
 KTUserDefault* store() { return KTUserDefault::sharedUserDefault(); }
-UserData* userData() { return Sharer::sharedSharer()->getUserData(); }
+UserData* moreUserData() { return Sharer::sharedSharer()->getUserData(); }
 
 // The tiles stay off while the new screen is shown (a screen that cannot be built leaves them on).
 template <class Screen>
@@ -105,8 +103,8 @@ MoreLayer* MoreLayer::create() {
     layer->autorelease();
     KTNotificationCenter* centre = KTNotificationCenter::sharedNotificationCenter();
     centre->addObserver(layer, callfuncO_selector(MoreLayer::onNoticeCount), kMessageUpdate, nullptr);
-    centre->addObserver(layer, callfuncO_selector(MoreLayer::refreshTexts), kLanguageChanged, nullptr);
-    layer->onNoticeCount(KTInteger::create(userData()->getUnreadNoticeCount()));
+    centre->addObserver(layer, callfuncO_selector(MoreLayer::refreshTexts), kRelabelOn, nullptr);
+    layer->onNoticeCount(KTInteger::create(moreUserData()->getUnreadNoticeCount()));
     return layer;
 }
 
@@ -129,13 +127,13 @@ bool MoreLayer::init() {
     for (int i = 0; i < kTileCount; ++i) {
         KTSprite* face = KTSprite::createWithTextureRect(texture, KTRect(0, 0, w / 2, h / 6));
         if (!face) return false;
-        const KTColor3B colour = isBlack(i) ? kBlack : kWhite;
+        const KTColor3B colour = isBlack(i) ? ktBLACK : ktWHITE;
         face->setColor(colour);
         KTMenuItemSprite* tile = KTMenuItemSprite::create(face, nullptr, nullptr, this, handlers[i]);
         if (!tile) return false;
         tile->setTag(i);
         tile->setPosition(KTPoint(i % 2 == 0 ? w / 4 : 3 * w / 4, (static_cast<float>((13 - i) / 2) - 0.5f) * h / 6));
-        KTLabelTTF* label = ScreenKit::label(" ", ScreenKit::kFont, 35, isBlack(i) ? kWhite : kBlack);
+        KTLabelTTF* label = ScreenKit::label(" ", ScreenKit::kFont, 35, isBlack(i) ? ktWHITE : ktBLACK);
         if (!label) return false;
         label->setPosition(KTPoint(w / 4, h / 12));
         tile->addChildAtZWithTag(label, 0, ScreenTag::kCaption);
@@ -168,7 +166,7 @@ void MoreLayer::refreshTexts(KTObject*) {
     for (int i = 0; i < kTileCount; ++i) {
         if (kFixedKeys[i]) fitText(i, ScreenKit::localized(kFixedKeys[i]));
     }
-    const bool adsOn = userData()->isAdEnabled();
+    const bool adsOn = moreUserData()->isAdEnabled();
     fitText(kAdOptions, ScreenKit::localized(adsOn ? "Ad Options" : "Ad Removed"));
     m_tiles[kAdOptions]->setEnabled(adsOn);
     fitText(kSound, ScreenKit::localized(soundText(Sharer::sharedSharer()->getSoundMode())));
@@ -216,7 +214,7 @@ void MoreLayer::onNoticeCount(KTObject* count) {
 }
 
 void MoreLayer::showVersionBadge() {
-    if (!userData()->isNewVersionNoticeSeen()) addBadge(kAbout);
+    if (!moreUserData()->isNewVersionNoticeSeen()) addBadge(kAbout);
 }
 
 void MoreLayer::firstUse(int tile) {
@@ -349,7 +347,7 @@ void MoreLayer::onAbout(KTObject*) {
     open<AboutLayer>(this);
     event("setting", "about");
     SongSequencer::playTapSound(false);
-    UserData* data = userData();
+    UserData* data = moreUserData();
     if (!data->isNewVersionNoticeSeen()) {
         data->setNewVersionNoticeSeen(true);
         removeBadge(kAbout);

@@ -24,7 +24,6 @@ const char kImage[] = "white_circle.png";
 const char kTitleFont[] = "Arial";
 const char kMessageFont[] = "Helvetica Neue";
 const char kButtonFont[] = "Helvetica";
-const KTColor3B kWhite{255, 255, 255};
 const KTColor3B kPressed{232, 232, 232};
 const KTColor3B kLine{166, 166, 166};
 const KTColor3B kFirstInk{40, 140, 255};
@@ -96,7 +95,7 @@ bool PopupLayer::init() {
     m_textBackground->setPosition(KTPoint(0, kButtonHeight));
     m_textBackground->setOpacityModifyRGB(true);
     m_textBackground->setCascadeOpacityEnabled(true);
-    m_textBackground->setColor(kWhite);
+    m_textBackground->setColor(ktWHITE);
     m_panel->addChild(m_textBackground);
 
     setTouchMode(kTouchesOneByOne);
@@ -156,7 +155,7 @@ _KTScale9Sprite* PopupLayer::addButton(const KTRect& region, const KTRect& inset
     button->setAnchorPoint(anchor);
     button->setOpacityModifyRGB(true);
     button->setCascadeOpacityEnabled(true);
-    button->setColor(kWhite);
+    button->setColor(ktWHITE);
     m_panel->addChildAtZWithTag(button, 0, tag);
     if (KTLabelTTF* caption = ScreenKit::label(text, kButtonFont, 32, ink)) {
         // A long text shrinks to leave 25 units at each side.
@@ -247,7 +246,7 @@ void PopupLayer::onTouchMoved(KTTouch* touch, KTEvent*) {
     if (isAnimating()) return;
     _KTScale9Sprite* under = buttonAt(touch);
     if (under == m_pressed) return;
-    if (m_pressed) m_pressed->setColor(kWhite);
+    if (m_pressed) m_pressed->setColor(ktWHITE);
     if (under) under->setColor(kPressed);
     m_pressed = under;
 }
@@ -266,7 +265,7 @@ void PopupLayer::finishTouch() {
     if (!m_pressed) return;
     _KTScale9Sprite* button = m_pressed;
     m_pressed = nullptr;
-    button->setColor(kWhite);
+    button->setColor(ktWHITE);
     choose(button);
 }
 

@@ -16,8 +16,6 @@ using namespace kite;
 using namespace kite::extension;
 
 namespace {
-const KTColor3B kWhite{255, 255, 255};
-const KTColor3B kBlack{0, 0, 0};
 const KTColor3B kGrey{128, 128, 128};
 const KTColor3B kValueBlue{21, 126, 251};
 
@@ -37,7 +35,7 @@ const DetailRow kDetailRows[ProfileDetailRows::kCount] = {
 
 const char* const kRowKeys[ProfileLayer::kRowCount] = {"Best Score", "Games Played", "Tiles Collected"};
 
-UserData* userData() { return Sharer::sharedSharer()->getUserData(); }
+UserData* profileUserData() { return Sharer::sharedSharer()->getUserData(); }
 }  // namespace
 
 // ---- rows ----
@@ -51,7 +49,7 @@ int ProfileDetailRows::modeIndex(int row) {
 // ---- ProfileHandler ----
 
 std::string ProfileHandler::valueText(int row) const {
-    UserData* data = userData();
+    UserData* data = profileUserData();
     if (ProfileDetailRows::isHeader(row)) {
         if (m_kind == 0) return "";
         int sum = 0;
@@ -77,9 +75,9 @@ KTTableViewCell* ProfileHandler::getCellAtIndex(KTTableView* table, unsigned ind
         cell = KTTableViewCell::create();
         if (!cell) return nullptr;
         cell->setContentSize(m_cellSize);
-        KTSprite* background = SubScreen::block(m_cellSize, kWhite);
+        KTSprite* background = SubScreen::block(m_cellSize, ktWHITE);
         KTSprite* separator = SubScreen::line(w);
-        KTLabelTTF* title = ScreenKit::label(" ", nullptr, 32, kBlack);
+        KTLabelTTF* title = ScreenKit::label(" ", nullptr, 32, ktBLACK);
         KTLabelTTF* value = ScreenKit::label(" ", nullptr, 32, kValueBlue);
         if (!background || !separator || !title || !value) return cell;
         cell->addChildAtZWithTag(background, 0, kBackgroundTag);
@@ -101,7 +99,7 @@ KTTableViewCell* ProfileHandler::getCellAtIndex(KTTableView* table, unsigned ind
     title->setPosition(KTPoint(30, (header ? 0.35f : 0.5f) * h));
     title->setScale(header ? 0.9f * s : s);
     // The mode headers are grey; the "Event" header is black like the rows.
-    title->setColor(header && row <= 35 && row % 6 == 0 ? kGrey : kBlack);
+    title->setColor(header && row <= 35 && row % 6 == 0 ? kGrey : ktBLACK);
     const std::string text = valueText(row);
     value->setString(text.empty() ? " " : text.c_str());
     value->setPosition(KTPoint(w - 20, (header ? 0.3f : 0.5f) * h));
@@ -172,7 +170,7 @@ bool ProfileLayer::init() {
         if (KTSprite* bottom = line(w)) row->addChild(bottom);
         m_rows[i] = row;
         const float centre = std::floor(rowTop - kRowHeight / 2);
-        KTLabelTTF* label = ScreenKit::label(ScreenKit::localized(kRowKeys[i]), nullptr, 32, kBlack);
+        KTLabelTTF* label = ScreenKit::label(ScreenKit::localized(kRowKeys[i]), nullptr, 32, ktBLACK);
         KTSprite* arrow = KTSprite::createWithFile("details.png");
         if (!label || !arrow) return false;
         label->setAnchorPoint(KTPoint(0, 0.5f));
@@ -209,7 +207,7 @@ void ProfileLayer::onReset(KTObject*) {
 
 void ProfileLayer::onPopupButton(PopupLayer*, int buttonTag) {
     if (buttonTag != 0) return;
-    userData()->resetAll();
+    profileUserData()->resetAll();
     onBack(nullptr);
 }
 

@@ -19,8 +19,8 @@
 using namespace kite;
 
 namespace {
-const char kWhite[] = "share_white.png";
-const char kSheet[] = "share_icons.plist";
+const char kWhitePicture[] = "share_white.png";
+const char kShareSheet[] = "share_icons.plist";
 const KTColor3B kCaptionInk{64, 64, 64};
 const KTColor3B kCancelInk{40, 130, 255};
 const KTColor3B kCancelPressed{232, 232, 232};
@@ -89,13 +89,13 @@ bool ShareLayer::initWithText(const std::string& text, const std::string& imageP
     m_imagePath = imagePath;
     const float w = KTDirector::sharedDirector()->getWinSize().width;
 
-    m_panel = KTSprite::createWithFileRect(kWhite, KTRect(0, 0, w, kPanelHeight));
+    m_panel = KTSprite::createWithFileRect(kWhitePicture, KTRect(0, 0, w, kPanelHeight));
     if (!m_panel) return false;
     m_panel->setAnchorPoint(KTPoint(0, 0));
     m_panel->setPosition(KTPoint(0, -kPanelHeight));
     addChild(m_panel);
 
-    KTSpriteFrameCache::sharedSpriteFrameCache()->addSpriteFramesWithFile(kSheet);
+    KTSpriteFrameCache::sharedSpriteFrameCache()->addSpriteFramesWithFile(kShareSheet);
     const char* const frames[kChoiceCount] = {"share_twitter", "share_weixin", "share_photos"};
     const char* const captions[kChoiceCount] = {"Twitter", "Wechat", "Save"};
     const MenuSelector actions[kChoiceCount] = {menu_selector(ShareLayer::onTwitter), menu_selector(ShareLayer::onWechat),
@@ -119,7 +119,7 @@ bool ShareLayer::initWithText(const std::string& text, const std::string& imageP
     m_choices[kWechat]->setPositionX(m_choices[kWechat]->getPositionX() + 4);
 
     // A line one screen pixel high between the choices and Cancel.
-    if (KTSprite* line = KTSprite::createWithFileRect(kWhite, KTRect(0, 0, w, 1 / verticalScale()))) {
+    if (KTSprite* line = KTSprite::createWithFileRect(kWhitePicture, KTRect(0, 0, w, 1 / verticalScale()))) {
         line->setColor(KTColor3B{0, 0, 0});
         line->setOpacity(128);
         line->setAnchorPoint(KTPoint(0, 0));
@@ -127,7 +127,7 @@ bool ShareLayer::initWithText(const std::string& text, const std::string& imageP
         m_panel->addChildAtZ(line, 1);
     }
 
-    KTSprite* row = KTSprite::createWithFileRect(kWhite, KTRect(0, 0, w, kCancelHeight));
+    KTSprite* row = KTSprite::createWithFileRect(kWhitePicture, KTRect(0, 0, w, kCancelHeight));
     KTLabelTTF* cancel = KTLabelTTF::createWithString(ScreenKit::localized("Cancel").c_str(), "Helvetica", 35);
     if (!row || !cancel) return false;
     cancel->setColor(kCancelInk);

@@ -19,8 +19,6 @@ using namespace kite;
 using namespace kite::extension;
 
 namespace {
-const KTColor3B kWhite{255, 255, 255};
-const KTColor3B kBlack{0, 0, 0};
 const KTColor3B kBlue{0, 0, 255};
 const KTColor3B kMarkTint{21, 126, 252};
 const KTColor3B kGreyBadge{146, 146, 146};
@@ -43,7 +41,7 @@ bool isUserSong(int index) {
            index < SongSequencer::songCount() - SongSequencer::kCatalogueSongCount;
 }
 
-UserData* userData() { return Sharer::sharedSharer()->getUserData(); }
+UserData* pickerUserData() { return Sharer::sharedSharer()->getUserData(); }
 }  // namespace
 
 constexpr int SongPrices::kPrices[7];
@@ -59,13 +57,13 @@ KTTableViewCell* SongsHandler::getCellAtIndex(KTTableView* table, unsigned index
         if (!cell) return nullptr;
         const float w = m_cellSize.width, h = m_cellSize.height;
         cell->setContentSize(m_cellSize);
-        KTSprite* background = SubScreen::block(m_cellSize, kWhite);
+        KTSprite* background = SubScreen::block(m_cellSize, ktWHITE);
         KTSprite* separator = SubScreen::line(w);
-        KTLabelTTF* title = ScreenKit::label(" ", 32, kBlack);
+        KTLabelTTF* title = ScreenKit::label(" ", 32, ktBLACK);
         KTSprite* check = KTSprite::createWithFile("check.png");
         KTScale9Sprite* badge = KTScale9Sprite::create("song_picks_bg.png");
         KTSprite* note = KTSprite::createWithFile("white_note.png");
-        KTLabelTTF* price = ScreenKit::label(" ", ScreenKit::kFont, 28, kWhite);
+        KTLabelTTF* price = ScreenKit::label(" ", ScreenKit::kFont, 28, ktWHITE);
         if (!background || !separator || !title || !check || !badge || !note || !price) return cell;
         cell->addChildAtZWithTag(background, 0, kBackgroundTag);
         separator->setPosition(KTPoint(30, 0));
@@ -103,10 +101,10 @@ void SongsHandler::fill(KTTableViewCell* cell, unsigned row) {
     if (!title || !check || !badge) return;
     if (auto* background = dynamic_cast<KTSprite*>(cell->getChildByTag(kBackgroundTag))) {
         background->stopAllActions();
-        background->setColor(kWhite);
+        background->setColor(ktWHITE);
     }
     title->setString(SongSequencer::songNameAt(index).c_str());
-    title->setColor(isUserSong(index) ? kBlue : kBlack);
+    title->setColor(isUserSong(index) ? kBlue : ktBLACK);
     ScreenKit::fitLabel(title, m_cellSize.width - 140);
 
     const int state = SongSequencer::songStateAt(index);
@@ -125,10 +123,10 @@ void SongsHandler::fill(KTTableViewCell* cell, unsigned row) {
         auto* priceLabel = dynamic_cast<KTLabelTTF*>(badge->getChildByTag(kPriceTag));
         auto* note = dynamic_cast<KTSprite*>(badge->getChildByTag(kNoteTag));
         if (priceLabel) priceLabel->setString(text);
-        const bool affordable = userData()->getNotes() >= price;
+        const bool affordable = pickerUserData()->getNotes() >= price;
         badge->setColor(affordable ? kGreenBadge : kGreyBadge);
-        if (priceLabel) priceLabel->setColor(affordable ? kGreenInk : kWhite);
-        if (note) note->setColor(affordable ? kGreenInk : kWhite);
+        if (priceLabel) priceLabel->setColor(affordable ? kGreenInk : ktWHITE);
+        if (note) note->setColor(affordable ? kGreenInk : ktWHITE);
         return;
     }
     badge->setVisible(false);
@@ -169,8 +167,8 @@ void SongsHandler::onCellTouched(KTTableView* table, KTTableViewCell* cell) {
         return;
     }
     // A purchase: nothing when the balance is short.
-    if (userData()->getNotes() < SongPrices::at(index)) return;
-    if (!userData()->spendNotes(SongPrices::at(index), false)) return;
+    if (pickerUserData()->getNotes() < SongPrices::at(index)) return;
+    if (!pickerUserData()->spendNotes(SongPrices::at(index), false)) return;
     SongSequencer::setSongState(index, SongSequencer::kSongBoughtOn);
     showImage(check, "unlock_song.png");
     check->setVisible(true);

@@ -25,8 +25,7 @@ using namespace kite;
 using namespace kite::extension;
 
 namespace {
-const char kKey[] = "SelectedColors";
-const KTColor3B kWhite{255, 255, 255};
+const char kColoursKey[] = "SelectedColors";
 
 int packed(const KTColor3B& c) { return c.r * 65536 + c.g * 256 + c.b; }
 
@@ -131,14 +130,14 @@ bool ThemeLayer::init() {
     backGround->setOpacity(128);
     backGround->setPosition(KTPoint(50, size.height - 50));
     addChildAtZ(backGround, 2);
-    m_back = backButton(this, menu_selector(ThemeLayer::onBack), kWhite);
+    m_back = backButton(this, menu_selector(ThemeLayer::onBack), ktWHITE);
     m_back->setPosition(KTPoint(50, size.height - 50));
     addChildAtZ(m_back, 2);
 
     setTouchMode(1);
     setTouchEnabled(true);
-    m_selection = parseSelection(KTUserDefault::sharedUserDefault()->getStringForKey(kKey, ""));
-    m_maxLabel = ScreenKit::label(ScreenKit::localized("Max"), nullptr, 32, kWhite);
+    m_selection = parseSelection(KTUserDefault::sharedUserDefault()->getStringForKey(kColoursKey, ""));
+    m_maxLabel = ScreenKit::label(ScreenKit::localized("Max"), nullptr, 32, ktWHITE);
     if (!m_maxLabel) return false;
     m_maxLabel->setVisible(false);
     addChildAtZ(m_maxLabel, 3);
@@ -187,7 +186,7 @@ void ThemeLayer::dressRow(size_t first) {
             colorTile(tile);
         } else {
             tile->setTag(kLightTag);
-            tile->setColor(kWhite);
+            tile->setColor(ktWHITE);
         }
     }
 }
@@ -328,7 +327,7 @@ void ThemeLayer::onBack(KTObject* sender) {
     close();
 }
 
-void ThemeLayer::save() { KTUserDefault::sharedUserDefault()->setStringForKey(kKey, selectionText(m_selection)); }
+void ThemeLayer::save() { KTUserDefault::sharedUserDefault()->setStringForKey(kColoursKey, selectionText(m_selection)); }
 
 void ThemeLayer::close() {
     if (isClosing()) return;

@@ -19,7 +19,7 @@ using namespace kite;
 namespace {
 InternalDelegate* g_sharedDelegate = nullptr;
 
-std::string localized(const char* key) { return Sharer::sharedSharer()->getLocalizedString()->getString(key); }
+std::string localizedString(const char* key) { return Sharer::sharedSharer()->getLocalizedString()->getString(key); }
 }  // namespace
 
 const std::vector<std::string>& InternalDelegate::excludedActivityTypes() {
@@ -53,7 +53,7 @@ bool InternalDelegate::isHigherThanSystemSix() {
 }
 
 void InternalDelegate::showAlert(const std::string& message) {
-    PlatformServices::shared()->alerts()->show(localized("Oops"), message, localized("Dismiss"));
+    PlatformServices::shared()->alerts()->show(localizedString("Oops"), message, localizedString("Dismiss"));
 }
 
 void InternalDelegate::socialShareActivity(const std::string& text, const std::string& imagePath) {
@@ -84,7 +84,7 @@ void InternalDelegate::twitterShareText(const std::string& text, const std::stri
 bool InternalDelegate::saveImageToLibrary(KTImage* image) {
     if (!image) return false;
     PlatformServices::shared()->album()->save(image, [](bool saved) {
-        const std::string text = localized(saved ? "Screenshot Saved!" : "Screenshot save failed!");
+        const std::string text = localizedString(saved ? "Screenshot Saved!" : "Screenshot save failed!");
         KTNotificationCenter::sharedNotificationCenter()->postNotification("kNotificationSaveImageToLibrary",
                                                                            KTString::create(text));
     });

@@ -9,8 +9,8 @@ namespace kite {
 
 namespace {
 
-struct Library {
-    explicit Library(const char* name) : soname(name) {}
+struct CodecLibrary {
+    explicit CodecLibrary(const char* name) : soname(name) {}
     const char* soname;
     std::once_flag once;
     std::atomic<bool> loaded{false};
@@ -18,13 +18,13 @@ struct Library {
 };
 
 // The sonames come from the libraries the build found (cmake/KiteDependencies.cmake).
-Library s_libraries[] = {Library(KT_JPEG_SONAME), Library(KT_TIFF_SONAME), Library(KT_WEBP_SONAME)};
-KTImageCodecs s_functions;
+CodecLibrary s_libraries[] = {CodecLibrary(KT_JPEG_SONAME), CodecLibrary(KT_TIFF_SONAME), CodecLibrary(KT_WEBP_SONAME)};
+KTImageCodecs s_codecFunctions;
 
-Library& libraryOf(KTImageCodec codec) { return s_libraries[static_cast<int>(codec)]; }
+CodecLibrary& libraryOf(KTImageCodec codec) { return s_libraries[static_cast<int>(codec)]; }
 
 bool load(KTImageCodec codec) {
-    Library& library = libraryOf(codec);
+    CodecLibrary& library = libraryOf(codec);
     std::string reason;
     void* handle = openSharedLibrary(library.soname, &reason);
     if (!handle) {
@@ -33,7 +33,7 @@ bool load(KTImageCodec codec) {
         return false;
     }
 #define KT_IMAGE_CODEC_RESOLVE(name)                                                          \
-    if (!resolveSharedFunction(handle, #name, s_functions.name)) {                            \
+    if (!resolveSharedFunction(handle, #name, s_codecFunctions.name)) {                            \
         library.error = std::string(library.soname) + " lacks " + #name;                      \
         return false;                                                                         \
     }
@@ -49,9 +49,9 @@ bool load(KTImageCodec codec) {
 }  // namespace
 
 const KTImageCodecs* loadImageCodec(KTImageCodec codec, std::string* error) {
-    Library& library = libraryOf(codec);
+    CodecLibrary& library = libraryOf(codec);
     std::call_once(library.once, [&] { library.loaded.store(load(codec), std::memory_order_release); });
-    if (library.loaded.load(std::memory_order_acquire)) return &s_functions;
+    if (library.loaded.load(std::memory_order_acquire)) return &s_codecFunctions;
     if (error) *error = library.error;
     return nullptr;
 }

@@ -18,14 +18,14 @@ using namespace kite::armature;
 
 namespace {
 
-constexpr KTColor4B kRedCell{255, 0, 0, 255};
-constexpr KTColor4B kGreenCell{0, 255, 0, 255};
+constexpr KTColor4B kDisplayRed{255, 0, 0, 255};
+constexpr KTColor4B kDisplayGreen{0, 255, 0, 255};
 
 class DisplayTest : public test::FigureTest {
 protected:
     void SetUp() override {
         FigureTest::SetUp();
-        test::addCellFrames(test::makeCellTexture({kRedCell, kGreenCell, kGreenCell}, 16), 16,
+        test::addCellFrames(test::makeCellTexture({kDisplayRed, kDisplayGreen, kDisplayGreen}, 16), 16,
                             {"red.png", "hero/arm.png", "arm.png"});
     }
 

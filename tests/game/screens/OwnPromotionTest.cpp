@@ -40,7 +40,7 @@ namespace {
 
 // 2039-09-18, past the 32-bit seconds: an expiry read in 32 bits would be wrong here.
 constexpr std::time_t kNow = 2200000000;
-const std::string kImage = std::string(KITE_TEST_RES_DIR) + "/textures/kx2_ad_en.png";
+const std::string kPromotionImage = std::string(KITE_TEST_RES_DIR) + "/textures/kx2_ad_en.png";
 
 // The JSON text as a string inside a server script.
 std::string quoted(const std::string& json) {
@@ -52,7 +52,7 @@ std::string quoted(const std::string& json) {
     return out + "\"";
 }
 
-struct RecordingDelegate : ZAdsInterstitialDelegate {
+struct RecordingAdsDelegate : ZAdsInterstitialDelegate {
     void onAdLoaded(ZAdsInterstitial*, bool success) override { loaded.push_back(success); }
     void onAdShown(ZAdsInterstitial*) override {}
     void onAdAppInstalled(ZAdsInterstitial*) override { ++installed; }
@@ -82,7 +82,7 @@ protected:
             return;
         }
         network()->setServerAddress(server.base());
-        server.script("/img/a.png", R"({"file": ")" + kImage + R"("})");
+        server.script("/img/a.png", R"({"file": ")" + kPromotionImage + R"("})");
     }
     void TearDown() override {
         settle();
@@ -260,13 +260,13 @@ TEST_F(OwnPromotionTest, InstalledAppsRecallAndExpiry) {
 // closes, and shows again from the stored file without a new request.
 TEST_F(OwnPromotionTest, ImageNamesAShowAndASecondShowFromTheStoredImage) {
     SCREEN_OR_SKIP();
-    server.script("/img/b.webp", R"({"file": ")" + kImage + R"("})");
-    server.script("/img/c.PNG", R"({"file": ")" + kImage + R"("})");
+    server.script("/img/b.webp", R"({"file": ")" + kPromotionImage + R"("})");
+    server.script("/img/c.PNG", R"({"file": ")" + kPromotionImage + R"("})");
     for (const auto& [url, name] : std::vector<std::pair<std::string, std::string>>{
              {"/img/c.PNG", "zad7.png"}, {"/img/b.webp", "zad7.jpg"}}) {
         SCOPED_TRACE(url);
         EXPECT_EQ(ZAdsInterstitial::imageName(7, server.base() + url), name);
-        RecordingDelegate delegate;
+        RecordingAdsDelegate delegate;
         ZAdsInterstitial* ad = ZAdsInterstitial::create("tv1", "en", KTSize(600, 900), "apl", "19", &delegate);
         ad->onAdReply(nullptr, dictionary(R"({"error": 0, "id": 7, "imageUrl": ")" + server.base() + url + "\"}"));
         settle();
@@ -406,7 +406,7 @@ TEST_F(OwnPromotionTest, HostileRepliesOpenFetchAndStoreNothing) {
     for (const auto& row : rows) {
         SCOPED_TRACE(row.fields.substr(0, 120));
         MobClickCpp::reset();
-        RecordingDelegate delegate;
+        RecordingAdsDelegate delegate;
         const size_t requests = server.requests().size();
         ZAdsInterstitial* ad = ZAdsInterstitial::create("tv1", "en", KTSize(600, 900), "apl", "19", &delegate);
         ad->onAdReply(nullptr, dictionary(R"({"error": 0, "id": 3, )" + row.fields + "}"));
