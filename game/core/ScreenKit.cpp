@@ -165,3 +165,7 @@ KTMenuItemSprite* textButton(const std::string& text, float width, float height,
 std::string localized(const char* key) { return Sharer::sharedSharer()->getLocalizedString()->getString(key); }
 
 }  // namespace ScreenKit
+
+KTColor3B ScreenKit::inverse(const KTColor3B& c) {
+    return KTColor3B{static_cast<uint8_t>(255 - c.r), static_cast<uint8_t>(255 - c.g), static_cast<uint8_t>(255 - c.b)};
+}

@@ -19,6 +19,9 @@ class KTSprite;
 }  // namespace kite
 
 namespace ScreenKit {
+// The colour with each channel turned over (255 - c).
+kite::KTColor3B inverse(const kite::KTColor3B& c);
+
 
 // The interface font.
 extern const char kFont[];

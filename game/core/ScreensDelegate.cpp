@@ -1,10 +1,10 @@
 #include "game/core/ScreensDelegate.h"
 
 namespace {
-ScreensDelegate g_nothing;
-ScreensDelegate* g_installed = nullptr;
+ScreensDelegate g_noScreens;
+ScreensDelegate* g_screens = nullptr;
 }  // namespace
 
-ScreensDelegate* ScreensDelegate::shared() { return g_installed ? g_installed : &g_nothing; }
+ScreensDelegate* ScreensDelegate::shared() { return g_screens ? g_screens : &g_noScreens; }
 
-void ScreensDelegate::install(ScreensDelegate* delegate) { g_installed = delegate; }
+void ScreensDelegate::install(ScreensDelegate* delegate) { g_screens = delegate; }

@@ -1,10 +1,10 @@
 #include "game/core/SharerDelegate.h"
 
 namespace {
-SharerDelegate g_nothing;
-SharerDelegate* g_installed = nullptr;
+SharerDelegate g_noServices;
+SharerDelegate* g_services = nullptr;
 }  // namespace
 
-SharerDelegate* SharerDelegate::shared() { return g_installed ? g_installed : &g_nothing; }
+SharerDelegate* SharerDelegate::shared() { return g_services ? g_services : &g_noServices; }
 
-void SharerDelegate::install(SharerDelegate* delegate) { g_installed = delegate; }
+void SharerDelegate::install(SharerDelegate* delegate) { g_services = delegate; }

@@ -21,7 +21,7 @@ constexpr const char* kParticlesFont = "SourceSansPro-Bold.ttf";
 constexpr int kRingTag = 10;
 constexpr int kSparks = 6;
 
-void addCaption(KTNode* layer, const char* text, const KTPoint& at) {
+void addParticleCaption(KTNode* layer, const char* text, const KTPoint& at) {
     if (KTLabelTTF* label = KTLabelTTF::createWithString(text, kParticlesFont, 26.0f)) {
         label->setPosition(at);
         layer->addChild(label);
@@ -57,12 +57,12 @@ bool DevParticlesLayer::init() {
         spiral->setBlendAdditive(true);
         spiral->setPosition(KTPoint(win.width * 0.27f, win.height * 0.72f));
         addChild(spiral);
-        addCaption(this, "radius", KTPoint(win.width * 0.27f, win.height * 0.72f - win.width * 0.27f));
+        addParticleCaption(this, "radius", KTPoint(win.width * 0.27f, win.height * 0.72f - win.width * 0.27f));
     }
 
     // Upper right: the exploding ring, as the award screen fires it.
     fireRing(0.0f);
-    addCaption(this, "ExplodingRing.plist", KTPoint(win.width * 0.73f, win.height * 0.72f - win.width * 0.27f));
+    addParticleCaption(this, "ExplodingRing.plist", KTPoint(win.width * 0.73f, win.height * 0.72f - win.width * 0.27f));
 
     // Lower half: a gravity fountain.
     if (KTParticleSystemQuad* fountain = KTParticleSystemQuad::createWithTotalParticles(400)) {
@@ -90,7 +90,7 @@ bool DevParticlesLayer::init() {
         fountain->setBlendAdditive(true);
         fountain->setPosition(KTPoint(win.width * 0.5f, win.height * 0.08f));
         addChild(fountain);
-        addCaption(this, "gravity", KTPoint(win.width * 0.5f, win.height * 0.04f));
+        addParticleCaption(this, "gravity", KTPoint(win.width * 0.5f, win.height * 0.04f));
     }
 
     // Snow over everything.
@@ -99,7 +99,7 @@ bool DevParticlesLayer::init() {
         snow->setSpeed(60.0f);
         snow->setParticleLifespan(12.0f);
         addChild(snow);
-        addCaption(this, "snow", KTPoint(win.width * 0.5f, win.height * 0.95f));
+        addParticleCaption(this, "snow", KTPoint(win.width * 0.5f, win.height * 0.95f));
     }
     return true;
 }

@@ -23,10 +23,6 @@ namespace {
 constexpr int kArcade = 1;
 constexpr int kArcadePlus = 5;
 
-KTColor3B inverse(const KTColor3B& c) {
-    return KTColor3B{static_cast<uint8_t>(255 - c.r), static_cast<uint8_t>(255 - c.g), static_cast<uint8_t>(255 - c.b)};
-}
-
 // A region of the white tile texture in one colour.
 KTSprite* block(const KTSize& size, const KTColor3B& colour) {
     KTTexture2D* texture = KTTextureCache::sharedTextureCache()->addImage("whiteBlock.png");
@@ -66,12 +62,12 @@ KTTableViewCell* GameSubHandler::getCellAtIndex(KTTableView*, unsigned index) {
     cell->setContentSize(m_cellSize);
     cell->setTag(static_cast<int>(index));
     KTColor3B fill = index % 2 == 0 ? ktBLACK : ktWHITE;
-    if (m_inverted) fill = inverse(fill);
+    if (m_inverted) fill = ScreenKit::inverse(fill);
     if (KTSprite* background = block(m_cellSize, fill)) cell->addChildAtZWithTag(background, 0, ScreenTag::kListBackground);
 
     // Row i of mode m is entry m x 5 + i of the level names (Arcade+ continues at 25).
     const char* key = ModeKeys::levelName(m_mode * 5 + static_cast<int>(index));
-    KTLabelTTF* caption = ScreenKit::label(ScreenKit::localized(key), ScreenKit::kFont, 32, inverse(fill));
+    KTLabelTTF* caption = ScreenKit::label(ScreenKit::localized(key), ScreenKit::kFont, 32, ScreenKit::inverse(fill));
     if (!caption) return cell;
     ScreenKit::fitLabel(caption, m_cellSize.width - 60);
     caption->setPosition(KTPoint(m_cellSize.width / 2, m_cellSize.height / 2));

@@ -53,10 +53,6 @@ KTColor3B tileColour(int i) {
     return white ? KTColor3B{255, 255, 255} : KTColor3B{0, 0, 0};
 }
 
-KTColor3B inverse(const KTColor3B& c) {
-    return KTColor3B{static_cast<uint8_t>(255 - c.r), static_cast<uint8_t>(255 - c.g), static_cast<uint8_t>(255 - c.b)};
-}
-
 KTSprite* whiteBlock(float width, float height) {
     KTTexture2D* texture = KTTextureCache::sharedTextureCache()->addImage("whiteBlock.png");
     return texture ? KTSprite::createWithTextureRect(texture, KTRect(0, 0, width, height)) : nullptr;
@@ -123,7 +119,7 @@ bool HomeLayer::init() {
         tile->setPosition(tilePosition(i));
         m_tiles[i] = tile;
         items->addObject(tile);
-        KTLabelTTF* caption = ScreenKit::label(ScreenKit::localized(kTileKeys[i]), ScreenKit::kFont, 50, inverse(colour));
+        KTLabelTTF* caption = ScreenKit::label(ScreenKit::localized(kTileKeys[i]), ScreenKit::kFont, 50, ScreenKit::inverse(colour));
         if (!caption) return false;
         tile->addChildAtZWithTag(caption, 0, ScreenTag::kCaption);
         fitCaption(caption, tileWidth);
@@ -283,7 +279,7 @@ void HomeLayer::shuffle() {
         return;
     }
     const KTColor3B c = caption->getColor();
-    const KTColor3B flash = inverse(c);
+    const KTColor3B flash = ScreenKit::inverse(c);
     auto* blink = KTSequence::create(KTEaseOut::create(KTTintTo::create(0.15f, flash.r, flash.g, flash.b), 2),
                                      KTEaseOut::create(KTTintTo::create(0.15f, c.r, c.g, c.b), 2), nullptr);
     // The tiles stay off through the flash: the list lock's re-enable is cancelled.

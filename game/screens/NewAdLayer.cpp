@@ -24,7 +24,7 @@
 using namespace kite;
 
 namespace {
-KTUserDefault* store() { return KTUserDefault::sharedUserDefault(); }
+KTUserDefault* adStore() { return KTUserDefault::sharedUserDefault(); }
 }  // namespace
 
 // ---- decisions ----
@@ -70,10 +70,10 @@ float NewAdLayer::fittedWidth(const KTSize& image, const KTSize& window) { retur
 PromotionFacts NewAdLayer::currentFacts() {
     PromotionFacts facts;
     facts.sequelInstalled = Sharer::sharedSharer()->getHelper()->canOpenUrl(kSequelScheme);
-    facts.switchText = store()->getStringForKey(extension::ZHttpFileLib::kSwitchKey, "");
-    facts.clicks = store()->getIntegerForKey(kClicksKey, 0);
-    facts.shows = store()->getIntegerForKey(kShowsKey, 0);
-    facts.lastShow = static_cast<uint32_t>(store()->getIntegerForKey(kShowTimeKey, 0));
+    facts.switchText = adStore()->getStringForKey(extension::ZHttpFileLib::kSwitchKey, "");
+    facts.clicks = adStore()->getIntegerForKey(kClicksKey, 0);
+    facts.shows = adStore()->getIntegerForKey(kShowsKey, 0);
+    facts.lastShow = static_cast<uint32_t>(adStore()->getIntegerForKey(kShowTimeKey, 0));
     facts.now = static_cast<long long>(ServiceClock::wallSeconds());
     return facts;
 }
@@ -93,10 +93,10 @@ std::string NewAdLayer::resultImage() {
 bool NewAdLayer::shouldShowPopup() {
     const PromotionFacts facts = currentFacts();
     if (!isPopupDue(facts)) return false;
-    store()->setIntegerForKey(kShowsKey, facts.shows + 1);
+    adStore()->setIntegerForKey(kShowsKey, facts.shows + 1);
     // The store keeps ints: the seconds are kept as their unsigned 32 bits (good until 2106).
-    store()->setIntegerForKey(kShowTimeKey, static_cast<int>(static_cast<uint32_t>(facts.now)));
-    store()->flush();
+    adStore()->setIntegerForKey(kShowTimeKey, static_cast<int>(static_cast<uint32_t>(facts.now)));
+    adStore()->flush();
     MobClickCpp::event("AD_pop_show_ios");
     return true;
 }
@@ -189,8 +189,8 @@ void NewAdLayer::onTouchCancelled(KTTouch*, KTEvent*) {
 void NewAdLayer::follow() {
     Sharer::sharedSharer()->getHelper()->openUrl(popupLink());
     MobClickCpp::event("AD_popup_click_ios");
-    store()->setIntegerForKey(kClicksKey, store()->getIntegerForKey(kClicksKey, 0) + 1);
-    store()->flush();
+    adStore()->setIntegerForKey(kClicksKey, adStore()->getIntegerForKey(kClicksKey, 0) + 1);
+    adStore()->flush();
     closeSoon();
 }
 

@@ -26,7 +26,7 @@ KTScale9Sprite* bar(const KTColor3B& colour) {
     return sprite;
 }
 
-KTUserDefault* store() { return KTUserDefault::sharedUserDefault(); }
+KTUserDefault* movementStore() { return KTUserDefault::sharedUserDefault(); }
 }  // namespace
 
 TileMovement* TileMovement::create() {
@@ -88,7 +88,7 @@ bool TileMovement::init() {
 
     // The slider shows the stored value; what it reports while being set up is not a change.
     m_building = true;
-    m_slider->setValue(store()->getFloatForKey(kKey, kDefault));
+    m_slider->setValue(movementStore()->getFloatForKey(kKey, kDefault));
     m_building = false;
     m_slider->setPositionX(sliderAt.x - 10);
 
@@ -113,8 +113,8 @@ bool TileMovement::init() {
 
 void TileMovement::onSliderValueChanged(KTSlider*, float value) {
     if (m_building) return;
-    if (value == store()->getFloatForKey(kKey, kDefault)) return;
-    store()->setFloatForKey(kKey, value);
+    if (value == movementStore()->getFloatForKey(kKey, kDefault)) return;
+    movementStore()->setFloatForKey(kKey, value);
     m_changed = true;
 }
 
@@ -125,12 +125,12 @@ void TileMovement::onBack(KTObject* sender) {
     if (button) button->setEnabled(false);
     close();
     char label[32];
-    std::snprintf(label, sizeof label, "%.2f", store()->getFloatForKey(kKey, kDefault));
+    std::snprintf(label, sizeof label, "%.2f", movementStore()->getFloatForKey(kKey, kDefault));
     MobClickCpp::event("moves_set", label);
 }
 
 void TileMovement::close() {
     if (isClosing()) return;
-    if (m_changed) store()->flush();
+    if (m_changed) movementStore()->flush();
     SubScreen::close();
 }

@@ -11,7 +11,7 @@
 namespace kite {
 
 namespace {
-float clamp01(float v) { return v >= 0.f ? std::min(v, 1.f) : 0.f; }
+float clampVolume(float v) { return v >= 0.f ? std::min(v, 1.f) : 0.f; }
 }  // namespace
 
 bool KTSoundNullEngine::checkFile(const std::string& path) {
@@ -48,9 +48,9 @@ void KTSoundNullEngine::pauseBackgroundMusic() {
 
 void KTSoundNullEngine::resumeBackgroundMusic() { m_musicPaused = false; }
 
-void KTSoundNullEngine::setBackgroundMusicVolume(float volume) { m_musicVolume = clamp01(volume); }
+void KTSoundNullEngine::setBackgroundMusicVolume(float volume) { m_musicVolume = clampVolume(volume); }
 
-void KTSoundNullEngine::setEffectsVolume(float volume) { m_effectsVolume = clamp01(volume); }
+void KTSoundNullEngine::setEffectsVolume(float volume) { m_effectsVolume = clampVolume(volume); }
 
 uint32_t KTSoundNullEngine::playEffect(const std::string& path, bool) {
     if (!checkFile(path)) return 0;
