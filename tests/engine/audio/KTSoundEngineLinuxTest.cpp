@@ -316,6 +316,9 @@ TEST_F(SoundEngineTest, PlayingASoundTheLoaderDecodesWaitsForItAndTheEngineEndsW
     opener.join();
     EXPECT_EQ(left(2), repeat(500, 2));
     EXPECT_EQ(decoder.threads(a).size(), 1u);
+    // b is still this engine's to decode, through `decoder`, which ends with this test's body
+    // and before the engine does.
+    m_engine->waitForPreloads();
 
     auto other = std::make_unique<KTSoundEngineLinux>(std::make_unique<KTSoundRecorder>(44100, 2, 256));
     RecordingDecoder held(b);
