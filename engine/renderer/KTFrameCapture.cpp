@@ -35,8 +35,8 @@ std::vector<std::unique_ptr<Write>> g_writing;
 KTFrameCapture::Times g_times;
 
 // The frame's bottom-up rows, upright and resampled (bilinear) to width x height.
-std::vector<unsigned char> upright(const std::vector<unsigned char>& frame, int frameWidth, int frameHeight, int width,
-                                   int height) {
+std::vector<unsigned char> uprightRows(const std::vector<unsigned char>& frame, int frameWidth, int frameHeight,
+                                       int width, int height) {
     const size_t rowBytes = static_cast<size_t>(width) * 4;
     std::vector<unsigned char> out(rowBytes * static_cast<size_t>(height));
     if (width == frameWidth && height == frameHeight) {
@@ -75,7 +75,17 @@ std::vector<unsigned char> upright(const std::vector<unsigned char>& frame, int 
     return out;
 }
 
-void startWrite(KTFrameCapture::Request request, std::shared_ptr<const std::vector<unsigned char>> frame,
+// As uprightRows, in RGBA order whichever order the frame was read in.
+std::vector<unsigned char> upright(const std::vector<unsigned char>& frame, bool bgra, int frameWidth,
+                                   int frameHeight, int width, int height) {
+    std::vector<unsigned char> out = uprightRows(frame, frameWidth, frameHeight, width, height);
+    if (bgra) {
+        for (size_t i = 0; i + 3 < out.size(); i += 4) std::swap(out[i], out[i + 2]);
+    }
+    return out;
+}
+
+void startWrite(KTFrameCapture::Request request, std::shared_ptr<const std::vector<unsigned char>> frame, bool bgra,
                 int frameWidth, int frameHeight) {
     auto write = std::make_unique<Write>();
     write->request = std::move(request);
@@ -83,9 +93,9 @@ void startWrite(KTFrameCapture::Request request, std::shared_ptr<const std::vect
     const int width = job->request.width > 0 ? job->request.width : frameWidth;
     const int height = job->request.height > 0 ? job->request.height : frameHeight;
     const std::string path = job->request.path;
-    job->worker = std::thread([job, frame, frameWidth, frameHeight, width, height, path] {
+    job->worker = std::thread([job, frame, bgra, frameWidth, frameHeight, width, height, path] {
         const auto start = std::chrono::steady_clock::now();
-        const std::vector<unsigned char> pixels = upright(*frame, frameWidth, frameHeight, width, height);
+        const std::vector<unsigned char> pixels = upright(*frame, bgra, frameWidth, frameHeight, width, height);
         job->saved = KTImage::savePixels(pixels.data(), width, height, false, path.c_str(), true);
         job->seconds = secondsSince(start);
         job->done.store(true, std::memory_order_release);
@@ -150,13 +160,20 @@ void KTFrameCapture::onSceneDrawn() {
         return;
     }
     const auto start = std::chrono::steady_clock::now();
+    // Read in the frame buffer's own order where the driver names BGRA as its fast one: an RGBA
+    // read makes it convert every pixel first, while the main thread waits.
+    GLint readFormat = 0, readType = 0;
+    KT_GL(GetIntegerv(GL_IMPLEMENTATION_COLOR_READ_FORMAT, &readFormat));
+    KT_GL(GetIntegerv(GL_IMPLEMENTATION_COLOR_READ_TYPE, &readType));
+    const bool bgra = readFormat == GL_BGRA_EXT && readType == GL_UNSIGNED_BYTE;
     auto frame = std::make_shared<std::vector<unsigned char>>(static_cast<size_t>(width) * height * 4);
     KT_GL(PixelStorei(GL_PACK_ALIGNMENT, 1));
-    KT_GL(ReadPixels(viewport[0], viewport[1], width, height, GL_RGBA, GL_UNSIGNED_BYTE, frame->data()));
+    KT_GL(ReadPixels(viewport[0], viewport[1], width, height, bgra ? GL_BGRA_EXT : GL_RGBA, GL_UNSIGNED_BYTE,
+                     frame->data()));
     g_times.readBack = secondsSince(start);
     for (Request& request : requests) {
         std::function<void()> captured = request.captured;
-        startWrite(std::move(request), frame, width, height);
+        startWrite(std::move(request), frame, bgra, width, height);
         if (captured) captured();
     }
 }

@@ -68,7 +68,7 @@ public:
 private:
     LanguageLayer() = default;
     bool init() override;
-    void onBack(kite::KTObject* sender) { (void)sender; close(); }
+    void onBack(kite::KTObject* sender) { leaveBy(sender); }
 
     ScreenTable* m_table = nullptr;        // a child
     kite::KTButton* m_confirm = nullptr;   // a child

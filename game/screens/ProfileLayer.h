@@ -56,7 +56,7 @@ public:
 private:
     ProfileDetail() = default;
     bool initWithKind(int kind, const std::string& title);
-    void onBack(kite::KTObject*) { close(); }
+    void onBack(kite::KTObject* sender) { leaveBy(sender); }
 
     ScreenTable* m_table = nullptr;  // a child, owning the handler
 };

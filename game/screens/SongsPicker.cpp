@@ -257,11 +257,7 @@ void SongsPicker::onOrderButton(KTObject*) {
     SongSequencer::setSongSequenceMode(mode == 1 ? 0 : 1);
 }
 
-void SongsPicker::onBack(KTObject*) {
-    if (isSliding()) return;
-    m_back->setEnabled(false);
-    close();
-}
+void SongsPicker::onBack(KTObject* sender) { leaveBy(sender); }
 
 void SongsPicker::onSlidOut() {
     KTUserDefault::sharedUserDefault()->flush();

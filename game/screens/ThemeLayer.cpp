@@ -321,11 +321,7 @@ void ThemeLayer::onScrolled(KTScrollView*) {
 
 // ---- leaving ----
 
-void ThemeLayer::onBack(KTObject* sender) {
-    if (isSliding() || isClosing()) return;
-    if (auto* button = dynamic_cast<KTButton*>(sender)) button->setEnabled(false);
-    close();
-}
+void ThemeLayer::onBack(KTObject* sender) { leaveBy(sender); }
 
 void ThemeLayer::save() { KTUserDefault::sharedUserDefault()->setStringForKey(kColoursKey, selectionText(m_selection)); }
 

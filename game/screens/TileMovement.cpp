@@ -120,10 +120,7 @@ void TileMovement::onSliderValueChanged(KTSlider*, float value) {
 
 void TileMovement::onBack(KTObject* sender) {
     if (isSliding() || isClosing()) return;
-    auto* button = dynamic_cast<KTButton*>(sender);
-    if (!button) button = dynamic_cast<KTButton*>(getChildByTag(kBackTag));
-    if (button) button->setEnabled(false);
-    close();
+    leaveBy(sender);
     char label[32];
     std::snprintf(label, sizeof label, "%.2f", movementStore()->getFloatForKey(kKey, kDefault));
     MobClickCpp::event("moves_set", label);

@@ -210,6 +210,7 @@ KTSDLWindow* KTSDLWindow::create(const char* title, int width, int height, bool 
     }
     SDL_GL_MakeCurrent(result->m_window, result->m_context);
     SDL_GL_SetSwapInterval(0);  // the frame driver keeps time, not vsync
+    result->m_flushOnPresent = current && std::strcmp(current, "offscreen") == 0;
     if (!loadGLFunctions(reinterpret_cast<void* (*)(const char*)>(SDL_GL_GetProcAddress))) {
         setError(error, "the OpenGL ES driver lacks entry points the engine needs");
         delete result;
@@ -228,6 +229,7 @@ KTSDLWindow::~KTSDLWindow() {
 void KTSDLWindow::makeCurrent() { SDL_GL_MakeCurrent(m_window, m_context); }
 
 void KTSDLWindow::swapBuffers() {
+    if (m_flushOnPresent) KT_GL(Flush());
     SDL_GL_SwapWindow(m_window);
     reportFirstPresent();
 }

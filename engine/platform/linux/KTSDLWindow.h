@@ -24,6 +24,9 @@ public:
     KTSDLWindow& operator=(const KTSDLWindow&) = delete;
 
     void makeCurrent();
+    // Presents the frame drawn. Under the headless (offscreen) driver the surface is a pbuffer,
+    // whose swap does nothing: the frame is flushed here as a window's swap would, or the driver
+    // keeps deferring frame after frame and the next read-back pays for all of them.
     void swapBuffers();
     // Size of the drawable in pixels (what GL renders into).
     void getDrawableSize(int* width, int* height) const;
@@ -37,6 +40,7 @@ private:
     KTSDLWindow() = default;
     SDL_Window* m_window = nullptr;
     void* m_context = nullptr;
+    bool m_flushOnPresent = false;
 };
 
 }  // namespace kite

@@ -11,6 +11,7 @@
 
 #include "platform/linux/KTLinuxShell.h"
 #include "platform/linux/KTSDLWindow.h"
+#include "support/GLTestContext.h"
 
 using namespace kite;
 
@@ -110,6 +111,24 @@ TEST(KTSDLWindowTest, TheGLDriverStaysLoadedAfterTheWindowAndVideoClose) {
     // A second window finds the driver still there.
     window = KTSDLWindow::create("kite test", 64, 64, true, &error);
     ASSERT_NE(window, nullptr) << error;
+    delete window;
+    SDL_QuitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS);
+}
+
+// The headless driver's surface is a pbuffer, whose swap does nothing: unflushed, the driver
+// would defer frame after frame and the next read-back (a Share) would wait for all of them.
+TEST(KTSDLWindowTest, TheHeadlessWindowFlushesEachFrameItPresents) {
+    std::string error;
+    KTSDLWindow* window = KTSDLWindow::create("kite test", 64, 64, true, &error);
+    if (!window) GTEST_SKIP() << error;
+    const char* driver = SDL_GetCurrentVideoDriver();
+    const bool headless = driver && std::strcmp(driver, "offscreen") == 0;
+    {
+        test::GLRecorder recorder(true);
+        window->swapBuffers();
+        window->swapBuffers();
+        EXPECT_EQ(recorder.count("Flush"), headless ? 2 : 0) << "video driver " << (driver ? driver : "none");
+    }
     delete window;
     SDL_QuitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS);
 }
