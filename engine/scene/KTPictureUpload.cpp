@@ -12,6 +12,12 @@
 
 namespace kite {
 
+namespace {
+size_t s_running = 0;
+}  // namespace
+
+size_t KTPictureUpload::runningCount() { return s_running; }
+
 KTPictureUpload* KTPictureUpload::create(KTImage* image) {
     if (!image || !image->getData() || image->getWidth() == 0 || image->getHeight() == 0) {
         engineLog("KTPictureUpload: no picture to upload");
@@ -66,6 +72,7 @@ void KTPictureUpload::start(KTObject* target, CallFuncOSelector callback) {
     m_callback = callback;
     if (m_scheduled) return;
     m_scheduled = true;
+    ++s_running;
     KTDirector::sharedDirector()->getScheduler()->scheduleUpdateForTarget(this, 0, false);
 }
 
@@ -74,6 +81,7 @@ void KTPictureUpload::cancel() {
     m_callback = nullptr;
     if (!m_scheduled) return;
     m_scheduled = false;
+    --s_running;
     KTDirector::sharedDirector()->getScheduler()->unscheduleUpdateForTarget(this);
 }
 

@@ -50,6 +50,8 @@ public:
     // Stops a started upload without calling its target; the strips made so far stay.
     void cancel();
     void update(float dt) override;
+    // How many started uploads have not ended or been cancelled yet.
+    static size_t runningCount();
 
     bool isComplete() const { return !m_image && !m_failed; }
     bool hasFailed() const { return m_failed; }
