@@ -62,6 +62,7 @@
 #include "extensions/ZHttpLib.h"
 #include "extensions/ZHttpRequest.h"
 #include "platform/KTUserDefault.h"
+#include "platform/linux/KTHeapPages.h"
 #include "scene/KTDirector.h"
 #include "scene/KTPictureUpload.h"
 #include "scene/KTScheduler.h"
@@ -414,6 +415,9 @@ void runServerRows(test::HttpTestServer& server, const std::string& folder, int 
 }  // namespace
 
 int main(int argc, char** argv) {
+    // The heap as the game sets it up before anything else (AppController::launch): where a
+    // large block comes from decides what its first touch costs.
+    useHugePagesForHeap();
     int rounds = 3;
     bool engineOnly = false, downloadRows = true, serverRows = true;
     for (int i = 1; i < argc; ++i) {
