@@ -24,7 +24,8 @@
 // each it prints the main thread's CPU time per frame (median and worst of every frame of every
 // round) and the peak resident memory the row added (the high-water mark, reset before each
 // round, less the resident size at its start). Goals: no frame above 4 ms; memory within the
-// picture budget (16 MiB) plus its texture.
+// picture budget (16 MiB) plus its texture. The heap is set up first as the game sets it up
+// (useHugePagesForHeap): where a large block comes from decides what touching it first costs.
 //
 // Both sides' throughput is timed from the moment the downloads are asked for to the moment the
 // last body is complete in its file: for the reference when its loop has written the last file,

@@ -40,17 +40,18 @@ KTPictureUpload::~KTPictureUpload() {
     for (KTTexture2D* strip : m_strips) strip->release();
 }
 
-void KTPictureUpload::stripRows(size_t index, unsigned* first, unsigned* end) const {
+void KTPictureUpload::stripRows(size_t index, unsigned* first, unsigned* end, unsigned* textureFirst) const {
     *first = static_cast<unsigned>(index) * m_rowsPerStrip;
     *end = std::min(m_pixelsHigh, *first + m_rowsPerStrip);
+    // One row more above, where there is one, for filtering across the seam.
+    *textureFirst = *first > 0 ? *first - 1 : 0;
 }
 
 bool KTPictureUpload::uploadNextStrip() {
     if (!m_image) return true;
-    unsigned first = 0, end = 0;
-    stripRows(m_strips.size(), &first, &end);
-    // One row more on each side, where there is one, for filtering across the seams.
-    const unsigned textureFirst = first > 0 ? first - 1 : 0;
+    unsigned first = 0, end = 0, textureFirst = 0;
+    stripRows(m_strips.size(), &first, &end, &textureFirst);
+    // And one more below.
     const unsigned textureEnd = std::min(m_pixelsHigh, end + 1);
     auto* strip = new KTTexture2D();
     if (!strip->initWithImageRows(m_image, textureFirst, textureEnd - textureFirst)) {
@@ -109,9 +110,8 @@ KTSprite* KTPictureUpload::createSprite() const {
     const float width = static_cast<float>(m_pixelsWide) / scale;
     picture->setContentSize(KTSize(width, static_cast<float>(m_pixelsHigh) / scale));
     for (size_t i = 0; i < m_strips.size(); ++i) {
-        unsigned first = 0, end = 0;
-        stripRows(i, &first, &end);
-        const unsigned textureFirst = first > 0 ? first - 1 : 0;
+        unsigned first = 0, end = 0, textureFirst = 0;
+        stripRows(i, &first, &end, &textureFirst);
         const KTRect shown(0.f, static_cast<float>(first - textureFirst) / scale, width,
                            static_cast<float>(end - first) / scale);
         KTSprite* strip = KTSprite::createWithTextureRect(m_strips[i], shown);

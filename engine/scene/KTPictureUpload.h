@@ -68,8 +68,8 @@ public:
 
 private:
     KTPictureUpload() = default;
-    // The rows strip i shows, [first, end), top row 0.
-    void stripRows(size_t index, unsigned* first, unsigned* end) const;
+    // The rows strip i shows, [first, end), top row 0, and the first row its texture holds.
+    void stripRows(size_t index, unsigned* first, unsigned* end, unsigned* textureFirst) const;
     void finish();
 
     KTImage* m_image = nullptr;  // retained until the last strip is made
