@@ -16,14 +16,16 @@
 // Goals: polling frames <= 0.05 ms; a frame finishing a 4 MiB file <= 4 ms; throughput >= 0.8x.
 //
 // A second table takes what a server may send through the game's own services, from the frame
-// that asks to the frame whose callback has it in hand (a picture as a texture): the largest
+// that asks to the frame whose callback has it in hand (a picture as textures, uploaded a strip a
+// frame as the ads do): the largest
 // reply the game server may send (a JSON object of many small members, the costliest to
 // convert), an ad picture at the largest size accepted, a picture whose header is far over it
 // (16384 x 16384, a 260 KB file), and a cache hit of the largest file a download may store. For
 // each it prints the main thread's CPU time per frame (median and worst of every frame of every
 // round) and the peak resident memory the row added (the high-water mark, reset before each
 // round, less the resident size at its start). Goals: no frame above 4 ms; memory within the
-// picture budget (16 MiB) plus its texture.
+// picture budget (16 MiB) plus its texture. The heap is set up first as the game sets it up
+// (useHugePagesForHeap): where a large block comes from decides what touching it first costs.
 //
 // Both sides' throughput is timed from the moment the downloads are asked for to the moment the
 // last body is complete in its file: for the reference when its loop has written the last file,
@@ -57,13 +59,13 @@
 #include "game/services/GameServices.h"
 #include "game/services/HttpNetwork.h"
 #include "platform/KTImage.h"
-#include "renderer/KTTexture2D.h"
-#include "renderer/KTTextureCache.h"
 #include "support/GLTestContext.h"
 #include "extensions/ZHttpLib.h"
 #include "extensions/ZHttpRequest.h"
 #include "platform/KTUserDefault.h"
+#include "platform/linux/KTHeapPages.h"
 #include "scene/KTDirector.h"
+#include "scene/KTPictureUpload.h"
 #include "scene/KTScheduler.h"
 #include "support/HttpTestServer.h"
 
@@ -296,14 +298,24 @@ class Taker : public KTObject {
 public:
     void onReply(ZHttpExtraInfo*, KTDictionary* reply) { got = reply && reply->count() > 1; done = true; }
     void onFile(const std::string&, const std::string& path) { got = !path.empty(); done = true; }
-    void onPicture(const std::string& name, KTImage* image) {
-        // The texture is made here, on the main thread, as the ad does.
-        const std::string key = Sharer::sharedSharer()->getFileGetter()->localPath(name);
-        got = image && KTTextureCache::sharedTextureCache()->addTextureForImage(image, key.c_str());
-        KTTextureCache::sharedTextureCache()->removeTextureForKey(key.c_str());
+    void onPicture(const std::string&, KTImage* image) {
+        // The textures are made on the main thread from the next frame on, as the ads do.
+        upload = KTPictureUpload::create(image);
+        if (!upload) {
+            done = true;
+            return;
+        }
+        upload->retain();
+        upload->start(this, callfuncO_selector(Taker::onUploaded));
+    }
+    void onUploaded(KTObject*) {
+        got = upload->isComplete();
+        upload->release();
+        upload = nullptr;
         done = true;
     }
     bool done = false, got = false;
+    KTPictureUpload* upload = nullptr;
 };
 
 struct RowResult {
@@ -404,6 +416,9 @@ void runServerRows(test::HttpTestServer& server, const std::string& folder, int 
 }  // namespace
 
 int main(int argc, char** argv) {
+    // The heap as the game sets it up before anything else (AppController::launch): where a
+    // large block comes from decides what its first touch costs.
+    useHugePagesForHeap();
     int rounds = 3;
     bool engineOnly = false, downloadRows = true, serverRows = true;
     for (int i = 1; i < argc; ++i) {

@@ -87,10 +87,36 @@ bool KTTexture2D::initWithImage(KTImage* image) {
 }
 
 bool KTTexture2D::convertAndUploadImage(KTImage* image, unsigned width, unsigned height) {
+    return uploadImagePixels(image, image->getData(), width, height);
+}
+
+bool KTTexture2D::initWithImageRows(KTImage* image, unsigned firstRow, unsigned rowCount) {
+    if (!image || !image->getData()) {
+        engineLog("KTTexture2D: no image to make a strip from");
+        return false;
+    }
+    const unsigned width = image->getWidth();
+    const unsigned height = image->getHeight();
+    if (rowCount == 0 || firstRow >= height || rowCount > height - firstRow) {
+        engineLog("KTTexture2D: rows %u to %u are not inside an image of %u rows", firstRow, firstRow + rowCount, height);
+        return false;
+    }
+    KTConfiguration* configuration = KTConfiguration::sharedConfiguration();
+    if (!configuration->hasQueriedGLCapabilities()) configuration->queryGLCapabilities();
+    const unsigned maxSize = static_cast<unsigned>(configuration->getMaxTextureSize());
+    if (width > maxSize || rowCount > maxSize) {
+        engineLog("KTTexture2D: a strip of %u x %u is larger than the maximum texture size %u", width, rowCount, maxSize);
+        return false;
+    }
+    // Decoded images hold 4 bytes a pixel, rows tightly packed.
+    const unsigned char* rows = image->getData() + static_cast<size_t>(firstRow) * width * 4;
+    return uploadImagePixels(image, rows, width, rowCount);
+}
+
+bool KTTexture2D::uploadImagePixels(KTImage* image, const unsigned char* source, unsigned width, unsigned height) {
     const KTTexturePixelFormat format =
         pixelFormatForImage(image->hasAlpha(), image->getBitsPerComponent(), s_defaultAlphaPixelFormat);
     const size_t pixelCount = static_cast<size_t>(width) * height;
-    const unsigned char* source = image->getData();
     unsigned char* pixels = const_cast<unsigned char*>(source);
     bool converted = false;
     if (source && pixelCount) {
@@ -100,8 +126,7 @@ bool KTTexture2D::convertAndUploadImage(KTImage* image, unsigned width, unsigned
             return false;
         }
     }
-    const bool ok = initWithData(pixels, format, width, height,
-                                 KTSize(static_cast<float>(image->getWidth()), static_cast<float>(image->getHeight())));
+    const bool ok = initWithData(pixels, format, width, height, KTSize(static_cast<float>(width), static_cast<float>(height)));
     if (converted) delete[] pixels;
     if (!ok) return false;
     m_hasPremultipliedAlpha = image->isPremultipliedAlpha();

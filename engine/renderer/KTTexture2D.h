@@ -80,6 +80,12 @@ public:
     // converted copy cannot be allocated.
     [[nodiscard]] bool convertAndUploadImage(KTImage* image, unsigned width, unsigned height);
 
+    // The same for rowCount rows of the image from firstRow (0 is the top) alone, as a texture
+    // of the image's width and rowCount rows: a strip of a picture too large to upload in one
+    // frame. False when the rows are not all inside the image or the image is wider than the
+    // GL maximum texture size.
+    [[nodiscard]] bool initWithImageRows(KTImage* image, unsigned firstRow, unsigned rowCount);
+
     // Loads a PVR file (versions 2 and 3, plain, KTZ-compressed or gzipped) with all its
     // mipmap levels; defined with the PVR loader (KTTexturePVR.cpp).
     [[nodiscard]] bool initWithPVRFile(const char* path);
@@ -128,6 +134,9 @@ public:
     static bool pvrImagesHavePremultipliedAlpha();
 
 protected:
+    // Converts width x height pixels of the image starting at `source` and uploads them.
+    [[nodiscard]] bool uploadImagePixels(KTImage* image, const unsigned char* source, unsigned width, unsigned height);
+
     KTTexturePixelFormat m_pixelFormat = KTTexturePixelFormat::RGBA8888;
     unsigned m_pixelsWide = 0;
     unsigned m_pixelsHigh = 0;

@@ -12,8 +12,8 @@
 #include "game/services/FileGetter.h"
 #include "platform/KTImage.h"
 #include "renderer/KTDrawNode.h"
-#include "renderer/KTTextureCache.h"
 #include "scene/KTDirector.h"
+#include "scene/KTPictureUpload.h"
 #include "scene/KTSprite.h"
 #include "scene/KTTouch.h"
 #include "text/KTLabelTTF.h"
@@ -54,21 +54,18 @@ KTDrawNode* roundedRect(float width, float height, float radius, const KTColor4F
     return shape;
 }
 
-// The picture of a downloaded file as a texture under key (null when it is none).
-KTTexture2D* textureOf(KTImage* image, const std::string& key) {
-    if (!image) return nullptr;
-    // A file replaced under the same name must not answer from the old texture.
-    KTTextureCache::sharedTextureCache()->removeTextureForKey(key.c_str());
-    return KTTextureCache::sharedTextureCache()->addTextureForImage(image, key.c_str());
-}
-
-void showIn(KTSprite* sprite, KTTexture2D* texture, float width, float height) {
-    if (!texture) return;
-    const KTSize size = texture->getContentSize();
+// Shows a complete picture inside view, fitted into width x height; the view takes the size the
+// picture is shown at.
+void showIn(KTSprite* view, KTPictureUpload* picture, float width, float height) {
+    KTSprite* shown = picture && picture->isComplete() ? picture->createSprite() : nullptr;
+    if (!shown) return;
+    const KTSize size = shown->getContentSize();
     if (size.width <= 0 || size.height <= 0) return;
-    sprite->setTexture(texture);
-    sprite->setTextureRect(KTRect(0, 0, size.width, size.height));
-    sprite->setScale(std::min(width / size.width, height / size.height));
+    const float scale = std::min(width / size.width, height / size.height);
+    view->setContentSize(KTSize(size.width * scale, size.height * scale));
+    shown->setAnchorPoint(KTPoint(0, 0));
+    shown->setScale(scale);
+    view->addChild(shown);
 }
 
 KTLabelTTF* addLabel(KTNode* parent, const std::string& text, float fontSize, const KTColor3B& ink, float maxWidth,
@@ -94,8 +91,10 @@ FbNativeInterstitial* FbNativeInterstitial::createWithSize(const KTSize& size, F
 }
 
 FbNativeInterstitial::~FbNativeInterstitial() {
-    for (const std::string& key : m_textureKeys) {
-        if (!key.empty()) KTTextureCache::sharedTextureCache()->removeTextureForKey(key.c_str());
+    for (KTPictureUpload* picture : m_pictures) {
+        if (!picture) continue;
+        picture->cancel();
+        picture->release();
     }
 }
 
@@ -171,18 +170,34 @@ void FbNativeInterstitial::fetchImages(const std::string& iconUrl, const std::st
 void FbNativeInterstitial::onImagePicture(const std::string& name, KTImage* image) {
     if (m_pendingImages == 0) return;
     const int slot = name == kIconName ? 0 : name == kCoverName ? 1 : -1;
-    if (slot >= 0) {
-        const std::string key = Sharer::sharedSharer()->getFileGetter()->localPath(name);
-        m_textures[slot] = textureOf(image, key);
-        m_textureKeys[slot] = m_textures[slot] ? key : "";
+    KTPictureUpload* upload = slot >= 0 && !m_pictures[slot] ? KTPictureUpload::create(image) : nullptr;
+    if (!upload) {
+        if (!image) engineLog("ads: the native ad's image %s did not arrive", name.c_str());
+        imageEnded();
+        return;
     }
-    if (!image) engineLog("ads: the native ad's image %s did not arrive", name.c_str());
-    if (--m_pendingImages == 0) setImages();
+    upload->retain();
+    m_pictures[slot] = upload;
+    upload->start(this, callfuncO_selector(FbNativeInterstitial::onPictureUploaded));
+}
+
+void FbNativeInterstitial::onPictureUploaded(KTObject* upload) {
+    for (KTPictureUpload*& picture : m_pictures) {
+        if (picture != upload || !picture->hasFailed()) continue;
+        engineLog("ads: the native ad's image could not be made into textures");
+        picture->release();
+        picture = nullptr;
+    }
+    imageEnded();
+}
+
+void FbNativeInterstitial::imageEnded() {
+    if (m_pendingImages > 0 && --m_pendingImages == 0) setImages();
 }
 
 void FbNativeInterstitial::setImages() {
-    showIn(m_icon, m_textures[0], 120, 120);
-    showIn(m_cover, m_textures[1], m_panel->getContentSize().width - 40, 320);
+    showIn(m_icon, m_pictures[0], 120, 120);
+    showIn(m_cover, m_pictures[1], m_panel->getContentSize().width - 40, 320);
 }
 
 bool FbNativeInterstitial::onTouchBegan(KTTouch* touch, KTEvent*) {

@@ -3,12 +3,14 @@
 // window with a close button and a panel (the background view) that holds the cover image (the
 // background image view), the icon, the title, the source (the ad's social context), the detail
 // (its body) and the action button (its call to action, rounded with a radius of 25). The icon
-// and the cover are fetched through the download cache when the ad gives their addresses; once
-// both fetches have ended the two images are set together (a failed one stays empty). The
+// and the cover are fetched through the download cache when the ad gives their addresses and
+// made into textures a strip a frame; once both have ended the two images are set together (a
+// failed one stays empty), each as a picture sprite inside its view. The
 // action button is the view the native ad takes taps from; the close button closes the view.
 //
 // Ownership: the FBInterstitial retains it while it is shown and forgets it once it has closed;
-// a pending download holds it until its answer has come. Main thread only.
+// a pending download holds it until its answer has come; a picture still uploading is cancelled
+// when the view goes. Main thread only.
 
 #include <string>
 
@@ -18,8 +20,9 @@ namespace kite {
 class KTImage;
 class KTLabelTTF;
 class KTNode;
+class KTObject;
+class KTPictureUpload;
 class KTSprite;
-class KTTexture2D;
 class KTTouch;
 }  // namespace kite
 
@@ -48,7 +51,7 @@ public:
     kite::KTNode* getActionButton() const { return m_action; }
     kite::KTLabelTTF* getActionLabel() const { return m_actionLabel; }
     kite::KTNode* getBackgroundView() const { return m_panel; }
-    // Both image fetches have ended (or there was none).
+    // Both images have been fetched and uploaded, or have failed (or there was none).
     bool imagesSettled() const { return m_pendingImages == 0; }
 
     bool onTouchBegan(kite::KTTouch* touch, kite::KTEvent* event) override;
@@ -59,6 +62,8 @@ private:
     bool initWithSize(const kite::KTSize& size, FBInterstitial* owner);
     void fetchImages(const std::string& iconUrl, const std::string& coverUrl);
     void onImagePicture(const std::string& name, kite::KTImage* image);
+    void onPictureUploaded(kite::KTObject* upload);
+    void imageEnded();
     void setImages();
     void closeSoon(float dt);
 
@@ -72,8 +77,7 @@ private:
     kite::KTLabelTTF* m_detail = nullptr;
     kite::KTNode* m_action = nullptr;
     kite::KTLabelTTF* m_actionLabel = nullptr;
-    kite::KTTexture2D* m_textures[2] = {};  // icon, cover: held by the texture cache
-    std::string m_textureKeys[2];         // the images' keys in the texture cache
+    kite::KTPictureUpload* m_pictures[2] = {};  // icon, cover: retained
     int m_pendingImages = 0;
     kite::KTNode* m_pressed = nullptr;
     bool m_closed = false;

@@ -29,8 +29,8 @@
 #include "game/services/ServiceSettings.h"
 #include "platform/KTImage.h"
 #include "platform/KTUserDefault.h"
-#include "renderer/KTTextureCache.h"
 #include "scene/KTDirector.h"
+#include "scene/KTPictureUpload.h"
 #include "scene/KTScene.h"
 #include "scene/KTSprite.h"
 #include "scene/KTTouch.h"
@@ -223,6 +223,7 @@ ZAdsInterstitial* ZAdsInterstitial::create(const std::string& unit, const std::s
 ZAdsInterstitial::~ZAdsInterstitial() {
     if (m_layer) m_layer->forgetInterstitial();
     if (m_reply) m_reply->release();
+    dropPicture();
 }
 
 void ZAdsInterstitial::setRequestParams(const std::string& unit, const std::string& lang, const KTSize& size,
@@ -321,27 +322,46 @@ void ZAdsInterstitial::loadAdImage() {
 }
 
 void ZAdsInterstitial::onAdPicture(const std::string& localName, KTImage* image) {
-    m_loading = false;
-    KTTexture2D* texture = nullptr;
-    const std::string key = Sharer::sharedSharer()->getFileGetter()->localPath(localName);
-    if (image) {
-        // A file replaced under the same name must not answer from the old texture.
-        KTTextureCache::sharedTextureCache()->removeTextureForKey(key.c_str());
-        texture = KTTextureCache::sharedTextureCache()->addTextureForImage(image, key.c_str());
+    dropPicture();
+    KTPictureUpload* upload = KTPictureUpload::create(image);
+    if (!upload) {
+        m_loading = false;
+        if (m_delegate) m_delegate->onAdImageFailed(this, localName);
+        failed();
+        return;
     }
-    m_texture = texture;
-    m_texturePath = texture ? key : "";
-    if (texture) {
+    // Still loading: the ad counts as loaded once the last strip is in.
+    upload->retain();
+    m_picture = upload;
+    m_pictureName = localName;
+    upload->start(this, callfuncO_selector(ZAdsInterstitial::onPictureUploaded));
+}
+
+void ZAdsInterstitial::onPictureUploaded(KTObject*) {
+    m_loading = false;
+    if (hasImage()) {
         if (m_delegate) m_delegate->onAdLoaded(this, true);
         return;
     }
-    if (m_delegate) m_delegate->onAdImageFailed(this, localName);
+    const std::string name = m_pictureName;
+    dropPicture();
+    if (m_delegate) m_delegate->onAdImageFailed(this, name);
     failed();
 }
 
+bool ZAdsInterstitial::hasImage() const { return m_picture && m_picture->isComplete(); }
+
+void ZAdsInterstitial::dropPicture() {
+    if (!m_picture) return;
+    m_picture->cancel();
+    m_picture->release();
+    m_picture = nullptr;
+    m_pictureName.clear();
+}
+
 bool ZAdsInterstitial::show() {
-    if (m_layer || !m_texture) return false;
-    m_layer = ZAdsInterstitialLayer::create(this, m_texture);
+    if (m_layer || !hasImage()) return false;
+    m_layer = ZAdsInterstitialLayer::create(this, m_picture);
     if (!m_layer) return false;
     m_layer->slideIn(true);
     if (m_delegate) m_delegate->onAdShown(this);
@@ -369,19 +389,17 @@ void ZAdsInterstitial::onLayerClosing() {
 
 void ZAdsInterstitial::onLayerGone() {
     m_layer = nullptr;
-    if (m_texture) KTTextureCache::sharedTextureCache()->removeTextureForKey(m_texturePath.c_str());
-    m_texture = nullptr;
-    m_texturePath.clear();
+    dropPicture();
 }
 
 // ---- ZAdsInterstitialLayer ----
 
-ZAdsInterstitialLayer* ZAdsInterstitialLayer::create(ZAdsInterstitial* interstitial, KTTexture2D* texture) {
+ZAdsInterstitialLayer* ZAdsInterstitialLayer::create(ZAdsInterstitial* interstitial, KTPictureUpload* picture) {
     KTScene* scene = KTDirector::sharedDirector()->getRunningScene();
-    if (!scene || !texture) return nullptr;
+    if (!scene || !picture || !picture->isComplete()) return nullptr;
     auto* layer = new ZAdsInterstitialLayer();
     layer->m_interstitial = interstitial;
-    if (!layer->initWithTexture(texture)) {
+    if (!layer->initWithPicture(picture)) {
         layer->release();
         return nullptr;
     }
@@ -394,10 +412,10 @@ ZAdsInterstitialLayer::~ZAdsInterstitialLayer() {
     if (m_interstitial) m_interstitial->forgetLayer(this);
 }
 
-bool ZAdsInterstitialLayer::initWithTexture(KTTexture2D* texture) {
+bool ZAdsInterstitialLayer::initWithPicture(KTPictureUpload* picture) {
     if (!KTLayerColor::initWithColor(KTColor4B{0, 0, 0, 220})) return false;
     const KTSize size = getContentSize();
-    m_image = KTSprite::createWithTexture(texture);
+    m_image = picture->createSprite();
     m_validate = KTSprite::createWithFile("ad_validate.png");
     m_close = KTSprite::createWithFile("ad_close.png");
     if (!m_image || !m_validate || !m_close) return false;

@@ -25,8 +25,9 @@
 namespace kite {
 class KTDictionary;
 class KTImage;
+class KTObject;
+class KTPictureUpload;
 class KTSprite;
-class KTTexture2D;
 class KTTouch;
 namespace extension {
 class ZHttpExtraInfo;
@@ -108,9 +109,12 @@ public:
     void requestAd(bool force);
     void onAdReply(kite::extension::ZHttpExtraInfo* info, kite::KTDictionary* reply);
     void loadAdImage();
-    // The ad's picture, decoded on a worker (null when it could not be had).
+    // The ad's picture, decoded on a worker (null when it could not be had). It is made into
+    // textures a strip a frame; the ad is loading until the last strip is in.
     void onAdPicture(const std::string& localName, kite::KTImage* image);
-    bool hasImage() const { return m_texture != nullptr; }
+    // The picture's last strip is in, or a strip failed.
+    void onPictureUploaded(kite::KTObject* upload);
+    bool hasImage() const;
     // Slides the ad in; false when one is on screen, there is no image or no running scene.
     bool show();
     // The kept ad's "id" as an int; 0 without one.
@@ -129,7 +133,8 @@ public:
 
     const std::map<std::string, std::string>& params() const { return m_params; }
     kite::KTDictionary* reply() const { return m_reply; }
-    kite::KTTexture2D* texture() const { return m_texture; }
+    // The ad's picture: complete once hasImage, still uploading while isLoading.
+    kite::KTPictureUpload* picture() const { return m_picture; }
     ZAdsInterstitialLayer* layer() const { return m_layer; }
     bool isLoading() const { return m_loading; }
 
@@ -158,11 +163,12 @@ public:
 private:
     ZAdsInterstitial() = default;
     void failed();
+    void dropPicture();
 
     std::map<std::string, std::string> m_params;
     kite::KTDictionary* m_reply = nullptr;  // retained
-    kite::KTTexture2D* m_texture = nullptr; // held by the texture cache
-    std::string m_texturePath;
+    kite::KTPictureUpload* m_picture = nullptr;  // retained
+    std::string m_pictureName;                   // the stored file it came from
     bool m_loading = false;
     ZAdsInterstitialDelegate* m_delegate = nullptr;  // not retained
     ZAdsInterstitialLayer* m_layer = nullptr;         // not retained (the running scene holds it)
@@ -173,8 +179,9 @@ public:
     static constexpr int kTag = 999;  // tag and z order in the running scene
     static constexpr int kTouchPriority = -130;
 
-    // Added to the running scene (autoreleased); null without a running scene or a texture.
-    static ZAdsInterstitialLayer* create(ZAdsInterstitial* interstitial, kite::KTTexture2D* texture);
+    // Added to the running scene (autoreleased); null without a running scene or a complete
+    // picture.
+    static ZAdsInterstitialLayer* create(ZAdsInterstitial* interstitial, kite::KTPictureUpload* picture);
     // A layer that goes without closing (its scene ends) still lets the interstitial know.
     ~ZAdsInterstitialLayer() override;
     void slideIn(bool animated);
@@ -194,7 +201,7 @@ public:
 
 private:
     ZAdsInterstitialLayer() = default;
-    bool initWithTexture(kite::KTTexture2D* texture);
+    bool initWithPicture(kite::KTPictureUpload* picture);
     void finish();
 
     ZAdsInterstitial* m_interstitial = nullptr;  // not retained

@@ -97,11 +97,12 @@ TEST_F(NativeAdTest, TheNativeAdShowsItsPartsAndClosesByItsButtons) {
     EXPECT_EQ(text(ad->getActionLabel()), "Get it");
     EXPECT_EQ(ad->getContentSize().width, scene()->getContentSize().width);
 
-    // Both images come through the download cache and are set together; the missing icon
-    // leaves its view empty.
+    // Both images come through the download cache, are uploaded a strip a frame and are set
+    // together, each as a picture sprite in its view; the missing icon leaves its view empty.
     ASSERT_TRUE(settle([&] { return ad->imagesSettled(); }));
     EXPECT_EQ(ad->getIconView()->getTexture(), empty);
-    ASSERT_NE(ad->getBackgroundImageView()->getTexture(), empty);
+    EXPECT_EQ(ad->getIconView()->getChildrenCount(), 0u);
+    ASSERT_EQ(ad->getBackgroundImageView()->getChildrenCount(), 1u);
     EXPECT_GT(ad->getBackgroundImageView()->getContentSize().width, 0);
     EXPECT_EQ(server.count("/img/cover.png"), 1);
     EXPECT_EQ(server.count("/img/missing.png"), 1);

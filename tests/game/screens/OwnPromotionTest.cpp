@@ -33,6 +33,7 @@
 #include "game/services/ServiceSettings.h"
 #include "game/services/ZAds.h"
 #include "scene/KTSprite.h"
+#include "scene/KTPictureUpload.h"
 #include "support/HttpTestServer.h"
 
 namespace kite::test {
@@ -101,18 +102,20 @@ protected:
         return queue->activeRequests()->count() == 0 && queue->waitingRequests()->count() == 0 &&
                !queue->hasPendingJobs();
     }
-    // Frames until every transfer has ended and been handed over (at most 20 s).
+    // Frames until every transfer has ended and been handed over (at most 20 s), and the
+    // pictures they brought are uploaded.
     void settle() {
         const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
         while (std::chrono::steady_clock::now() < deadline) {
             frames(1);
-            if (extension::ZHttpRequest::liveWorkers() == 0 && idle(network()->queue()) &&
-                idle(Sharer::sharedSharer()->getFileGetter()->queue())) {
-                return;
-            }
+            if (transfersEnded() && KTPictureUpload::runningCount() == 0) return;
             extension::ZHttpRequest::waitForWorkerEnd(0.002);
         }
         ADD_FAILURE() << "transfers still running";
+    }
+    bool transfersEnded() {
+        return extension::ZHttpRequest::liveWorkers() == 0 && idle(network()->queue()) &&
+               idle(Sharer::sharedSharer()->getFileGetter()->queue());
     }
     // Frames until the ad is on screen (at most 20 s): a stored image is read on a worker.
     bool shownSoon() {
@@ -311,6 +314,42 @@ TEST_F(OwnPromotionTest, ImageNamesAShowAndASecondShowFromTheStoredImage) {
     EXPECT_TRUE(shownSoon());
     EXPECT_EQ(server.requests().size(), requests);
     EXPECT_EQ(events("ZAD_SHOW").size(), 2u);
+}
+
+// The picture is made into textures a strip a frame after it arrives: until the last strip is
+// in, the ad is still loading, has no image and does not show, and the delegate hears nothing.
+TEST_F(OwnPromotionTest, TheAdIsNotLoadedUntilItsPictureIsUploaded) {
+    SCREEN_OR_SKIP();
+    RecordingAdsDelegate delegate;
+    ZAdsInterstitial* ad = ZAdsInterstitial::create("tv1", "en", KTSize(600, 900), "apl", "19", &delegate);
+    ad->onAdReply(nullptr, dictionary(R"({"error": 0, "id": 12, "imageUrl": ")" + server.base() + R"(/img/a.png"})"));
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (!(transfersEnded() && ad->picture()) && std::chrono::steady_clock::now() < deadline) {
+        frames(1);
+        extension::ZHttpRequest::waitForWorkerEnd(0.002);
+    }
+    ASSERT_NE(ad->picture(), nullptr);
+    ASSERT_GT(ad->picture()->getStripCount(), 1u);
+    int strips = 0;
+    while (!ad->picture()->isComplete() && strips < 1000) {
+        EXPECT_TRUE(ad->isLoading());
+        EXPECT_FALSE(ad->hasImage());
+        EXPECT_FALSE(ad->show());
+        EXPECT_TRUE(delegate.loaded.empty());
+        frames(1);
+        ++strips;
+    }
+    EXPECT_EQ(static_cast<size_t>(strips), ad->picture()->getStripCount());
+    EXPECT_FALSE(ad->isLoading());
+    EXPECT_EQ(delegate.loaded, std::vector<bool>{true});
+    ASSERT_TRUE(ad->show());
+    // Shown whole: the picture sprite holds every strip.
+    EXPECT_EQ(adLayer()->getImage()->getChildrenCount(), ad->picture()->getStripCount());
+    adLayer()->close(false);
+    frames(3);
+    EXPECT_EQ(adLayer(), nullptr);
+    EXPECT_EQ(ad->picture(), nullptr);
+    ad->release();
 }
 
 // Started as the home screen starts it (with "own_promotion" on): shown once ready; once a day;
