@@ -47,13 +47,6 @@ KTRect worldBox(KTNode* node) {
     return rectApplyAffineTransform(KTRect(0, 0, size.width, size.height), node->getNodeToWorldTransform());
 }
 
-bool shown(KTNode* node) {
-    for (; node; node = node->getParent()) {
-        if (!node->isVisible()) return false;
-    }
-    return true;
-}
-
 void collect(KTNode* node, KTNode* clip, std::vector<Box>* out) {
     if (!node->isVisible()) return;
     if (dynamic_cast<extension::KTScrollView*>(node)) clip = node;
