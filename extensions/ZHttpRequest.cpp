@@ -414,6 +414,39 @@ void ZHttpRequest::dropWorkerReferenceLater() {
         schedule_selector(ZHttpRequest::releaseWhenThreadDone), this, 0.0f, false);
 }
 
+namespace {
+// Requests whose worker's reference waits for their worker with no director to look every
+// frame (main thread only).
+std::vector<ZHttpRequest*>& orphans() {
+    static std::vector<ZHttpRequest*> requests;
+    return requests;
+}
+
+void releaseOrphansDone() {
+    std::vector<ZHttpRequest*> done;
+    std::vector<ZHttpRequest*>& waiting = orphans();
+    size_t kept = 0;
+    for (ZHttpRequest* request : waiting) {
+        if (request->getThreadState() == ZHttpRequest::kThreadRunning) {
+            waiting[kept++] = request;
+        } else {
+            done.push_back(request);
+        }
+    }
+    waiting.resize(kept);
+    for (ZHttpRequest* request : done) request->release();
+}
+}  // namespace
+
+void ZHttpRequest::dropWorkerReferenceWhenDone() {
+    if (KTDirector::hasSharedDirector()) {
+        dropWorkerReferenceLater();
+        return;
+    }
+    orphans().push_back(this);
+    releaseOrphansDone();
+}
+
 void ZHttpRequest::releaseWhenThreadDone(float) {
     if (getThreadState() == kThreadRunning) return;
     KTDirector::sharedDirector()->getScheduler()->unscheduleAllForTarget(this);
@@ -483,6 +516,7 @@ bool ZHttpRequest::shutdown(double maxWaitSeconds) {
         engineLog("http: transfers still running at exit; libcurl left as it is");
         return false;
     }
+    releaseOrphansDone();
     if (g_curlReady) g_curl->global_cleanup();
     g_curlReady = false;
     return true;
