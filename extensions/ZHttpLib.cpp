@@ -218,17 +218,7 @@ void ZHttpLib::takeEndedRequests() {
     auto* watcher = static_cast<EndWatcher*>(m_watcher);
     watcher->retain();
     // Requests taken on an earlier frame: the worker's reference goes once the worker is done.
-    std::vector<ZHttpRequest*> done;
-    size_t kept = 0;
-    for (ZHttpRequest* request : m_toDrop) {
-        if (request->getThreadState() == ZHttpRequest::kThreadRunning) {
-            m_toDrop[kept++] = request;
-        } else {
-            done.push_back(request);
-        }
-    }
-    m_toDrop.resize(kept);
-    for (ZHttpRequest* request : done) request->release();
+    ZHttpRequest::releaseThoseDone(m_toDrop);
 
     const uint64_t ends = watcher->queue ? m_lanes->ends() : 0;
     if (watcher->queue && (ends != m_seenEnds || m_lookAgain)) {

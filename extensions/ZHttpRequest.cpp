@@ -421,22 +421,22 @@ std::vector<ZHttpRequest*>& orphans() {
     static std::vector<ZHttpRequest*> requests;
     return requests;
 }
+}  // namespace
 
-void releaseOrphansDone() {
+void ZHttpRequest::releaseThoseDone(std::vector<ZHttpRequest*>& requests) {
     std::vector<ZHttpRequest*> done;
-    std::vector<ZHttpRequest*>& waiting = orphans();
     size_t kept = 0;
-    for (ZHttpRequest* request : waiting) {
-        if (request->getThreadState() == ZHttpRequest::kThreadRunning) {
-            waiting[kept++] = request;
+    for (ZHttpRequest* request : requests) {
+        if (request->getThreadState() == kThreadRunning) {
+            requests[kept++] = request;
         } else {
             done.push_back(request);
         }
     }
-    waiting.resize(kept);
+    requests.resize(kept);
+    // Last: a release may run code that lists more requests.
     for (ZHttpRequest* request : done) request->release();
 }
-}  // namespace
 
 void ZHttpRequest::dropWorkerReferenceWhenDone() {
     if (KTDirector::hasSharedDirector()) {
@@ -444,7 +444,7 @@ void ZHttpRequest::dropWorkerReferenceWhenDone() {
         return;
     }
     orphans().push_back(this);
-    releaseOrphansDone();
+    releaseThoseDone(orphans());
 }
 
 void ZHttpRequest::releaseWhenThreadDone(float) {
@@ -516,7 +516,7 @@ bool ZHttpRequest::shutdown(double maxWaitSeconds) {
         engineLog("http: transfers still running at exit; libcurl left as it is");
         return false;
     }
-    releaseOrphansDone();
+    releaseThoseDone(orphans());
     if (g_curlReady) g_curl->global_cleanup();
     g_curlReady = false;
     return true;

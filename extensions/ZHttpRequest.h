@@ -153,6 +153,9 @@ public:
     // once when the worker is done with the request, else at shutdown once every worker has
     // ended. Through dropWorkerReferenceLater while a director exists.
     void dropWorkerReferenceWhenDone();
+    // Drops the worker's reference of each listed request whose worker is done with it and takes
+    // it off the list; the others stay listed. Main thread.
+    static void releaseThoseDone(std::vector<ZHttpRequest*>& requests);
 
     // Process-wide settings, made before requests are created.
     // The CA bundle used to verify servers ("" for the system's).
