@@ -16,7 +16,7 @@ function(kite_library target)
 endfunction()
 
 # Test cases per ctest entry (see kite_test_folder).
-set(KITE_TEST_SHARD_SIZE 12 CACHE STRING "Test cases a test program runs per ctest entry (about)")
+set(KITE_TEST_SHARD_SIZE 40 CACHE STRING "Test cases a test program runs per ctest entry (about)")
 
 # kite_test_folder(<name> <folder> LIBS <targets...> [LABEL <labels...>] [SHARDS <n>] [COST <seconds>])
 # One test program per test folder, every *.cpp in it.
@@ -25,9 +25,10 @@ set(KITE_TEST_SHARD_SIZE 12 CACHE STRING "Test cases a test program runs per cte
 # (GoogleTest's GTEST_TOTAL_SHARDS and GTEST_SHARD_INDEX), so that a process start (GL context,
 # sanitizer runtime, resources) serves about KITE_TEST_SHARD_SIZE cases and ctest -j still has
 # enough entries to keep every core busy. n comes from the TEST macros in the sources unless
-# SHARDS gives it (a parameterised test counts once there). A failing case is named in the
-# shard's output; a crash, a sanitizer report or a leak found at exit fails the shard. One case
-# alone: `<program> --gtest_filter=Suite.Case`; the whole program: `<program>`.
+# SHARDS gives it: for a parameterised test (it counts once there), and for programs whose cases
+# take seconds each, so that no shard runs much longer than a minute. A failing case is named in
+# the shard's output; a crash, a sanitizer report or a leak found at exit fails the shard. One
+# case alone: `<program> --gtest_filter=Suite.Case`; the whole program: `<program>`.
 #
 # COST: about how many seconds the whole program takes under the sanitizers on one core (the
 # number of cases when not given). ctest starts the costliest entries first, so that the
