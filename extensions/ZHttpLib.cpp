@@ -126,15 +126,19 @@ ZHttpLib::~ZHttpLib() {
     if (m_watching && director) scheduler()->unscheduleAllForTarget(m_watcher);
     static_cast<EndWatcher*>(m_watcher)->queue = nullptr;
     m_watcher->release();
-    for (ZHttpRequest* request : m_toDrop) {
-        if (director) request->dropWorkerReferenceLater();
-    }
-    // Each running request now watches its own end, tells nobody and drops the worker's reference.
+    for (ZHttpRequest* request : m_toDrop) request->dropWorkerReferenceWhenDone();
+    // Each running request now watches its own end, tells nobody and drops the worker's
+    // reference; with no director (at exit) nobody watches and the reference goes once its
+    // worker is done.
     KTObject* object = nullptr;
     KT_ARRAY_FOREACH(m_active, object) {
         auto* request = static_cast<ZHttpRequest*>(object);
         request->clearDelegate();
-        if (director) request->watch();
+        if (director) {
+            request->watch();
+        } else {
+            request->dropWorkerReferenceWhenDone();
+        }
     }
     while (m_waiting->count() > 0) {
         if (!withdraw(static_cast<ZHttpRequest*>(m_waiting->lastObject()))) m_waiting->removeLastObject();
@@ -214,17 +218,7 @@ void ZHttpLib::takeEndedRequests() {
     auto* watcher = static_cast<EndWatcher*>(m_watcher);
     watcher->retain();
     // Requests taken on an earlier frame: the worker's reference goes once the worker is done.
-    std::vector<ZHttpRequest*> done;
-    size_t kept = 0;
-    for (ZHttpRequest* request : m_toDrop) {
-        if (request->getThreadState() == ZHttpRequest::kThreadRunning) {
-            m_toDrop[kept++] = request;
-        } else {
-            done.push_back(request);
-        }
-    }
-    m_toDrop.resize(kept);
-    for (ZHttpRequest* request : done) request->release();
+    ZHttpRequest::releaseThoseDone(m_toDrop);
 
     const uint64_t ends = watcher->queue ? m_lanes->ends() : 0;
     if (watcher->queue && (ends != m_seenEnds || m_lookAgain)) {

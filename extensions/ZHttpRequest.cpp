@@ -414,6 +414,39 @@ void ZHttpRequest::dropWorkerReferenceLater() {
         schedule_selector(ZHttpRequest::releaseWhenThreadDone), this, 0.0f, false);
 }
 
+namespace {
+// Requests whose worker's reference waits for their worker with no director to look every
+// frame (main thread only).
+std::vector<ZHttpRequest*>& orphans() {
+    static std::vector<ZHttpRequest*> requests;
+    return requests;
+}
+}  // namespace
+
+void ZHttpRequest::releaseThoseDone(std::vector<ZHttpRequest*>& requests) {
+    std::vector<ZHttpRequest*> done;
+    size_t kept = 0;
+    for (ZHttpRequest* request : requests) {
+        if (request->getThreadState() == kThreadRunning) {
+            requests[kept++] = request;
+        } else {
+            done.push_back(request);
+        }
+    }
+    requests.resize(kept);
+    // Last: a release may run code that lists more requests.
+    for (ZHttpRequest* request : done) request->release();
+}
+
+void ZHttpRequest::dropWorkerReferenceWhenDone() {
+    if (KTDirector::hasSharedDirector()) {
+        dropWorkerReferenceLater();
+        return;
+    }
+    orphans().push_back(this);
+    releaseThoseDone(orphans());
+}
+
 void ZHttpRequest::releaseWhenThreadDone(float) {
     if (getThreadState() == kThreadRunning) return;
     KTDirector::sharedDirector()->getScheduler()->unscheduleAllForTarget(this);
@@ -483,6 +516,7 @@ bool ZHttpRequest::shutdown(double maxWaitSeconds) {
         engineLog("http: transfers still running at exit; libcurl left as it is");
         return false;
     }
+    releaseThoseDone(orphans());
     if (g_curlReady) g_curl->global_cleanup();
     g_curlReady = false;
     return true;

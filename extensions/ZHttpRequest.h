@@ -149,6 +149,13 @@ public:
     void releaseWhenThreadDone(float dt);
     // Schedules releaseWhenThreadDone every frame (the worker's reference is dropped then).
     void dropWorkerReferenceLater();
+    // The same where no frame may come (the director is gone): the worker's reference goes at
+    // once when the worker is done with the request, else at shutdown once every worker has
+    // ended. Through dropWorkerReferenceLater while a director exists.
+    void dropWorkerReferenceWhenDone();
+    // Drops the worker's reference of each listed request whose worker is done with it and takes
+    // it off the list; the others stay listed. Main thread.
+    static void releaseThoseDone(std::vector<ZHttpRequest*>& requests);
 
     // Process-wide settings, made before requests are created.
     // The CA bundle used to verify servers ("" for the system's).
@@ -162,8 +169,9 @@ public:
     static int liveWorkers();
     static int peakWorkers();
     static void resetPeakWorkers();
-    // At exit: aborts running transfers, waits up to maxWaitSeconds for their workers and then
-    // ends libcurl's global state. False (and libcurl left as it is) when workers remain.
+    // At exit: aborts running transfers, waits up to maxWaitSeconds for their workers, drops
+    // the references still held for them (dropWorkerReferenceWhenDone) and then ends libcurl's
+    // global state. False (and libcurl and those references left as they are) when workers remain.
     static bool shutdown(double maxWaitSeconds = 2.0);
     // Waits up to maxSeconds for any worker to end (for frame loops with nothing else to do).
     static void waitForWorkerEnd(double maxSeconds);

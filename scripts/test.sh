@@ -45,6 +45,8 @@ configure() {
   cmake -S . -B "$dir" "${build_options[@]}" "$@" > /dev/null
 }
 
+# Each test program runs as shards of many cases, one process each, the costliest
+# started first (kite_test_folder in cmake/KiteTargets.cmake).
 run_tests() {
   local dir=$1; shift
   ctest --test-dir "$dir" -j "$jobs" --output-on-failure --timeout 300 "$@"

@@ -66,6 +66,12 @@ bool KTConfiguration::init() {
     return true;
 }
 
+KTConfiguration* KTConfiguration::withGLCapabilities() {
+    KTConfiguration* configuration = sharedConfiguration();
+    if (!configuration->hasQueriedGLCapabilities()) configuration->queryGLCapabilities();
+    return configuration;
+}
+
 void KTConfiguration::queryGLCapabilities() {
     if (!gl().GetString || !gl().GetIntegerv) {
         engineLog("KTConfiguration: GL capabilities queried before the GL functions were loaded");

@@ -18,6 +18,9 @@ public:
     // The instance when it has been made, else null; never makes it.
     static KTConfiguration* existingConfiguration();
     static void purgeConfiguration();
+    // The shared configuration with the GL capabilities read: queried now when nothing has
+    // asked yet (or the configuration was purged since). Needs a current context.
+    static KTConfiguration* withGLCapabilities();
 
     ~KTConfiguration() override;
     [[nodiscard]] bool init();

@@ -61,7 +61,8 @@ KTRenderTexture* KTRenderTexture::create(int width, int height, KTTexturePixelFo
 bool KTRenderTexture::initWithWidthAndHeight(int width, int height, KTTexturePixelFormat format,
                                              GLuint depthStencilFormat) {
     KTDirector* director = KTDirector::sharedDirector();
-    KTConfiguration* configuration = KTConfiguration::sharedConfiguration();
+    // Read from GL here when nothing has asked yet (or the configuration was purged since).
+    KTConfiguration* configuration = KTConfiguration::withGLCapabilities();
     const float scale = director->getContentScaleFactor();
     const float contentWide = static_cast<float>(width) * scale;
     const float contentHigh = static_cast<float>(height) * scale;

@@ -72,10 +72,9 @@ bool KTTexture2D::initWithImage(KTImage* image) {
         engineLog("KTTexture2D: no image to make a texture from");
         return false;
     }
-    KTConfiguration* configuration = KTConfiguration::sharedConfiguration();
     // The limit is read from GL once a context exists; a texture is the first to need it
     // when nothing has asked yet.
-    if (!configuration->hasQueriedGLCapabilities()) configuration->queryGLCapabilities();
+    KTConfiguration* configuration = KTConfiguration::withGLCapabilities();
     const unsigned maxSize = static_cast<unsigned>(configuration->getMaxTextureSize());
     const unsigned width = image->getWidth();
     const unsigned height = image->getHeight();

@@ -113,11 +113,7 @@ uint64_t readU64(const unsigned char* data, size_t offset) {
 
 bool isPowerOfTwo(uint32_t value) { return value != 0 && (value & (value - 1)) == 0; }
 
-KTConfiguration* configuration() {
-    KTConfiguration* conf = KTConfiguration::sharedConfiguration();
-    if (!conf->hasQueriedGLCapabilities()) conf->queryGLCapabilities();
-    return conf;
-}
+KTConfiguration* configuration() { return KTConfiguration::withGLCapabilities(); }
 
 // Bytes of one level. PVRTC stores blocks (8 x 4 pixels at 2 bpp, 4 x 4 at 4 bpp) and never
 // fewer than 2 x 2 of them; uncompressed levels are exactly what GL reads for that size.

@@ -64,6 +64,8 @@ R noError(A...) {
 bool GLTestContext::ensure() {
     if (g_window) {
         g_window->makeCurrent();
+        // Again when an earlier test purged the configuration (the engine's shared purges do).
+        KTConfiguration::withGLCapabilities();
         return true;
     }
     if (g_tried) return false;

@@ -21,8 +21,8 @@ public:
     static constexpr int kHeight = 256;
 
     // Creates the window and context on first call, loads the GL table and lets the
-    // configuration gather the GL capabilities. False (with `error()` set) when no
-    // context can be had.
+    // configuration gather the GL capabilities (again on a later call when they were purged).
+    // False (with `error()` set) when no context can be had.
     static bool ensure();
     static const std::string& error();
     static void makeCurrent();

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <fstream>
 #include <string>
 #include <vector>
@@ -12,6 +13,7 @@
 
 using namespace kite;
 
+#if !defined(__SANITIZE_ADDRESS__)
 namespace {
 // The "VmFlags" line of the mapping that holds `address`, from /proc/self/smaps.
 std::string mappingFlags(const void* address) {
@@ -30,24 +32,37 @@ std::string mappingFlags(const void* address) {
     }
     return "";
 }
-}  // namespace
 
-TEST(KTHeapPagesTest, TheHeapGrowsOnceIntoARegionOfLargePages) {
-    const bool applied = useHugePagesForHeap();
-#if defined(__SANITIZE_ADDRESS__)
-    // The sanitizer's allocator takes no options and has no heap to grow.
-    EXPECT_FALSE(applied);
-    return;
-#endif
-    ASSERT_TRUE(applied);
-    EXPECT_TRUE(useHugePagesForHeap());
-
+// The checks of the test below, in a process of their own: the call must come before the heap
+// has grown, which the tests before it in a process would have done. Exits 0 when they hold, else
+// prints the first that failed and exits 1.
+[[noreturn]] void checkLargePagesInAFreshProcess() {
+    auto fail = [](const std::string& what) {
+        std::fprintf(stderr, "%s\n", what.c_str());
+        std::_Exit(1);
+    };
+    if (!useHugePagesForHeap()) fail("not applied");
+    if (!useHugePagesForHeap()) fail("not applied at the second call");
     // A 4 MiB block is carved from the reserve: no mapping of its own, no growth of the heap, and
     // past its first 2 MiB it lies where the kernel was asked for large pages.
     const void* end = sbrk(0);
     std::vector<char> block(std::size_t{4} << 20, 1);
-    EXPECT_EQ(sbrk(0), end);
+    if (sbrk(0) != end) fail("the heap grew for the block");
     const std::string flags = mappingFlags(block.data() + (std::size_t{3} << 20));
-    EXPECT_NE(flags.find(" hg "), std::string::npos) << flags;
-    EXPECT_EQ(mappingFlags(block.data() + (std::size_t{3} << 20)), mappingFlags(static_cast<char*>(sbrk(0)) - 1)) << "not the heap";
+    if (flags.find(" hg ") == std::string::npos) fail("no large pages asked for: " + flags);
+    if (flags != mappingFlags(static_cast<char*>(sbrk(0)) - 1)) fail("not the heap: " + flags);
+    std::_Exit(0);
+}
+}  // namespace
+#endif
+
+TEST(KTHeapPagesTest, TheHeapGrowsOnceIntoARegionOfLargePages) {
+#if defined(__SANITIZE_ADDRESS__)
+    // The sanitizer's allocator takes no options and has no heap to grow.
+    EXPECT_FALSE(useHugePagesForHeap());
+#else
+    // "threadsafe" starts the program afresh for the check, running only this test.
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(checkLargePagesInAFreshProcess(), ::testing::ExitedWithCode(0), "");
+#endif
 }

@@ -22,6 +22,13 @@ using kite::test::GLTestContext;
 namespace {
 class KTGLProgramTest : public kite::test::GLTest {
 protected:
+    // These tests count the programs they build: each starts without a shader cache, as it
+    // would alone (an earlier test may leave one behind).
+    void SetUp() override {
+        ASSERT_TRUE(GLTestContext::ensure()) << GLTestContext::error();
+        KTShaderCache::purgeSharedShaderCache();
+        GLTest::SetUp();
+    }
     void TearDown() override {
         glStateInvalidateAll();
         GLTest::TearDown();

@@ -142,8 +142,24 @@ TEST_F(KTRenderTextureTest, BeginAndEndRestoreFrameBufferViewportAndMatrices) {
     popMatrix();
 }
 
+// The limit is read from GL again when the configuration was purged (say, after a memory warning).
+TEST_F(KTRenderTextureTest, MadeAfterTheConfigurationWasPurged) {
+    // A configuration whose values only it holds, as the one made again below: both count the same.
+    const long before = KTObject::liveObjectCount();
+    KTConfiguration::purgeConfiguration();
+    KTConfiguration::withGLCapabilities();
+    drainPool();
+    m_liveAtStart += KTObject::liveObjectCount() - before;
+
+    KTConfiguration::purgeConfiguration();
+    KTRenderTexture* target = makeBlueWithRedCorner();
+    ASSERT_NE(target, nullptr);
+    EXPECT_TRUE(KTConfiguration::existingConfiguration()->hasQueriedGLCapabilities());
+    EXPECT_GT(KTConfiguration::existingConfiguration()->getMaxTextureSize(), 0);
+}
+
 TEST_F(KTRenderTextureTest, ImpossibleSizesFailCleanly) {
-    const int maxSize = KTConfiguration::sharedConfiguration()->getMaxTextureSize();
+    const int maxSize = KTConfiguration::withGLCapabilities()->getMaxTextureSize();
     ASSERT_GT(maxSize, 0);
     const struct {
         int width, height;

@@ -201,7 +201,7 @@ TEST_F(KTTexture2DTest, ImagesUploadInTheDefaultAlphaFormat) {
 }
 
 TEST_F(KTTexture2DTest, MaximumTextureSizeIsInclusive) {
-    const int maxSize = KTConfiguration::sharedConfiguration()->getMaxTextureSize();
+    const int maxSize = KTConfiguration::withGLCapabilities()->getMaxTextureSize();
     ASSERT_GT(maxSize, 0);
     if (maxSize >= KTImage::kMaxDimension) GTEST_SKIP() << "images cannot exceed this GL limit";
     std::vector<unsigned char> row(static_cast<size_t>(maxSize + 1) * 4, 255);

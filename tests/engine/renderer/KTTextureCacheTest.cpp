@@ -72,7 +72,7 @@ TEST_F(TextureCacheTest, FailedLoadsReturnNullAndStoreNothing) {
     EXPECT_EQ(cache()->textureForKey("garbage.png"), nullptr);
 
     // Wider than the GL allows: refused, not stored as an empty texture.
-    const int tooWide = KTConfiguration::sharedConfiguration()->getMaxTextureSize() + 1;
+    const int tooWide = KTConfiguration::withGLCapabilities()->getMaxTextureSize() + 1;
     ASSERT_LE(tooWide, 65535);
     writePNG("wide.png", tooWide, 1);
     EXPECT_EQ(cache()->addImage("wide.png"), nullptr);
@@ -110,7 +110,7 @@ TEST_F(TextureCacheTest, TexturesFromImagesInMemory) {
               cache()->textureForKey("kt_2x2_white_image"));
 
     // An image the GL cannot take yields null and leaves the key free.
-    const int tooWide = KTConfiguration::sharedConfiguration()->getMaxTextureSize() + 1;
+    const int tooWide = KTConfiguration::withGLCapabilities()->getMaxTextureSize() + 1;
     std::vector<unsigned char> row(static_cast<size_t>(tooWide) * 4, 255);
     KTImage* wide = new KTImage();
     ASSERT_TRUE(wide->initWithRawData(row.data(), tooWide, 1, 8));

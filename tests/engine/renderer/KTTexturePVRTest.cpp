@@ -280,7 +280,7 @@ TEST_F(TexturePVRTest, DamagedFilesFailCleanly) {
 }
 
 TEST_F(TexturePVRTest, CompressedDataIsRefusedWhereTheGLLacksPVRTC) {
-    if (KTConfiguration::sharedConfiguration()->supportsPVRTC()) GTEST_SKIP() << "this GL decodes PVRTC";
+    if (KTConfiguration::withGLCapabilities()->supportsPVRTC()) GTEST_SKIP() << "this GL decodes PVRTC";
     // 8 x 8 PVRTC 4 bpp: 2 x 2 blocks of 8 bytes.
     V3 v3;
     v3.format = kV3PVRTC4RGBA;

@@ -62,6 +62,8 @@ protected:
         // pool below the director's, that would destroy a pool per frame. Keep one pool.
         auto* pools = KTAutoreleasePoolManager::sharedManager();
         while (pools->poolCount() > 1) pools->pop();
+        // What earlier tests left in it goes now, not with this test's first drawn frame.
+        pools->getCurrentPool()->clear();
         m_liveAtStart = KTObject::liveObjectCount();
         app.setDisplayDriver(&driver);
         director->resume();
@@ -211,10 +213,13 @@ private:
 
 TEST_F(DirectorTest, GLViewSetsTheWindowSizeAndConvertToGLFlipsY) {
     if (!test::GLTestContext::ensure()) GTEST_SKIP() << test::GLTestContext::error();
-    // The view, the configuration's GL values and the shader cache stay with the director.
+    // The view, the configuration's GL values and the shader cache stay with the director; the
+    // view draws on its surface in the tests after this one, so the surface lives as long.
     m_liveAtStart = -1;
     director->setOpenGLView(nullptr);  // refused, logged
-    FixedSurface surface(750, 1334);
+    static FixedSurface surface(750, 1334);
+    // The view is one for the program: a surface an earlier test gave it makes way for this one.
+    if (KTEGLView* earlier = KTEGLView::sharedOpenGLView()) earlier->endView();
     KTEGLView* view = KTEGLView::createWithSurface(&surface);
     ASSERT_NE(view, nullptr);
     director->setOpenGLView(view);

@@ -17,6 +17,7 @@
 #include "base/KTDictionary.h"
 #include "base/KTString.h"
 #include "platform/KTUserDefault.h"
+#include "scene/KTDirector.h"
 #include "support/HttpTestServer.h"
 
 using namespace kite;
@@ -242,6 +243,37 @@ TEST_F(ZHttpTest, RequestOutlivesItsOwnerWhileTheWorkerRuns) {
     ASSERT_TRUE(pump([] { return ZHttpRequest::liveWorkers() == 0; }));
     frames(3);
     EXPECT_TRUE(recorder->replies.empty());  // nobody to tell: the queue is gone
+}
+
+// The game's exit: the director goes first, the services' queues after it. A transfer still
+// running then, and one taken but not yet let go of, are released all the same.
+TEST_F(ZHttpTest, RequestsOfAQueueThatOutlivesTheDirectorAreReleased) {
+    // The director ends as the game's does (its next frame purges it and the engine's
+    // singletons); made again, it counts as the fixture's did.
+    auto endDirector = [] {
+        KTDirector::sharedDirector()->end();
+        KTDirector::sharedDirector()->mainLoop();
+    };
+    const long before = KTObject::liveObjectCount();
+    endDirector();
+    KTDirector::sharedDirector();
+    drainPool();
+    m_liveAtStart += KTObject::liveObjectCount() - before;
+
+    ASSERT_TRUE(server.start());
+    server.script("/held", R"({"hold": "go", "body": "late"})");
+    server.script("/quick", R"({"body": "soon"})");
+    auto* queue = new ZHttpFileLib(2, path("data/downloads"));
+    queue->download(server.base() + "/held", "held", recorder, http_file_selector(Recorder::onFile));
+    queue->download(server.base() + "/quick", "quick", recorder, http_file_selector(Recorder::onFile));
+    ASSERT_TRUE(pump([&] { return server.count("/held") == 1 && recorder->files.size() == 1; }));
+    endDirector();
+    ASSERT_FALSE(KTDirector::hasSharedDirector());
+    delete queue;
+    server.release("go");
+    EXPECT_TRUE(ZHttpRequest::shutdown(10.0));
+    EXPECT_EQ(recorder->files.size(), 1u);  // the held one tells nobody
+    KTDirector::sharedDirector();
 }
 
 TEST_F(ZHttpTest, QueueRunsEightAndStartsTheLastQueuedFirst) {
