@@ -100,9 +100,7 @@ bool KTTexture2D::initWithImageRows(KTImage* image, unsigned firstRow, unsigned 
         engineLog("KTTexture2D: rows %u to %u are not inside an image of %u rows", firstRow, firstRow + rowCount, height);
         return false;
     }
-    KTConfiguration* configuration = KTConfiguration::sharedConfiguration();
-    if (!configuration->hasQueriedGLCapabilities()) configuration->queryGLCapabilities();
-    const unsigned maxSize = static_cast<unsigned>(configuration->getMaxTextureSize());
+    const unsigned maxSize = static_cast<unsigned>(KTConfiguration::withGLCapabilities()->getMaxTextureSize());
     if (width > maxSize || rowCount > maxSize) {
         engineLog("KTTexture2D: a strip of %u x %u is larger than the maximum texture size %u", width, rowCount, maxSize);
         return false;
