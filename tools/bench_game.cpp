@@ -11,8 +11,9 @@
 // swap), the wall time per frame and the GL draw calls per frame. A row measures the theme
 // screen's rising preview (opened from the settings as a player does, two colours chosen) the
 // same way, for comparison with a game frame. Before it, the result screen's Share, the first of
-// the process and a later one: what the main thread pays (the tap, the frame that reads the
-// picture back, the longest frame until the worker has written the JPEG) and the worker's time.
+// the process and a later one: what the main thread pays (the tap, the captured frame and the
+// one after it, the longest frame until the worker has written the JPEG; the frame is read back
+// in one of those two) and the worker's time.
 
 #include <algorithm>
 #include <cmath>
@@ -158,8 +159,9 @@ int main(int argc, char** argv) {
             scene->addChildAtZWithTag(screen, 2, GameLayer::kResultTag);
             for (int i = 0; i < 60; ++i) frame(controller);
             // The first capture of the process and a later screen's: the frame the player sees is
-            // read back before it is presented and a worker writes the JPEG, so the main thread
-            // pays the tap, the read-back frame and the frame that hands the file on.
+            // read back (before it is presented, or on this headless window at the start of the
+            // next frame) and a worker writes the JPEG, so the main thread pays the tap, the
+            // read-back and the frame that hands the file on.
             for (const char* which : {"first Share", "a later screen's Share"}) {
                 GameOver* shown = dynamic_cast<GameOver*>(scene->getChildByTag(GameLayer::kResultTag));
                 if (!shown) break;
@@ -173,23 +175,26 @@ int main(int argc, char** argv) {
                 const double tap0 = seconds(CLOCK_MONOTONIC);
                 const bool requested = shown->captureScreenshot();
                 const double tap = seconds(CLOCK_MONOTONIC) - tap0;
-                double readBackFrame = 0, longest = 0;
+                double capturedFrame = 0, nextFrame = 0, longest = 0;
                 int framesUntilSaved = 0;
                 while (requested && shown->isScreenshotPending() && framesUntilSaved < 6000) {
                     const double f0 = seconds(CLOCK_MONOTONIC);
                     frame(controller);
                     const double took = seconds(CLOCK_MONOTONIC) - f0;
-                    if (framesUntilSaved++ == 0) readBackFrame = took;
+                    if (framesUntilSaved == 0) capturedFrame = took;
+                    if (framesUntilSaved == 1) nextFrame = took;
+                    ++framesUntilSaved;
                     longest = std::max(longest, took);
                 }
                 const KTFrameCapture::Times t = KTFrameCapture::lastTimes();
                 const bool saved = requested && !shown->isScreenshotPending() && !shown->getScreenshotPath().empty();
                 char line[320];
                 std::snprintf(line, sizeof line,
-                              "%s at %d x %d: main thread: tap %.2f ms, read-back frame %.2f ms (read-back %.2f ms), "
+                              "%s at %d x %d: main thread: tap %.2f ms, captured frame %.2f ms, the next %.2f ms "
+                              "(read-back %.2f ms), "
                               "longest frame until saved %.2f ms (an ordinary frame %.2f ms); JPEG on a worker "
                               "%.2f ms, saved after %d frames%s\n",
-                              which, kWidth, kHeight, tap * 1000, readBackFrame * 1000, t.readBack * 1000,
+                              which, kWidth, kHeight, tap * 1000, capturedFrame * 1000, nextFrame * 1000, t.readBack * 1000,
                               longest * 1000, ordinary[ordinary.size() / 2] * 1000, t.write * 1000, framesUntilSaved,
                               saved ? "" : " (not saved)");
                 shareLines += line;

@@ -15,6 +15,7 @@ public:
     void getPixelSize(int* width, int* height) const override { m_window->getDrawableSize(width, height); }
     void present() override { m_window->swapBuffers(); }
     void setKeyboardFocus(bool focused) override { m_window->setTextInput(focused); }
+    bool keepsFrameAfterPresent() const override { return m_window->keepsFrameAfterPresent(); }
 
 private:
     KTSDLWindow* m_window;

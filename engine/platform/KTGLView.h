@@ -23,6 +23,9 @@ public:
     virtual void setKeyboardFocus(bool focused) {}
     // Stops the display-refresh driver and removes the surface from its window.
     virtual void remove() {}
+    // True when presenting leaves the frame in the frame buffer (a pbuffer, whose swap does
+    // nothing), so it can still be read until the next frame draws over it.
+    virtual bool keepsFrameAfterPresent() const { return false; }
 };
 
 class KTEGLView : public KTEGLViewProtocol {
@@ -43,6 +46,7 @@ public:
     bool isOpenGLReady() override { return m_surface != nullptr; }
     void swapBuffers() override;
     void setKeyboardOpen(bool open) override;
+    bool keepsFrameAfterPresent() const { return m_surface && m_surface->keepsFrameAfterPresent(); }
     // Scale x = scale y = factor; the surface lays itself out again. Always true.
     virtual bool setContentScaleFactor(float factor);
 

@@ -123,42 +123,27 @@ void deliver(bool waitForWorkers) {
 
 }  // namespace
 
-void KTFrameCapture::saveNextFrame(Request request) { g_waiting.push_back(std::move(request)); }
+namespace {
 
-int KTFrameCapture::pendingCount() { return static_cast<int>(g_waiting.size() + g_writing.size()); }
+// Requests whose frame was presented before it was read: read at the start of the next frame,
+// before anything draws over it.
+std::vector<KTFrameCapture::Request> g_presented;
+GLint g_presentedViewport[4] = {0, 0, 0, 0};
 
-void KTFrameCapture::finishWrites() { deliver(true); }
-
-void KTFrameCapture::purge() {
-    finishWrites();
-    std::vector<Request> dropped;
-    dropped.swap(g_waiting);
-    for (Request& request : dropped) {
+void failRequests(std::vector<KTFrameCapture::Request>& requests, bool tellCaptured) {
+    std::vector<KTFrameCapture::Request> failed;
+    failed.swap(requests);
+    for (KTFrameCapture::Request& request : failed) {
+        if (tellCaptured && request.captured) request.captured();
         if (request.saved) request.saved(false);
     }
 }
 
-KTFrameCapture::Times KTFrameCapture::lastTimes() { return g_times; }
-
-void KTFrameCapture::deliverFinished() {
-    if (!g_writing.empty()) deliver(false);
-}
-
-void KTFrameCapture::onSceneDrawn() {
-    if (g_waiting.empty()) return;
-    std::vector<Request> requests;
-    requests.swap(g_waiting);
-    GLint viewport[4] = {0, 0, 0, 0};
-    if (glFunctionsLoaded()) KT_GL(GetIntegerv(GL_VIEWPORT, viewport));
+// Reads the viewport of the bound frame buffer and hands the frame to a worker per request.
+void readBack(std::vector<KTFrameCapture::Request>& requests, const GLint* viewport, bool tellCaptured) {
+    std::vector<KTFrameCapture::Request> taken;
+    taken.swap(requests);
     const int width = viewport[2], height = viewport[3];
-    if (width <= 0 || height <= 0) {
-        engineLog("KTFrameCapture: no frame to read back (viewport %d x %d)", width, height);
-        for (Request& request : requests) {
-            if (request.captured) request.captured();
-            if (request.saved) request.saved(false);
-        }
-        return;
-    }
     const auto start = std::chrono::steady_clock::now();
     // Read in the frame buffer's own order where the driver names BGRA as its fast one: an RGBA
     // read makes it convert every pixel first, while the main thread waits.
@@ -171,11 +156,69 @@ void KTFrameCapture::onSceneDrawn() {
     KT_GL(ReadPixels(viewport[0], viewport[1], width, height, bgra ? GL_BGRA_EXT : GL_RGBA, GL_UNSIGNED_BYTE,
                      frame->data()));
     g_times.readBack = secondsSince(start);
-    for (Request& request : requests) {
-        std::function<void()> captured = request.captured;
+    for (KTFrameCapture::Request& request : taken) {
+        std::function<void()> captured = tellCaptured ? request.captured : nullptr;
         startWrite(std::move(request), frame, bgra, width, height);
         if (captured) captured();
     }
+}
+
+void readPresented() {
+    if (g_presented.empty()) return;
+    if (!glFunctionsLoaded()) {
+        failRequests(g_presented, false);
+        return;
+    }
+    readBack(g_presented, g_presentedViewport, false);
+}
+
+}  // namespace
+
+void KTFrameCapture::saveNextFrame(Request request) { g_waiting.push_back(std::move(request)); }
+
+int KTFrameCapture::pendingCount() {
+    return static_cast<int>(g_waiting.size() + g_presented.size() + g_writing.size());
+}
+
+void KTFrameCapture::finishWrites() {
+    readPresented();
+    deliver(true);
+}
+
+void KTFrameCapture::purge() {
+    finishWrites();
+    failRequests(g_waiting, false);
+}
+
+KTFrameCapture::Times KTFrameCapture::lastTimes() { return g_times; }
+
+void KTFrameCapture::deliverFinished() {
+    readPresented();
+    if (!g_writing.empty()) deliver(false);
+}
+
+void KTFrameCapture::onSceneDrawn(bool readAfterPresent) {
+    if (g_waiting.empty()) return;
+    std::vector<Request> requests;
+    requests.swap(g_waiting);
+    GLint viewport[4] = {0, 0, 0, 0};
+    if (glFunctionsLoaded()) KT_GL(GetIntegerv(GL_VIEWPORT, viewport));
+    if (viewport[2] <= 0 || viewport[3] <= 0) {
+        engineLog("KTFrameCapture: no frame to read back (viewport %d x %d)", viewport[2], viewport[3]);
+        failRequests(requests, true);
+        return;
+    }
+    if (!readAfterPresent) {
+        readBack(requests, viewport, true);
+        return;
+    }
+    std::copy_n(viewport, 4, g_presentedViewport);
+    std::vector<std::function<void()>> captured;
+    for (Request& request : requests) {
+        if (request.captured) captured.push_back(request.captured);
+        g_presented.push_back(std::move(request));
+    }
+    for (auto& callback : captured) callback();
 }
 
 }  // namespace kite

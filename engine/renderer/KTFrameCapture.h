@@ -1,13 +1,18 @@
 #pragma once
 // KTFrameCapture: saves what the window shows as an image file without holding up the main
 // thread. A request waits for the director's next frame; right after the running scene is drawn,
-// before the frame is presented, the director reads that frame back (the statistics are not in
-// it), and a worker thread turns it upright, scales it to the requested size when the window's
-// pixels differ, and writes the file (KTImage::savePixels: JPEG unless the name has ".png").
-// Nothing is drawn a second time and no new render target is made.
+// before the statistics, that frame is read back, and a worker thread turns it upright, scales
+// it to the requested size when the window's pixels differ, and writes the file
+// (KTImage::savePixels: JPEG unless the name has ".png"). Nothing is drawn a second time and no
+// new render target is made.
 //
-// Both callbacks run on the main thread: `captured` in the frame that was read back, right after
-// the read-back (what it adds to the scene shows from the next frame on, not in the picture);
+// Where the frame buffer keeps the frame after it is presented (the headless window's pbuffer)
+// and no statistics are drawn over it, the frame is read at the start of the next frame instead,
+// before anything draws: the driver finishes drawing it while the main thread goes on, instead
+// of the read waiting for it (a software rasterizer can be a whole frame behind).
+//
+// Both callbacks run on the main thread: `captured` in the captured frame, right after its
+// scene was drawn (what it adds to the scene shows from the next frame on, not in the picture);
 // `saved` with the result in a later frame, at the start of the director's drawing, once the
 // worker is done. All calls are main-thread only.
 
@@ -34,16 +39,19 @@ public:
     static void saveNextFrame(Request request);
     // Requests that wait for a frame, or whose file is still being written.
     static int pendingCount();
-    // Waits for every worker and delivers every finished request (tests, shutdown). Requests
-    // still waiting for a frame stay queued.
+    // Reads a presented frame still unread, waits for every worker and delivers every finished
+    // request (tests, shutdown). Requests still waiting for a frame stay queued.
     static void finishWrites();
     // Drops the queued requests (their `saved` gets false) after finishWrites.
     static void purge();
     static Times lastTimes();
 
-    // The director's hooks: after the running scene is drawn, and at the start of a frame.
-    static void onSceneDrawn();
+    // The director's hooks. At the start of a frame: reads a frame kept from the last present
+    // and delivers finished files. After the running scene is drawn: reads the frame back, or
+    // with `readAfterPresent` (the frame buffer keeps it after the present and nothing else is
+    // drawn over it) leaves it for the start of the next frame.
     static void deliverFinished();
+    static void onSceneDrawn(bool readAfterPresent = false);
 };
 
 }  // namespace kite

@@ -444,7 +444,7 @@ void KTDirector::drawScene() {
     pushMatrix();
     if (m_runningScene) m_runningScene->visit();
     // The picture of a capture is what the player sees, without the statistics.
-    KTFrameCapture::onSceneDrawn();
+    KTFrameCapture::onSceneDrawn(!m_displayStats && m_openGLView && m_openGLView->keepsFrameAfterPresent());
     if (m_displayStats) showStats();
     popMatrix();
     ++m_totalFrames;

@@ -28,6 +28,8 @@ public:
     // whose swap does nothing: the frame is flushed here as a window's swap would, or the driver
     // keeps deferring frame after frame and the next read-back pays for all of them.
     void swapBuffers();
+    // True under the headless driver: its pbuffer still holds the frame after swapBuffers.
+    bool keepsFrameAfterPresent() const { return m_flushOnPresent; }
     // Size of the drawable in pixels (what GL renders into).
     void getDrawableSize(int* width, int* height) const;
     // Size of the window in screen coordinates (what mouse events report).

@@ -99,6 +99,39 @@ TEST_F(KTFrameCaptureTest, TheFrameIsWrittenUprightAtTheAskedSizeByAWorker) {
     }
 }
 
+// A frame buffer that keeps the frame after its present is read at the start of the next frame,
+// before that frame draws: what the file shows is the captured frame, not what came after.
+TEST_F(KTFrameCaptureTest, AFrameKeptAfterItsPresentIsReadAtTheStartOfTheNextFrame) {
+    const int w = GLTestContext::kWidth, h = GLTestContext::kHeight;
+    for (const bool finishAtOnce : {false, true}) {
+        SCOPED_TRACE(finishAtOnce ? "finished before the next frame" : "read by the next frame");
+        const std::string file = path(finishAtOnce ? "at-once.png" : "next-frame.png");
+        drawRedOverBlue();
+        std::vector<std::string> log;
+        KTFrameCapture::Request request;
+        request.path = file;
+        request.captured = [&log] { log.push_back("captured"); };
+        request.saved = [&log](bool saved) { log.push_back(saved ? "saved" : "failed"); };
+        KTFrameCapture::saveNextFrame(std::move(request));
+        KTFrameCapture::onSceneDrawn(true);
+        EXPECT_EQ(log, std::vector<std::string>{"captured"});
+        EXPECT_EQ(KTFrameCapture::pendingCount(), 1);
+        if (!finishAtOnce) {
+            KTFrameCapture::deliverFinished();
+            // The next frame draws over the window once the frame is read.
+            clearBoundFrameBuffer(0, 1, 0, 1);
+        }
+        KTFrameCapture::finishWrites();
+        EXPECT_EQ(log, (std::vector<std::string>{"captured", "saved"}));
+        EXPECT_EQ(KTFrameCapture::pendingCount(), 0);
+        KTImage* image = new KTImage();
+        ASSERT_TRUE(image->initWithImageFile(file.c_str(), KTImageFormat::PNG));
+        EXPECT_EQ(pixel(image, 1, 1), (Rgba{255, 0, 0, 255}));
+        EXPECT_EQ(pixel(image, w - 2, h - 2), (Rgba{0, 0, 255, 255}));
+        image->release();
+    }
+}
+
 TEST_F(KTFrameCaptureTest, ARequestDroppedBeforeItsFrameIsToldItWasNotSaved) {
     int told = 0;
     bool result = true;

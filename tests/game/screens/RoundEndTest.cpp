@@ -551,7 +551,9 @@ TEST_F(SharePictureTest, ThePictureSharedIsTheSceneAsDrawnIntoATexture) {
     drawn->release();
 
     ASSERT_TRUE(s->captureScreenshot());
-    frames(1);
+    // The headless window keeps the frame after it is presented: it is read as the next frame
+    // starts, before that frame draws the flash over it.
+    frames(2);
     KTFrameCapture::finishWrites();
     KTDirector::sharedDirector()->resume();
     ASSERT_FALSE(s->getScreenshotPath().empty());
