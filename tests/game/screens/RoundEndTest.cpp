@@ -530,10 +530,11 @@ TEST_F(RoundEndTest, AFailedSaveSharesTheTextAloneAndDropsAnOlderPicture) {
 class SharePictureTest : public RoundEndTest {
 protected:
     SharePictureTest() { useHalfWindow(false); }
+    void expectThePictureIsTheScene();
 };
 
-TEST_F(SharePictureTest, ThePictureSharedIsTheSceneAsDrawnIntoATexture) {
-    GAME_OR_SKIP();
+// What a Share saves of a result screen, against the scene drawn into a texture.
+void SharePictureTest::expectThePictureIsTheScene() {
     GameOver* s = showResult(record(kModeArcade, 2, 31));
     seconds(3);
     // Nothing moves between the two pictures.
@@ -578,6 +579,19 @@ TEST_F(SharePictureTest, ThePictureSharedIsTheSceneAsDrawnIntoATexture) {
     EXPECT_TRUE(nearWhite(KTPoint(320, 600)));
     expected->release();
     shared->release();
+}
+
+TEST_F(SharePictureTest, ThePictureSharedIsTheSceneAsDrawnIntoATexture) {
+    GAME_OR_SKIP();
+    expectThePictureIsTheScene();
+}
+
+// The director's statistics are drawn over the frame after the scene: they are never in it.
+TEST_F(SharePictureTest, ThePictureLeavesTheStatisticsOut) {
+    GAME_OR_SKIP();
+    KTDirector::sharedDirector()->setDisplayStats(true);
+    expectThePictureIsTheScene();
+    KTDirector::sharedDirector()->setDisplayStats(false);
 }
 
 TEST_F(RoundEndTest, InterstitialRule) {
