@@ -31,6 +31,10 @@ struct Write {
 };
 
 std::vector<KTFrameCapture::Request> g_waiting;
+// Requests whose frame was presented before it was read: read at the start of the next frame,
+// before anything draws over it.
+std::vector<KTFrameCapture::Request> g_presented;
+GLint g_presentedViewport[4] = {0, 0, 0, 0};
 std::vector<std::unique_ptr<Write>> g_writing;
 KTFrameCapture::Times g_times;
 
@@ -120,15 +124,6 @@ void deliver(bool waitForWorkers) {
         if (write->request.saved) write->request.saved(write->saved);
     }
 }
-
-}  // namespace
-
-namespace {
-
-// Requests whose frame was presented before it was read: read at the start of the next frame,
-// before anything draws over it.
-std::vector<KTFrameCapture::Request> g_presented;
-GLint g_presentedViewport[4] = {0, 0, 0, 0};
 
 void failRequests(std::vector<KTFrameCapture::Request>& requests, bool tellCaptured) {
     std::vector<KTFrameCapture::Request> failed;
