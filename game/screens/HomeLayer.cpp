@@ -188,10 +188,15 @@ void HomeLayer::onEnter() {
 
 void HomeLayer::onExit() { KTLayer::onExit(); }
 
-void HomeLayer::awardCheck(float) { AwardLayer::checkDailyAward(runningScene()); }
+// The award card never covers a round (one started from the command line at launch, or by a
+// quick player): a home screen that has left for a round checks nothing, and the new home
+// screen the round returns to checks again.
+void HomeLayer::awardCheck(float) {
+    if (!m_leaving) AwardLayer::checkDailyAward(runningScene());
+}
 
 void HomeLayer::lateStep(float) {
-    AwardLayer::checkDailyAward(runningScene());
+    awardCheck(0);
     refreshBadges();
 }
 

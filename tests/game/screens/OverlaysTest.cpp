@@ -11,6 +11,7 @@
 #include "base/KTArray.h"
 #include "game/ScreenTest.h"
 #include "game/core/UserData.h"
+#include "game/core/GameLayer.h"
 #include "game/screens/AwardLayer.h"
 #include "game/screens/DevOverlaysScene.h"
 #include "game/screens/GameTileGuidLayer.h"
@@ -178,6 +179,23 @@ TEST_F(AwardTest, NewPlayerIsCreditedAtTheDecisionAndTheCardFliesToTheCounter) {
     fs::copy_file(atDecision, storeFile, fs::copy_options::overwrite_existing);
     EXPECT_EQ(store()->getIntegerForKey("date_of_award", 0), WallClock::today());
     EXPECT_EQ(UserData::create()->getNotes(), 1000);
+}
+
+// A round started before the home screen's award check (as the command line starts one at
+// launch) is never covered by the card: the award waits for the home screen it returns to.
+TEST_F(AwardTest, ARoundStartedAtOnceIsNotCoveredAndTheAwardWaitsForHome) {
+    SCREEN_OR_SKIP();
+    ASSERT_NE(home(), nullptr);
+    ASSERT_EQ(award(), nullptr);
+    ASSERT_TRUE(home()->startGame(kModeClassic, 0));
+    seconds(1.5);
+    EXPECT_EQ(award(), nullptr);
+    EXPECT_EQ(notes(), 0);
+    auto* game = dynamic_cast<GameLayer*>(scene()->getChildByTag(ScreenTag::kGameLayer));
+    ASSERT_NE(game, nullptr);
+    game->backToHome();
+    ASSERT_TRUE(runUntil(120, [&] { return award() != nullptr; }));
+    EXPECT_EQ(notes(), 1000);
 }
 
 TEST_F(OverlaysTest, AwardAmountsAndDays) {
