@@ -6,10 +6,10 @@
 #include <string>
 
 #include "armature/KTArmatureRecords.h"
+#include "armature/TextConversions.h"
 #include "base/KTArray.h"
 #include "base/KTDictionary.h"
 #include "base/KTLog.h"
-#include "layout_toolkit/TextConversions.h"
 
 namespace kite::armature::ReadSteps {
 

@@ -17,8 +17,8 @@
 #include "armature/KTArmatureReadSteps.h"
 #include "armature/KTArmatureRecords.h"
 #include "armature/KTTransformHelper.h"
+#include "armature/TextConversions.h"
 #include "base/KTLog.h"
-#include "layout_toolkit/TextConversions.h"
 #include "platform/KTFileUtils.h"
 
 namespace kite::armature {

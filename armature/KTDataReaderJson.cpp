@@ -13,14 +13,14 @@
 #include <cstring>
 #include <string>
 
+#include "armature/JsonDictHelper.h"
 #include "armature/KTArmatureDataManager.h"
 #include "armature/KTArmatureReadSteps.h"
 #include "armature/KTArmatureRecords.h"
 #include "armature/KTDataReaderHelper.h"
+#include "armature/KlbReader.h"
+#include "armature/TextConversions.h"
 #include "base/KTLog.h"
-#include "layout_toolkit/JsonDictHelper.h"
-#include "layout_toolkit/KlbReader.h"
-#include "layout_toolkit/TextConversions.h"
 
 namespace kite::armature {
 

@@ -1,9 +1,9 @@
 #include "layout_toolkit/ActionFrame.h"
 
 #include "actions/KTActionEase.h"
+#include "armature/TextConversions.h"
 #include "base/KTLog.h"
 #include "layout_toolkit/KTEditorEases.h"
-#include "layout_toolkit/TextConversions.h"
 
 namespace kite::extension {
 

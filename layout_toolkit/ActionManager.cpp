@@ -2,11 +2,11 @@
 
 #include <cstring>
 
+#include "armature/JsonDictHelper.h"
+#include "armature/KlbReader.h"
 #include "base/KTArray.h"
 #include "base/KTMacros.h"
 #include "layout_toolkit/ActionObject.h"
-#include "layout_toolkit/JsonDictHelper.h"
-#include "layout_toolkit/KlbReader.h"
 #include "layout_toolkit/KlbWalk.h"
 
 namespace kite::extension {

@@ -3,11 +3,11 @@
 #include <algorithm>
 #include <cstring>
 
+#include "armature/JsonDictHelper.h"
+#include "armature/KlbReader.h"
+#include "armature/TextConversions.h"
 #include "base/KTLog.h"
-#include "layout_toolkit/JsonDictHelper.h"
-#include "layout_toolkit/KlbReader.h"
 #include "layout_toolkit/KlbWalk.h"
-#include "layout_toolkit/TextConversions.h"
 #include "layout_toolkit/TouchGroup.h"
 #include "layout_toolkit/Widget.h"
 #include "scene/KTNode.h"

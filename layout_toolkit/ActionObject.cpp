@@ -3,11 +3,11 @@
 #include <algorithm>
 #include <cstring>
 
+#include "armature/JsonDictHelper.h"
+#include "armature/KlbReader.h"
+#include "armature/TextConversions.h"
 #include "layout_toolkit/ActionNode.h"
-#include "layout_toolkit/JsonDictHelper.h"
-#include "layout_toolkit/KlbReader.h"
 #include "layout_toolkit/KlbWalk.h"
-#include "layout_toolkit/TextConversions.h"
 #include "scene/KTDirector.h"
 #include "scene/KTScheduler.h"
 

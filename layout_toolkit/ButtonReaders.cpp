@@ -1,9 +1,9 @@
 // Property readers of buttons and check boxes.
 
+#include "armature/TextConversions.h"
 #include "layout_toolkit/Button.h"
 #include "layout_toolkit/CheckBox.h"
 #include "layout_toolkit/ReaderSupport.h"
-#include "layout_toolkit/TextConversions.h"
 #include "layout_toolkit/WidgetReaders.h"
 
 namespace kite::extension {

@@ -1,11 +1,11 @@
 // Property readers of the container widgets: panels, scroll views, list views, page views.
 
-#include "layout_toolkit/ReaderSupport.h"
+#include "armature/TextConversions.h"
 #include "layout_toolkit/Layout.h"
 #include "layout_toolkit/ListView.h"
 #include "layout_toolkit/PageView.h"
+#include "layout_toolkit/ReaderSupport.h"
 #include "layout_toolkit/ScrollView.h"
-#include "layout_toolkit/TextConversions.h"
 #include "layout_toolkit/WidgetReaders.h"
 #include "scene/KTDirector.h"
 

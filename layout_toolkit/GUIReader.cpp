@@ -4,14 +4,15 @@
 #include <cstring>
 #include <memory>
 
+#include "armature/JsonDictHelper.h"
+#include "armature/KTData.h"
+#include "armature/KlbReader.h"
+#include "armature/TextConversions.h"
 #include "base/KTLog.h"
 #include "layout_toolkit/ActionManager.h"
 #include "layout_toolkit/Button.h"
 #include "layout_toolkit/CheckBox.h"
 #include "layout_toolkit/ImageView.h"
-#include "layout_toolkit/JsonDictHelper.h"
-#include "layout_toolkit/KTData.h"
-#include "layout_toolkit/KlbReader.h"
 #include "layout_toolkit/Label.h"
 #include "layout_toolkit/LabelAtlas.h"
 #include "layout_toolkit/LabelBMFont.h"
@@ -23,7 +24,6 @@
 #include "layout_toolkit/ReaderSupport.h"
 #include "layout_toolkit/ScrollView.h"
 #include "layout_toolkit/Slider.h"
-#include "layout_toolkit/TextConversions.h"
 #include "layout_toolkit/TextField.h"
 #include "layout_toolkit/WidgetPropertiesReader0250.h"
 #include "layout_toolkit/WidgetReaders.h"

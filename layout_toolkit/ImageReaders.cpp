@@ -1,10 +1,10 @@
 // Property readers of image views, loading bars and sliders.
 
+#include "armature/TextConversions.h"
 #include "layout_toolkit/ImageView.h"
 #include "layout_toolkit/LoadingBar.h"
 #include "layout_toolkit/ReaderSupport.h"
 #include "layout_toolkit/Slider.h"
-#include "layout_toolkit/TextConversions.h"
 #include "layout_toolkit/WidgetReaders.h"
 
 namespace kite::extension {

@@ -6,17 +6,17 @@
 #include <cstring>
 #include <memory>
 
+#include "armature/JsonDictHelper.h"
 #include "armature/KTArmature.h"
 #include "armature/KTArmatureAnimation.h"
 #include "armature/KTArmatureDataManager.h"
+#include "armature/KlbReader.h"
 #include "audio/SimpleAudioEngine.h"
 #include "base/KTDictionary.h"
 #include "base/KTLog.h"
 #include "effects/KTParticleSystemQuad.h"
 #include "effects/KTTMXTiledMap.h"
-#include "layout_toolkit/JsonDictHelper.h"
 #include "layout_toolkit/GUIReader.h"
-#include "layout_toolkit/KlbReader.h"
 #include "layout_toolkit/TouchGroup.h"
 #include "platform/KTFileUtils.h"
 #include "renderer/KTSpriteFrameCache.h"

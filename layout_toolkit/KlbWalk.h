@@ -3,7 +3,7 @@
 
 #include <cstring>
 
-#include "layout_toolkit/KlbReader.h"
+#include "armature/KlbReader.h"
 
 namespace kite::extension {
 

@@ -4,10 +4,10 @@
 #include <cstdint>
 #include <cstring>
 
-#include "layout_toolkit/JsonDictHelper.h"
+#include "armature/JsonDictHelper.h"
+#include "armature/KlbReader.h"
+#include "armature/TextConversions.h"
 #include "base/KTGeometry.h"
-#include "layout_toolkit/KlbReader.h"
-#include "layout_toolkit/TextConversions.h"
 
 namespace kite::extension::readers {
 

@@ -5,11 +5,11 @@
 #include <cctype>
 #include <string>
 
+#include "armature/TextConversions.h"
 #include "layout_toolkit/Label.h"
 #include "layout_toolkit/LabelAtlas.h"
 #include "layout_toolkit/LabelBMFont.h"
 #include "layout_toolkit/ReaderSupport.h"
-#include "layout_toolkit/TextConversions.h"
 #include "layout_toolkit/TextField.h"
 #include "layout_toolkit/WidgetReaders.h"
 

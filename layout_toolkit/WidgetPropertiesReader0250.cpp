@@ -1,5 +1,6 @@
 #include "layout_toolkit/WidgetPropertiesReader0250.h"
 
+#include "armature/TextConversions.h"
 #include "base/KTLog.h"
 #include "layout_toolkit/Button.h"
 #include "layout_toolkit/CheckBox.h"
@@ -13,7 +14,6 @@
 #include "layout_toolkit/ReaderSupport.h"
 #include "layout_toolkit/ScrollView.h"
 #include "layout_toolkit/Slider.h"
-#include "layout_toolkit/TextConversions.h"
 #include "layout_toolkit/TextField.h"
 #include "scene/KTDirector.h"
 

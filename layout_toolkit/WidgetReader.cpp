@@ -2,11 +2,11 @@
 
 #include <cstring>
 
+#include "armature/TextConversions.h"
 #include "layout_toolkit/GUIReader.h"
-#include "layout_toolkit/ReaderSupport.h"
 #include "layout_toolkit/KlbWalk.h"
 #include "layout_toolkit/LayoutParameter.h"
-#include "layout_toolkit/TextConversions.h"
+#include "layout_toolkit/ReaderSupport.h"
 #include "layout_toolkit/TimelineActionData.h"
 #include "layout_toolkit/Widget.h"
 #include "scene/KTDirector.h"

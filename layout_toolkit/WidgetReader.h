@@ -29,10 +29,10 @@
 
 #include <string>
 
+#include "armature/KlbReader.h"
 #include "base/KTGeometry.h"
 #include "base/KTObject.h"
 #include "base/KTTypes.h"
-#include "layout_toolkit/KlbReader.h"
 
 namespace kite::ui {
 class Widget;

@@ -2,7 +2,8 @@
 """Fails on every #include that goes against the layers, printing file:line and the line.
 
 The engine's stack, lowest first: engine (its folders are one link group and may include each
-other), extensions, then layout_toolkit and armature (which use each other), then the game. The
+other), extensions, armature (with the readers of the editor's file formats), layout_toolkit
+(whose scene components build armatures), then the game. The
 game's own stack: game/core, game/services, game/screens, game/app. A file may include its own
 layer and those below it, never one above. Only engine/platform/linux includes the libraries of
 the platform: SDL, EGL, FFmpeg, fontconfig, FreeType, HarfBuzz and FriBidi.
@@ -22,11 +23,11 @@ RANKS = (
     ("game/core/", 3),
     ("game/", 3),
     ("layout_toolkit/", 2),
-    ("armature/", 2),
+    ("armature/", 1.5),
     ("extensions/", 1),
     ("engine/", 0),
 )
-NAMES = {0: "engine", 1: "extensions", 2: "layout toolkit / armature", 3: "game/core", 4: "game/services",
+NAMES = {0: "engine", 1: "extensions", 1.5: "armature", 2: "layout toolkit", 3: "game/core", 4: "game/services",
          5: "game/screens", 6: "game/app"}
 PLATFORM_ONLY = "engine/platform/linux/"
 PLATFORM_LIBRARY = re.compile(

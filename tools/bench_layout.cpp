@@ -28,11 +28,11 @@
 #include <vector>
 
 #include "KlbEncoder.h"
+#include "armature/JsonDictHelper.h"
+#include "armature/KlbReader.h"
 #include "bench_frames.h"
 #include "layout_toolkit/ActionManager.h"
 #include "layout_toolkit/GUIReader.h"
-#include "layout_toolkit/JsonDictHelper.h"
-#include "layout_toolkit/KlbReader.h"
 #include "layout_toolkit/TouchGroup.h"
 #include "layout_toolkit/Widget.h"
 #include "renderer/KTGL.h"

@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "armature/JsonDictHelper.h"
 #include "base/KTLog.h"
 #include "game/screens/DevLayoutKit.h"
 #include "game/screens/DevScreen.h"
@@ -9,7 +10,6 @@
 #include "layout_toolkit/ActionObject.h"
 #include "layout_toolkit/Button.h"
 #include "layout_toolkit/ImageView.h"
-#include "layout_toolkit/JsonDictHelper.h"
 #include "layout_toolkit/Label.h"
 #include "layout_toolkit/Layout.h"
 #include "layout_toolkit/LoadingBar.h"

@@ -12,11 +12,11 @@
 #include <string>
 
 #include "FuzzCheck.h"
+#include "armature/KTArmatureDataManager.h"
+#include "armature/KlbReader.h"
 #include "audio/KTSoundEngine.h"
 #include "base/KTAutoreleasePool.h"
-#include "armature/KTArmatureDataManager.h"
 #include "layout_toolkit/KTSceneComponents.h"
-#include "layout_toolkit/KlbReader.h"
 #include "renderer/KTSpriteFrameCache.h"
 #include "scene/KTNode.h"
 #include "support/GLTestContext.h"

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "FuzzCheck.h"
-#include "layout_toolkit/JsonDictHelper.h"
+#include "armature/JsonDictHelper.h"
 
 using kite::extension::JsonDictHelper;
 

@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "FuzzCheck.h"
-#include "layout_toolkit/KlbReader.h"
+#include "armature/KlbReader.h"
 
 using namespace kite::extension;
 

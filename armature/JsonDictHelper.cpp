@@ -1,8 +1,8 @@
-#include "layout_toolkit/JsonDictHelper.h"
+#include "armature/JsonDictHelper.h"
 
 #include <climits>
 
-#include "layout_toolkit/TextConversions.h"
+#include "armature/TextConversions.h"
 
 namespace kite::extension {
 

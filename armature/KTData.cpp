@@ -1,4 +1,4 @@
-#include "layout_toolkit/KTData.h"
+#include "armature/KTData.h"
 
 #include <cstring>
 

@@ -1,4 +1,4 @@
-#include "layout_toolkit/KlbReader.h"
+#include "armature/KlbReader.h"
 
 #include <zlib.h>
 

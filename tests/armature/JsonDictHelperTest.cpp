@@ -3,8 +3,8 @@
 #include <cstring>
 #include <string>
 
-#include "layout_toolkit/JsonDictHelper.h"
-#include "layout_toolkit/KTData.h"
+#include "armature/JsonDictHelper.h"
+#include "armature/KTData.h"
 #include "support/KiteTestEnv.h"
 
 using namespace kite;

@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "KlbEncoder.h"
-#include "layout_toolkit/KlbReader.h"
+#include "armature/KlbReader.h"
 
 using namespace kite::extension;
 

@@ -1,4 +1,4 @@
-#include "layout_toolkit/TextConversions.h"
+#include "armature/TextConversions.h"
 
 #include <climits>
 #include <cmath>

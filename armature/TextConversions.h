@@ -1,5 +1,5 @@
 #pragma once
-// The toolkit's conversions of values read from layout and armature files. Binary files store
+// Conversions of values read from layout and armature files. Binary files store
 // every value as text; JSON numbers can be any double. C's atoi and a plain float-to-int cast
 // are undefined for values beyond int, so every conversion of a read value goes through these.
 

@@ -3,7 +3,7 @@
 #include <climits>
 #include <cmath>
 
-#include "layout_toolkit/TextConversions.h"
+#include "armature/TextConversions.h"
 
 using namespace kite::extension;
 
