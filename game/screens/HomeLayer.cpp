@@ -228,15 +228,24 @@ void HomeLayer::hideLevelLists() {
 }
 
 void HomeLayer::goBack() {
-    // Only when a tile would react now: a list just opened or the way out ignore it.
-    if (m_leaving || !m_menu->isEnabled()) return;
+    // An open list takes Escape whenever it takes taps itself: from the tap that opened it on,
+    // the tiles' lock notwithstanding. Not on the way out, nor while the shuffle holds the tiles
+    // for the level it picked (that lock is not the list's and ends with the game's start).
+    const bool listLock = getActionByTag(kListLockAction) != nullptr;
+    if (m_leaving || !(m_menu->isEnabled() || listLock)) return;
     bool open = false;
     for (int i = 0; i < kTileCount; ++i) {
         GameSubList* list = getLevelList(i);
-        open = open || (list && list->isVisible());
+        open = open || (list && list->isVisible() && list->isTouchEnabled());
     }
     if (!open) return;
     SongSequencer::playTapSound(false);
+    if (listLock) {
+        // With the list closed the screen is idle: the tiles react at once, and the lock's end
+        // cannot give the closing rows their touch back.
+        stopActionByTag(kListLockAction);
+        setButtonsEnabled(true);
+    }
     hideLevelLists();
 }
 
@@ -261,8 +270,12 @@ GameSubList* HomeLayer::openLevelList(KTMenuItemSprite* tile, int level) {
     } else {
         list->reload();
     }
-    runAction(KTSequence::create(KTDelayTime::create(kListLockSeconds),
-                                 KTCallFunc::create(this, callfunc_selector(HomeLayer::enableButtons)), nullptr));
+    KTAction* lock = KTSequence::create(KTDelayTime::create(kListLockSeconds),
+                                        KTCallFunc::create(this, callfunc_selector(HomeLayer::enableButtons)), nullptr);
+    if (lock) {
+        lock->setTag(kListLockAction);
+        runAction(lock);
+    }
     if (!list) return nullptr;
     // The menu's priority: the list registers later, so it is served first.
     list->setTouchPriority(TouchPriority::kMenu);

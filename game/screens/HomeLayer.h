@@ -64,8 +64,9 @@ public:
     void onLanguageChanged(kite::KTObject* object);
 
     void onPopupButton(PopupLayer* popup, int buttonTag) override;
-    // Escape closes an open level list (with the tap sound, as another tile's tap does); on
-    // the screen itself it does nothing.
+    // Escape closes an open level list (with the tap sound, as another tile's tap does) as soon
+    // as the list takes taps, and ends the tiles' lock with it; on the screen itself it does
+    // nothing.
     void goBack() override;
     // An overlay added notes: the counter shows the new balance with a little bounce.
     void onDismiss() override;
@@ -91,6 +92,9 @@ public:
     kite::KTPoint tilePosition(int i) const;
 
 private:
+    // Tag of the delayed action that ends the tiles' lock after a list opened.
+    static constexpr int kListLockAction = 1;
+
     HomeLayer() = default;
     bool init() override;
     void onModeTile(kite::KTObject* sender);

@@ -272,5 +272,61 @@ INSTANTIATE_TEST_SUITE_P(Screens, BackKeyTest, ::testing::ValuesIn(kCases),
                              return name;
                          });
 
+class BackKeyListTest : public BackKeyTest {};
+
+// A level list takes taps from the tap that opened it on, while the tiles stay locked for a
+// while: Escape closes it as early, and the tiles then react at once (a tap after the lock's
+// end reaches the tile, not a row of the closing list).
+TEST_F(BackKeyListTest, EscapeClosesAListFromTheTapThatOpenedIt) {
+    SCREEN_OR_SKIP();
+    for (const double after : {0.0, 0.33, 0.53}) {
+        SCOPED_TRACE(after);
+        HomeLayer* h = readyHome();
+        ASSERT_NE(h, nullptr);
+        clickNode(h->getTile(kModeArcade));
+        GameSubList* list = h->getLevelList(kModeArcade);
+        ASSERT_TRUE(list && list->isVisible() && list->isTouchEnabled());
+        seconds(after);
+        ASSERT_FALSE(h->getMenu()->isEnabled());
+        m_sound->played.clear();
+        escape();
+        EXPECT_EQ(m_sound->played.size(), 1u);
+        EXPECT_FALSE(list->isTouchEnabled());
+        EXPECT_TRUE(h->getMenu()->isEnabled());
+        seconds(0.62 - after);
+        clickNode(h->getTile(kModeArcade));
+        EXPECT_EQ(game(), nullptr);
+        // The tile dropped the list in again: no pending hide takes it away.
+        seconds(0.7);
+        EXPECT_TRUE(list->isVisible() && list->isTouchEnabled());
+        // Closed again, for the next round.
+        escape();
+        seconds(1);
+        ASSERT_FALSE(list->isVisible());
+    }
+}
+
+// The shuffle's flash keeps its list: the picked game starts all the same.
+TEST_F(BackKeyListTest, EscapeLeavesTheShufflesPickAlone) {
+    SCREEN_OR_SKIP();
+    HomeLayer* h = readyHome();
+    ASSERT_NE(h, nullptr);
+    scriptScreenRandom({7});  // Arcade, its third row
+    clickNode(h->getTile(HomeLayer::kShuffleTile));
+    GameSubList* list = h->getLevelList(kModeArcade);
+    ASSERT_TRUE(list && list->isVisible());
+    for (const double at : {0.0, 0.7}) {
+        SCOPED_TRACE(at);
+        seconds(at);
+        m_sound->played.clear();
+        escape();
+        EXPECT_TRUE(m_sound->played.empty());
+        EXPECT_TRUE(list->isTouchEnabled());
+    }
+    ASSERT_TRUE(runUntil(60, [&] { return game() != nullptr; }));
+    EXPECT_EQ(scene()->getTag(), kModeArcade);
+    EXPECT_EQ(game()->getSubMode(), 2);
+}
+
 }  // namespace
 }  // namespace kite::test
