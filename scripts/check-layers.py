@@ -5,7 +5,7 @@ The engine's stack, lowest first: engine (its folders are one link group and may
 other), extensions, then layout_toolkit and armature (which use each other), then the game. The
 game's own stack: game/core, game/services, game/screens, game/app. A file may include its own
 layer and those below it, never one above. Only engine/platform/linux includes the libraries of
-the platform: SDL, EGL, FFmpeg, fontconfig, FreeType, HarfBuzz and FriBidi.
+the platform: SDL, EGL, FFmpeg, fontconfig, FreeType, HarfBuzz, FriBidi and ICU.
 
 Usage: check-layers.py [ROOT]   (ROOT: the repository, by default the one holding this script)
 """
@@ -30,7 +30,7 @@ NAMES = {0: "engine", 1: "extensions", 2: "layout toolkit / armature", 3: "game/
          5: "game/screens", 6: "game/app"}
 PLATFORM_ONLY = "engine/platform/linux/"
 PLATFORM_LIBRARY = re.compile(
-    r"^(SDL|EGL/|libav|libsw|fontconfig/|ft2build\.h|freetype|hb\.h|hb-|harfbuzz/|fribidi)")
+    r"^(SDL|EGL/|libav|libsw|fontconfig/|ft2build\.h|freetype|hb\.h|hb-|harfbuzz/|fribidi|unicode/)")
 INCLUDE = re.compile(r'^\s*#\s*include\s*([<"])([^>"]+)[>"]')
 
 
