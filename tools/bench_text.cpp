@@ -2,7 +2,8 @@
 // Cyrillic, Arabic, Japanese, Chinese, Thai), made of the game's own interface texts, is laid
 // out by the platform text renderer into lines of a box narrower than the game's window.
 // Prints, per script, the median time of one layout (measureText: line breaking, bidi,
-// shaping; no drawing) and the size of the text block.
+// shaping; no drawing) and the size of the text block. Each is laid out in its own language,
+// as the game sets it.
 //
 //   cmake --build build-rel --target bench_text && ./build-rel/tools/bench_text [runs]
 //   (default 30 runs; the fonts are the system font and the installed fallbacks)
@@ -22,7 +23,7 @@ namespace {
 
 struct Paragraph {
     const char* script;
-    const char* language;
+    const char* language;  // BCP 47
     const char* text;
 };
 
@@ -79,7 +80,7 @@ const Paragraph kParagraphs[] = {
      "أكثر سلاسة. تابعنا لتصلك آخر أخبار ألعاب"
      "نا."
     },
-    {"Japanese", "jp",
+    {"Japanese", "ja",
      "広告のおかげでゲームは無料です。ここではモードごとにバナーとポップアップを表示す"
      "るか選べます。この設定はクラシック、禅、リレーモードのタイルにのみ適用されます。"
      "サーバーはメンテナンス中です。まもなく再開します！私には白と金に見える。あなたは"
@@ -89,7 +90,7 @@ const Paragraph kParagraphs[] = {
      "ーンショットを保存できませんでした！最もなめらかな設定を強くおすすめします。フォ"
      "ローしてゲームの最新情報をチェック。"
     },
-    {"Chinese", "cns",
+    {"Chinese", "zh",
      "广告让游戏保持免费。你可以在这里为每个模式选择是否显示横幅和弹窗广告。此选项只影"
      "响经典、禅和接力模式中的方块。在 Facebook 上关注我们。我看到的是白金色"
      "，你呢？快来测试！我看到的是蓝黑色，你呢？快来测试！现在无法发送到 Facebo"
@@ -131,7 +132,8 @@ int main(int argc, char** argv) {
                 runs);
     for (const Paragraph& paragraph : kParagraphs) {
         const std::string language = paragraph.language;
-        const bool spaced = language != "jp" && language != "cns";
+        const bool spaced = language != "ja" && language != "zh";
+        setTextLanguage(language);
         KTTextRenderRequest request;
         request.text = std::string(paragraph.text) + (spaced ? " " : "") + paragraph.text;
         request.width = kBoxWidth;
