@@ -726,7 +726,8 @@ void wrapParagraph(Face& face, const std::string& text, float maxWidth, float si
         while (breaks[next] <= start) ++next;
         size_t best = 0;
         Line bestLine;
-        // Fits as far as which opportunity; `within` tries those of a stretch too wide.
+        // The farthest of the candidate ends whose line fits; with `atLeastOne` the first is
+        // taken even when it does not.
         auto within = [&](auto first, auto last, bool atLeastOne) {
             for (; first != last; ++first) {
                 const size_t pos = *first;
