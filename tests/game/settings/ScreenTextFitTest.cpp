@@ -334,7 +334,8 @@ TEST_F(ScreenTextFitTest, LinesBreakWhereEveryLanguageAllowsAndValuesStayWhole) 
     const std::string bestTime = formatPlayTime(12.345f);
     ASSERT_EQ(bestTime, "12.345\"");
     const std::string found = everyScreen(roundResult(0), [&](KTNode* screen, int language) {
-        const bool thai = std::string(LocalizedString::languageCode(language)) == "th";
+        const std::string code = LocalizedString::languageCode(language);
+        const bool thai = code == "th";
         std::string faults = lineFaults(screen, thai);
         std::vector<Box> boxes;
         collect(screen, nullptr, &boxes);
@@ -343,6 +344,14 @@ TEST_F(ScreenTextFitTest, LinesBreakWhereEveryLanguageAllowsAndValuesStayWhole) 
             std::string text = box.label->getString();
             for (size_t at; (at = text.find("\u200B")) != std::string::npos;) text.erase(at, 3);
             shown.push_back(text);
+            // Japanese keeps a word that fits on a line whole, as the continue strip's.
+            const std::string word = "\u30B3\u30F3\u30C6\u30A3\u30CB\u30E5\u30FC";
+            if (code == "jp" && text.find(word) != std::string::npos) {
+                const std::vector<std::string> lines = box.label->getLines();
+                if (std::none_of(lines.begin(), lines.end(),
+                                 [&](const std::string& line) { return line.find(word) != std::string::npos; }))
+                    faults += "\"" + text + "\" splits " + word + "\n";
+            }
             if (text.find(ScreenKit::localized("BEST")) == 0 && text.find('"') != std::string::npos) {
                 for (const std::string& line : box.label->getLines()) {
                     if (line.find('"') != std::string::npos && visualText(line).find(bestTime) == std::string::npos)
