@@ -18,6 +18,7 @@ pkg_check_modules(FREETYPE REQUIRED IMPORTED_TARGET freetype2)
 pkg_check_modules(FONTCONFIG REQUIRED IMPORTED_TARGET fontconfig)
 pkg_check_modules(HARFBUZZ REQUIRED IMPORTED_TARGET harfbuzz)
 pkg_check_modules(FRIBIDI REQUIRED IMPORTED_TARGET fribidi)
+pkg_check_modules(ICU REQUIRED IMPORTED_TARGET icu-uc)
 pkg_check_modules(FFMPEG REQUIRED IMPORTED_TARGET libavformat libavcodec libavutil libswresample)
 
 # The soname of a library the build found, for the code that loads it on first use (dlopen)
@@ -41,6 +42,8 @@ find_library(KITE_FREETYPE_LIBRARY NAMES freetype HINTS ${FREETYPE_LIBRARY_DIRS}
 kite_library_soname(${KITE_FREETYPE_LIBRARY} KITE_FREETYPE_SONAME)
 find_library(KITE_HARFBUZZ_LIBRARY NAMES harfbuzz HINTS ${HARFBUZZ_LIBRARY_DIRS} REQUIRED)
 kite_library_soname(${KITE_HARFBUZZ_LIBRARY} KITE_HARFBUZZ_SONAME)
+find_library(KITE_ICU_LIBRARY NAMES icuuc HINTS ${ICU_LIBRARY_DIRS} REQUIRED)
+kite_library_soname(${KITE_ICU_LIBRARY} KITE_ICU_SONAME)
 
 # Small libraries only the engine uses come from their static archives where Debian ships
 # them (else shared): every shared library costs each start of a program a lookup, mappings,

@@ -6,7 +6,7 @@ other), extensions, armature (with the readers of the editor's file formats), la
 (whose scene components build armatures), then the game. The
 game's own stack: game/core, game/services, game/screens, game/app. A file may include its own
 layer and those below it, never one above. Only engine/platform/linux includes the libraries of
-the platform: SDL, EGL, FFmpeg, fontconfig, FreeType, HarfBuzz and FriBidi.
+the platform: SDL, EGL, FFmpeg, fontconfig, FreeType, HarfBuzz, FriBidi and ICU.
 
 Usage: check-layers.py [ROOT]   (ROOT: the repository, by default the one holding this script)
 """
@@ -31,7 +31,7 @@ NAMES = {0: "engine", 1: "extensions", 1.5: "armature", 2: "layout toolkit", 3: 
          5: "game/screens", 6: "game/app"}
 PLATFORM_ONLY = "engine/platform/linux/"
 PLATFORM_LIBRARY = re.compile(
-    r"^(SDL|EGL/|libav|libsw|fontconfig/|ft2build\.h|freetype|hb\.h|hb-|harfbuzz/|fribidi)")
+    r"^(SDL|EGL/|libav|libsw|fontconfig/|ft2build\.h|freetype|hb\.h|hb-|harfbuzz/|fribidi|unicode/)")
 INCLUDE = re.compile(r'^\s*#\s*include\s*([<"])([^>"]+)[>"]')
 
 

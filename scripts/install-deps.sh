@@ -9,7 +9,7 @@ PACKAGES=(
   libsdl2-dev libgles-dev libegl-dev libgl1-mesa-dri mesa-utils-bin
   zlib1g-dev libpng-dev libjpeg-dev libwebp-dev libtiff-dev
   libtinyxml2-dev libminizip-dev rapidjson-dev libcjson-dev libcurl4-openssl-dev
-  libfreetype-dev libfontconfig-dev libharfbuzz-dev libfribidi-dev
+  libfreetype-dev libfontconfig-dev libharfbuzz-dev libfribidi-dev libicu-dev
   fonts-dejavu-core fonts-noto-cjk fonts-tlwg-loma-otf
   libavcodec-dev libavformat-dev libavutil-dev libswresample-dev
   tiled

@@ -2,9 +2,10 @@
 // The platform's text rasteriser as the image class sees it: one call that lays a text
 // out with a named font and draws it into a premultiplied R, G, B, A bitmap.
 //
-// Each platform provides `renderTextToBitmap`; the Linux one (platform/linux) shapes with
-// HarfBuzz, draws glyphs with FreeType and finds fonts through the resource folder
-// "fonts" and fontconfig.
+// Each platform provides `renderTextToBitmap`; the Linux one (platform/linux) breaks lines by
+// the Unicode line breaking rules with ICU, orders each line with FriBidi, shapes with
+// HarfBuzz, draws glyphs with FreeType and finds fonts through the resource folder "fonts"
+// and fontconfig.
 
 #include <cstdint>
 #include <string>
@@ -52,6 +53,18 @@ struct KTTextBitmap {
 // The text block's measured size for `request` (lines wrapped to the box width), as the
 // renderer lays it out before adding box and margins. False when no font can be found.
 [[nodiscard]] bool measureText(const KTTextRenderRequest& request, int* width, int* height);
+
+// The lines `request` is laid out in, as measureText and renderTextToBitmap break them: the
+// text of each line (UTF-8, logical order, without the spaces at a wrap), top line first.
+// Empty when no font can be found.
+std::vector<std::string> wrappedLines(const KTTextRenderRequest& request);
+
+// The language of the texts laid out from now on, as a BCP 47 tag ("ja", "th"; empty: not
+// known). Lines break where the Unicode line breaking rules allow, in their strict form (no
+// line starts with closing punctuation, a small kana or a prolonged-sound mark, none ends with
+// an opening bracket) in every language; Japanese lines also keep their phrases whole where a
+// phrase fits on a line.
+void setTextLanguage(const std::string& language);
 
 // The full path of the font file `fontName` names among the resources (as the renderer finds
 // it), or empty text; installed fonts are not looked at. It reads the file utilities, so it

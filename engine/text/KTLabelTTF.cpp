@@ -3,6 +3,7 @@
 #include <limits>
 
 #include "base/KTLog.h"
+#include "platform/KTTextRenderer.h"
 #include "renderer/KTShaderCache.h"
 #include "renderer/KTTexture2D.h"
 #include "scene/KTDirector.h"
@@ -145,6 +146,17 @@ void KTLabelTTF::setFontFillColor(const KTColor3B& color, bool updateNow) {
     if (color.r == m_fillColor.r && color.g == m_fillColor.g && color.b == m_fillColor.b) return;
     m_fillColor = color;
     if (updateNow) updateTexture();
+}
+
+std::vector<std::string> KTLabelTTF::getLines() const {
+    const KTFontDefinition definition = fontDefinition();
+    KTTextRenderRequest request;
+    request.text = m_string;
+    request.width = static_cast<int>(definition.dimensions.width);
+    request.height = static_cast<int>(definition.dimensions.height);
+    request.fontName = definition.fontName;
+    request.fontSize = static_cast<float>(definition.fontSize);
+    return m_string.empty() ? std::vector<std::string>() : wrappedLines(request);
 }
 
 KTFontDefinition KTLabelTTF::fontDefinition() const {

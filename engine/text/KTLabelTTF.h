@@ -6,6 +6,7 @@
 // Ownership: the rendered texture belongs to the sprite part; each render replaces it.
 
 #include <string>
+#include <vector>
 
 #include "base/KTGeometry.h"
 #include "base/KTTypes.h"
@@ -60,6 +61,8 @@ public:
 
     // The definition the next render uses (sizes scaled to pixels).
     KTFontDefinition fontDefinition() const;
+    // The text of each line the label shows, top first, as the text renderer breaks them.
+    std::vector<std::string> getLines() const;
 
 private:
     // Renders the text into a new texture and shows it. A text that cannot be rendered

@@ -5,6 +5,7 @@
 #include "base/KTString.h"
 #include "platform/KTApplication.h"
 #include "platform/KTFileUtils.h"
+#include "platform/KTTextRenderer.h"
 #include "platform/KTUserDefault.h"
 
 using namespace kite;
@@ -21,6 +22,15 @@ const char* const kFiles[LocalizedString::kLanguageCount] = {
     "id.plist", "tr.plist",  "pl.plist",  "da.plist", "el.plist", "cs.plist"};
 
 bool validLanguage(int index) { return index >= 0 && index < LocalizedString::kLanguageCount; }
+
+// The language's BCP 47 tag, which the text renderer breaks lines by.
+std::string languageTag(const char* code) {
+    const std::string text = code ? code : "";
+    if (text == "jp") return "ja";
+    if (text == "cns") return "zh-Hans";
+    if (text == "cnt") return "zh-Hant";
+    return text;
+}
 }  // namespace
 
 const char* LocalizedString::languageFile(int index) { return validLanguage(index) ? kFiles[index] : nullptr; }
@@ -60,6 +70,7 @@ bool LocalizedString::isLanguageAvailable(int index) const {
 
 void LocalizedString::loadStrings() {
     KT_SAFE_RELEASE_NULL(m_strings);
+    setTextLanguage(languageTag(languageCode(m_language)));
     const char* file = languageFile(m_language);
     if (!file) return;
     const std::string path = KTFileUtils::sharedFileUtils()->fullPathForFilename(file);

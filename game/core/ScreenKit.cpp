@@ -8,6 +8,7 @@
 #include "game/core/Sharer.h"
 #include "game/core/UserData.h"
 #include "platform/KTGLView.h"
+#include "platform/KTTextRenderer.h"
 #include "renderer/KTTextureCache.h"
 #include "scene/KTSprite.h"
 #include "text/KTLabelTTF.h"
@@ -70,6 +71,28 @@ float readableScale(KTLabelTTF* label) {
     return std::min(designSize, kMinReadableSize) / label->getFontSize();
 }
 
+namespace {
+// The width of the label's widest word (text between blanks or line ends), in its own units.
+float widestWord(KTLabelTTF* label) {
+    const KTFontDefinition definition = label->fontDefinition();
+    const float pixelsPerUnit = label->getFontSize() > 0 ? definition.fontSize / label->getFontSize() : 1;
+    KTTextRenderRequest request;
+    request.fontName = definition.fontName;
+    request.fontSize = static_cast<float>(definition.fontSize);
+    const std::string text = label->getString();
+    float widest = 0;
+    for (size_t start = 0; start < text.size();) {
+        const size_t end = std::min(text.find_first_of(" \n", start), text.size());
+        request.text = text.substr(start, end - start);
+        int width = 0, height = 0;
+        if (!request.text.empty() && measureText(request, &width, &height) && pixelsPerUnit > 0)
+            widest = std::max(widest, static_cast<float>(width) / pixelsPerUnit);
+        start = end + 1;
+    }
+    return widest;
+}
+}  // namespace
+
 float fitLabelWrapping(KTLabelTTF* label, float maxWidth, float maxHeight) {
     if (!label) return 1;
     label->setDimensions(KTSize(0, 0));
@@ -84,6 +107,9 @@ float fitLabelWrapping(KTLabelTTF* label, float maxWidth, float maxHeight) {
     // a few rounds settle it.
     label->setHorizontalAlignment(1);
     scale = std::min(1 / s, std::max(floor, 1.8f * scale));
+    // A word is not split across lines while it can fit on one at a readable size.
+    const float word = widestWord(label);
+    if (word * scale > maxWidth) scale = std::max(floor, maxWidth / word);
     for (int round = 0; round < 4; ++round) {
         label->setDimensions(KTSize(std::floor(maxWidth / scale), 0));
         const float height = label->getContentSize().height;
@@ -132,14 +158,17 @@ void fitRow(KTLabelTTF* label, KTLabelTTF* value, float gap) {
         placeValue();
         return;
     }
-    // Still too long: the value loses characters from its end (whole UTF-8 sequences).
-    std::string text = value->getString();
-    while (!text.empty() && shownWidth(value) > valueRoom()) {
-        while (!text.empty() && (static_cast<unsigned char>(text.back()) & 0xC0) == 0x80) text.pop_back();
-        if (!text.empty()) text.pop_back();
-        value->setString((text + "\xE2\x80\xA6").c_str());
-        if (text.empty()) break;
+    // Still too long: the value (an address or a handle, never cut) wraps onto more lines within
+    // its room, right-aligned. An address has few places to break, so it may also break after
+    // each '@', '.' and '/' (a zero width space there).
+    std::string text;
+    for (char c : std::string(value->getString())) {
+        text += c;
+        if (c == '@' || c == '.' || c == '/') text += "\u200B";
     }
+    value->setString(text.c_str());
+    value->setHorizontalAlignment(2);
+    value->setDimensions(KTSize(std::floor(std::max(1.f, valueRoom()) / value->getScaleX()), 0));
     placeValue();
 }
 

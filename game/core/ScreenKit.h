@@ -56,11 +56,12 @@ constexpr float kMinReadableSize = 22;
 float readableScale(kite::KTLabelTTF* label);
 // The fit rule without going below a readable size: a text that would have to shrink further
 // wraps, centred, into about two lines of maxWidth and shrinks only as far as it must to stay
-// within maxHeight (0: any height), never below readableScale. Returns the scale.
+// within maxHeight (0: any height) and to keep its widest word on one line, never below
+// readableScale. Returns the scale.
 float fitLabelWrapping(kite::KTLabelTTF* label, float maxWidth, float maxHeight = 0);
 // A row's label and its value (siblings, on one line, the value to the right): when they would
 // come closer than `gap`, the value shrinks first, then the label, each to a readable size,
-// and then the value is shortened with an ellipsis until the gap is kept.
+// and then the value (an address: never cut) wraps onto more lines within its room.
 void fitRow(kite::KTLabelTTF* label, kite::KTLabelTTF* value, float gap);
 
 // The red badge dot ("white_circle.png" in the tile red) at 0.6 of its image size on screen

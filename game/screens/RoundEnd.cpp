@@ -38,7 +38,11 @@ std::string speedText(float speed) {
 
 std::string countText(int count) { return std::to_string(count); }
 
-std::string bestText(const std::string& value) { return ScreenKit::localized("BEST") + "  " + value; }
+std::string bestText(const std::string& value) {
+    // The value is a number with its unit (12.345", 1.234/s): a left-to-right isolate keeps the
+    // unit beside the digits when the word before it runs right to left.
+    return ScreenKit::localized("BEST") + "  \u2066" + value + "\u2069";
+}
 
 std::string modeTitle(int mode) { return mode >= 0 && mode <= 6 ? ScreenKit::localized(kModeTitles[mode]) : ""; }
 

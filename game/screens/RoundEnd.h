@@ -16,7 +16,7 @@ std::string resultLabel(const GameResult& result);
 // The result as shown: classic a time (seconds), rush "%.3f/s", every other mode "%d".
 std::string speedText(float speed);
 std::string countText(int count);
-// "BEST" (localized), two blanks and the value.
+// "BEST" (localized), two blanks and the value as a left-to-right isolate (U+2066 ... U+2069).
 std::string bestText(const std::string& value);
 
 // The localized mode title of a mode id 0-6 ("" for others) and the level title of a mode

@@ -9,6 +9,8 @@
 #include <hb-ft.h>
 #include <hb.h>
 #include <sys/stat.h>
+#include <unicode/ubrk.h>
+#include <unicode/uversion.h>
 
 #include <algorithm>
 #include <climits>
@@ -83,11 +85,17 @@ bool sameFontName(const char* a, const std::string& b) {
     X(hb_buffer_set_direction) X(hb_buffer_guess_segment_properties) X(hb_buffer_get_glyph_infos)       \
     X(hb_buffer_get_glyph_positions) X(hb_unicode_funcs_get_default) X(hb_unicode_general_category)
 
+// ICU's common library (line, word and character boundaries) loads with the first text that
+// has to be wrapped. Its C functions carry the library's version in their exported names
+// ("ubrk_open_72"); the headers rename each call to that name.
+#define KT_ICU_FUNCTIONS(X) X(ubrk_open) X(ubrk_close) X(ubrk_setText) X(ubrk_first) X(ubrk_next)
+
 struct TextLibraries {
 #define KT_TEXT_LIBRARY_MEMBER(name) decltype(&::name) name = nullptr;
     KT_FONTCONFIG_FUNCTIONS(KT_TEXT_LIBRARY_MEMBER)
     KT_FREETYPE_FUNCTIONS(KT_TEXT_LIBRARY_MEMBER)
     KT_HARFBUZZ_FUNCTIONS(KT_TEXT_LIBRARY_MEMBER)
+    KT_ICU_FUNCTIONS(KT_TEXT_LIBRARY_MEMBER)
 #undef KT_TEXT_LIBRARY_MEMBER
 };
 
@@ -126,6 +134,25 @@ bool fontLibrariesLoaded() {
     static const bool loaded =
         KT_LOAD_TEXT_LIBRARY(KT_FREETYPE_SONAME, KT_FREETYPE_FUNCTIONS, "no text can be drawn") &&
         KT_LOAD_TEXT_LIBRARY(KT_HARFBUZZ_SONAME, KT_HARFBUZZ_FUNCTIONS, "no text can be drawn");
+    return loaded;
+}
+
+// ICU's break iterator functions, loaded once; false, said once in the log, when they cannot be:
+// lines then break only after spaces, or between characters.
+bool icuLoaded() {
+    static const bool loaded = [] {
+        const char* library = KT_ICU_SONAME;
+        void* handle = openTextLibrary(library, "lines break only after spaces");
+        if (!handle) return false;
+#define KT_RESOLVE_ICU_FUNCTION(name)                                                             \
+    if (!resolveSharedFunction(handle, (std::string(#name) + "_" U_ICU_VERSION_SHORT).c_str(), s_text.name)) { \
+        engineLog("KTTextRenderer: %s lacks %s; lines break only after spaces", library, #name);     \
+        return false;                                                                           \
+    }
+        KT_ICU_FUNCTIONS(KT_RESOLVE_ICU_FUNCTION)
+#undef KT_RESOLVE_ICU_FUNCTION
+        return true;
+    }();
     return loaded;
 }
 
@@ -370,6 +397,7 @@ struct Glyph {
 struct Line {
     std::vector<Glyph> glyphs;
     float width = 0.f;
+    std::string text;  // UTF-8, logical order
 };
 
 // Code points of UTF-8 text; a malformed byte becomes U+FFFD.
@@ -426,8 +454,16 @@ std::vector<FriBidiLevel> bidiLevels(const std::vector<uint32_t>& codepoints, Fr
     return levels;
 }
 
+// Invisible format characters: zero width space, direction marks, embeddings and isolates,
+// word joiner, byte order mark. They draw nothing, so they need no font of their own.
+bool isInvisibleFormat(uint32_t cp) {
+    return cp == 0x200B || cp == 0x200E || cp == 0x200F || (cp >= 0x202A && cp <= 0x202E) || cp == 0x2060 ||
+           (cp >= 0x2066 && cp <= 0x2069) || cp == 0xFEFF;
+}
+
 bool isMarkOrJoiner(uint32_t cp) {
     if (cp == 0x200C || cp == 0x200D || (cp >= 0xFE00 && cp <= 0xFE0F) || (cp >= 0xE0100 && cp <= 0xE01EF)) return true;
+    if (isInvisibleFormat(cp)) return true;
     if (!fontLibrariesLoaded()) return false;
     hb_unicode_general_category_t category = lib().hb_unicode_general_category(lib().hb_unicode_funcs_get_default(), cp);
     return category == HB_UNICODE_GENERAL_CATEGORY_NON_SPACING_MARK ||
@@ -436,9 +472,10 @@ bool isMarkOrJoiner(uint32_t cp) {
 }
 
 // The face that draws `cp`: the primary font when it has the character, else a font that
-// has it; marks and joiners stay with the character before them.
+// has it; marks, joiners and invisible format characters stay with the character before them.
 Face* faceForCharacter(Face* primary, Face* previous, uint32_t cp) {
     if (previous && isMarkOrJoiner(cp)) return previous;
+    if (isInvisibleFormat(cp)) return primary;
     if (lib().FT_Get_Char_Index(primary->face, cp) != 0) return primary;
     if (cp < 0x20 || cp == 0x7F) return primary;
     Face* fallback = fallbackFace(cp);
@@ -526,39 +563,149 @@ void shape(Face& primary, const char* text, size_t length, FriBidiParType base, 
     line->width = pen;
 }
 
-// Byte offsets at which a line may end when a single word is too wide: before every code
-// point that is not a combining mark, so clusters such as Thai vowel marks stay whole.
-std::vector<size_t> characterBreaks(const std::string& text, size_t from, size_t to) {
-    std::vector<size_t> breaks;
-    if (!fontLibrariesLoaded()) {
-        for (size_t i = from + 1; i < to; ++i)
-            if ((static_cast<unsigned char>(text[i]) & 0xC0) != 0x80) breaks.push_back(i);
-        return breaks;
-    }
-    hb_unicode_funcs_t* unicode = lib().hb_unicode_funcs_get_default();
-    size_t i = from;
-    while (i < to) {
-        unsigned char lead = static_cast<unsigned char>(text[i]);
-        size_t length = lead < 0x80 ? 1 : (lead >> 5) == 0x6 ? 2 : (lead >> 4) == 0xE ? 3 : (lead >> 3) == 0x1E ? 4 : 1;
-        if (i + length > to) length = to - i;
-        uint32_t cp = lead;
-        if (length > 1) {
-            cp = lead & (0x7F >> length);
-            for (size_t k = 1; k < length; ++k) cp = (cp << 6) | (static_cast<unsigned char>(text[i + k]) & 0x3F);
-        }
-        hb_unicode_general_category_t category = lib().hb_unicode_general_category(unicode, cp);
-        bool mark = category == HB_UNICODE_GENERAL_CATEGORY_NON_SPACING_MARK ||
-                    category == HB_UNICODE_GENERAL_CATEGORY_SPACING_MARK ||
-                    category == HB_UNICODE_GENERAL_CATEGORY_ENCLOSING_MARK;
-        if (i > from && !mark) breaks.push_back(i);
-        i += length;
-    }
-    breaks.push_back(to);
-    return breaks;
+// ---- Line breaking ------------------------------------------------------------------------
+
+bool isJapanese(const std::string& language) {
+    return language == "ja" || language.rfind("ja-", 0) == 0 || language.rfind("ja_", 0) == 0;
 }
 
-// Greedy word wrap of one paragraph (no "\n" inside) to maxWidth pixels. Lines end after
-// spaces; a word wider than the box is cut between characters.
+// Where lines may end, by the Unicode line breaking algorithm as ICU gives it. The root rules
+// are the strict set (no line starts with a small kana or a prolonged-sound mark) and find
+// Thai word ends with ICU's dictionary. Japanese lines also keep phrases whole where they can
+// (ICU's phrase breaks); a phrase wider than the line falls back to the root rules.
+enum class Boundary { kLine, kRootLine, kCharacter };
+
+// A text in UTF-16 for ICU, with the UTF-8 byte offset of each unit and of the end.
+struct Utf16Text {
+    std::vector<UChar> units;
+    std::vector<size_t> offsets;
+};
+
+Utf16Text toUtf16(const std::string& text, size_t from, size_t to) {
+    Utf16Text out;
+    out.units.reserve(to - from);
+    out.offsets.reserve(to - from + 1);
+    size_t i = from;
+    while (i < to) {
+        const auto lead = static_cast<unsigned char>(text[i]);
+        size_t count = lead < 0x80 ? 1 : (lead >> 5) == 0x6 ? 2 : (lead >> 4) == 0xE ? 3 : (lead >> 3) == 0x1E ? 4 : 0;
+        uint32_t cp = 0xFFFD;
+        if (count == 0 || i + count > to) {
+            count = 1;
+        } else {
+            cp = count == 1 ? lead : lead & (0x7Fu >> count);
+            for (size_t k = 1; k < count; ++k) {
+                const auto next = static_cast<unsigned char>(text[i + k]);
+                if ((next & 0xC0) != 0x80) {
+                    cp = 0xFFFD;
+                    count = 1;
+                    break;
+                }
+                cp = (cp << 6) | (next & 0x3F);
+            }
+        }
+        if (cp >= 0x10000) {
+            out.units.push_back(static_cast<UChar>(0xD800 + ((cp - 0x10000) >> 10)));
+            out.offsets.push_back(i);
+            out.units.push_back(static_cast<UChar>(0xDC00 + ((cp - 0x10000) & 0x3FF)));
+            out.offsets.push_back(i);
+        } else {
+            out.units.push_back(static_cast<UChar>(cp));
+            out.offsets.push_back(i);
+        }
+        i += count;
+    }
+    out.offsets.push_back(to);
+    return out;
+}
+
+// One ICU iterator of each kind, opened when first needed and kept (text is laid out by one
+// thread at a time); the line iterator is opened again when the language changes.
+class BreakIterators {
+public:
+    ~BreakIterators() {
+        for (UBreakIterator* iterator : m_iterators)
+            if (iterator) lib().ubrk_close(iterator);
+    }
+
+    void setLanguage(const std::string& language) {
+        if (language == m_language) return;
+        m_language = language;
+        UBreakIterator*& line = m_iterators[static_cast<int>(Boundary::kLine)];
+        if (line) lib().ubrk_close(line);
+        line = nullptr;
+    }
+    bool languageHasOwnBreaks() const { return isJapanese(m_language); }
+
+    // Null when ICU is missing or the iterator cannot be opened.
+    UBreakIterator* get(Boundary kind) {
+        UBreakIterator*& slot = m_iterators[static_cast<int>(kind)];
+        if (slot || !icuLoaded()) return slot;
+        const bool ownLine = kind == Boundary::kLine && languageHasOwnBreaks();
+        const char* locale = ownLine ? "ja@lb=strict;lw=phrase" : "";
+        UErrorCode status = U_ZERO_ERROR;
+        slot = lib().ubrk_open(kind == Boundary::kCharacter ? UBRK_CHARACTER : UBRK_LINE, locale, nullptr, 0, &status);
+        if (U_FAILURE(status)) {
+            if (slot) lib().ubrk_close(slot);
+            slot = nullptr;
+            engineLog("KTTextRenderer: ICU cannot open a break iterator for \"%s\" (error %d)", locale,
+                      static_cast<int>(status));
+        }
+        return slot;
+    }
+
+private:
+    std::string m_language;
+    UBreakIterator* m_iterators[3] = {nullptr, nullptr, nullptr};
+};
+
+BreakIterators& breakIterators() {
+    static BreakIterators iterators;
+    return iterators;
+}
+
+// Byte offsets in (from, to] at which a line of text[from, to) may end, ascending, `to` last.
+// Without ICU: after each run of spaces for lines, before every code point that is not a mark
+// for characters.
+std::vector<size_t> boundaries(Boundary kind, const std::string& text, size_t from, size_t to) {
+    std::vector<size_t> out;
+    UBreakIterator* iterator = from < to ? breakIterators().get(kind) : nullptr;
+    if (iterator) {
+        const Utf16Text units = toUtf16(text, from, to);
+        UErrorCode status = U_ZERO_ERROR;
+        lib().ubrk_setText(iterator, units.units.data(), static_cast<int32_t>(units.units.size()), &status);
+        if (U_SUCCESS(status)) {
+            lib().ubrk_first(iterator);
+            for (int32_t at = lib().ubrk_next(iterator); at != UBRK_DONE; at = lib().ubrk_next(iterator))
+                if (at > 0 && static_cast<size_t>(at) < units.units.size()) out.push_back(units.offsets[at]);
+            out.push_back(to);
+            return out;
+        }
+    }
+    if (kind != Boundary::kCharacter) {
+        for (size_t i = from + 1; i < to; ++i)
+            if (text[i - 1] == ' ' && text[i] != ' ') out.push_back(i);
+    } else if (!fontLibrariesLoaded()) {
+        for (size_t i = from + 1; i < to; ++i)
+            if ((static_cast<unsigned char>(text[i]) & 0xC0) != 0x80) out.push_back(i);
+    } else {
+        const std::vector<uint32_t> codepoints = decodeUtf8(text.data() + from, to - from);
+        const Utf16Text offsets = toUtf16(text, from, to);
+        size_t unit = 0;
+        for (uint32_t cp : codepoints) {
+            if (unit > 0 && !isMarkOrJoiner(cp)) out.push_back(offsets.offsets[unit]);
+            unit += cp >= 0x10000 ? 2 : 1;
+        }
+    }
+    out.push_back(to);
+    return out;
+}
+
+// Greedy wrap of one paragraph (no "\n" inside) to maxWidth pixels: each line takes as much
+// as fits up to a line break opportunity; the spaces at a wrap belong to neither line. A
+// stretch between two opportunities that is wider than a whole line is broken inside: a
+// Japanese phrase at the root rules' opportunities, anything else between characters
+// (grapheme clusters), at least one character a line.
 void wrapParagraph(Face& face, const std::string& text, float maxWidth, float size, std::vector<Line>* lines) {
     const FriBidiParType base = paragraphDirection(decodeUtf8(text.data(), text.size()));
     auto trimmedEnd = [&](size_t from, size_t to) {
@@ -568,35 +715,41 @@ void wrapParagraph(Face& face, const std::string& text, float maxWidth, float si
     Line line;
     if (text.empty() || maxWidth >= static_cast<float>(INT_MAX)) {
         shape(face, text.data(), text.size(), base, size, &line);
+        line.text = text;
         lines->push_back(std::move(line));
         return;
     }
+    const std::vector<size_t> breaks = boundaries(Boundary::kLine, text, 0, text.size());
+    size_t next = 0;  // the first break after the line start
     size_t start = 0;
     while (start < text.size()) {
+        while (breaks[next] <= start) ++next;
         size_t best = 0;
         Line bestLine;
-        // Candidate ends: after each run of spaces, and the paragraph end.
-        for (size_t pos = start; pos <= text.size(); ++pos) {
-            bool candidate = pos == text.size() || (pos > start && text[pos - 1] == ' ' && text[pos] != ' ');
-            if (!candidate) continue;
-            shape(face, text.data() + start, trimmedEnd(start, pos) - start, base, size, &line);
-            if (line.width > maxWidth) break;
-            best = pos;
-            bestLine = line;
+        // The farthest of the candidate ends whose line fits; with `atLeastOne` the first is
+        // taken even when it does not.
+        auto within = [&](auto first, auto last, bool atLeastOne) {
+            for (; first != last; ++first) {
+                const size_t pos = *first;
+                if (pos <= start) continue;
+                shape(face, text.data() + start, trimmedEnd(start, pos) - start, base, size, &line);
+                if (line.width > maxWidth && (best != 0 || !atLeastOne)) break;
+                best = pos;
+                bestLine = std::move(line);
+            }
+        };
+        within(breaks.begin() + static_cast<long>(next), breaks.end(), false);
+        if (best == 0 && breakIterators().languageHasOwnBreaks()) {
+            const std::vector<size_t> inside = boundaries(Boundary::kRootLine, text, start, breaks[next]);
+            within(inside.begin(), inside.end(), false);
         }
         if (best == 0) {
-            // Not even the first word fits: take as many characters as fit, at least one.
-            std::vector<size_t> breaks = characterBreaks(text, start, text.size());
-            for (size_t pos : breaks) {
-                shape(face, text.data() + start, pos - start, base, size, &line);
-                if (best != 0 && line.width > maxWidth) break;
-                best = pos;
-                bestLine = line;
-            }
+            const std::vector<size_t> inside = boundaries(Boundary::kCharacter, text, start, breaks[next]);
+            within(inside.begin(), inside.end(), true);
         }
+        bestLine.text = text.substr(start, trimmedEnd(start, best) - start);
         lines->push_back(std::move(bestLine));
         start = best;
-        // The spaces at a wrap belong to neither line.
         while (start < text.size() && text[start] == ' ') ++start;
     }
 }
@@ -819,6 +972,20 @@ bool measureText(const KTTextRenderRequest& request, int* width, int* height) {
     *width = layout.measuredWidth;
     *height = layout.measuredHeight;
     return true;
+}
+
+std::vector<std::string> wrappedLines(const KTTextRenderRequest& request) {
+    std::lock_guard<std::recursive_mutex> lock(textLock());
+    Layout layout;
+    std::vector<std::string> lines;
+    if (!layoutText(request, &layout)) return lines;
+    for (Line& line : layout.lines) lines.push_back(std::move(line.text));
+    return lines;
+}
+
+void setTextLanguage(const std::string& language) {
+    std::lock_guard<std::recursive_mutex> lock(textLock());
+    breakIterators().setLanguage(language);
 }
 
 bool renderTextToBitmap(const KTTextRenderRequest& request, KTTextBitmap* out) {

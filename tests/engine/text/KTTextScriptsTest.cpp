@@ -60,6 +60,8 @@ TEST(KTTextScriptsTest, MixedDirectionLinesAreReorderedForDisplay) {
         {"Score \u05D0\u05D1 end", {{"Score ", false}, {"\u05D0\u05D1", true}, {" end", false}}},
         // A right-to-left paragraph shows its first (Arabic) word at the right.
         {"\u0627\u0628 42 \u062A", {{" \u062A", true}, {"42", false}, {"\u0627\u0628 ", true}}},
+        // A number with its unit as a left-to-right isolate keeps the unit right of the digits.
+        {"\u0627\u0628 \u206612.5\"\u2069", {{"\u2069", true}, {"12.5\"", false}, {"\u0627\u0628 \u2066", true}}},
         {"", {}},
     };
     for (const Case& c : cases) {

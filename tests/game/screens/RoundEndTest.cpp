@@ -272,7 +272,8 @@ TEST_F(RoundEndTest, ClassicTimesAgainstTheBestAndTheDailyBest) {
         float bestAfter, dailyAfter;
         int submitted, tries;
     };
-    const std::string best4150 = "BEST  " + formatPlayTime(4.15f);
+    // The value is a left-to-right isolate.
+    const std::string best4150 = "BEST  \u2066" + formatPlayTime(4.15f) + "\u2069";
     const Case cases[] = {
         {"first finish", 4150, 0, 0, "NEW BEST", true, 4.15f, 4.15f, 4150, 0},
         {"equal to the best", 4150, 4.15f, 4.15f, best4150, false, 4.15f, 4.15f, -1, 1},
@@ -320,14 +321,14 @@ TEST_F(RoundEndTest, SpeedAndCountResultsByBestKind) {
         std::string result, line;
     };
     const Case cases[] = {
-        {kModeRush, 0, 12345, 0, "12.345/s", "BEST  10.500/s"},
+        {kModeRush, 0, 12345, 0, "12.345/s", "BEST  \u206610.500/s\u2069"},
         {kModeRush, 0, 12345, 1, "12.345/s", "NEW BEST"},
         {kModeRush, 0, 12345, 2, "12.345/s", "DAILY BEST"},
-        {kModeZen, 1, 37, 0, "37", "BEST  40"},
+        {kModeZen, 1, 37, 0, "37", "BEST  \u206640\u2069"},
         {kModeZen, 1, 41, 1, "41", "NEW BEST"},
         {kModeRelay, 2, 9, 2, "9", "DAILY BEST"},
-        {kModeArcade, 0, 12, 0, "12", "BEST  77"},
-        {kModeArcadePlus, 6, 5, 0, "5", "BEST  0"},
+        {kModeArcade, 0, 12, 0, "12", "BEST  \u206677\u2069"},
+        {kModeArcadePlus, 6, 5, 0, "5", "BEST  \u20660\u2069"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.result + " " + std::to_string(c.kind));

@@ -1,8 +1,11 @@
 // Every screen and popup in every language at the game's own window (405 x 720, the smallest it
 // opens): no label leaves the window or the cell it sits on, no two labels overlap, none is
-// shrunk below a readable size. Checked from the labels' boxes in the node tree.
+// shrunk below a readable size. Checked from the labels' boxes in the node tree. And their
+// lines break where the language allows: checked against ICU's line and word boundaries.
 
 #include <gtest/gtest.h>
+#include <unicode/ubrk.h>
+#include <unicode/ustring.h>
 
 #include <algorithm>
 #include <functional>
@@ -13,8 +16,10 @@
 #include "base/KTArray.h"
 #include "base/KTGeometry.h"
 #include "extensions/KTScrollView.h"
+#include "game/core/GameLayer.h"
 #include "game/core/GameResult.h"
 #include "game/core/LocalizedString.h"
+#include "game/core/ModeKeys.h"
 #include "game/screens/AboutLayer.h"
 #include "game/screens/AwardLayer.h"
 #include "game/screens/GameOver.h"
@@ -29,6 +34,8 @@
 #include "game/screens/ThemeLayer.h"
 #include "game/screens/TileMovement.h"
 #include "game/settings/SettingsTest.h"
+#include "platform/KTUserDefault.h"
+#include "platform/linux/KTTextRendererLinux.h"
 #include "scene/KTScheduler.h"
 #include "text/KTLabelTTF.h"
 #include "text/KTMenuItem.h"
@@ -131,6 +138,96 @@ std::string faults(KTNode* screen, const KTSize& window) {
     return out.str();
 }
 
+// ---- Line breaks ----
+
+// A text in UTF-16 with the UTF-16 index of each UTF-8 byte offset that starts a character.
+struct Units {
+    std::vector<UChar> text;
+    std::vector<int32_t> at;  // by UTF-8 byte offset (and the end)
+};
+
+Units units(const std::string& utf8) {
+    Units out;
+    out.at.assign(utf8.size() + 1, -1);
+    for (size_t i = 0; i < utf8.size();) {
+        const auto lead = static_cast<unsigned char>(utf8[i]);
+        const size_t count = lead < 0x80 ? 1 : (lead >> 5) == 0x6 ? 2 : (lead >> 4) == 0xE ? 3 : 4;
+        out.at[i] = static_cast<int32_t>(out.text.size());
+        UChar buffer[2];
+        int32_t length = 0;
+        UErrorCode status = U_ZERO_ERROR;
+        u_strFromUTF8(buffer, 2, &length, utf8.data() + i, static_cast<int32_t>(count), &status);
+        out.text.insert(out.text.end(), buffer, buffer + length);
+        i += count;
+    }
+    out.at[utf8.size()] = static_cast<int32_t>(out.text.size());
+    return out;
+}
+
+// Whether ICU's iterator of `kind` ("" locale: the root rules) has a boundary at `offset`.
+bool isBoundary(UBreakIteratorType kind, const char* locale, const Units& text, size_t offset) {
+    UErrorCode status = U_ZERO_ERROR;
+    UBreakIterator* iterator = ubrk_open(kind, locale, text.text.data(), static_cast<int32_t>(text.text.size()), &status);
+    const bool boundary = U_SUCCESS(status) && text.at[offset] >= 0 && ubrk_isBoundary(iterator, text.at[offset]);
+    if (iterator) ubrk_close(iterator);
+    return boundary;
+}
+
+// The line faults of one screen's labels, one line each: a line that starts or ends where the
+// line breaking rules do not allow it, a Thai line that starts inside a word, lines that are not
+// the label's text.
+std::string lineFaults(KTNode* screen, bool thai) {
+    std::vector<Box> boxes;
+    collect(screen, nullptr, &boxes);
+    std::ostringstream out;
+    for (const Box& box : boxes) {
+        const std::string text = box.label->getString();
+        const std::vector<std::string> lines = box.label->getLines();
+        size_t line = 0;
+        size_t start = 0;
+        while (start <= text.size() && line < lines.size()) {
+            const size_t end = std::min(text.find('\n', start), text.size());
+            const std::string paragraph = text.substr(start, end - start);
+            const Units paragraphUnits = units(paragraph);
+            size_t at = 0;
+            do {
+                const std::string& shown = lines[line++];
+                if (paragraph.compare(at, shown.size(), shown) != 0) {
+                    out << "\"" << text << "\": line \"" << shown << "\" is not its text\n";
+                    return out.str();
+                }
+                at += shown.size();
+                while (at < paragraph.size() && paragraph[at] == ' ') ++at;
+                if (at == paragraph.size()) break;
+                if (!isBoundary(UBRK_LINE, "", paragraphUnits, at))
+                    out << "\"" << text << "\": a line may not start at \"" << paragraph.substr(at) << "\"\n";
+                else if (thai && !isBoundary(UBRK_WORD, "th", paragraphUnits, at))
+                    out << "\"" << text << "\": a word is split before \"" << paragraph.substr(at) << "\"\n";
+            } while (line < lines.size());
+            start = end + 1;
+        }
+    }
+    return out.str();
+}
+
+// The text as it reads on the screen, left to right (direction controls left out).
+std::string visualText(const std::string& line) {
+    std::string out;
+    for (const KTTextDirectionRun& run : displayRuns(line)) {
+        std::vector<std::string> characters;
+        for (size_t i = 0; i < run.text.size();) {
+            size_t next = i + 1;
+            while (next < run.text.size() && (static_cast<unsigned char>(run.text[next]) & 0xC0) == 0x80) ++next;
+            const std::string character = run.text.substr(i, next - i);
+            if (character < "\u2066" || character > "\u2069") characters.push_back(character);
+            i = next;
+        }
+        if (run.rightToLeft) std::reverse(characters.begin(), characters.end());
+        for (const std::string& character : characters) out += character;
+    }
+    return out;
+}
+
 class ScreenTextFitTest : public SettingsTest {
 protected:
     ScreenTextFitTest() {
@@ -138,13 +235,15 @@ protected:
         m_windowHeight = 720;
     }
 
+    using Checker = std::function<std::string(KTNode* screen)>;
+
     // A screen in the running scene, left to finish its entrance, checked and removed.
-    std::string check(const char* what, KTNode* screen, float settle = 0) {
+    std::string check(const char* what, KTNode* screen, const Checker& faultsOf, float settle = 0) {
         if (!screen) return std::string(what) + ": not built\n";
         if (!screen->getParent()) scene()->addChildAtZ(screen, ScreenZ::kPopup);
         // The entrance runs on the timers alone: nothing needs drawing to be measured.
         for (float t = 0; t < settle; t += 1.0f / 30) KTDirector::sharedDirector()->getScheduler()->update(1.0f / 30);
-        std::string found = faults(screen, KTDirector::sharedDirector()->getWinSize());
+        std::string found = faultsOf(screen);
         screen->removeFromParentWithCleanup(true);
         return found.empty() ? "" : std::string(what) + ":\n" + found;
     }
@@ -154,57 +253,122 @@ protected:
         return PopupLayer::create(title ? t.c_str() : nullptr, message ? m.c_str() : nullptr, nullptr, f.c_str(),
                                   second ? s.c_str() : nullptr);
     }
+
+    GameResult roundResult(int bestKind) {
+        GameResult result;
+        result.mode = 0;
+        result.score = 25123;
+        result.taps = 25;
+        result.bestKind = bestKind;
+        result.playOnCost = 40;
+        result.canContinue = true;
+        result.failedTileColour = KTColor3B{252, 62, 57};
+        const KTSize window = KTDirector::sharedDirector()->getWinSize();
+        result.failPosition = KTPoint(window.width / 2, window.height / 2);
+        return result;
+    }
+
+    // Every screen and popup in every language, each checked by `faultsOf(screen, language)`;
+    // the faults found, by language.
+    std::string everyScreen(const GameResult& result, const std::function<std::string(KTNode*, int)>& faultsOf) {
+        LocalizedString* strings = Sharer::sharedSharer()->getLocalizedString();
+        const KTSize window = KTDirector::sharedDirector()->getWinSize();
+        std::string all;
+        for (int language = 0; language < LocalizedString::kLanguageCount; ++language) {
+            if (!strings->isLanguageAvailable(language)) continue;
+            strings->saveLanguage(language);
+            strings->loadStrings();
+            const Checker checker = [&](KTNode* screen) { return faultsOf(screen, language); };
+            std::string found;
+            found += check("home", HomeLayer::create(), checker);
+            for (int mode = 0; mode < 6; ++mode) {
+                found += check("level list", GameSubList::create(KTSize(window.width / 2, window.height / 4), mode),
+                               checker);
+            }
+            found += check("settings", MoreLayer::create(), checker);
+            found += check("songs", SongsPicker::create(), checker);
+            found += check("tile movement", TileMovement::create(), checker);
+            found += check("theme", ThemeLayer::create(), checker);
+            found += check("language", LanguageLayer::create(), checker);
+            found += check("profile", ProfileLayer::create(), checker);
+            found += check("statistics", ProfileDetail::create(1, strings->getString("Games Played")), checker);
+            found += check("best scores", ProfileDetail::create(0, strings->getString("Best Score")), checker);
+            found += check("about", AboutLayer::create(), checker);
+            found += check("credits", CreditsLayer::create(), checker);
+            found += check("ad options", AdOptions::create(), checker);
+            found += check("result", GameOver::createWithResult(result), checker, 3);
+            found += check("continue", GameScore::create(result), checker, 1.5f);
+            found += check("award", AwardLayer::create(strings->getString("Daily Check-in Award!"), 300), checker, 0.5f);
+            found += check("new player's award", AwardLayer::create(strings->getString("New-User Award!"), 1000), checker,
+                           0.5f);
+            ShareLayer* share = ShareLayer::create("text", "");
+            if (share) share->show(0);
+            found += check("share", share, checker, 1);
+            found += check("social question", popup("Like us on Facebook.", nullptr, "Like", "No"), checker);
+            found += check("rating question", popup("Rate 5 if you like the game.", nullptr, "toRate", "Later"), checker);
+            found += check("update question", popup("Rate 5 for new update.", nullptr, "toRate", "Never Show Again"),
+                           checker);
+            found += check("reset question", popup("Are you sure to erase all saved data?", nullptr, "OK", "Cancel"),
+                           checker);
+            found += check("ad options notice", popup("Ad Options", "About Ad iOS", "OK", "Never Show Again"), checker);
+            if (!found.empty()) all += std::string("[") + LocalizedString::languageCode(language) + "]\n" + found;
+        }
+        return all;
+    }
 };
 
 TEST_F(ScreenTextFitTest, EveryScreenAndPopupFitsInEveryLanguage) {
     SCREEN_OR_SKIP();
-    LocalizedString* strings = Sharer::sharedSharer()->getLocalizedString();
-    GameResult result;
-    result.mode = 0;
-    result.score = 25123;
-    result.taps = 25;
-    result.bestKind = 1;
-    result.playOnCost = 40;
-    result.canContinue = true;
-    result.failedTileColour = KTColor3B{252, 62, 57};
     const KTSize window = KTDirector::sharedDirector()->getWinSize();
-    result.failPosition = KTPoint(window.width / 2, window.height / 2);
-    std::string all;
-    for (int language = 0; language < LocalizedString::kLanguageCount; ++language) {
-        if (!strings->isLanguageAvailable(language)) continue;
-        strings->saveLanguage(language);
-        strings->loadStrings();
-        std::string found;
-        found += check("home", HomeLayer::create());
-        for (int mode = 0; mode < 6; ++mode) {
-            found += check("level list", GameSubList::create(KTSize(window.width / 2, window.height / 4), mode));
+    EXPECT_EQ(everyScreen(roundResult(1), [&](KTNode* screen, int) { return faults(screen, window); }), "");
+}
+
+// Lines start and end only where the line breaking rules allow (no line starts with closing
+// punctuation, a full stop, a small kana or a prolonged-sound mark, none ends with an opening
+// bracket; no Thai word is split), addresses are shown whole, and a best time keeps its
+// seconds sign right of its digits in right-to-left languages as in the others.
+TEST_F(ScreenTextFitTest, LinesBreakWhereEveryLanguageAllowsAndValuesStayWhole) {
+    SCREEN_OR_SKIP();
+    // A saved best, so that the round screens show the best time.
+    KTUserDefault::sharedUserDefault()->setFloatForKey(ModeKeys::bestKey(ModeKeys::modeIndex(0, 0)).c_str(), 12.345f);
+    const std::string bestTime = formatPlayTime(12.345f);
+    ASSERT_EQ(bestTime, "12.345\"");
+    const std::string found = everyScreen(roundResult(0), [&](KTNode* screen, int language) {
+        const std::string code = LocalizedString::languageCode(language);
+        const bool thai = code == "th";
+        std::string faults = lineFaults(screen, thai);
+        std::vector<Box> boxes;
+        collect(screen, nullptr, &boxes);
+        std::vector<std::string> shown;  // the labels' texts without break hints
+        for (const Box& box : boxes) {
+            std::string text = box.label->getString();
+            for (size_t at; (at = text.find("\u200B")) != std::string::npos;) text.erase(at, 3);
+            shown.push_back(text);
+            // Japanese keeps a word that fits on a line whole, as the continue strip's.
+            const std::string word = "\u30B3\u30F3\u30C6\u30A3\u30CB\u30E5\u30FC";
+            if (code == "jp" && text.find(word) != std::string::npos) {
+                const std::vector<std::string> lines = box.label->getLines();
+                if (std::none_of(lines.begin(), lines.end(),
+                                 [&](const std::string& line) { return line.find(word) != std::string::npos; }))
+                    faults += "\"" + text + "\" splits " + word + "\n";
+            }
+            if (text.find(ScreenKit::localized("BEST")) == 0 && text.find('"') != std::string::npos) {
+                for (const std::string& line : box.label->getLines()) {
+                    if (line.find('"') != std::string::npos && visualText(line).find(bestTime) == std::string::npos)
+                        faults += "\"" + line + "\" reads \"" + visualText(line) + "\"\n";
+                }
+            }
         }
-        found += check("settings", MoreLayer::create());
-        found += check("songs", SongsPicker::create());
-        found += check("tile movement", TileMovement::create());
-        found += check("theme", ThemeLayer::create());
-        found += check("language", LanguageLayer::create());
-        found += check("profile", ProfileLayer::create());
-        found += check("statistics", ProfileDetail::create(1, strings->getString("Games Played")));
-        found += check("best scores", ProfileDetail::create(0, strings->getString("Best Score")));
-        found += check("about", AboutLayer::create());
-        found += check("credits", CreditsLayer::create());
-        found += check("ad options", AdOptions::create());
-        found += check("result", GameOver::createWithResult(result), 3);
-        found += check("continue", GameScore::create(result), 1.5f);
-        found += check("award", AwardLayer::create(strings->getString("Daily Check-in Award!"), 300), 0.5f);
-        found += check("new player's award", AwardLayer::create(strings->getString("New-User Award!"), 1000), 0.5f);
-        ShareLayer* share = ShareLayer::create("text", "");
-        if (share) share->show(0);
-        found += check("share", share, 1);
-        found += check("social question", popup("Like us on Facebook.", nullptr, "Like", "No"));
-        found += check("rating question", popup("Rate 5 if you like the game.", nullptr, "toRate", "Later"));
-        found += check("update question", popup("Rate 5 for new update.", nullptr, "toRate", "Never Show Again"));
-        found += check("reset question", popup("Are you sure to erase all saved data?", nullptr, "OK", "Cancel"));
-        found += check("ad options notice", popup("Ad Options", "About Ad iOS", "OK", "Never Show Again"));
-        if (!found.empty()) all += std::string("[") + LocalizedString::languageCode(language) + "]\n" + found;
-    }
-    EXPECT_EQ(all, "");
+        if (dynamic_cast<AboutLayer*>(screen)) {
+            for (int link : AboutLayer::linksFor(language)) {
+                const std::string address = ScreenKit::localized(AboutLayer::link(link).handle.c_str());
+                if (std::find(shown.begin(), shown.end(), address) == shown.end())
+                    faults += "the address " + address + " is not shown whole\n";
+            }
+        }
+        return faults;
+    });
+    EXPECT_EQ(found, "");
 }
 
 }  // namespace

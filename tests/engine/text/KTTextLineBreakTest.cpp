@@ -1,0 +1,109 @@
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "platform/KTTextRenderer.h"
+
+using namespace kite;
+
+// Where the text renderer breaks lines: the Unicode line breaking rules (strict), Japanese
+// phrases, Thai words, and a word wider than the line split between characters. Fonts: the
+// system font and the installed fallbacks the install script names.
+
+namespace {
+
+std::vector<std::string> linesOf(const std::string& text, int width, const std::string& language = "") {
+    setTextLanguage(language);
+    KTTextRenderRequest request;
+    request.text = text;
+    request.width = width;
+    request.fontSize = 24.f;
+    std::vector<std::string> lines = wrappedLines(request);
+    setTextLanguage("");
+    return lines;
+}
+
+std::string joined(const std::vector<std::string>& lines, const char* separator) {
+    std::string out;
+    for (size_t i = 0; i < lines.size(); ++i) out += (i ? separator : "") + lines[i];
+    return out;
+}
+
+bool startsWithAny(const std::string& line, const std::vector<std::string>& prefixes) {
+    for (const std::string& prefix : prefixes)
+        if (line.compare(0, prefix.size(), prefix) == 0) return true;
+    return false;
+}
+
+bool endsWithAny(const std::string& line, const std::vector<std::string>& suffixes) {
+    for (const std::string& suffix : suffixes)
+        if (line.size() >= suffix.size() && line.compare(line.size() - suffix.size(), suffix.size(), suffix) == 0)
+            return true;
+    return false;
+}
+
+}  // namespace
+
+TEST(KTTextLineBreakTest, JapaneseAndChineseLinesKeepPunctuationSmallKanaAndBracketsInPlace) {
+    // No line starts with these (closing punctuation, full stops and commas, small kana, the
+    // prolonged-sound mark) and none ends with an opening bracket.
+    const std::vector<std::string> neverFirst = {"。", "、", "，", "？", "！", "）", "」", "ょ", "っ", "ゅ", "ィ", "ュ", "ッ", "ー"};
+    const std::vector<std::string> neverLast = {"（", "「"};
+    const std::string texts[] = {
+        "広告のおかげでゲームは無料です。ここではモードごとにバナーとポップアップを表示するか選べます。",
+        "コンティニューしますか？（はい）ちょっと、「ポップ」です。ジャンプ、シュッ、ピョン！",
+        "广告让游戏保持免费。你可以在这里为每种模式选择是否显示横幅和弹窗（仅限经典模式）。",
+    };
+    for (const std::string& text : texts) {
+        for (const char* language : {"", "ja", "zh"}) {
+            for (int width = 100; width <= 240; width += 7) {  // every unbreakable stretch fits
+                const std::vector<std::string> lines = linesOf(text, width, language);
+                ASSERT_EQ(joined(lines, ""), text) << language << " " << width;
+                for (size_t i = 0; i < lines.size(); ++i) {
+                    EXPECT_FALSE(i > 0 && startsWithAny(lines[i], neverFirst))
+                        << "[" << language << " " << width << "] line " << i << ": " << lines[i];
+                    EXPECT_FALSE(i + 1 < lines.size() && endsWithAny(lines[i], neverLast))
+                        << "[" << language << " " << width << "] line " << i << ": " << lines[i];
+                }
+            }
+        }
+    }
+    // Japanese keeps its phrases whole where they fit (five characters a line here).
+    EXPECT_EQ(linesOf("広告のおかげでゲームは無料です。", 130, "ja"),
+              (std::vector<std::string>{"広告の", "おかげで", "ゲームは", "無料です。"}));
+    EXPECT_EQ(linesOf("広告のおかげでゲームは無料です。", 130, "").front(), "広告のおか");
+}
+
+TEST(KTTextLineBreakTest, ThaiBreaksBetweenWordsAndAWordWiderThanTheLineBetweenCharacters) {
+    // The words of the sentence: every line is made of whole ones.
+    const std::vector<std::string> words = {"ตอน", "นี้", "คุณ", "มี", "โน้ต", "เล่น", "เพิ่ม", "อีก", "เพื่อ", "สะสม", "ให้", "มาก", "ขึ้น"};
+    std::string sentence;
+    for (const std::string& word : words) sentence += word;
+    for (int width = 60; width <= 240; width += 20) {
+        const std::vector<std::string> lines = linesOf(sentence, width, "th");
+        ASSERT_EQ(joined(lines, ""), sentence) << width;
+        for (const std::string& line : lines) {
+            std::string rest = line;
+            while (!rest.empty()) {
+                size_t before = rest.size();
+                for (const std::string& word : words)
+                    if (rest.compare(0, word.size(), word) == 0) {
+                        rest.erase(0, word.size());
+                        break;
+                    }
+                ASSERT_NE(rest.size(), before) << "width " << width << ": \"" << line << "\" splits a word";
+            }
+        }
+    }
+    // Too wide for any line: split between characters, never before a combining mark, and
+    // at least one character a line however narrow the box.
+    const std::string word = "Donaudampfschiffe\u0301\u0301hrte";
+    const std::vector<std::string> lines = linesOf(word, 60);
+    EXPECT_GT(lines.size(), 2u);
+    EXPECT_EQ(joined(lines, ""), word);
+    for (const std::string& line : lines) EXPECT_NE(line.compare(0, 2, "\u0301"), 0) << line;
+    EXPECT_EQ(linesOf("abc", 1), (std::vector<std::string>{"a", "b", "c"}));
+    // Spaces at a wrap belong to neither line; a line may end after a hyphen.
+    EXPECT_EQ(linesOf("Zen-Modus   Klassik", 110), (std::vector<std::string>{"Zen-", "Modus", "Klassik"}));
+}

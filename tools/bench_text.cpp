@@ -1,0 +1,158 @@
+// Text wrap benchmark: a long paragraph in each script the interface languages use (Latin,
+// Cyrillic, Arabic, Japanese, Chinese, Thai), made of the game's own interface texts, is laid
+// out by the platform text renderer into lines of a box narrower than the game's window.
+// Prints, per script, the median time of one layout (measureText: line breaking, bidi,
+// shaping; no drawing) and the size of the text block. Each is laid out in its own language,
+// as the game sets it.
+//
+//   cmake --build build-rel --target bench_text && ./build-rel/tools/bench_text [runs]
+//   (default 30 runs; the fonts are the system font and the installed fallbacks)
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "platform/KTTextRenderer.h"
+
+using namespace kite;
+
+namespace {
+
+struct Paragraph {
+    const char* script;
+    const char* language;  // BCP 47
+    const char* text;
+};
+
+// Each is joined to itself once more, so a layout takes many lines.
+const Paragraph kParagraphs[] = {
+    {"Latin", "en",
+     "Ads keep the game free. Here you can cho"
+     "ose for each mode whether banners and po"
+     "pups are shown. This option only affects"
+     " tiles in Classic, Zen and Relay mode. T"
+     "ap the blue and black, evade the white a"
+     "nd gold, now! The server is under mainte"
+     "nance, we will be back soon! This cannot"
+     " be done before you install Wechat. Foll"
+     "ow us to get latest news of our games. I"
+     " see white and gold, and you? Test now! "
+     "I see blue and black, and you? Test now!"
+     " Play more rounds to collect more notes "
+     "Are you sure to erase all saved data? Ca"
+     "nnot send a Facebook at the moment. Like"
+     " us & play without using notes"
+    },
+    {"Cyrillic", "ru",
+     "Реклама делает игру бесплатной. Здесь мо"
+     "жно выбрать для каждого режима, показыва"
+     "ть ли баннеры и всплывающие окна. Этот п"
+     "араметр влияет только на плитки в режима"
+     "х «Классика», «Дзен» и «Эстафета». Жмите"
+     " на сине-чёрное, избегайте бело-золотого"
+     ", вперёд! Подпишитесь, чтобы узнавать но"
+     "вости о наших играх. Настоятельно рекоме"
+     "ндуем самый плавный режим. Я вижу бело-з"
+     "олотое, а вы? Проверьте себя! Поставьте "
+     "5 звёзд, если игра вам нравится. Я вижу "
+     "сине-чёрное, а вы? Проверьте себя! Играй"
+     "те больше, чтобы собрать больше нот Сейч"
+     "ас не удаётся отправить в Facebook. Серв"
+     "ер на обслуживании, скоро вернёмся! Пост"
+     "авьте лайк и играйте без трат нот"
+    },
+    {"Arabic", "ar",
+     "الإعلانات تُبقي اللعبة مجانية. يمكنك هنا"
+     " أن تختار لكل وضع هل تظهر الأشرطة الإعلا"
+     "نية والنوافذ المنبثقة. يؤثر هذا الخيار ف"
+     "قط في مربعات الأوضاع الكلاسيكي وزن والتت"
+     "ابع. انقر الأزرق والأسود وتجنّب الأبيض و"
+     "الذهبي، الآن! هل تريد بالتأكيد مسح كل ال"
+     "بيانات المحفوظة؟ لا يمكن الإرسال إلى Fac"
+     "ebook الآن. أرى أبيض وذهبي، وأنت؟ اختبر "
+     "الآن! أرى أزرق وأسود، وأنت؟ اختبر الآن! "
+     "الخادم قيد الصيانة، سنعود قريبًا! العب ج"
+     "ولات أكثر لتجمع نوتات أكثر قيّم اللعبة ب"
+     "خمس نجوم إن أعجبتك. نوصي بشدة باختيار ال"
+     "أكثر سلاسة. تابعنا لتصلك آخر أخبار ألعاب"
+     "نا."
+    },
+    {"Japanese", "ja",
+     "広告のおかげでゲームは無料です。ここではモードごとにバナーとポップアップを表示す"
+     "るか選べます。この設定はクラシック、禅、リレーモードのタイルにのみ適用されます。"
+     "サーバーはメンテナンス中です。まもなく再開します！私には白と金に見える。あなたは"
+     "？今すぐテスト！私には青と黒に見える。あなたは？今すぐテスト！Facebookで"
+     "「いいね！」してください。先にWeChatをインストールしてください。「いいね！"
+     "」で音符を使わずにコンティニュー新しいアップデートに星5つをお願いします。スクリ"
+     "ーンショットを保存できませんでした！最もなめらかな設定を強くおすすめします。フォ"
+     "ローしてゲームの最新情報をチェック。"
+    },
+    {"Chinese", "zh",
+     "广告让游戏保持免费。你可以在这里为每个模式选择是否显示横幅和弹窗广告。此选项只影"
+     "响经典、禅和接力模式中的方块。在 Facebook 上关注我们。我看到的是白金色"
+     "，你呢？快来测试！我看到的是蓝黑色，你呢？快来测试！现在无法发送到 Facebo"
+     "ok。喜欢这个游戏就给个五星好评吧。关注我们，获取游戏的最新消息。服务器正在维护"
+     "，我们很快回来！点蓝黑块，避开白金块，开始！确定要清除所有保存的数据吗？Brig"
+     "htsweep 出品"
+    },
+    {"Thai", "th",
+     "โฆษณาช่วยให้เกมนี้เล่นฟรี ที่นี่คุณเลือก"
+     "ได้ว่าจะแสดงแบนเนอร์และป๊อปอัปในแต่ละโหม"
+     "ดหรือไม่ ตัวเลือกนี้มีผลกับแผ่นในโหมดคลา"
+     "สสิก เซน และผลัดเท่านั้น ติดตามเราเพื่อร"
+     "ับข่าวล่าสุดเกี่ยวกับเกมของเรา ฉันเห็นสี"
+     "น้ำเงินกับดำ แล้วคุณล่ะ? ลองเลย! แน่ใจไห"
+     "มว่าจะลบข้อมูลที่บันทึกไว้ทั้งหมด? เซิร์"
+     "ฟเวอร์กำลังปรับปรุง เดี๋ยวเรากลับมา! แตะ"
+     "สีน้ำเงิน-ดำ หลบสีขาว-ทอง เริ่มเลย! ฉันเ"
+     "ห็นสีขาวกับทอง แล้วคุณล่ะ? ลองเลย! ไม่สา"
+     "มารถส่งไปยัง Facebook ได้ในขณะนี้ เล่นเพ"
+     "ิ่มอีกเพื่อสะสมโน้ตให้มากขึ้น กดถูกใจแล้"
+     "วเล่นต่อโดยไม่ใช้โน้ต ฟื้นคืนชีพ! ไปให้ส"
+     "ูงกว่าเดิม!"
+    },
+};
+
+constexpr int kBoxWidth = 360;     // pixels
+constexpr float kFontSize = 28.f;  // pixels per em
+
+double medianOf(std::vector<double> values) {
+    std::sort(values.begin(), values.end());
+    return values[values.size() / 2];
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    const int runs = argc > 1 ? std::max(1, std::atoi(argv[1])) : 30;
+    std::printf("box %d px, font size %g px, %d runs; median per layout\n", kBoxWidth, static_cast<double>(kFontSize),
+                runs);
+    for (const Paragraph& paragraph : kParagraphs) {
+        const std::string language = paragraph.language;
+        const bool spaced = language != "ja" && language != "zh";
+        setTextLanguage(language);
+        KTTextRenderRequest request;
+        request.text = std::string(paragraph.text) + (spaced ? " " : "") + paragraph.text;
+        request.width = kBoxWidth;
+        request.fontSize = kFontSize;
+        int width = 0;
+        int height = 0;
+        // The first layout opens the fonts and finds the fallbacks; it is not timed.
+        if (!measureText(request, &width, &height)) {
+            std::fprintf(stderr, "bench_text: %s cannot be laid out\n", paragraph.script);
+            return 1;
+        }
+        std::vector<double> times;
+        for (int run = 0; run < runs; ++run) {
+            const auto start = std::chrono::steady_clock::now();
+            if (!measureText(request, &width, &height)) return 1;
+            times.push_back(std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - start).count());
+        }
+        std::printf("%-9s %5zu bytes, %4d x %4d px %9.0f us\n", paragraph.script, request.text.size(), width, height,
+                    medianOf(times));
+    }
+    return 0;
+}
