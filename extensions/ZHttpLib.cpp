@@ -1,8 +1,10 @@
 #include "ZHttpLib.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <zlib.h>
 
+#include <algorithm>
 #include <cinttypes>
 #include <cstdio>
 #include <cstdlib>
@@ -314,6 +316,12 @@ bool readExactly(const std::string& path, uint64_t length, std::vector<unsigned 
     bytes->resize(n);
     return ok;
 }
+
+// Sets the modification time of path (its last use).
+void setUseTime(const std::string& path, const struct timespec& used) {
+    const struct timespec times[2] = {{0, UTIME_OMIT}, used};
+    ::utimensat(AT_FDCWD, path.c_str(), times, 0);
+}
 }  // namespace
 
 // Runs on a worker: touches only its own fields.
@@ -321,6 +329,7 @@ struct ZHttpFileLib::Check : ZHttpJob {
     std::string path;
     Record record;
     unsigned long maxPixels = 0;  // 0: a file, not decoded
+    struct timespec used {};      // the file's use time when it is intact
     bool intact = false;
     bool decoded = false;
     KTImagePixels pixels;
@@ -329,13 +338,14 @@ struct ZHttpFileLib::Check : ZHttpJob {
         uint32_t actual = 0;
         if (maxPixels == 0) {
             intact = fileCrc(path, record.length, &actual) && actual == record.crc;
-            return;
+        } else {
+            std::vector<unsigned char> bytes;
+            if (!readExactly(path, record.length, &bytes)) return;
+            actual = static_cast<uint32_t>(crc32(crc32(0L, Z_NULL, 0), bytes.data(), static_cast<uInt>(bytes.size())));
+            intact = actual == record.crc;
+            if (intact) decoded = KTImage::decodeDetached(bytes.data(), bytes.size(), maxPixels, &pixels);
         }
-        std::vector<unsigned char> bytes;
-        if (!readExactly(path, record.length, &bytes)) return;
-        actual = static_cast<uint32_t>(crc32(crc32(0L, Z_NULL, 0), bytes.data(), static_cast<uInt>(bytes.size())));
-        intact = actual == record.crc;
-        if (intact) decoded = KTImage::decodeDetached(bytes.data(), bytes.size(), maxPixels, &pixels);
+        if (intact) setUseTime(path, used);
     }
 };
 
@@ -343,12 +353,71 @@ ZHttpFileLib::ZHttpFileLib(int limit, const std::string& folder) : ZHttpLib(limi
     if (m_folder.empty() || m_folder.back() != '/') m_folder += '/';
     std::error_code error;
     std::filesystem::create_directories(m_folder, error);
+    tidy(true, "");
+}
+
+void ZHttpFileLib::tidy(bool opening, const std::string& keep) {
+    struct Stored {
+        std::string name;
+        uint64_t length;
+        int64_t usedNs;
+    };
+    std::vector<Stored> stored;
+    uint64_t total = 0;
+    KTUserDefault* settings = KTUserDefault::sharedUserDefault();
+    // The names first: what is removed below is renamed within the folder.
+    std::vector<std::string> names;
+    std::error_code error;
     for (const auto& entry : std::filesystem::directory_iterator(m_folder, error)) {
-        const std::string name = entry.path().filename().string();
-        if (name.size() > 5 && name[0] == '.' && name.compare(name.size() - 5, 5, ".part") == 0) {
-            std::filesystem::remove(entry.path(), error);
-        }
+        names.push_back(entry.path().filename().string());
     }
+    for (const std::string& name : names) {
+        const std::string path = pathFor(name);
+        if (name[0] == '.') {
+            // Temporary files; while the cache is open some belong to running downloads.
+            if (opening && name.size() > 5 && name.compare(name.size() - 5, 5, ".part") == 0) {
+                std::filesystem::remove(path, error);
+            }
+            continue;
+        }
+        struct stat file;
+        if (::lstat(path.c_str(), &file) != 0 || !S_ISREG(file.st_mode)) continue;
+        Record record;
+        const bool valid = isValidName(name);
+        const bool recorded =
+            valid && parseRecord(settings->getStringForKey((kRecordPrefix + name).c_str(), ""), &record);
+        if (!recorded || record.length != static_cast<uint64_t>(file.st_size)) {
+            if (recorded) settings->setStringForKey((kRecordPrefix + name).c_str(), "");
+            discard(path);
+            continue;
+        }
+        const int64_t usedNs = static_cast<int64_t>(file.st_mtim.tv_sec) * 1000000000 + file.st_mtim.tv_nsec;
+        m_lastUseNs = std::max(m_lastUseNs, usedNs);
+        stored.push_back({name, record.length, usedNs});
+        total += record.length;
+    }
+    if (total <= m_sizeBound) return;
+    std::sort(stored.begin(), stored.end(), [](const Stored& a, const Stored& b) {
+        return a.usedNs != b.usedNs ? a.usedNs < b.usedNs : a.name < b.name;
+    });
+    for (const Stored& file : stored) {
+        if (total <= m_sizeBound) break;
+        const bool checking = std::any_of(m_checks.begin(), m_checks.end(), [&](const Pending& pending) {
+            return pending.info->getTag() == file.name;
+        });
+        if (file.name == keep || checking) continue;
+        forget(file.name);
+        total -= file.length;
+    }
+}
+
+struct timespec ZHttpFileLib::nextUseTime() {
+    struct timespec now {};
+    clock_gettime(CLOCK_REALTIME, &now);
+    int64_t ns = static_cast<int64_t>(now.tv_sec) * 1000000000 + now.tv_nsec;
+    ns = std::max(ns, m_lastUseNs + 1);
+    m_lastUseNs = ns;
+    return {static_cast<time_t>(ns / 1000000000), static_cast<long>(ns % 1000000000)};
 }
 
 ZHttpFileLib::~ZHttpFileLib() {
@@ -406,7 +475,18 @@ std::string ZHttpFileLib::storedFile(const std::string& name, const std::string&
 }
 
 void ZHttpFileLib::forget(const std::string& name) {
-    if (isValidName(name)) KTUserDefault::sharedUserDefault()->setStringForKey((kRecordPrefix + name).c_str(), "");
+    if (!isValidName(name)) return;
+    KTUserDefault::sharedUserDefault()->setStringForKey((kRecordPrefix + name).c_str(), "");
+    discard(pathFor(name));
+}
+
+void ZHttpFileLib::forgetIfStill(const std::string& name, const Record& record) {
+    Record now;
+    if (parseRecord(KTUserDefault::sharedUserDefault()->getStringForKey((kRecordPrefix + name).c_str(), ""), &now) &&
+        (now.length != record.length || now.crc != record.crc || now.url != record.url)) {
+        return;
+    }
+    forget(name);
 }
 
 void ZHttpFileLib::getFile(const std::string& url, const std::string& tag, KTObject* target,
@@ -444,6 +524,7 @@ void ZHttpFileLib::startCheck(ZHttpExtraInfo* info, const Record& record, const 
     check->path = pathFor(info->getTag());
     check->record = record;
     check->maxPixels = info->pictureBudget();
+    check->used = nextUseTime();
     info->retain();
     m_checks.push_back({check, info, refetch});
     ZHttpJob::start(check);
@@ -467,10 +548,14 @@ void ZHttpFileLib::takeEndedJobs(const std::function<bool()>& alive) {
         ZHttpExtraInfo* info = pending.info;
         Check& check = *pending.check;
         if (!alive()) {
-        } else if (!check.intact && !pending.refetch.empty()) {
-            startDownload(pending.refetch, info);
         } else if (!check.intact) {
-            info->callFile("");
+            // Not what its record says: neither counts any more.
+            forgetIfStill(info->getTag(), check.record);
+            if (pending.refetch.empty()) {
+                info->callFile("");
+            } else {
+                startDownload(pending.refetch, info);
+            }
         } else if (info->wantsPicture()) {
             KTImage* image = nullptr;
             if (check.decoded) {
@@ -484,7 +569,7 @@ void ZHttpFileLib::takeEndedJobs(const std::function<bool()>& alive) {
             }
             if (!image) {
                 engineLog("http: stored picture \"%s\" cannot be used; it will be fetched again", info->getTag().c_str());
-                forget(info->getTag());
+                forgetIfStill(info->getTag(), check.record);
             }
             info->callPicture(image);
         } else {
@@ -527,6 +612,7 @@ void ZHttpFileLib::discard(const std::string& path) {
 
 std::string ZHttpFileLib::store(ZHttpRequest* request, const std::string& tag) {
     const std::string path = pathFor(tag);
+    const std::string key = kRecordPrefix + tag;
     if (request->bodyLength() == 0) {
         discard(path);
         return "";
@@ -540,8 +626,10 @@ std::string ZHttpFileLib::store(ZHttpRequest* request, const std::string& tag) {
         engineLog("http: could not store %s", path.c_str());
         return "";
     }
+    setUseTime(path, nextUseTime());
     KTUserDefault::sharedUserDefault()->setStringForKey(
-        (kRecordPrefix + tag).c_str(), recordText(request->bodyLength(), request->spoolCrc(), request->getUrl()));
+        key.c_str(), recordText(request->bodyLength(), request->spoolCrc(), request->getUrl()));
+    tidy(false, tag);
     return path;
 }
 
