@@ -317,6 +317,10 @@ bool readExactly(const std::string& path, uint64_t length, std::vector<unsigned 
     return ok;
 }
 
+int64_t nanoseconds(const struct timespec& time) {
+    return static_cast<int64_t>(time.tv_sec) * 1000000000 + time.tv_nsec;
+}
+
 // Sets the modification time of path (its last use).
 void setUseTime(const std::string& path, const struct timespec& used) {
     const struct timespec times[2] = {{0, UTIME_OMIT}, used};
@@ -353,17 +357,11 @@ ZHttpFileLib::ZHttpFileLib(int limit, const std::string& folder) : ZHttpLib(limi
     if (m_folder.empty() || m_folder.back() != '/') m_folder += '/';
     std::error_code error;
     std::filesystem::create_directories(m_folder, error);
-    tidy(true, "");
+    openFolder();
+    keepWithinBound("");
 }
 
-void ZHttpFileLib::tidy(bool opening, const std::string& keep) {
-    struct Stored {
-        std::string name;
-        uint64_t length;
-        int64_t usedNs;
-    };
-    std::vector<Stored> stored;
-    uint64_t total = 0;
+void ZHttpFileLib::openFolder() {
     KTUserDefault* settings = KTUserDefault::sharedUserDefault();
     // The names first: what is removed below is renamed within the folder.
     std::vector<std::string> names;
@@ -374,48 +372,43 @@ void ZHttpFileLib::tidy(bool opening, const std::string& keep) {
     for (const std::string& name : names) {
         const std::string path = pathFor(name);
         if (name[0] == '.') {
-            // Temporary files; while the cache is open some belong to running downloads.
-            if (opening && name.size() > 5 && name.compare(name.size() - 5, 5, ".part") == 0) {
-                std::filesystem::remove(path, error);
-            }
+            if (name.size() > 5 && name.compare(name.size() - 5, 5, ".part") == 0) std::filesystem::remove(path, error);
             continue;
         }
         struct stat file;
         if (::lstat(path.c_str(), &file) != 0 || !S_ISREG(file.st_mode)) continue;
         Record record;
-        const bool valid = isValidName(name);
         const bool recorded =
-            valid && parseRecord(settings->getStringForKey((kRecordPrefix + name).c_str(), ""), &record);
+            isValidName(name) && parseRecord(settings->getStringForKey((kRecordPrefix + name).c_str(), ""), &record);
         if (!recorded || record.length != static_cast<uint64_t>(file.st_size)) {
             if (recorded) settings->setStringForKey((kRecordPrefix + name).c_str(), "");
             discard(path);
             continue;
         }
-        const int64_t usedNs = static_cast<int64_t>(file.st_mtim.tv_sec) * 1000000000 + file.st_mtim.tv_nsec;
+        const int64_t usedNs = nanoseconds(file.st_mtim);
         m_lastUseNs = std::max(m_lastUseNs, usedNs);
-        stored.push_back({name, record.length, usedNs});
-        total += record.length;
+        m_stored[name] = {record.length, usedNs};
+        m_storedBytes += record.length;
     }
-    if (total <= m_sizeBound) return;
-    std::sort(stored.begin(), stored.end(), [](const Stored& a, const Stored& b) {
-        return a.usedNs != b.usedNs ? a.usedNs < b.usedNs : a.name < b.name;
-    });
-    for (const Stored& file : stored) {
-        if (total <= m_sizeBound) break;
-        const bool checking = std::any_of(m_checks.begin(), m_checks.end(), [&](const Pending& pending) {
-            return pending.info->getTag() == file.name;
-        });
-        if (file.name == keep || checking) continue;
-        forget(file.name);
-        total -= file.length;
+}
+
+void ZHttpFileLib::keepWithinBound(const std::string& keep) {
+    if (m_storedBytes <= m_sizeBound) return;
+    std::vector<std::pair<int64_t, std::string>> byUse;
+    for (const auto& [name, file] : m_stored) byUse.emplace_back(file.usedNs, name);
+    std::sort(byUse.begin(), byUse.end());
+    for (const auto& [usedNs, name] : byUse) {
+        if (m_storedBytes <= m_sizeBound) break;
+        const bool checking = std::any_of(m_checks.begin(), m_checks.end(),
+                                          [&](const Pending& pending) { return pending.info->getTag() == name; });
+        if (name != keep && !checking) forget(name);
     }
 }
 
 struct timespec ZHttpFileLib::nextUseTime() {
     struct timespec now {};
     clock_gettime(CLOCK_REALTIME, &now);
-    int64_t ns = static_cast<int64_t>(now.tv_sec) * 1000000000 + now.tv_nsec;
-    ns = std::max(ns, m_lastUseNs + 1);
+    const int64_t ns = std::max(nanoseconds(now), m_lastUseNs + 1);
     m_lastUseNs = ns;
     return {static_cast<time_t>(ns / 1000000000), static_cast<long>(ns % 1000000000)};
 }
@@ -478,6 +471,14 @@ void ZHttpFileLib::forget(const std::string& name) {
     if (!isValidName(name)) return;
     KTUserDefault::sharedUserDefault()->setStringForKey((kRecordPrefix + name).c_str(), "");
     discard(pathFor(name));
+    unlist(name);
+}
+
+void ZHttpFileLib::unlist(const std::string& name) {
+    const auto stored = m_stored.find(name);
+    if (stored == m_stored.end()) return;
+    m_storedBytes -= stored->second.length;
+    m_stored.erase(stored);
 }
 
 void ZHttpFileLib::forgetIfStill(const std::string& name, const Record& record) {
@@ -525,6 +526,10 @@ void ZHttpFileLib::startCheck(ZHttpExtraInfo* info, const Record& record, const 
     check->record = record;
     check->maxPixels = info->pictureBudget();
     check->used = nextUseTime();
+    const auto stored = m_stored.find(info->getTag());
+    if (stored != m_stored.end()) {
+        stored->second.usedNs = nanoseconds(check->used);
+    }
     info->retain();
     m_checks.push_back({check, info, refetch});
     ZHttpJob::start(check);
@@ -612,24 +617,28 @@ void ZHttpFileLib::discard(const std::string& path) {
 
 std::string ZHttpFileLib::store(ZHttpRequest* request, const std::string& tag) {
     const std::string path = pathFor(tag);
-    const std::string key = kRecordPrefix + tag;
     if (request->bodyLength() == 0) {
         discard(path);
+        unlist(tag);
         return "";
     }
     if (!request->isSpooled()) return "";
     // The old file goes first: a rename over it would free its blocks on this thread. Until the
     // new file is in place there is none, which its record's check treats as not stored.
     discard(path);
+    unlist(tag);
     if (std::rename(request->spoolPath().c_str(), path.c_str()) != 0) {
         discard(request->spoolPath());
         engineLog("http: could not store %s", path.c_str());
         return "";
     }
-    setUseTime(path, nextUseTime());
+    const struct timespec used = nextUseTime();
+    setUseTime(path, used);
     KTUserDefault::sharedUserDefault()->setStringForKey(
-        key.c_str(), recordText(request->bodyLength(), request->spoolCrc(), request->getUrl()));
-    tidy(false, tag);
+        (kRecordPrefix + tag).c_str(), recordText(request->bodyLength(), request->spoolCrc(), request->getUrl()));
+    m_stored[tag] = {request->bodyLength(), nanoseconds(used)};
+    m_storedBytes += request->bodyLength();
+    keepWithinBound(tag);
     return path;
 }
 

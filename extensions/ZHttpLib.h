@@ -18,6 +18,7 @@
 #include <cstdint>
 #include <ctime>
 #include <functional>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -179,7 +180,8 @@ protected:
 // The stored files together stay within a size bound: after each download is stored (and when
 // the cache opens), the least recently used go first, the one just stored never. A file's last
 // use (stored, or answered from the folder) is its modification time, so the order survives a
-// restart. Files are removed on a worker (see ZHttpLanes::discard).
+// restart; while the cache is open it keeps the stored files' lengths and uses in memory, and
+// looks at the folder only when it opens. Files are removed on a worker (ZHttpLanes::discard).
 class ZHttpFileLib : public ZHttpLib {
 public:
     static constexpr const char* kRecordPrefix = "download:";
@@ -256,17 +258,27 @@ private:
     // Forgets name unless its record has changed since `record` was read (a newer download
     // stored under the same name stays).
     void forgetIfStill(const std::string& name, const Record& record);
-    // Removes files without a record of their length (and, when opening, leftover temporary
-    // files), then the least recently used while the rest exceed the size bound; `keep` (the
-    // file just stored) and files being checked stay.
-    void tidy(bool opening, const std::string& keep);
+    // When the cache opens: removes leftover temporary files and files without a record of their
+    // length, and learns the others' lengths and last uses.
+    void openFolder();
+    // Forgets the least recently used files while the stored files exceed the size bound; `keep`
+    // (the file just stored) and files being checked stay.
+    void keepWithinBound(const std::string& keep);
     // A modification time for a file used now, later than any given before.
     struct timespec nextUseTime();
+    // Takes name out of the stored files' lengths (its file is gone).
+    void unlist(const std::string& name);
 
     std::string m_folder;  // ends with "/"
     uint64_t m_spoolCounter = 0;
     uint64_t m_sizeBound = kDefaultSizeBound;
     int64_t m_lastUseNs = 0;  // the latest use time given, in ns since the epoch
+    struct StoredFile {
+        uint64_t length = 0;
+        int64_t usedNs = 0;  // last use, in ns since the epoch
+    };
+    std::map<std::string, StoredFile> m_stored;  // by name
+    uint64_t m_storedBytes = 0;
     struct Pending {
         std::shared_ptr<Check> check;
         ZHttpExtraInfo* info;  // retained

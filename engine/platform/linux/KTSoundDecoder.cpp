@@ -196,10 +196,12 @@ struct KTSoundDecoder::State {
             // Where the reading stands: the start of the data once the header is read.
             const AVIOContext* io = format->pb;
             const int64_t at = io->pos - (io->buf_end - io->buf_ptr);
-            const double dataBytes = static_cast<double>(std::max<int64_t>(0, file.st_size - std::max<int64_t>(0, at)));
-            const double held = dataBytes * 8.0 / bits / inChannels / inRate;
-            seconds = seconds < 0 ? held : std::min(seconds, held);
-            measured = true;
+            const int64_t dataBytes = file.st_size - std::max<int64_t>(0, at);
+            if (dataBytes > 0) {  // else the data lies before the header (which is at the end)
+                const double held = static_cast<double>(dataBytes) * 8.0 / bits / inChannels / inRate;
+                seconds = seconds < 0 ? held : std::min(seconds, held);
+                measured = true;
+            }
         }
         if (seconds > kMaxSoundSeconds) return fail(lengthRefusal());
         if (measured) {

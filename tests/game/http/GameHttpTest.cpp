@@ -601,17 +601,21 @@ TEST_F(GameHttpTest, UndecodableAdPicturesLeaveNoByteBehindOverThreeLaunches) {
 }
 
 // The stored files stay within the bound: after each download, the least recently used (stored
-// or answered from the folder) go first; the file just stored stays, even alone over the bound.
+// or answered from the folder, also before a restart) go first; the file just stored stays,
+// even alone over the bound.
 TEST_F(GameHttpTest, TheFolderKeepsWithinItsBoundLeastRecentlyUsedFirst) {
     ASSERT_TRUE(server.start());
     for (const char* name : {"a", "b", "c"}) server.script(std::string("/") + name, R"({"bytes": 40})");
     server.script("/big", R"({"bytes": 150})");
-    getter()->queue()->setSizeBound(100);
     auto url = [&](const std::string& name) { return server.base() + "/" + name; };
     ASSERT_EQ(download(url("a"), "a", false), downloads("a"));
     ASSERT_EQ(download(url("b"), "b", false), downloads("b"));
     ASSERT_EQ(download(url("a"), "a", false), downloads("a"));  // from the folder: a is used after b
     EXPECT_EQ(server.count("/a"), 1);
+    Sharer::purgeSharer();
+    store()->flush();
+    KTUserDefault::purgeSharedUserDefault();
+    getter()->queue()->setSizeBound(100);
     ASSERT_EQ(download(url("c"), "c", false), downloads("c"));  // 120 bytes: b goes
     EXPECT_FALSE(std::filesystem::exists(downloads("b")));
     EXPECT_EQ(record("b"), "");
