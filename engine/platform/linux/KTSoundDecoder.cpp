@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <limits>
 
 #include "platform/linux/KTFFmpeg.h"
 
@@ -279,8 +280,8 @@ struct KTSoundDecoder::State {
     // rate never makes more than one piece past it.
     bool append(const uint8_t** in, int inFrames) {
         if (!in) return appendPiece(nullptr, 0);
-        const int perPiece =
-            static_cast<int>(std::max<int64_t>(1, int64_t{kSoundPieceFrames} * resamplerInRate / std::max(rate, 1)));
+        const int perPiece = static_cast<int>(std::clamp<int64_t>(
+            int64_t{kSoundPieceFrames} * resamplerInRate / std::max(rate, 1), 1, std::numeric_limits<int>::max()));
         if (inFrames <= perPiece) return appendPiece(in, inFrames);
         const auto sampleFormat = static_cast<AVSampleFormat>(resamplerInFormat);
         const int bytes = av().av_get_bytes_per_sample(sampleFormat);
