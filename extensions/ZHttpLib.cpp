@@ -1,8 +1,10 @@
 #include "ZHttpLib.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <zlib.h>
 
+#include <algorithm>
 #include <cinttypes>
 #include <cstdio>
 #include <cstdlib>
@@ -314,6 +316,16 @@ bool readExactly(const std::string& path, uint64_t length, std::vector<unsigned 
     bytes->resize(n);
     return ok;
 }
+
+int64_t nanoseconds(const struct timespec& time) {
+    return static_cast<int64_t>(time.tv_sec) * 1000000000 + time.tv_nsec;
+}
+
+// Sets the modification time of path (its last use).
+void setUseTime(const std::string& path, const struct timespec& used) {
+    const struct timespec times[2] = {{0, UTIME_OMIT}, used};
+    ::utimensat(AT_FDCWD, path.c_str(), times, 0);
+}
 }  // namespace
 
 // Runs on a worker: touches only its own fields.
@@ -321,6 +333,7 @@ struct ZHttpFileLib::Check : ZHttpJob {
     std::string path;
     Record record;
     unsigned long maxPixels = 0;  // 0: a file, not decoded
+    struct timespec used {};      // the file's use time when it is intact
     bool intact = false;
     bool decoded = false;
     KTImagePixels pixels;
@@ -329,13 +342,14 @@ struct ZHttpFileLib::Check : ZHttpJob {
         uint32_t actual = 0;
         if (maxPixels == 0) {
             intact = fileCrc(path, record.length, &actual) && actual == record.crc;
-            return;
+        } else {
+            std::vector<unsigned char> bytes;
+            if (!readExactly(path, record.length, &bytes)) return;
+            actual = static_cast<uint32_t>(crc32(crc32(0L, Z_NULL, 0), bytes.data(), static_cast<uInt>(bytes.size())));
+            intact = actual == record.crc;
+            if (intact) decoded = KTImage::decodeDetached(bytes.data(), bytes.size(), maxPixels, &pixels);
         }
-        std::vector<unsigned char> bytes;
-        if (!readExactly(path, record.length, &bytes)) return;
-        actual = static_cast<uint32_t>(crc32(crc32(0L, Z_NULL, 0), bytes.data(), static_cast<uInt>(bytes.size())));
-        intact = actual == record.crc;
-        if (intact) decoded = KTImage::decodeDetached(bytes.data(), bytes.size(), maxPixels, &pixels);
+        if (intact) setUseTime(path, used);
     }
 };
 
@@ -343,12 +357,60 @@ ZHttpFileLib::ZHttpFileLib(int limit, const std::string& folder) : ZHttpLib(limi
     if (m_folder.empty() || m_folder.back() != '/') m_folder += '/';
     std::error_code error;
     std::filesystem::create_directories(m_folder, error);
+    openFolder();
+    keepWithinBound("");
+}
+
+void ZHttpFileLib::openFolder() {
+    KTUserDefault* settings = KTUserDefault::sharedUserDefault();
+    // The names first: what is removed below is renamed within the folder.
+    std::vector<std::string> names;
+    std::error_code error;
     for (const auto& entry : std::filesystem::directory_iterator(m_folder, error)) {
-        const std::string name = entry.path().filename().string();
-        if (name.size() > 5 && name[0] == '.' && name.compare(name.size() - 5, 5, ".part") == 0) {
-            std::filesystem::remove(entry.path(), error);
-        }
+        names.push_back(entry.path().filename().string());
     }
+    for (const std::string& name : names) {
+        const std::string path = pathFor(name);
+        if (name[0] == '.') {
+            if (name.size() > 5 && name.compare(name.size() - 5, 5, ".part") == 0) std::filesystem::remove(path, error);
+            continue;
+        }
+        struct stat file;
+        if (::lstat(path.c_str(), &file) != 0 || !S_ISREG(file.st_mode)) continue;
+        Record record;
+        const bool recorded =
+            isValidName(name) && parseRecord(settings->getStringForKey((kRecordPrefix + name).c_str(), ""), &record);
+        if (!recorded || record.length != static_cast<uint64_t>(file.st_size)) {
+            if (recorded) settings->setStringForKey((kRecordPrefix + name).c_str(), "");
+            discard(path);
+            continue;
+        }
+        const int64_t usedNs = nanoseconds(file.st_mtim);
+        m_lastUseNs = std::max(m_lastUseNs, usedNs);
+        m_stored[name] = {record.length, usedNs};
+        m_storedBytes += record.length;
+    }
+}
+
+void ZHttpFileLib::keepWithinBound(const std::string& keep) {
+    if (m_storedBytes <= m_sizeBound) return;
+    std::vector<std::pair<int64_t, std::string>> byUse;
+    for (const auto& [name, file] : m_stored) byUse.emplace_back(file.usedNs, name);
+    std::sort(byUse.begin(), byUse.end());
+    for (const auto& [usedNs, name] : byUse) {
+        if (m_storedBytes <= m_sizeBound) break;
+        const bool checking = std::any_of(m_checks.begin(), m_checks.end(),
+                                          [&](const Pending& pending) { return pending.info->getTag() == name; });
+        if (name != keep && !checking) forget(name);
+    }
+}
+
+struct timespec ZHttpFileLib::nextUseTime() {
+    struct timespec now {};
+    clock_gettime(CLOCK_REALTIME, &now);
+    const int64_t ns = std::max(nanoseconds(now), m_lastUseNs + 1);
+    m_lastUseNs = ns;
+    return {static_cast<time_t>(ns / 1000000000), static_cast<long>(ns % 1000000000)};
 }
 
 ZHttpFileLib::~ZHttpFileLib() {
@@ -406,7 +468,26 @@ std::string ZHttpFileLib::storedFile(const std::string& name, const std::string&
 }
 
 void ZHttpFileLib::forget(const std::string& name) {
-    if (isValidName(name)) KTUserDefault::sharedUserDefault()->setStringForKey((kRecordPrefix + name).c_str(), "");
+    if (!isValidName(name)) return;
+    KTUserDefault::sharedUserDefault()->setStringForKey((kRecordPrefix + name).c_str(), "");
+    discard(pathFor(name));
+    unlist(name);
+}
+
+void ZHttpFileLib::unlist(const std::string& name) {
+    const auto stored = m_stored.find(name);
+    if (stored == m_stored.end()) return;
+    m_storedBytes -= stored->second.length;
+    m_stored.erase(stored);
+}
+
+void ZHttpFileLib::forgetIfStill(const std::string& name, const Record& record) {
+    Record now;
+    if (parseRecord(KTUserDefault::sharedUserDefault()->getStringForKey((kRecordPrefix + name).c_str(), ""), &now) &&
+        (now.length != record.length || now.crc != record.crc || now.url != record.url)) {
+        return;
+    }
+    forget(name);
 }
 
 void ZHttpFileLib::getFile(const std::string& url, const std::string& tag, KTObject* target,
@@ -444,6 +525,11 @@ void ZHttpFileLib::startCheck(ZHttpExtraInfo* info, const Record& record, const 
     check->path = pathFor(info->getTag());
     check->record = record;
     check->maxPixels = info->pictureBudget();
+    check->used = nextUseTime();
+    const auto stored = m_stored.find(info->getTag());
+    if (stored != m_stored.end()) {
+        stored->second.usedNs = nanoseconds(check->used);
+    }
     info->retain();
     m_checks.push_back({check, info, refetch});
     ZHttpJob::start(check);
@@ -467,10 +553,14 @@ void ZHttpFileLib::takeEndedJobs(const std::function<bool()>& alive) {
         ZHttpExtraInfo* info = pending.info;
         Check& check = *pending.check;
         if (!alive()) {
-        } else if (!check.intact && !pending.refetch.empty()) {
-            startDownload(pending.refetch, info);
         } else if (!check.intact) {
-            info->callFile("");
+            // Not what its record says: neither counts any more.
+            forgetIfStill(info->getTag(), check.record);
+            if (pending.refetch.empty()) {
+                info->callFile("");
+            } else {
+                startDownload(pending.refetch, info);
+            }
         } else if (info->wantsPicture()) {
             KTImage* image = nullptr;
             if (check.decoded) {
@@ -484,7 +574,7 @@ void ZHttpFileLib::takeEndedJobs(const std::function<bool()>& alive) {
             }
             if (!image) {
                 engineLog("http: stored picture \"%s\" cannot be used; it will be fetched again", info->getTag().c_str());
-                forget(info->getTag());
+                forgetIfStill(info->getTag(), check.record);
             }
             info->callPicture(image);
         } else {
@@ -529,19 +619,26 @@ std::string ZHttpFileLib::store(ZHttpRequest* request, const std::string& tag) {
     const std::string path = pathFor(tag);
     if (request->bodyLength() == 0) {
         discard(path);
+        unlist(tag);
         return "";
     }
     if (!request->isSpooled()) return "";
     // The old file goes first: a rename over it would free its blocks on this thread. Until the
     // new file is in place there is none, which its record's check treats as not stored.
     discard(path);
+    unlist(tag);
     if (std::rename(request->spoolPath().c_str(), path.c_str()) != 0) {
         discard(request->spoolPath());
         engineLog("http: could not store %s", path.c_str());
         return "";
     }
+    const struct timespec used = nextUseTime();
+    setUseTime(path, used);
     KTUserDefault::sharedUserDefault()->setStringForKey(
         (kRecordPrefix + tag).c_str(), recordText(request->bodyLength(), request->spoolCrc(), request->getUrl()));
+    m_stored[tag] = {request->bodyLength(), nanoseconds(used)};
+    m_storedBytes += request->bodyLength();
+    keepWithinBound(tag);
     return path;
 }
 

@@ -18,6 +18,7 @@
 #include <cstdint>
 #include <ctime>
 #include <functional>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -173,11 +174,23 @@ protected:
 // worker, never on the main thread. The tag kSwitchTag is the remote switch: its text is stored
 // as the setting kSwitchKey when it is plain text (isPlainText), no file is written and nobody
 // is called.
+//
+// A file goes with its record: a file that fails its check or cannot be decoded loses both, and
+// when the cache opens, every file in the folder without a record of its length is removed.
+// The stored files together stay within a size bound: after each download is stored (and when
+// the cache opens), the least recently used go first, the one just stored never. A file's last
+// use (stored, or answered from the folder) is its modification time, so the order survives a
+// restart; while the cache is open it keeps the stored files' lengths and uses in memory, and
+// looks at the folder only when it opens. Files are removed on a worker (ZHttpLanes::discard).
 class ZHttpFileLib : public ZHttpLib {
 public:
     static constexpr const char* kRecordPrefix = "download:";
     static constexpr const char* kSwitchTag = "100";
     static constexpr const char* kSwitchKey = "kx2_swith";
+    // The stored files' size bound unless set: twice the largest download the queue accepts
+    // (16 MiB), so that a picture of the largest size can replace another without either going,
+    // while the usual pictures of a few hundred KiB are kept by the dozen.
+    static constexpr uint64_t kDefaultSizeBound = uint64_t{32} << 20;
 
     // A download record: what the stored file of a name must be.
     struct Record {
@@ -188,7 +201,8 @@ public:
     // Reads "<length> <crc32 in hex> <url>"; false for anything else.
     static bool parseRecord(const std::string& text, Record* record);
 
-    // Creates folder when missing and removes leftover temporary files in it.
+    // Creates folder when missing and removes leftover temporary files in it, files without a
+    // record, and the least recently used over the size bound.
     ZHttpFileLib(int limit, const std::string& folder);
     ~ZHttpFileLib() override;
 
@@ -201,8 +215,12 @@ public:
     // The stored file of name when its record names url and the file matches its length and
     // CRC-32; "" otherwise. Reads the whole file on the calling thread: for tools and tests.
     std::string storedFile(const std::string& name, const std::string& url) const;
-    // Drops the record of name: its file no longer counts as stored.
+    // Drops the record of name and its file.
     void forget(const std::string& name);
+    // The stored files' size bound (kDefaultSizeBound unless set); it applies from the next
+    // stored download.
+    void setSizeBound(uint64_t bytes) { m_sizeBound = bytes; }
+    uint64_t sizeBound() const { return m_sizeBound; }
 
     // The file of url stored as tag: the callback gets its path, or "" when there is none. The
     // stored file (unless force) is checked on a worker and answers on a later frame; when it
@@ -211,7 +229,8 @@ public:
                  bool force);
     // The same for a picture: read, checked and decoded on a worker, refused from its header when
     // it has more than maxPixels pixels; the callback gets a new autoreleased image, or null. A
-    // stored picture that cannot be decoded loses its record, so the next request fetches it.
+    // stored picture that cannot be decoded loses its record and its file, so the next request
+    // fetches it.
     void getPicture(const std::string& url, const std::string& tag, KTObject* target, HttpPictureCallback callback,
                     unsigned long maxPixels, bool force);
     // A record as the cache writes it (parseRecord reads it back).
@@ -236,9 +255,30 @@ private:
     std::string store(ZHttpRequest* request, const std::string& tag);
     // Moves the file at path out of the way (so it is gone at once) and has a worker remove it.
     void discard(const std::string& path);
+    // Forgets name unless its record has changed since `record` was read (a newer download
+    // stored under the same name stays).
+    void forgetIfStill(const std::string& name, const Record& record);
+    // When the cache opens: removes leftover temporary files and files without a record of their
+    // length, and learns the others' lengths and last uses.
+    void openFolder();
+    // Forgets the least recently used files while the stored files exceed the size bound; `keep`
+    // (the file just stored) and files being checked stay.
+    void keepWithinBound(const std::string& keep);
+    // A modification time for a file used now, later than any given before.
+    struct timespec nextUseTime();
+    // Takes name out of the stored files' lengths (its file is gone).
+    void unlist(const std::string& name);
 
     std::string m_folder;  // ends with "/"
     uint64_t m_spoolCounter = 0;
+    uint64_t m_sizeBound = kDefaultSizeBound;
+    int64_t m_lastUseNs = 0;  // the latest use time given, in ns since the epoch
+    struct StoredFile {
+        uint64_t length = 0;
+        int64_t usedNs = 0;  // last use, in ns since the epoch
+    };
+    std::map<std::string, StoredFile> m_stored;  // by name
+    uint64_t m_storedBytes = 0;
     struct Pending {
         std::shared_ptr<Check> check;
         ZHttpExtraInfo* info;  // retained

@@ -10,6 +10,7 @@ extern "C" {
 #include <libavformat/avformat.h>
 #include <libavutil/channel_layout.h>
 #include <libavutil/error.h>
+#include <libavutil/samplefmt.h>
 #include <libswresample/swresample.h>
 }
 
@@ -27,8 +28,11 @@ namespace kite {
     X(avutil, av_frame_alloc)                                                                             \
     X(avutil, av_frame_free)                                                                              \
     X(avutil, av_frame_unref)                                                                             \
+    X(avutil, av_get_bytes_per_sample)                                                                    \
     X(avutil, av_log_set_level)                                                                           \
+    X(avutil, av_sample_fmt_is_planar)                                                                    \
     X(avutil, av_strerror)                                                                                \
+    X(avcodec, av_get_bits_per_sample)                                                                    \
     X(avcodec, av_packet_alloc)                                                                           \
     X(avcodec, av_packet_free)                                                                            \
     X(avcodec, av_packet_unref)                                                                           \

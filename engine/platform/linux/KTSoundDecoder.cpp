@@ -1,9 +1,11 @@
 #include "platform/linux/KTSoundDecoder.h"
 
 #include <strings.h>
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <cstring>
+#include <limits>
 
 #include "platform/linux/KTFFmpeg.h"
 
@@ -48,6 +50,17 @@ bool sameDecoderSetUp(const AVCodecParameters* a, const AVCodecParameters* b) {
 // Work buffer kept between files: ten seconds of 48 kHz stereo.
 constexpr size_t kKeptWorkSamples = 48000 * 2 * 10;
 
+bool rateAllowed(int rate) { return rate >= kMinSoundRate && rate <= kMaxSoundRate; }
+
+std::string rateRefusal(int rate) {
+    return "a sample rate of " + std::to_string(rate) + " Hz is outside " + std::to_string(kMinSoundRate) + " to " +
+           std::to_string(kMaxSoundRate) + " Hz";
+}
+
+std::string lengthRefusal() {
+    return "longer than the limit of " + std::to_string(static_cast<int>(kMaxSoundSeconds)) + " s";
+}
+
 }  // namespace
 
 struct KTSoundDecoder::State {
@@ -69,6 +82,8 @@ struct KTSoundDecoder::State {
     int rate = 0;
     int channels = 0;
     size_t used = 0;  // samples in `work`
+    size_t limit = 0;  // the most samples `work` may keep: kMaxSoundSeconds at `rate`
+    size_t peak = 0;   // the most samples `work` held
     bool resamplerReady = false;
     std::string* error = nullptr;
 
@@ -158,16 +173,64 @@ struct KTSoundDecoder::State {
         return fail(reason);
     }
 
+    // Refuses before anything is decoded what the header and the data size already show to be
+    // out of bounds: a rate, or a length over the limit. For plain PCM the bytes from the start
+    // of the data to the end of the file give the length (at most: the header's own length,
+    // which some writers leave as a placeholder, caps it when it is less); that length is real,
+    // and sizes the work buffer so that a long sound is not copied as it grows. Anything else
+    // the header does not measure is left to the limit applied while converting.
+    bool checkHeader(const std::string& path) {
+        const AVStream* audio = format->streams[stream];
+        const AVCodecParameters* params = audio->codecpar;
+        const int inRate = params->sample_rate;
+        if (inRate != 0 && !rateAllowed(inRate)) return fail(rateRefusal(inRate));
+        double seconds = -1;  // unknown
+        if (audio->duration != AV_NOPTS_VALUE && audio->duration > 0 && audio->time_base.num > 0 &&
+            audio->time_base.den > 0) {
+            seconds = static_cast<double>(audio->duration) * av_q2d(audio->time_base);
+        }
+        const int bits = av().av_get_bits_per_sample(params->codec_id);
+        const int inChannels = params->ch_layout.nb_channels;
+        struct stat file;
+        bool measured = false;
+        if (bits > 0 && inChannels > 0 && inRate > 0 && format->pb && ::stat(path.c_str(), &file) == 0) {
+            // Where the reading stands: the start of the data once the header is read.
+            const AVIOContext* io = format->pb;
+            const int64_t at = io->pos - (io->buf_end - io->buf_ptr);
+            const int64_t dataBytes = file.st_size - std::max<int64_t>(0, at);
+            if (dataBytes > 0) {  // else the data lies before the header (which is at the end)
+                const double held = static_cast<double>(dataBytes) * 8.0 / bits / inChannels / inRate;
+                seconds = seconds < 0 ? held : std::min(seconds, held);
+                measured = true;
+            }
+        }
+        if (seconds > kMaxSoundSeconds) return fail(lengthRefusal());
+        if (measured) {
+            // The length and the resampler's tail (its filter holds a few dozen input frames);
+            // never past the limit.
+            const size_t outChannels = inChannels == 1 ? 1 : 2;
+            const size_t tail = static_cast<size_t>(int64_t{64} * rate / inRate) + 4096;
+            const size_t expected = (static_cast<size_t>(seconds * rate) + tail) * outChannels;
+            const size_t most = (static_cast<size_t>(kMaxSoundSeconds * rate) + tail) * outChannels;
+            grow(std::min(expected, most));
+        }
+        return true;
+    }
+
+    void grow(size_t samples) {
+        if (work.size() >= samples) return;
+        work.resize(samples);
+        peak = std::max(peak, work.size());
+    }
+
     // Makes the resampler ready for the first frame's layout; it carries no state between
     // files when it only converts the sample format, so then it is kept as it is.
     bool setUpResampler(const AVFrame* first) {
         const int inChannels = first->ch_layout.nb_channels;
         if (inChannels <= 0) return fail("frame without channels");
-        if (first->sample_rate < kMinSoundRate || first->sample_rate > kMaxSoundRate) {
-            return fail("a sample rate of " + std::to_string(first->sample_rate) + " Hz is outside " +
-                        std::to_string(kMinSoundRate) + " to " + std::to_string(kMaxSoundRate) + " Hz");
-        }
+        if (!rateAllowed(first->sample_rate)) return fail(rateRefusal(first->sample_rate));
         channels = inChannels == 1 ? 1 : 2;
+        limit = static_cast<size_t>(kMaxSoundSeconds * rate) * static_cast<size_t>(channels);
         AVChannelLayout inLayout{};
         if (first->ch_layout.order == AV_CHANNEL_ORDER_UNSPEC) {
             av().av_channel_layout_default(&inLayout, inChannels);
@@ -212,20 +275,48 @@ struct KTSoundDecoder::State {
         return append(const_cast<const uint8_t**>(f->extended_data), f->nb_samples);
     }
 
+    // Converts a frame (null: the resampler's tail) into `work`, in pieces of a few seconds of
+    // output at most: the limit is checked after each one, so a frame holding minutes of a low
+    // rate never makes more than one piece past it.
     bool append(const uint8_t** in, int inFrames) {
+        if (!in) return appendPiece(nullptr, 0);
+        const int perPiece = static_cast<int>(std::clamp<int64_t>(
+            int64_t{kSoundPieceFrames} * resamplerInRate / std::max(rate, 1), 1, std::numeric_limits<int>::max()));
+        if (inFrames <= perPiece) return appendPiece(in, inFrames);
+        const auto sampleFormat = static_cast<AVSampleFormat>(resamplerInFormat);
+        const int bytes = av().av_get_bytes_per_sample(sampleFormat);
+        if (bytes <= 0) return fail("unknown sample format");
+        const bool planar = av().av_sample_fmt_is_planar(sampleFormat) != 0;
+        const int planes = planar ? resamplerIn.nb_channels : 1;
+        const size_t step = static_cast<size_t>(bytes) * static_cast<size_t>(planar ? 1 : resamplerIn.nb_channels);
+        std::vector<const uint8_t*> piece(static_cast<size_t>(planes));
+        for (int done = 0; done < inFrames; done += perPiece) {
+            for (int p = 0; p < planes; ++p) piece[static_cast<size_t>(p)] = in[p] + static_cast<size_t>(done) * step;
+            if (!appendPiece(piece.data(), std::min(perPiece, inFrames - done))) return false;
+        }
+        return true;
+    }
+
+    // The resampler's upper bound for a piece exceeds what it makes by its filter's length, which
+    // at a low rate is seconds of output: while the buffer has a piece's worth of room it takes
+    // what fits, and the resampler keeps the rest of the input for the next call. Its tail
+    // (null input) is given all the room it asks for.
+    bool appendPiece(const uint8_t** in, int inFrames) {
         const int room = av().swr_get_out_samples(resampler, inFrames);
         if (room < 0) return fail("resampler: " + avError(room));
         if (room == 0) return true;
-        const size_t limit = static_cast<size_t>(kMaxSoundSeconds * rate) * static_cast<size_t>(channels);
-        if (used > limit) {
-            return fail("longer than the limit of " + std::to_string(static_cast<int>(kMaxSoundSeconds)) + " s");
+        const size_t perFrame = static_cast<size_t>(channels);
+        size_t space = (work.size() - used) / perFrame;
+        if (space < static_cast<size_t>(room) && (!in || space < static_cast<size_t>(kSoundPieceFrames))) {
+            const size_t needed = used + static_cast<size_t>(room) * perFrame;
+            grow(in ? std::max(needed, std::min(work.size() * 2, limit)) : needed);
+            space = (work.size() - used) / perFrame;
         }
-        const size_t needed = used + static_cast<size_t>(room) * static_cast<size_t>(channels);
-        if (work.size() < needed) work.resize(std::max(needed, work.size() * 2));
         uint8_t* dst = reinterpret_cast<uint8_t*>(work.data() + used);
-        const int made = av().swr_convert(resampler, &dst, room, in, inFrames);
+        const int made = av().swr_convert(resampler, &dst, static_cast<int>(std::min<size_t>(space, room)), in, inFrames);
         if (made < 0) return fail("resampler: " + avError(made));
-        used += static_cast<size_t>(made) * static_cast<size_t>(channels);
+        used += static_cast<size_t>(made) * perFrame;
+        if (used > limit) return fail(lengthRefusal());
         return true;
     }
 
@@ -250,7 +341,7 @@ struct KTSoundDecoder::State {
         if (!packet) packet = av().av_packet_alloc();
         if (!frame) frame = av().av_frame_alloc();
         if (!packet || !frame) return fail("out of memory");
-        if (!openFile(path) || !openDecoder()) return false;
+        if (!openFile(path) || !openDecoder() || !checkHeader(path)) return false;
 
         int rc;
         while ((rc = av().av_read_frame(format, packet)) >= 0) {
@@ -292,24 +383,31 @@ bool KTSoundDecoder::decode(const std::string& path, int rate, KTSoundPCM* out, 
     s.rate = rate;
     s.channels = 0;
     s.used = 0;
+    s.limit = 0;
+    s.peak = s.work.size();
     s.stream = -1;
     s.resamplerReady = false;
     s.error = error;
     const bool ok = s.run(path);
     s.closeFile();
+    m_peakSamples = s.peak;
     if (!ok) {
         // A resampler stopped halfway holds samples of this file; start the next one afresh.
         if (s.resamplerReady && s.resamplerInRate != s.resamplerOutRate) s.dropResampler();
+        if (s.work.size() > kKeptWorkSamples) std::vector<int16_t>().swap(s.work);
         return false;
     }
     out->rate = rate;
     out->channels = s.channels;
-    out->samples.assign(s.work.begin(), s.work.begin() + static_cast<std::ptrdiff_t>(s.used));
-    // Short sounds reuse the work buffer; one left by a long piece of music is given back.
-    if (s.work.size() > kKeptWorkSamples) {
-        s.work.clear();
-        s.work.shrink_to_fit();
+    // Short sounds reuse the work buffer; one left by a long piece of music is given back: as
+    // the sound itself when it is nearly full (no copy), else copied to its length.
+    if (s.work.size() > kKeptWorkSamples && s.work.size() - s.used <= s.used / 8) {
+        s.work.resize(s.used);
+        out->samples.swap(s.work);
+    } else {
+        out->samples.assign(s.work.begin(), s.work.begin() + static_cast<std::ptrdiff_t>(s.used));
     }
+    if (s.work.size() > kKeptWorkSamples) std::vector<int16_t>().swap(s.work);
     return true;
 }
 

@@ -31,6 +31,18 @@ constexpr double kMaxSoundSeconds = 600.0;
 constexpr int kMinSoundRate = 8;
 constexpr int kMaxSoundRate = 768000;
 
+// Output frames converted at a time (about 1.5 s at 44.1 kHz): the limit is checked between
+// pieces.
+constexpr int kSoundPieceFrames = 1 << 16;
+
+// The most samples a decode at `rate` holds at once for a sound of `channels` (1, or 2 for
+// anything wider): the longest sound, and what the piece that passes the limit may ask for
+// (two pieces and the resampler's filter, under 5 s of output at the lowest rate).
+constexpr size_t soundSampleBound(int rate, int channels = 2) {
+    return (static_cast<size_t>((kMaxSoundSeconds + 5.0) * rate) + 2 * static_cast<size_t>(kSoundPieceFrames)) *
+           static_cast<size_t>(channels);
+}
+
 class KTSoundDecoder {
 public:
     KTSoundDecoder();
@@ -42,9 +54,14 @@ public:
     // returns false with `out` empty and `error` holding the reason (the caller logs it).
     [[nodiscard]] bool decode(const std::string& path, int rate, KTSoundPCM* out, std::string* error);
 
+    // The most samples the work buffer held during the last decode() (for tools and tests): a
+    // decode at `rate` holds at most soundSampleBound(rate).
+    size_t peakSamples() const { return m_peakSamples; }
+
 private:
     struct State;
     std::unique_ptr<State> m_state;
+    size_t m_peakSamples = 0;
 };
 
 // Decodes one file with a decoder of its own.

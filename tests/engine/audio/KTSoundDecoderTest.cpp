@@ -145,6 +145,59 @@ TEST_F(SoundDecoderTest, UnreadableFilesFailWithAReasonAndNoSamples) {
     EXPECT_FALSE(decodeSoundFile(test::soundFixture("tone.m4a"), 0, &pcm, &error));
 }
 
+// 8-bit samples, a slow ramp.
+std::string bytes8(size_t count) {
+    std::string data(count, '\0');
+    for (size_t i = 0; i < count; ++i) data[i] = static_cast<char>((i * 37 + 11) & 0xFF);
+    return data;
+}
+
+// What the header and the data size show to be over the limit is refused before anything is
+// converted (a fresh decoder holds no sample after it); what fits decodes to its length. A
+// sound the header does not measure is refused once its output passes the limit, holding
+// little more than the limit on the way. All mono, so the bound is that of one channel.
+TEST_F(SoundDecoderTest, LengthsOverTheLimitCostNoMoreThanTheLimit) {
+    const struct {
+        const char* name;
+        std::string bytes;
+        double seconds;  // decoded length; 0: refused as too long
+        bool converted;  // refused only once converting
+    } files[] = {
+        // 131,114 bytes at 8 Hz: 16,383 s, in two blocks of 65535 bytes, or in blocks of one.
+        {"block-align-65535.wav", test::wavBytes(8, 1, 8, 65535, bytes8(131070)), 0, false},
+        {"block-align-1.wav", test::wavBytes(8, 1, 8, 1, bytes8(131070)), 0, false},
+        {"just-over.wav", test::wavBytes(8, 1, 8, 1, bytes8(4801)), 0, false},
+        {"just-under.wav", test::wavBytes(8, 1, 8, 1, bytes8(4792)), 599, false},
+        // A length field left as a placeholder: the bytes there are what counts.
+        {"placeholder.wav", test::wavBytes(8, 1, 8, 1, bytes8(80), 0xFFFFFFFFu), 10, false},
+        {"placeholder-over.wav", test::wavBytes(8, 1, 8, 65535, bytes8(131070), 0xFFFFFFFFu), 0, false},
+        // GSM at 8 Hz: 16 blocks of 320 samples, 640 s, no length in the header.
+        {"gsm-over.wav", test::wavBytes(8, 1, 0, 65, bytes8(65 * 16), 0xFFFFFFFEu, 0x31), 0, true},
+        {"gsm-under.wav", test::wavBytes(8, 1, 0, 65, bytes8(65 * 14), 0xFFFFFFFEu, 0x31), 560, true},
+    };
+    constexpr int kRate = 8000;
+    for (const auto& file : files) {
+        SCOPED_TRACE(file.name);
+        writeFile(file.name, file.bytes);
+        KTSoundDecoder decoder;
+        KTSoundPCM pcm;
+        std::string error;
+        const bool ok = decoder.decode(path(file.name), kRate, &pcm, &error);
+        if (file.seconds == 0) {
+            EXPECT_FALSE(ok);
+            EXPECT_NE(error.find("longer than the limit of 600 s"), std::string::npos) << error;
+        } else {
+            ASSERT_TRUE(ok) << error;
+            EXPECT_NEAR(static_cast<double>(pcm.frames()), file.seconds * kRate, kRate / 4.0);
+        }
+        if (file.converted || ok) {
+            EXPECT_LE(decoder.peakSamples(), soundSampleBound(kRate, 1));
+        } else {
+            EXPECT_EQ(decoder.peakSamples(), 0u);
+        }
+    }
+}
+
 TEST_F(SoundDecoderTest, NamesAreLocalFilesNeverProtocols) {
     // A colon in a file name is part of the name...
     const std::string colon = path("sound:1.wav");

@@ -14,8 +14,10 @@ namespace kite::test {
 // tone.ogg: 0.25 s stereo 660 Hz Vorbis at 22.05 kHz).
 inline std::string soundFixture(const char* name) { return std::string(KITE_AUDIO_FIXTURES) + "/" + name; }
 
-// Writes a 16-bit PCM WAV file with interleaved `samples`.
-inline void writeWav(const std::string& path, int rate, int channels, const std::vector<int16_t>& samples) {
+// A WAV file as bytes: the fmt chunk's fields as given (format 1: PCM), then `data` under a data
+// chunk whose size field says `dataSize` (its true size when 0xFFFFFFFE, the default).
+inline std::string wavBytes(int rate, int channels, int bits, int blockAlign, const std::string& data,
+                            uint32_t dataSize = 0xFFFFFFFEu, uint16_t format = 1) {
     auto le32 = [](std::string& s, uint32_t v) {
         for (int i = 0; i < 4; ++i) s.push_back(static_cast<char>((v >> (8 * i)) & 0xFF));
     };
@@ -23,22 +25,27 @@ inline void writeWav(const std::string& path, int rate, int channels, const std:
         s.push_back(static_cast<char>(v & 0xFF));
         s.push_back(static_cast<char>(v >> 8));
     };
-    const uint32_t dataBytes = static_cast<uint32_t>(samples.size() * 2);
+    const uint32_t dataBytes = static_cast<uint32_t>(data.size());
     std::string h = "RIFF";
     le32(h, 36 + dataBytes);
     h += "WAVEfmt ";
     le32(h, 16);
-    le16(h, 1);
+    le16(h, format);
     le16(h, static_cast<uint16_t>(channels));
     le32(h, static_cast<uint32_t>(rate));
-    le32(h, static_cast<uint32_t>(rate) * static_cast<uint32_t>(channels) * 2u);  // wraps for absurd rates
-    le16(h, static_cast<uint16_t>(channels * 2));
-    le16(h, 16);
+    le32(h, static_cast<uint32_t>(rate) * static_cast<uint32_t>(channels) * static_cast<uint32_t>(bits / 8));  // wraps for absurd rates
+    le16(h, static_cast<uint16_t>(blockAlign));
+    le16(h, static_cast<uint16_t>(bits));
     h += "data";
-    le32(h, dataBytes);
+    le32(h, dataSize == 0xFFFFFFFEu ? dataBytes : dataSize);
+    return h + data;
+}
+
+// Writes a 16-bit PCM WAV file with interleaved `samples`.
+inline void writeWav(const std::string& path, int rate, int channels, const std::vector<int16_t>& samples) {
     std::string body(samples.size() * 2, '\0');
     std::memcpy(body.data(), samples.data(), body.size());
-    std::ofstream(path, std::ios::binary) << h << body;
+    std::ofstream(path, std::ios::binary) << wavBytes(rate, channels, 16, channels * 2, body);
 }
 
 // `frames` frames of one constant value per channel.

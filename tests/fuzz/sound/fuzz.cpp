@@ -2,7 +2,8 @@
 // file's kind found from its contents (the input is written to a file without an extension).
 // What must hold for any input:
 // - a refused file leaves a reason and no samples;
-// - a decoded one is at the asked rate, mono or stereo, in whole frames.
+// - a decoded one is at the asked rate, mono or stereo, in whole frames;
+// - either way the decoder's work buffer stayed within the bound of the longest sound.
 
 #include <cstdio>
 #include <string>
@@ -32,5 +33,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         FUZZ_CHECK(!error.empty());
         FUZZ_CHECK(pcm.samples.empty() && pcm.rate == 0 && pcm.channels == 0);
     }
+    FUZZ_CHECK(decoder.peakSamples() <= soundSampleBound(kRate));
     return 0;
 }

@@ -21,6 +21,8 @@
 #include "game/services/ServiceClock.h"
 #include "game/services/ServiceSettings.h"
 #include "game/services/MobClickCpp.h"
+#include "game/services/ZAds.h"
+#include "game/core/KTJSONConverter.h"
 #include "platform/KTImage.h"
 #include "platform/KTUserDefault.h"
 #include "support/HttpTestServer.h"
@@ -126,6 +128,20 @@ protected:
     }
     std::string record(const std::string& name) {
         return store()->getStringForKey((std::string(ZHttpFileLib::kRecordPrefix) + name).c_str(), "");
+    }
+    // What the download folder holds that no record accounts for (a file of another length than
+    // its record's counts whole), once the workers have removed what they were given.
+    uint64_t unreferencedBytes() {
+        uint64_t bytes = 0;
+        for (const auto& entry : std::filesystem::directory_iterator(downloads())) {
+            if (!entry.is_regular_file()) continue;
+            const std::string name = entry.path().filename().string();
+            ZHttpFileLib::Record stored;
+            const bool referenced = name[0] != '.' && ZHttpFileLib::parseRecord(record(name), &stored) &&
+                                    stored.length == entry.file_size();
+            if (!referenced) bytes += entry.file_size();
+        }
+        return bytes;
     }
 
     void setNow(std::time_t t) {
@@ -522,6 +538,100 @@ TEST_F(GameHttpTest, DownloadCache) {
     EXPECT_EQ(download(url, std::string(64, 'n'), false), downloads(std::string(64, 'n')));
     // The record is no game setting: it lives under its own prefix.
     EXPECT_EQ(store()->getStringForKey("a.png", "none"), "none");
+}
+
+struct FailedAdsDelegate : ZAdsInterstitialDelegate {
+    void onAdLoaded(ZAdsInterstitial*, bool success) override { loaded.push_back(success); }
+    void onAdShown(ZAdsInterstitial*) override {}
+    void onAdAppInstalled(ZAdsInterstitial*) override {}
+    void onAdClosed(ZAdsInterstitial*) override {}
+    void onAdClicked(ZAdsInterstitial*) override {}
+    void onAdImageFailed(ZAdsInterstitial*, const std::string& name) override { failed.push_back(name); }
+    void onAdRequestDone(bool) override {}
+    std::vector<bool> loaded;
+    std::vector<std::string> failed;
+};
+
+// Three launches, each offered another ad whose "picture" is 16 MB of noise: each fails to
+// decode and takes its file with its record. Files an earlier version left without a record
+// (or with a record of another length) go when the cache opens.
+TEST_F(GameHttpTest, UndecodableAdPicturesLeaveNoByteBehindOverThreeLaunches) {
+    ASSERT_TRUE(server.start());
+    std::string noise(16000000, '\0');
+    uint32_t x = 12345;
+    for (char& c : noise) {
+        x = x * 1103515245u + 12345u;
+        c = static_cast<char>(x >> 24);
+    }
+    writeFile("noise.png", noise);
+    server.script("/noise.png", R"({"file": ")" + path("noise.png") + R"("})");
+    std::filesystem::create_directories(downloads());
+    writeFile("data/tonvale/downloads/zad20.png", std::string(1 << 20, 'n'));
+    writeFile("data/tonvale/downloads/zad19.jpg", "a picture cut short");
+    store()->setStringForKey((std::string(ZHttpFileLib::kRecordPrefix) + "zad19.jpg").c_str(),
+                             ZHttpFileLib::recordText(4096, 0x1234, server.base() + "/zad19.jpg"));
+
+    int launch = 0;
+    for (int id : {21, 22, 23}) {
+        SCOPED_TRACE(id);
+        // A new run: the services and the settings store made afresh, the cache opened anew.
+        Sharer::purgeSharer();
+        store()->flush();
+        KTUserDefault::purgeSharedUserDefault();
+        ZAdsInterstitial::resetProcessState();
+        getter();
+
+        FailedAdsDelegate delegate;
+        ZAdsInterstitial* ad = ZAdsInterstitial::create("tv1", "en", KTSize(600, 900), "apl", "19", &delegate);
+        KTDictionary* reply = KTJSONConverter::sharedConverter()->dictionaryFromJSON(
+            "{\"error\": 0, \"id\": " + std::to_string(id) + ", \"imageUrl\": \"" + server.base() + "/noise.png\"}");
+        ad->onAdReply(nullptr, reply);
+        ASSERT_TRUE(test::pumpFrames([&] { return !delegate.loaded.empty(); }, 30));
+        EXPECT_EQ(delegate.loaded, std::vector<bool>{false});
+        EXPECT_EQ(delegate.failed, std::vector<std::string>{"zad" + std::to_string(id) + ".png"});
+        EXPECT_EQ(server.count("/noise.png"), ++launch);
+        ad->release();
+
+        ASSERT_TRUE(test::pumpFrames([] { return ZHttpRequest::liveWorkers() == 0; }));
+        EXPECT_EQ(unreferencedBytes(), 0u);
+        EXPECT_EQ(record("zad" + std::to_string(id) + ".png"), "");
+    }
+    EXPECT_EQ(record("zad19.jpg"), "");
+    EXPECT_TRUE(std::filesystem::is_empty(downloads()));
+}
+
+// The stored files stay within the bound: after each download, the least recently used (stored
+// or answered from the folder, also before a restart) go first; the file just stored stays,
+// even alone over the bound.
+TEST_F(GameHttpTest, TheFolderKeepsWithinItsBoundLeastRecentlyUsedFirst) {
+    ASSERT_TRUE(server.start());
+    for (const char* name : {"a", "b", "c"}) server.script(std::string("/") + name, R"({"bytes": 40})");
+    server.script("/big", R"({"bytes": 150})");
+    auto url = [&](const std::string& name) { return server.base() + "/" + name; };
+    ASSERT_EQ(download(url("a"), "a", false), downloads("a"));
+    ASSERT_EQ(download(url("b"), "b", false), downloads("b"));
+    ASSERT_EQ(download(url("a"), "a", false), downloads("a"));  // from the folder: a is used after b
+    EXPECT_EQ(server.count("/a"), 1);
+    Sharer::purgeSharer();
+    store()->flush();
+    KTUserDefault::purgeSharedUserDefault();
+    getter()->queue()->setSizeBound(100);
+    ASSERT_EQ(download(url("c"), "c", false), downloads("c"));  // 120 bytes: b goes
+    EXPECT_FALSE(std::filesystem::exists(downloads("b")));
+    EXPECT_EQ(record("b"), "");
+    EXPECT_TRUE(std::filesystem::exists(downloads("a")));
+    EXPECT_TRUE(std::filesystem::exists(downloads("c")));
+    ASSERT_EQ(download(url("b"), "b", false), downloads("b"));  // fetched again; a, the oldest, goes
+    EXPECT_EQ(server.count("/b"), 2);
+    EXPECT_FALSE(std::filesystem::exists(downloads("a")));
+
+    ASSERT_EQ(download(url("big"), "big", false), downloads("big"));
+    EXPECT_FALSE(std::filesystem::exists(downloads("b")));
+    EXPECT_FALSE(std::filesystem::exists(downloads("c")));
+    EXPECT_EQ(getter()->queue()->storedFile("big", url("big")), downloads("big"));
+    ASSERT_TRUE(test::pumpFrames([] { return ZHttpRequest::liveWorkers() == 0; }));
+    EXPECT_EQ(unreferencedBytes(), 0u);
+    EXPECT_EQ(std::filesystem::file_size(downloads("big")), 150u);
 }
 
 // Pictures are read, checked and decoded on a worker within their budget; one that cannot be
