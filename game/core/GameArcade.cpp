@@ -27,7 +27,7 @@
 #include "game/core/UserData.h"
 #include "game/core/ScreensDelegate.h"
 #include "game/core/SharerDelegate.h"
-#include "game/core/ScreenIds.h"
+#include "game/core/SceneIds.h"
 #include "platform/KTUserDefault.h"
 #include "renderer/KTTextureCache.h"
 #include "scene/KTNodeRGBA.h"

@@ -132,7 +132,7 @@ void GameClassic::onNoTappableRow() {
     result.taps = m_taps;
     m_lastResult = result;
     if (KTNode* screen = ScreensDelegate::shared()->createFinishScreen(result)) {
-        scene->addChildAtZWithTag(screen, 2, kResultTag);
+        scene->addChildAtZWithTag(screen, ScreenZ::kResultScreen, kResultTag);
     }
     // A touch during the final slide finishes at once: the slide stops where the finish lies.
     m_boardNode->stopAllActions();

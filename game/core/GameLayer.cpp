@@ -765,7 +765,7 @@ void GameLayer::showResult(GameResult& result) {
     KTNode* offer = ScreensDelegate::shared()->createContinueOffer(result);
     if (!offer) return;
     removeChildByTagWithCleanup(m_resultTag, true);
-    addChildAtZWithTag(offer, 10, m_resultTag);
+    addChildAtZWithTag(offer, ScreenZ::kContinueScreen, m_resultTag);
 }
 
 void GameLayer::showPendingResult(float) {
@@ -776,7 +776,7 @@ void GameLayer::showPendingResult(float) {
     KTNode* screen = ScreensDelegate::shared()->createResultScreen(copy);
     if (!scene || !screen) return;
     scene->removeChildByTagWithCleanup(kResultTag, true);
-    scene->addChildAtZWithTag(screen, 2, kResultTag);
+    scene->addChildAtZWithTag(screen, ScreenZ::kResultScreen, kResultTag);
 }
 
 void GameLayer::restoreTile(KTSprite* tile) {

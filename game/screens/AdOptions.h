@@ -14,7 +14,7 @@
 
 #include <string>
 
-#include "game/core/BackKey.h"
+#include "game/ui/BackKey.h"
 #include "game/screens/PopupLayer.h"
 #include "scene/KTLayer.h"
 

@@ -4,7 +4,7 @@
 
 #include "extensions/KTButton.h"
 #include "extensions/KTScale9Sprite.h"
-#include "game/core/ScreenKit.h"
+#include "game/ui/ScreenKit.h"
 #include "game/services/MobClickCpp.h"
 #include "platform/KTUserDefault.h"
 #include "scene/KTSprite.h"

@@ -4,7 +4,7 @@
 #include <functional>
 
 #include "base/KTLog.h"
-#include "game/core/ScreenIds.h"
+#include "game/ui/ScreenIds.h"
 #include "game/services/AdsGoogle.h"
 #include "game/services/FbNativeInterstitial.h"
 #include "game/services/InternalDelegate.h"

@@ -4,8 +4,8 @@
 #include <climits>
 
 #include "base/KTLog.h"
-#include "game/core/ScreenIds.h"
-#include "game/core/ScreenKit.h"
+#include "game/ui/ScreenIds.h"
+#include "game/ui/ScreenKit.h"
 #include "game/services/FakeAdMediation.h"
 #include "game/services/FakeAdSdks.h"
 #include "game/services/JsonLine.h"

@@ -14,7 +14,7 @@
 #include <string>
 #include <vector>
 
-#include "game/core/BackKey.h"
+#include "game/ui/BackKey.h"
 #include "game/services/AdNetwork.h"
 #include "scene/KTLayer.h"
 

@@ -8,7 +8,7 @@
 #include <string>
 
 #include "base/KTObject.h"
-#include "game/core/PopupDelegate.h"
+#include "game/ui/PopupDelegate.h"
 
 // A PopupDelegate whose calls do nothing: the bridge opens no popup of its own.
 class Helper : public kite::KTObject, public PopupDelegate {

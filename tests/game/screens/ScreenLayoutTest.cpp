@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "game/ScreenTest.h"
-#include "game/core/ScreenKit.h"
+#include "game/ui/ScreenKit.h"
 #include "game/screens/ScreenLayout.h"
 #include "scene/KTNode.h"
 #include "scene/KTTouch.h"

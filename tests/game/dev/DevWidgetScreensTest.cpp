@@ -9,7 +9,7 @@
 
 #include "extensions/KTControlButton.h"
 #include "game/play/GamePlayTest.h"
-#include "game/screens/DevWidgetScenes.h"
+#include "game/dev/DevWidgetScenes.h"
 
 namespace kite::test {
 namespace {
