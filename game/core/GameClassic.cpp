@@ -8,7 +8,7 @@
 #include "game/core/Sharer.h"
 #include "game/core/UserData.h"
 #include "game/core/ScreensDelegate.h"
-#include "game/core/SharerDelegate.h"
+#include "game/core/AdsScoresDelegate.h"
 #include "scene/KTDirector.h"
 #include "scene/KTScene.h"
 #include "scene/KTSpriteBatchNode.h"
@@ -118,7 +118,7 @@ void GameClassic::onNoTappableRow() {
     if (!scene || scene->getChildByTag(m_resultTag)) return;
     Sharer* sharer = Sharer::sharedSharer();
     if (adKind() == UserData::kAdPopUp) {
-        SharerDelegate::shared()->addPlayTime(static_cast<float>(gameClockSeconds() - m_gameStartTime));
+        AdsScoresDelegate::shared()->addPlayTime(static_cast<float>(gameClockSeconds() - m_gameStartTime));
     }
     sharer->getUserData()->save(true);
     stopBoard();
