@@ -4,10 +4,10 @@
 
 #include "actions/KTActionEase.h"
 #include "actions/KTActionInterval.h"
+#include "game/core/AnalyticsDelegate.h"
 #include "game/core/GameBomb.h"
 #include "game/core/LocalizedString.h"
 #include "game/core/Sharer.h"
-#include "game/core/AnalyticsDelegate.h"
 #include "scene/KTSpriteBatchNode.h"
 #include "scene/KTTouch.h"
 #include "text/KTLabelTTF.h"
