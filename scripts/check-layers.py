@@ -3,10 +3,10 @@
 
 The engine's stack, lowest first: engine (its folders are one link group and may include each
 other), extensions, armature (with the readers of the editor's file formats), layout_toolkit
-(whose scene components build armatures), then the game. The
-game's own stack: game/core, game/services, game/screens, game/app. A file may include its own
-layer and those below it, never one above. Only engine/platform/linux includes the libraries of
-the platform: SDL, EGL, FFmpeg, fontconfig, FreeType, HarfBuzz, FriBidi and ICU.
+(whose scene components build armatures), then the game. The game's own stack: game/core,
+game/ui, game/services, game/screens, game/dev, game/app. A file may include its own layer and
+those below it, never one above. Only engine/platform/linux includes the libraries of the
+platform: SDL, EGL, FFmpeg, fontconfig, FreeType, HarfBuzz, FriBidi and ICU.
 
 Usage: check-layers.py [ROOT]   (ROOT: the repository, by default the one holding this script)
 """
@@ -17,18 +17,21 @@ import sys
 SOURCES = ("engine", "extensions", "layout_toolkit", "armature", "game")
 # Path prefixes (of a source file, or of a quoted include) and their rank, most specific first.
 RANKS = (
-    ("game/app/", 6),
-    ("game/screens/", 5),
-    ("game/services/", 4),
-    ("game/core/", 3),
-    ("game/", 3),
-    ("layout_toolkit/", 2),
-    ("armature/", 1.5),
+    # The game's ranks start at 10, above every rank of the engine and its libraries.
+    ("game/app/", 15),
+    ("game/dev/", 14),
+    ("game/screens/", 13),
+    ("game/services/", 12),
+    ("game/ui/", 11),
+    ("game/core/", 10),
+    ("game/", 10),
+    ("layout_toolkit/", 3),
+    ("armature/", 2),
     ("extensions/", 1),
     ("engine/", 0),
 )
-NAMES = {0: "engine", 1: "extensions", 1.5: "armature", 2: "layout toolkit", 3: "game/core", 4: "game/services",
-         5: "game/screens", 6: "game/app"}
+NAMES = {0: "engine", 1: "extensions", 2: "armature", 3: "layout toolkit",
+         10: "game/core", 11: "game/ui", 12: "game/services", 13: "game/screens", 14: "game/dev", 15: "game/app"}
 PLATFORM_ONLY = "engine/platform/linux/"
 PLATFORM_LIBRARY = re.compile(
     r"^(SDL|EGL/|libav|libsw|fontconfig/|ft2build\.h|freetype|hb\.h|hb-|harfbuzz/|fribidi|unicode/)")

@@ -156,7 +156,7 @@ int main(int argc, char** argv) {
         GameOver* screen = GameOver::createWithResult(result);
         KTScene* scene = KTDirector::sharedDirector()->getRunningScene();
         if (screen && scene) {
-            scene->addChildAtZWithTag(screen, 2, GameLayer::kResultTag);
+            scene->addChildAtZWithTag(screen, ScreenZ::kResultScreen, GameLayer::kResultTag);
             for (int i = 0; i < 60; ++i) frame(controller);
             // The first capture of the process and a later screen's: the frame the player sees is
             // read back (before it is presented, or on this headless window at the start of the
@@ -201,7 +201,7 @@ int main(int argc, char** argv) {
                 GameOver* next = GameOver::createWithResult(result);
                 if (!next) break;
                 scene->removeChildByTagWithCleanup(GameLayer::kResultTag, true);
-                scene->addChildAtZWithTag(next, 2, GameLayer::kResultTag);
+                scene->addChildAtZWithTag(next, ScreenZ::kResultScreen, GameLayer::kResultTag);
                 for (int i = 0; i < 100; ++i) frame(controller);
             }
         }

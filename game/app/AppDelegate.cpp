@@ -15,7 +15,7 @@
 #include "extensions/ZHttpRequest.h"
 #include "game/core/WallClock.h"
 #include "game/services/MobClickCpp.h"
-#include "game/core/BackKey.h"
+#include "game/ui/BackKey.h"
 #include "game/screens/GameScreens.h"
 #include "game/screens/HomeLayer.h"
 #include "game/services/GameServices.h"

@@ -26,8 +26,8 @@
 #include "game/core/TimeLimitedEvent.h"
 #include "game/core/UserData.h"
 #include "game/core/ScreensDelegate.h"
-#include "game/core/SharerDelegate.h"
-#include "game/core/ScreenIds.h"
+#include "game/core/AnalyticsDelegate.h"
+#include "game/core/SceneIds.h"
 #include "platform/KTUserDefault.h"
 #include "renderer/KTTextureCache.h"
 #include "scene/KTNodeRGBA.h"
@@ -177,10 +177,10 @@ void GameArcade::onFirstTap() {
         GameLayer::onFirstTap();
         schedule(schedule_selector(GameArcade::scrollStep));
         m_currentSpeed = m_startSpeed;
-        SharerDelegate::shared()->event("may_boost_start_show", {{"click_type", "normal_click"}}, 0);
+        AnalyticsDelegate::shared()->event("may_boost_start_show", {{"click_type", "normal_click"}}, 0);
         removeBoostOffers();
     }
-    if (m_taps == 1 && eventApplies()) SharerDelegate::shared()->event("is_time_limit_start");
+    if (m_taps == 1 && eventApplies()) AnalyticsDelegate::shared()->event("is_time_limit_start");
     ScreensDelegate::shared()->hideTileGuide();
 }
 
@@ -374,7 +374,7 @@ void GameArcade::removeBoostOffers() {
 }
 
 void GameArcade::showBoostStart(int best) {
-    SharerDelegate::shared()->event(
+    AnalyticsDelegate::shared()->event(
         "is_flahs_show", {{"mode", m_holidayStart ? "HappyNewYear-Normal" : ModeKeys::modeLabel(sceneMode(), m_subMode)}},
         0);
     const BoostOffers offers = BoostOffers::forBest(best);
@@ -522,7 +522,7 @@ void GameArcade::onBoostStartTapped(KTButton* button) {
     const int i = button == m_boostButtons[0] ? 0 : button == m_boostButtons[1] ? 1 : -1;
     if (i < 0) return;
     const std::string label = ModeKeys::modeLabel(sceneMode(), m_subMode);
-    SharerDelegate::shared()->event("is_flash_on", {{"mode", label}}, 0);
+    AnalyticsDelegate::shared()->event("is_flash_on", {{"mode", label}}, 0);
     UserData* data = Sharer::sharedSharer()->getUserData();
     const int cost = m_boostCost[i];
     if (!data->spendNotes(cost, true)) {
@@ -539,7 +539,7 @@ void GameArcade::onBoostStartTapped(KTButton* button) {
     for (KTButton* b : m_boostButtons) b->stopAllActions();
     const char* kind = i == 0 ? "click_short_boost_start" : "click_long_boost_start";
     if (button->getChildByTag(kFingerTag)) ScreensDelegate::shared()->logTileGuideEvent(kind);
-    else SharerDelegate::shared()->event("may_boost_start_show", {{"click_type", kind}}, 0);
+    else AnalyticsDelegate::shared()->event("may_boost_start_show", {{"click_type", kind}}, 0);
     startBoostRun(button->getTag());
     const float h = getContentSize().height;
     button->runAction(KTSpawn::create(

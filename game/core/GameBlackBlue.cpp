@@ -4,10 +4,10 @@
 
 #include "actions/KTActionEase.h"
 #include "actions/KTActionInterval.h"
+#include "game/core/AnalyticsDelegate.h"
 #include "game/core/GameBomb.h"
 #include "game/core/LocalizedString.h"
 #include "game/core/Sharer.h"
-#include "game/core/SharerDelegate.h"
 #include "scene/KTSpriteBatchNode.h"
 #include "scene/KTTouch.h"
 #include "text/KTLabelTTF.h"
@@ -56,7 +56,7 @@ bool GameBlackBlue::initBlackBlue(int level, int arcadeKind, bool schema) {
         !m_covers.init(m_boardNode, kCoverImage, m_boardRows, kCoverZ, kPremadeCovers, kCoverTag)) {
         return false;
     }
-    if (!schema) SharerDelegate::shared()->event("the_dress_mode", "The Dress Mode");
+    if (!schema) AnalyticsDelegate::shared()->event("the_dress_mode", "The Dress Mode");
     return true;
 }
 

@@ -8,7 +8,7 @@
 #include "game/core/Sharer.h"
 #include "game/core/UserData.h"
 #include "game/core/ScreensDelegate.h"
-#include "game/core/SharerDelegate.h"
+#include "game/core/AdsScoresDelegate.h"
 #include "scene/KTDirector.h"
 #include "scene/KTScene.h"
 #include "scene/KTSpriteBatchNode.h"
@@ -118,7 +118,7 @@ void GameClassic::onNoTappableRow() {
     if (!scene || scene->getChildByTag(m_resultTag)) return;
     Sharer* sharer = Sharer::sharedSharer();
     if (adKind() == UserData::kAdPopUp) {
-        SharerDelegate::shared()->addPlayTime(static_cast<float>(gameClockSeconds() - m_gameStartTime));
+        AdsScoresDelegate::shared()->addPlayTime(static_cast<float>(gameClockSeconds() - m_gameStartTime));
     }
     sharer->getUserData()->save(true);
     stopBoard();
@@ -132,7 +132,7 @@ void GameClassic::onNoTappableRow() {
     result.taps = m_taps;
     m_lastResult = result;
     if (KTNode* screen = ScreensDelegate::shared()->createFinishScreen(result)) {
-        scene->addChildAtZWithTag(screen, 2, kResultTag);
+        scene->addChildAtZWithTag(screen, ScreenZ::kResultScreen, kResultTag);
     }
     // A touch during the final slide finishes at once: the slide stops where the finish lies.
     m_boardNode->stopAllActions();

@@ -22,7 +22,8 @@
 #include "game/core/SongSequencer.h"
 #include "game/core/UserData.h"
 #include "game/core/ScreensDelegate.h"
-#include "game/core/SharerDelegate.h"
+#include "game/core/AdsScoresDelegate.h"
+#include "game/core/AnalyticsDelegate.h"
 #include "platform/KTGLView.h"
 #include "platform/KTUserDefault.h"
 #include "renderer/KTTextureCache.h"
@@ -229,7 +230,7 @@ bool GameLayer::initWithLevel(int level) {
 void GameLayer::onEnterForegroundNote(KTObject*) { ensureNextTileVisible(); }
 void GameLayer::onEnterBackgroundNote(KTObject*) { pauseIfRunning(); }
 void GameLayer::onAdChangedNote(KTObject*) {
-    if (!m_over) SharerDelegate::shared()->showAd(false, false);
+    if (!m_over) AdsScoresDelegate::shared()->showAd(false, false);
 }
 
 void GameLayer::registerWithTouchDispatcher() {
@@ -503,14 +504,14 @@ void GameLayer::startGame() {
     const int mode = sceneMode();
     if (ModeKeys::modeName(mode)[0] != '\0') {
         std::string label = ModeKeys::modeLabel(mode, m_subMode);
-        SharerDelegate::shared()->event("mode_start", label.c_str());
-        SharerDelegate::shared()->beginLogPageView(label.c_str());
-        SharerDelegate::shared()->startLevel(label.c_str());
-        SharerDelegate::shared()->event(label.c_str());
+        AnalyticsDelegate::shared()->event("mode_start", label.c_str());
+        AnalyticsDelegate::shared()->beginLogPageView(label.c_str());
+        AnalyticsDelegate::shared()->startLevel(label.c_str());
+        AnalyticsDelegate::shared()->event(label.c_str());
         m_analyticsLevel = label;
     }
     // A full-screen ad asked for at the last result and still loading must not cover this round.
-    SharerDelegate::shared()->showAd(false, true);
+    AdsScoresDelegate::shared()->showAd(false, true);
     buildBoard();
     placeStartLabel();
     m_rowsAdded = static_cast<int>(m_boardRows) - m_startRows;
@@ -530,11 +531,11 @@ void GameLayer::startGame() {
     scheduleOnce(schedule_selector(GameLayer::checkAds), 1.0f);
     scheduleOnce(schedule_selector(GameLayer::removeLeftoverResult), 0.05f);
     Sharer* sharer = Sharer::sharedSharer();
-    if (adKind() == UserData::kAdPopUp) SharerDelegate::shared()->addPlays(1);
+    if (adKind() == UserData::kAdPopUp) AdsScoresDelegate::shared()->addPlays(1);
     const int index = modeIndex();
     UserData* data = sharer->getUserData();
     data->addPlays(index, 1, false);
-    SharerDelegate::shared()->event("mode_use", m_holidayStart ? "happynewyear_played" : data->getPlaysKey(index).c_str());
+    AnalyticsDelegate::shared()->event("mode_use", m_holidayStart ? "happynewyear_played" : data->getPlaysKey(index).c_str());
 }
 
 void GameLayer::removeLeftoverResult(float) {
@@ -669,7 +670,7 @@ void GameLayer::failAt(const KTPoint& point, const KTColor3B& colour) {
 void GameLayer::failWithFixedMode(const KTPoint& point, const KTColor3B& colour, int mode, bool dressMode,
                                    bool quietResult) {
     if (adKind() == UserData::kAdPopUp) {
-        SharerDelegate::shared()->addPlayTime(static_cast<float>(gameClockSeconds() - m_gameStartTime));
+        AdsScoresDelegate::shared()->addPlayTime(static_cast<float>(gameClockSeconds() - m_gameStartTime));
     }
     GameResult result;
     result.mode = mode;
@@ -716,7 +717,7 @@ void GameLayer::recordBest(GameResult& result) {
         float best = std::max(0.0f, store->getFloatForKey(bestKey.c_str(), 0.0f));
         // A speed of 0 is no result at all: never a best, never submitted.
         if (v > 0 && (best < v || best <= 0)) {
-            SharerDelegate::shared()->submitScore(index, static_cast<int>(std::lround(v * 1000)));
+            AdsScoresDelegate::shared()->submitScore(index, static_cast<int>(std::lround(v * 1000)));
             store->setFloatForKey(bestKey.c_str(), v);
             store->setFloatForKey(dailyKey.c_str(), v);
             store->flush();
@@ -735,7 +736,7 @@ void GameLayer::recordBest(GameResult& result) {
     int v = result.score;
     int best = std::max(0, store->getIntegerForKey(bestKey.c_str(), 0));
     if (v > 0 && best < v) {
-        SharerDelegate::shared()->submitScore(index, v);
+        AdsScoresDelegate::shared()->submitScore(index, v);
         sharer->reportNewBest(result);
         store->setIntegerForKey(bestKey.c_str(), v);
         store->setIntegerForKey(dailyKey.c_str(), v);
@@ -765,7 +766,7 @@ void GameLayer::showResult(GameResult& result) {
     KTNode* offer = ScreensDelegate::shared()->createContinueOffer(result);
     if (!offer) return;
     removeChildByTagWithCleanup(m_resultTag, true);
-    addChildAtZWithTag(offer, 10, m_resultTag);
+    addChildAtZWithTag(offer, ScreenZ::kContinueScreen, m_resultTag);
 }
 
 void GameLayer::showPendingResult(float) {
@@ -776,7 +777,7 @@ void GameLayer::showPendingResult(float) {
     KTNode* screen = ScreensDelegate::shared()->createResultScreen(copy);
     if (!scene || !screen) return;
     scene->removeChildByTagWithCleanup(kResultTag, true);
-    scene->addChildAtZWithTag(screen, 2, kResultTag);
+    scene->addChildAtZWithTag(screen, ScreenZ::kResultScreen, kResultTag);
 }
 
 void GameLayer::restoreTile(KTSprite* tile) {
@@ -798,7 +799,7 @@ void GameLayer::continueGame(KTNode* node) {
         }
     }
     // Nor one asked for at the continue screen.
-    SharerDelegate::shared()->showAd(false, true);
+    AdsScoresDelegate::shared()->showAd(false, true);
     setTouchEnabled(true);
     showStartLabel();
     m_started = m_over = false;
@@ -825,14 +826,14 @@ void GameLayer::pauseIfRunning() {
 }
 
 void GameLayer::checkAds(float) {
-    if (adKind() == UserData::kAdBanner) SharerDelegate::shared()->showAd(true, false);
-    SharerDelegate::shared()->requestInterstitial(false);
+    if (adKind() == UserData::kAdBanner) AdsScoresDelegate::shared()->showAd(true, false);
+    AdsScoresDelegate::shared()->requestInterstitial(false);
 }
 
 void GameLayer::finishAnalyticsLevel() {
     if (m_analyticsLevel.empty()) return;
-    SharerDelegate::shared()->finishLevel(m_analyticsLevel.c_str());
-    SharerDelegate::shared()->endLogPageView(m_analyticsLevel.c_str());
+    AnalyticsDelegate::shared()->finishLevel(m_analyticsLevel.c_str());
+    AnalyticsDelegate::shared()->endLogPageView(m_analyticsLevel.c_str());
     m_analyticsLevel.clear();
 }
 

@@ -14,6 +14,7 @@
 #include "base/KTTypes.h"
 #include "extensions/KTButton.h"
 #include "game/core/GameResult.h"
+#include "game/core/SceneIds.h"
 #include "scene/KTLayer.h"
 #include "scene/KTSprite.h"
 
@@ -88,8 +89,9 @@ double gameClockSeconds();
 
 class GameLayer : public kite::KTLayer, public kite::KTButtonDelegate {
 public:
-    static constexpr int kResultTag = 835;
-    static constexpr int kGameLayerTag = 899;
+    // The layer's and its result's tags in the running scene (game/core/SceneIds.h).
+    static constexpr int kResultTag = ScreenTag::kResult;
+    static constexpr int kGameLayerTag = ScreenTag::kGameLayer;
     static constexpr int kTapActionTag = 9678;
     static constexpr int kContinuesAllowed = 2;
 

@@ -3,7 +3,7 @@
 #include "game/core/Sharer.h"
 #include "game/core/SongSequencer.h"
 #include "game/core/UserData.h"
-#include "game/core/SharerDelegate.h"
+#include "game/core/AdsScoresDelegate.h"
 #include "platform/KTUserDefault.h"
 
 using namespace kite;
@@ -43,7 +43,7 @@ void GameMusic::afterTap(KTSprite* tile) {
 void GameMusic::failAt(const KTPoint& point, const KTColor3B& colour) {
     (void)colour;
     if (adKind() == UserData::kAdPopUp) {
-        SharerDelegate::shared()->addPlayTime(static_cast<float>(gameClockSeconds() - m_gameStartTime));
+        AdsScoresDelegate::shared()->addPlayTime(static_cast<float>(gameClockSeconds() - m_gameStartTime));
     }
     if (!m_songFinished) SongSequencer::updateUserSongList(false, "");
     GameResult result;

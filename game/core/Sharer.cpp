@@ -8,9 +8,11 @@
 #include "base/KTLog.h"
 #include "base/KTMacros.h"
 #include "base/KTNotificationCenter.h"
+#include "game/core/AnalyticsDelegate.h"
 #include "game/core/GameResult.h"
 #include "game/core/LocalizedString.h"
 #include "game/core/ModeKeys.h"
+#include "game/core/ServicesLifeCycleDelegate.h"
 #include "game/core/SongSequencer.h"
 #include "game/core/UserData.h"
 #include "platform/KTUserDefault.h"
@@ -28,8 +30,8 @@ Sharer* g_sharer = nullptr;
 // Asks the installed delegate for a service on its first request; the locator keeps the one
 // reference.
 template <typename Service>
-Service* lazily(OwnedService<Service>& field, OwnedService<Service> (SharerDelegate::*create)()) {
-    if (!field.object) field = (SharerDelegate::shared()->*create)();
+Service* lazily(OwnedService<Service>& field, OwnedService<Service> (ServiceFactoryDelegate::*create)()) {
+    if (!field.object) field = (ServiceFactoryDelegate::shared()->*create)();
     return field.service;
 }
 }  // namespace
@@ -54,7 +56,7 @@ void Sharer::purgeSharer() {
         }
     }
     sharer->release();
-    SharerDelegate::shared()->locatorPurged();
+    ServicesLifeCycleDelegate::shared()->locatorPurged();
 }
 
 Sharer::Sharer() {
@@ -74,7 +76,7 @@ Sharer::~Sharer() {
     KT_SAFE_RELEASE(m_analyticsTicker);
 }
 
-Helper* Sharer::getHelper() { return lazily(m_helper, &SharerDelegate::createHelper); }
+Helper* Sharer::getHelper() { return lazily(m_helper, &ServiceFactoryDelegate::createHelper); }
 
 LocalizedString* Sharer::getLocalizedString() {
     if (!m_localizedString) {
@@ -84,11 +86,11 @@ LocalizedString* Sharer::getLocalizedString() {
     return m_localizedString;
 }
 
-AdSetting* Sharer::getAdSetting() { return lazily(m_adSetting, &SharerDelegate::createAdSetting); }
+AdSetting* Sharer::getAdSetting() { return lazily(m_adSetting, &ServiceFactoryDelegate::createAdSetting); }
 
-HttpNetwork* Sharer::getHttpNetwork() { return lazily(m_httpNetwork, &SharerDelegate::createHttpNetwork); }
+HttpNetwork* Sharer::getHttpNetwork() { return lazily(m_httpNetwork, &ServiceFactoryDelegate::createHttpNetwork); }
 
-FileGetter* Sharer::getFileGetter() { return lazily(m_fileGetter, &SharerDelegate::createFileGetter); }
+FileGetter* Sharer::getFileGetter() { return lazily(m_fileGetter, &ServiceFactoryDelegate::createFileGetter); }
 
 UserData* Sharer::getUserData() {
     if (!m_userData) {
@@ -98,7 +100,7 @@ UserData* Sharer::getUserData() {
     return m_userData;
 }
 
-ZAds* Sharer::getAds() { return lazily(m_ads, &SharerDelegate::createAds); }
+ZAds* Sharer::getAds() { return lazily(m_ads, &ServiceFactoryDelegate::createAds); }
 
 void Sharer::setSoundMode(int mode) {
     if (mode == m_soundMode) return;
@@ -121,7 +123,7 @@ void Sharer::lateStartUp(float) {
     // An empty label loads the score font into the font cache; the label itself is dropped.
     KTLabelBMFont::createWithString("", "score_font.fnt");
 
-    if (KTObject* ticker = SharerDelegate::shared()->startServices(m_analyticsTicker)) {
+    if (KTObject* ticker = ServicesLifeCycleDelegate::shared()->startServices(m_analyticsTicker)) {
         ticker->retain();
         m_analyticsTicker = ticker;
     }
@@ -129,13 +131,13 @@ void Sharer::lateStartUp(float) {
 
 void Sharer::onEnterBackground() {
     SimpleAudioEngine::sharedEngine()->pauseAllEffects();
-    SharerDelegate::shared()->enterBackground();
+    ServicesLifeCycleDelegate::shared()->enterBackground();
     KTNotificationCenter::sharedNotificationCenter()->postNotification("KNotificationDidEnterBackground", nullptr);
 }
 
 void Sharer::onEnterForeground() {
     if (m_musicFlag != 0) SimpleAudioEngine::sharedEngine()->resumeBackgroundMusic();
-    SharerDelegate::shared()->enterForeground();
+    ServicesLifeCycleDelegate::shared()->enterForeground();
     KTNotificationCenter::sharedNotificationCenter()->postNotification("KNotificationDidEnterForeground", nullptr);
 }
 
@@ -169,7 +171,7 @@ void Sharer::reportNewBest(const GameResult& result) {
     attributes["try_time"] = std::to_string(tries < INT_MAX ? tries + 1 : tries);
     attributes["is_used_play_on"] = result.usedContinue ? "1" : "0";
     attributes["mode"] = label;
-    SharerDelegate::shared()->event("new_best", attributes, 0);
+    AnalyticsDelegate::shared()->event("new_best", attributes, 0);
 }
 
 std::vector<std::string> splitText(const std::string& text, const std::string& delimiter) {

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "base/KTObject.h"
-#include "game/core/SharerDelegate.h"
+#include "game/core/ServiceFactoryDelegate.h"
 
 class LocalizedString;
 class UserData;
@@ -31,7 +31,8 @@ public:
     ~Sharer() override;
 
     // Each creates its service on the first call and returns the same object afterwards. The
-    // platform services come from the installed SharerDelegate (null while none is installed).
+    // platform services come from the installed ServiceFactoryDelegate (null while none is
+    // installed).
     Helper* getHelper();
     LocalizedString* getLocalizedString();
     AdSetting* getAdSetting();

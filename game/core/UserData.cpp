@@ -10,7 +10,7 @@
 #include "game/core/Sharer.h"
 #include "game/core/TextObfuscation.h"
 #include "game/core/ValueUtils.h"
-#include "game/core/SharerDelegate.h"
+#include "game/core/AdsScoresDelegate.h"
 #include "platform/KTUserDefault.h"
 
 using namespace kite;
@@ -165,7 +165,7 @@ void UserData::setAdEnabled(bool enabled) {
     m_adEnabled = enabled;
     store()->setBoolForKey("ENABLE_AD", enabled);
     store()->flush();
-    if (!enabled) SharerDelegate::shared()->showAd(false, false);
+    if (!enabled) AdsScoresDelegate::shared()->showAd(false, false);
 }
 
 bool UserData::isAutoLogin() const { return store()->getBoolForKey("AUTO_LOGIN_KEY", true); }

@@ -8,7 +8,7 @@
 #include "game/core/Sharer.h"
 #include "game/core/SongSequencer.h"
 #include "game/core/UserData.h"
-#include "game/core/ScreenKit.h"
+#include "game/ui/ScreenKit.h"
 #include "game/services/Helper.h"
 #include "platform/KTFileUtils.h"
 #include "renderer/KTSpriteFrame.h"

@@ -14,8 +14,8 @@
 
 #include <string>
 
-#include "game/core/BackKey.h"
 #include "game/screens/PopupLayer.h"
+#include "game/ui/BackKey.h"
 #include "scene/KTLayer.h"
 
 namespace kite {

@@ -19,8 +19,8 @@
 #include "game/core/WallClock.h"
 #include "game/screens/GameOver.h"
 #include "game/screens/RoundEnd.h"
-#include "game/core/ScreenIds.h"
-#include "game/core/ScreenKit.h"
+#include "game/ui/ScreenIds.h"
+#include "game/ui/ScreenKit.h"
 #include "game/services/AdSetting.h"
 #include "game/services/MobClickCpp.h"
 #include "platform/KTUserDefault.h"
@@ -39,7 +39,7 @@ const char* const GameScore::kPhrases[kPhraseCount] = {
     "One more shot!",           "Superman never die!",       "Never give up!",           "Break your limit!"};
 
 namespace {
-const KTColor3B kGrey{166, 166, 166};
+const KTColor3B kEndGameGrey{166, 166, 166};
 const KTColor3B kStripInk{58, 90, 149};
 const char kScoreNoteIcon[] = "yin1_white.png";
 
@@ -178,11 +178,11 @@ void GameScore::buildButtons(float c) {
     row->setPosition(KTPoint(c / 2, 0.183f * c + f));
     m_card->addChild(row);
 
-    KTLabelTTF* endLabel = fitted(ScreenKit::localized("End Game"), font, kGrey, 0.8f * b);
+    KTLabelTTF* endLabel = fitted(ScreenKit::localized("End Game"), font, kEndGameGrey, 0.8f * b);
     KTScale9Sprite* endBack = KTScale9Sprite::create("give_up_normal.9.png");
     m_endGame = endLabel && endBack ? _KTControlButton::create(endLabel, endBack) : nullptr;
     if (!m_endGame) return;
-    m_endGame->setTitleColorForState(kGrey, kControlStateNormal);
+    m_endGame->setTitleColorForState(kEndGameGrey, kControlStateNormal);
     m_endGame->setAnchorPoint(KTPoint(0.5f, 0.5f));
     m_endGame->setPreferredSize(KTSize(b, h));
     m_endGame->setPosition(KTPoint(-b / 2 - gap, 0));

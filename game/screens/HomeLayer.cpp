@@ -17,7 +17,7 @@
 #include "game/screens/AwardLayer.h"
 #include "game/screens/GameSubList.h"
 #include "game/screens/MoreLayer.h"
-#include "game/core/ScreenKit.h"
+#include "game/ui/ScreenKit.h"
 #include "game/screens/ScreenLayout.h"
 #include "game/services/CloudConfig.h"
 #include "game/services/Helper.h"

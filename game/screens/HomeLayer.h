@@ -11,7 +11,7 @@
 // every tag and z order is in ScreenIds.h.
 
 #include "game/screens/PopupLayer.h"
-#include "game/core/ScreenIds.h"
+#include "game/ui/ScreenIds.h"
 #include "scene/KTLayer.h"
 #include "scene/KTScene.h"
 

@@ -6,7 +6,7 @@
 #include "game/core/LocalizedString.h"
 #include "game/core/Sharer.h"
 #include "game/core/SongSequencer.h"
-#include "game/core/ScreenKit.h"
+#include "game/ui/ScreenKit.h"
 #include "scene/KTDirector.h"
 #include "scene/KTSprite.h"
 #include "text/KTLabelTTF.h"

@@ -11,7 +11,7 @@
 
 #include <string>
 
-#include "game/core/BackKey.h"
+#include "game/ui/BackKey.h"
 #include "scene/KTLayer.h"
 #include "scene/KTSelectors.h"
 

@@ -12,7 +12,7 @@
 
 #include <string>
 
-#include "game/core/BackKey.h"
+#include "game/ui/BackKey.h"
 #include "scene/KTLayer.h"
 
 namespace kite {

@@ -9,7 +9,7 @@
 #include "extensions/ZHttpLib.h"
 #include "game/core/LocalizedString.h"
 #include "game/core/Sharer.h"
-#include "game/core/ScreenKit.h"
+#include "game/ui/ScreenKit.h"
 #include "game/services/CloudConfig.h"
 #include "game/services/Helper.h"
 #include "game/services/MobClickCpp.h"

@@ -13,7 +13,7 @@
 #include <string>
 
 #include "base/KTTypes.h"
-#include "game/core/BackKey.h"
+#include "game/ui/BackKey.h"
 #include "scene/KTLayer.h"
 
 namespace kite {

@@ -9,8 +9,8 @@
 // that goes away while its popup is up detaches itself (PopupDelegate's destructor), and the
 // popup then reports to nobody.
 
-#include "game/core/PopupDelegate.h"
-#include "game/core/BackKey.h"
+#include "game/ui/PopupDelegate.h"
+#include "game/ui/BackKey.h"
 #include "scene/KTLayer.h"
 
 namespace kite {

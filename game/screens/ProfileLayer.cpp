@@ -6,7 +6,7 @@
 #include "game/core/Sharer.h"
 #include "game/core/SongSequencer.h"
 #include "game/core/UserData.h"
-#include "game/core/ScreenKit.h"
+#include "game/ui/ScreenKit.h"
 #include "renderer/KTSpriteFrame.h"
 #include "renderer/KTTextureCache.h"
 #include "scene/KTSprite.h"

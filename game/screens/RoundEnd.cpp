@@ -5,7 +5,7 @@
 #include "game/core/ModeKeys.h"
 #include "game/core/Sharer.h"
 #include "game/core/UserData.h"
-#include "game/core/ScreenKit.h"
+#include "game/ui/ScreenKit.h"
 #include "game/services/AdSetting.h"
 #include "game/services/Helper.h"
 #include "platform/KTUserDefault.h"

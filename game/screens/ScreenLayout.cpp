@@ -5,7 +5,7 @@
 #include "base/KTArray.h"
 #include "game/core/Sharer.h"
 #include "game/core/UserData.h"
-#include "game/core/ScreenIds.h"
+#include "game/ui/ScreenIds.h"
 #include "game/services/Helper.h"
 #include "game/services/MobClickCpp.h"
 #include "scene/KTNode.h"

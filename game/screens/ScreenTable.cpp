@@ -1,6 +1,6 @@
 #include "game/screens/ScreenTable.h"
 
-#include "game/core/ScreenIds.h"
+#include "game/ui/ScreenIds.h"
 
 using namespace kite;
 using namespace kite::extension;

@@ -6,7 +6,7 @@
 #include "actions/KTActionInstant.h"
 #include "actions/KTActionInterval.h"
 #include "game/core/Sharer.h"
-#include "game/core/ScreenKit.h"
+#include "game/ui/ScreenKit.h"
 #include "game/services/Helper.h"
 #include "platform/KTGLView.h"
 #include "renderer/KTSpriteFrameCache.h"

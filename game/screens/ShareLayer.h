@@ -10,7 +10,7 @@
 #include <string>
 
 #include "text/KTMenuItem.h"
-#include "game/core/BackKey.h"
+#include "game/ui/BackKey.h"
 #include "scene/KTLayer.h"
 
 namespace kite {

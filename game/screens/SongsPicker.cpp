@@ -7,7 +7,7 @@
 #include "game/core/Sharer.h"
 #include "game/core/SongSequencer.h"
 #include "game/core/UserData.h"
-#include "game/core/ScreenKit.h"
+#include "game/ui/ScreenKit.h"
 #include "platform/KTUserDefault.h"
 #include "renderer/KTSpriteFrame.h"
 #include "renderer/KTTextureCache.h"

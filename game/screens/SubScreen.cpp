@@ -7,7 +7,7 @@
 #include "extensions/KTEaseSinExp.h"
 #include "game/core/SongSequencer.h"
 #include "game/screens/MoreLayer.h"
-#include "game/core/ScreenKit.h"
+#include "game/ui/ScreenKit.h"
 #include "renderer/KTSpriteFrame.h"
 #include "renderer/KTTextureCache.h"
 #include "scene/KTSprite.h"

@@ -16,7 +16,7 @@
 
 #include "base/KTTypes.h"
 #include "extensions/KTButton.h"
-#include "game/core/BackKey.h"
+#include "game/ui/BackKey.h"
 #include "scene/KTLayer.h"
 #include "scene/KTSelectors.h"
 

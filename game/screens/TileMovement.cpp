@@ -4,8 +4,8 @@
 
 #include "extensions/KTButton.h"
 #include "extensions/KTScale9Sprite.h"
-#include "game/core/ScreenKit.h"
 #include "game/services/MobClickCpp.h"
+#include "game/ui/ScreenKit.h"
 #include "platform/KTUserDefault.h"
 #include "scene/KTSprite.h"
 #include "text/KTLabelTTF.h"

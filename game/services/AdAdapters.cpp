@@ -4,11 +4,11 @@
 #include <functional>
 
 #include "base/KTLog.h"
-#include "game/core/ScreenIds.h"
 #include "game/services/AdsGoogle.h"
 #include "game/services/FbNativeInterstitial.h"
 #include "game/services/InternalDelegate.h"
 #include "game/services/PlatformServices.h"
+#include "game/ui/ScreenIds.h"
 #include "scene/KTDirector.h"
 #include "scene/KTScene.h"
 

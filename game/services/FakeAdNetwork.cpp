@@ -4,13 +4,13 @@
 #include <climits>
 
 #include "base/KTLog.h"
-#include "game/core/ScreenIds.h"
-#include "game/core/ScreenKit.h"
 #include "game/services/FakeAdMediation.h"
 #include "game/services/FakeAdSdks.h"
 #include "game/services/JsonLine.h"
 #include "game/services/PlatformFolder.h"
 #include "game/services/ServiceSettings.h"
+#include "game/ui/ScreenIds.h"
+#include "game/ui/ScreenKit.h"
 #include "scene/KTDirector.h"
 #include "scene/KTScene.h"
 #include "scene/KTScheduler.h"

@@ -14,8 +14,8 @@
 #include <string>
 #include <vector>
 
-#include "game/core/BackKey.h"
 #include "game/services/AdNetwork.h"
+#include "game/ui/BackKey.h"
 #include "scene/KTLayer.h"
 
 namespace kite {

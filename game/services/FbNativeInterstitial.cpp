@@ -5,8 +5,8 @@
 
 #include "base/KTLog.h"
 #include "game/core/Sharer.h"
-#include "game/core/ScreenIds.h"
-#include "game/core/ScreenKit.h"
+#include "game/ui/ScreenIds.h"
+#include "game/ui/ScreenKit.h"
 #include "game/services/AdAdapters.h"
 #include "game/services/FakeAdNetwork.h"
 #include "game/services/FileGetter.h"

@@ -26,7 +26,10 @@ OwnedService<Service> made() {
 
 void GameServices::install() {
     static GameServices services;
-    SharerDelegate::install(&services);
+    ServiceFactoryDelegate::install(&services);
+    ServicesLifeCycleDelegate::install(&services);
+    AnalyticsDelegate::install(&services);
+    AdsScoresDelegate::install(&services);
 }
 
 OwnedService<Helper> GameServices::createHelper() { return made<Helper>(); }

@@ -1,15 +1,23 @@
 #pragma once
-// GameServices: the platform services' side of what the game core asks of them
-// (SharerDelegate): it makes the service locator's services, starts and stops the analytics
-// kit with the application, and carries the game's ads, scores and analytics events to the
-// platform bridge, the ad settings, the own promotion and the analytics kit. Stateless; main
+// GameServices: the platform services' side of the hooks through which the game core asks for
+// them: it makes the service locator's services (ServiceFactoryDelegate), starts and stops the
+// analytics kit with the application (ServicesLifeCycleDelegate), and carries the game's
+// analytics events (AnalyticsDelegate) and its ads and scores (AdsScoresDelegate) to the
+// analytics kit, the platform bridge, the ad settings and the own promotion. Stateless; main
 // thread only.
 
-#include "game/core/SharerDelegate.h"
+#include "game/core/AdsScoresDelegate.h"
+#include "game/core/AnalyticsDelegate.h"
+#include "game/core/ServiceFactoryDelegate.h"
+#include "game/core/ServicesLifeCycleDelegate.h"
 
-class GameServices : public SharerDelegate {
+class GameServices : public ServiceFactoryDelegate,
+                     public ServicesLifeCycleDelegate,
+                     public AnalyticsDelegate,
+                     public AdsScoresDelegate {
 public:
-    // Installs the one GameServices as the SharerDelegate (the app does at start).
+    // Installs the one GameServices as each of the four hooks (the app does at start, and so
+    // do the test fixtures that use the services).
     static void install();
 
     OwnedService<Helper> createHelper() override;

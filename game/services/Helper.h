@@ -3,12 +3,13 @@
 // Banner and full-screen ads go to the ad wrapper, scores to the leaderboard, pictures to the
 // share sheets, the messaging app and the photo album, links and store pages to the system,
 // and the push channel to the push service, always through the application glue
-// (InternalDelegate). Created once by the service locator; main thread only.
+// (InternalDelegate). Made once, by GameServices on the service locator's first request (the
+// locator owns it); main thread only.
 
 #include <string>
 
 #include "base/KTObject.h"
-#include "game/core/PopupDelegate.h"
+#include "game/ui/PopupDelegate.h"
 
 // A PopupDelegate whose calls do nothing: the bridge opens no popup of its own.
 class Helper : public kite::KTObject, public PopupDelegate {

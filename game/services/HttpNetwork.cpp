@@ -10,6 +10,7 @@
 #include "game/core/KTJSONConverter.h"
 #include "game/core/KTNumber.h"
 #include "game/core/LocalizedString.h"
+#include "game/core/SceneIds.h"
 #include "game/core/ScreensDelegate.h"
 #include "game/core/Sharer.h"
 #include "game/core/ValueUtils.h"
@@ -126,7 +127,7 @@ void HttpBase::onMaintenance(KTDictionary* reply) {
             const std::string title = strings->getString("Oops");
             const std::string message = strings->getString("The server is under maintenance, we will be back soon!");
             const std::string ok = strings->getString("OK");
-            ScreensDelegate::shared()->showNotice(title, message, ok, -1);
+            ScreensDelegate::shared()->showNotice(title, message, ok, ScreenTag::kNoticePopup);
         }
     }
     m_resumeTime = static_cast<uint64_t>(wallNow()) + static_cast<uint64_t>(seconds);

@@ -16,7 +16,7 @@
 
 #include "base/KTObject.h"
 #include "extensions/ZHttpLib.h"
-#include "game/core/PopupDelegate.h"
+#include "game/ui/PopupDelegate.h"
 
 namespace kite {
 class KTDictionary;

@@ -63,7 +63,7 @@ public:
     static void reset();
 };
 
-// The kit's periodic work, scheduled every 5 s by the service locator.
+// The kit's periodic work, scheduled every 5 s at the late start-up (GameServices::startServices).
 class MobClickCppDelegate : public kite::KTObject {
 public:
     static MobClickCppDelegate* create();

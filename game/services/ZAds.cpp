@@ -23,7 +23,7 @@
 #include "game/services/Helper.h"
 #include "game/services/HttpNetwork.h"
 #include "game/services/MobClickCpp.h"
-#include "game/core/ScreenKit.h"
+#include "game/ui/ScreenKit.h"
 #include "game/services/PlatformServices.h"
 #include "game/services/ServiceClock.h"
 #include "game/services/ServiceSettings.h"

@@ -4,11 +4,11 @@
 // player has installed and its expiry, its image downloaded through the download cache and
 // shown full-screen; a tap opens the app's store page or its link.
 //
-// ZAds (made by the service locator) owns the interstitial, applies the frequency setting
-// ("ZADS_FREQUENCE": 0 never, 1 at most once a day on which no ad was shown, else no limit)
-// and turns each step into an analytics event. The game's per-round ad check only clears the
-// pending show; the promotion starts only when the service setting "own_promotion" makes the
-// home screen ask for it (startFromHome).
+// ZAds (made by GameServices on the service locator's first request; the locator owns it) owns
+// the interstitial, applies the frequency setting ("ZADS_FREQUENCE": 0 never, 1 at most once a
+// day on which no ad was shown, else no limit) and turns each step into an analytics event. The
+// game's per-round ad check only clears the pending show; the promotion starts only when the
+// service setting "own_promotion" makes the home screen ask for it (startFromHome).
 //
 // Every field of a reply is checked before use: "imageUrl" must be https (or http to this
 // machine), "url" http or https of at most 2048 characters, "appid" a plain store id; a field

@@ -22,6 +22,7 @@
 #include "game/GameDataTest.h"
 #include "game/app/AppController.h"
 #include "game/app/AppDelegate.h"
+#include "game/core/GameLayer.h"
 #include "game/core/GameRandom.h"
 #include "game/core/Sharer.h"
 #include "game/core/WallClock.h"
@@ -85,6 +86,9 @@ protected:
         KTDirector::setClock(&fakeClock);
         WallClock::set(kToday);
         CloudConfig::resetForTesting();
+        // The board size a test's last game left for the next layer built goes back to the
+        // default, so that a layer made without the factory gets 4 x 4 whatever ran before.
+        GameBoardSize::rows = GameBoardSize::columns = 4;
         m_app = new AppDelegate();
         m_controller = new AppController();
         std::string error;

@@ -10,8 +10,9 @@ SCRIPT = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "s
 
 # Headers every tree has, so that quoted includes resolve.
 HEADERS = ["engine/base/KTObject.h", "engine/platform/linux/KTSDLWindow.h", "extensions/KTButton.h",
-           "layout_toolkit/Widget.h", "armature/KTArmature.h", "game/core/Sharer.h", "game/services/Helper.h",
-           "game/screens/HomeLayer.h", "game/screens/Local.h", "game/app/AppDelegate.h"]
+           "layout_toolkit/Widget.h", "armature/KTArmature.h", "game/core/Sharer.h", "game/ui/ScreenKit.h",
+           "game/services/Helper.h", "game/screens/HomeLayer.h", "game/screens/Local.h", "game/dev/DevScreen.h",
+           "game/app/AppDelegate.h"]
 
 CASES = [
     # file, include line, must fail
@@ -19,6 +20,11 @@ CASES = [
     ("game/core/GameLayer.cpp", '#include "game/services/Helper.h"', True),
     ("game/services/Helper.cpp", '#include "game/screens/HomeLayer.h"', True),
     ("game/screens/HomeLayer.cpp", '#include "game/app/AppDelegate.h"', True),
+    ("game/core/GameLayer.cpp", '#include "game/ui/ScreenKit.h"', True),
+    ("game/core/GameLayer.h", '#include "../ui/ScreenKit.h"', True),
+    ("game/ui/ScreenKit.cpp", '#include "game/services/Helper.h"', True),
+    ("game/screens/HomeLayer.cpp", '#include "game/dev/DevScreen.h"', True),
+    ("game/dev/DevScreen.cpp", '#include "game/app/AppDelegate.h"', True),
     ("game/core/GameLayer.cpp", '#include "../screens/HomeLayer.h"', True),
     ("engine/base/KTArray.cpp", '#include "extensions/KTButton.h"', True),
     ("extensions/KTButton.cpp", '#include "layout_toolkit/Widget.h"', True),
@@ -35,6 +41,10 @@ CASES = [
     ("game/screens/HomeLayer.cpp", '#include "game/services/Helper.h"', False),
     ("game/screens/HomeLayer.cpp", '#include "Local.h"', False),
     ("game/services/Helper.cpp", '#include "game/core/Sharer.h"', False),
+    ("game/services/Helper.cpp", '#include "game/ui/ScreenKit.h"', False),
+    ("game/ui/ScreenKit.cpp", '#include "game/core/Sharer.h"', False),
+    ("game/dev/DevScreen.cpp", '#include "game/screens/HomeLayer.h"', False),
+    ("game/app/main.cpp", '#include "game/dev/DevScreen.h"', False),
     ("game/core/Sharer.cpp", '#include "base/KTObject.h"', False),
     ("layout_toolkit/Widget.cpp", '#include "armature/KTArmature.h"', False),
     ("armature/KTArmature.cpp", '#include "base/KTObject.h"', False),

@@ -1,6 +1,7 @@
 #pragma once
-// The test-only .klb writer: turns a JSON text into the binary container that KlbReader reads,
-// so that every JSON fixture can get a binary twin. Not part of the toolkit.
+// The .klb writer: turns a JSON text into the binary container that KlbReader reads, so that
+// every JSON fixture (and bench_layout's generated files) can get a binary twin. Not part of
+// the toolkit.
 //
 // Layout written: the 88-byte header (64 zero bytes, body size, stored size or 0, 0, then the
 // attribute, node and string area offsets), then the body: type descriptors, attribute

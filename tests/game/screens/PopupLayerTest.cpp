@@ -9,8 +9,8 @@
 #include "extensions/KTScale9Sprite.h"
 #include "game/ScreenTest.h"
 #include "game/screens/PopupLayer.h"
-#include "game/core/ScreenIds.h"
-#include "game/core/ScreenKit.h"
+#include "game/ui/ScreenIds.h"
+#include "game/ui/ScreenKit.h"
 #include "scene/KTNodeRGBA.h"
 #include "scene/KTTouchDispatcher.h"
 

@@ -16,7 +16,7 @@
 #include "game/core/TextFormat.h"
 #include "game/play/GamePlayTest.h"
 #include "game/screens/RoundEnd.h"
-#include "game/core/ScreenIds.h"
+#include "game/ui/ScreenIds.h"
 #include "game/services/AdSetting.h"
 #include "game/screens/ShareLayer.h"
 #include "game/services/Helper.h"

@@ -3,8 +3,8 @@
 #include <gtest/gtest.h>
 
 #include "game/ScreenTest.h"
-#include "game/core/ScreenKit.h"
 #include "game/screens/ScreenLayout.h"
+#include "game/ui/ScreenKit.h"
 #include "scene/KTNode.h"
 #include "scene/KTTouch.h"
 

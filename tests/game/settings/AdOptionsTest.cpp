@@ -10,7 +10,7 @@
 #include "game/core/LocalizedString.h"
 #include "game/core/Sharer.h"
 #include "game/core/UserData.h"
-#include "game/core/ScreenKit.h"
+#include "game/ui/ScreenKit.h"
 #include "game/screens/AdOptions.h"
 #include "game/settings/SettingsTest.h"
 #include "text/KTLabelTTF.h"

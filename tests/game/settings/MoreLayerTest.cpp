@@ -16,7 +16,7 @@
 #include "game/screens/AboutLayer.h"
 #include "game/screens/LanguageLayer.h"
 #include "game/screens/ProfileLayer.h"
-#include "game/core/ScreenKit.h"
+#include "game/ui/ScreenKit.h"
 #include "game/screens/SongsPicker.h"
 #include "game/screens/ThemeLayer.h"
 #include "game/screens/TileMovement.h"

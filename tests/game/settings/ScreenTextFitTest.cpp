@@ -28,7 +28,7 @@
 #include "game/screens/LanguageLayer.h"
 #include "game/screens/LoadingLayer.h"
 #include "game/screens/ProfileLayer.h"
-#include "game/core/ScreenKit.h"
+#include "game/ui/ScreenKit.h"
 #include "game/screens/ShareLayer.h"
 #include "game/screens/SongsPicker.h"
 #include "game/screens/ThemeLayer.h"

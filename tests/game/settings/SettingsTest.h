@@ -12,7 +12,7 @@
 #include "extensions/KTScale9Sprite.h"
 #include "game/play/GamePlayTest.h"
 #include "game/screens/MoreLayer.h"
-#include "game/core/ScreenIds.h"
+#include "game/ui/ScreenIds.h"
 #include "game/screens/PopupLayer.h"
 #include "game/screens/SubScreen.h"
 #include "game/screens/AdOptions.h"

@@ -1,4 +1,4 @@
-#include "game/screens/DevLayoutKit.h"
+#include "game/dev/DevLayoutKit.h"
 
 #include "base/KTLog.h"
 #include "layout_toolkit/LabelAtlas.h"

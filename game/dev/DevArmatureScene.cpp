@@ -1,4 +1,4 @@
-#include "game/screens/DevArmatureScene.h"
+#include "game/dev/DevArmatureScene.h"
 
 #include <rapidjson/document.h>
 
@@ -11,7 +11,7 @@
 #include "armature/KTArmatureRecords.h"
 #include "armature/KTBone.h"
 #include "base/KTLog.h"
-#include "game/screens/DevScreen.h"
+#include "game/dev/DevScreen.h"
 #include "layout_toolkit/KTSceneComponents.h"
 #include "renderer/KTGLStateCache.h"
 #include "renderer/KTSpriteFrameCache.h"

@@ -1,4 +1,4 @@
-#include "game/screens/DevScreen.h"
+#include "game/dev/DevScreen.h"
 
 #include "base/KTArray.h"
 #include "scene/KTDirector.h"

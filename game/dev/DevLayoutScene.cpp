@@ -1,11 +1,11 @@
-#include "game/screens/DevLayoutScene.h"
+#include "game/dev/DevLayoutScene.h"
 
 #include <algorithm>
 #include <string>
 
 #include "base/KTLog.h"
-#include "game/screens/DevLayoutKit.h"
-#include "game/screens/DevScreen.h"
+#include "game/dev/DevLayoutKit.h"
+#include "game/dev/DevScreen.h"
 #include "layout_toolkit/ActionManager.h"
 #include "layout_toolkit/GUIReader.h"
 #include "layout_toolkit/Label.h"

@@ -8,7 +8,7 @@
 
 #include <string>
 
-#include "game/screens/DevLayoutKit.h"
+#include "game/dev/DevLayoutKit.h"
 #include "layout_toolkit/ListView.h"
 #include "layout_toolkit/PageView.h"
 #include "layout_toolkit/ScrollView.h"

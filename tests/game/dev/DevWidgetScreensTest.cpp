@@ -8,8 +8,8 @@
 #include "base/KTArray.h"
 
 #include "extensions/KTControlButton.h"
+#include "game/dev/DevWidgetScenes.h"
 #include "game/play/GamePlayTest.h"
-#include "game/screens/DevWidgetScenes.h"
 
 namespace kite::test {
 namespace {

@@ -1,4 +1,4 @@
-#include "game/core/ScreenKit.h"
+#include "game/ui/ScreenKit.h"
 
 #include <algorithm>
 #include <cmath>

@@ -1,4 +1,4 @@
-#include "game/screens/DevWidgetScenes.h"
+#include "game/dev/DevWidgetScenes.h"
 
 #include <cmath>
 #include <algorithm>
@@ -12,7 +12,7 @@
 #include "base/KTString.h"
 #include "extensions/KTControlButton.h"
 #include "extensions/KTScale9Sprite.h"
-#include "game/screens/DevScreen.h"
+#include "game/dev/DevScreen.h"
 #include "renderer/KTDrawNode.h"
 #include "scene/KTClippingNode.h"
 #include "scene/KTDirector.h"

@@ -12,7 +12,7 @@
 
 #include <string>
 
-#include "game/screens/DevLayoutKit.h"
+#include "game/dev/DevLayoutKit.h"
 #include "layout_toolkit/TouchGroup.h"
 #include "scene/KTLayer.h"
 

@@ -1,4 +1,4 @@
-#include "game/core/PopupDelegate.h"
+#include "game/ui/PopupDelegate.h"
 
 #include "game/core/ScreensDelegate.h"
 

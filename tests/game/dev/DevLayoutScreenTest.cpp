@@ -3,8 +3,8 @@
 // events; the scrolling screen slides, scrolls, turns pages and takes text.
 
 #include "game/play/GamePlayTest.h"
-#include "game/screens/DevLayoutScene.h"
-#include "game/screens/DevLayoutScrollScene.h"
+#include "game/dev/DevLayoutScene.h"
+#include "game/dev/DevLayoutScrollScene.h"
 #include "layout_toolkit/ActionManager.h"
 #include "layout_toolkit/ActionObject.h"
 #include "layout_toolkit/ImageView.h"

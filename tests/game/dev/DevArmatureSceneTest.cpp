@@ -10,7 +10,7 @@
 #include "armature/KTArmatureDataManager.h"
 #include "base/KTDictionary.h"
 #include "game/ScreenTest.h"
-#include "game/screens/DevArmatureScene.h"
+#include "game/dev/DevArmatureScene.h"
 #include "renderer/KTGL.h"
 
 namespace kite::test {

@@ -1,4 +1,4 @@
-#include "game/core/BackKey.h"
+#include "game/ui/BackKey.h"
 
 #include <algorithm>
 #include <vector>

@@ -1,4 +1,4 @@
-#include "game/screens/DevTileMapScene.h"
+#include "game/dev/DevTileMapScene.h"
 
 #include "base/KTArray.h"
 #include "base/KTLog.h"

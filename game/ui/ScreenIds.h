@@ -1,12 +1,14 @@
 #pragma once
-// Every tag, z order and touch priority the screens and the game layer agree on, in one place.
+// Every tag, z order and touch priority of the screens, in one place. Those the game layer uses
+// itself (the game layer, the continue offer and the result screen, a plain notice) are the
+// core's, in game/core/SceneIds.h; this header adds the rest to the same namespaces.
 
 #include <climits>
 
+#include "game/core/SceneIds.h"
+
 namespace ScreenTag {
 // Children of the running scene.
-constexpr int kGameLayer = 899;  // the game layer
-constexpr int kResult = 835;     // the continue offer (on the game layer) or the result screen
 constexpr int kHome = 98;        // the home screen
 // The post-game panel. When the running scene holds a child with this tag, leaving a game
 // shows it (made visible, touch on, `showAbTestTable`) instead of building a new home screen.
@@ -27,16 +29,12 @@ constexpr int kPlayOnContent = 0;     // the content node of the continue screen
 
 // Popups (PopupLayer::show), one tag per question so that none is asked twice.
 constexpr int kSocialPopup = 102;  // the home screen's "Like us" question
-constexpr int kNoticePopup = -1;   // a plain notice nobody looks up
 constexpr int kRatePopup = 114;    // the result screen's first rating question
 }  // namespace ScreenTag
 
 namespace ScreenZ {
-constexpr int kGameLayer = 0;
-constexpr int kResultScreen = 2;  // the result screen over the game (the continue offer is z 10 in the game)
 constexpr int kHome = 3;
 constexpr int kMore = 100;
-constexpr int kContinueScreen = 10;  // the continue offer, a child of the game layer
 constexpr int kPopup = INT_MAX - 1;  // above everything
 constexpr int kFlash = INT_MAX;      // the camera flash of a shared screenshot, over the popups too
 }  // namespace ScreenZ

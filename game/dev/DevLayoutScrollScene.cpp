@@ -1,11 +1,11 @@
-#include "game/screens/DevLayoutScrollScene.h"
+#include "game/dev/DevLayoutScrollScene.h"
 
 #include <string>
 
 #include "armature/JsonDictHelper.h"
 #include "base/KTLog.h"
-#include "game/screens/DevLayoutKit.h"
-#include "game/screens/DevScreen.h"
+#include "game/dev/DevLayoutKit.h"
+#include "game/dev/DevScreen.h"
 #include "layout_toolkit/ActionManager.h"
 #include "layout_toolkit/ActionObject.h"
 #include "layout_toolkit/Button.h"

@@ -1,6 +1,6 @@
-#include "game/screens/DevScrollScene.h"
+#include "game/dev/DevScrollScene.h"
 
-#include "game/screens/DevScreen.h"
+#include "game/dev/DevScreen.h"
 
 #include <cstdio>
 #include <string>

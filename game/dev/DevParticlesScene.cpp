@@ -1,6 +1,6 @@
-#include "game/screens/DevParticlesScene.h"
+#include "game/dev/DevParticlesScene.h"
 
-#include "game/screens/DevScreen.h"
+#include "game/dev/DevScreen.h"
 
 #include <cstdio>
 
