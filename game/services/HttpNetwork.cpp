@@ -85,6 +85,7 @@ ZHttpRequest* HttpBase::buildRequest(const std::string& tag, const std::map<std:
     }
     ZHttpRequest* request = m_queue->createRequest(m_url, ZHttpRequest::kPost);
     if (!request) return nullptr;
+    request->setMaxBodySize(ZHttpRequest::kReplyCap);
     for (const auto& field : fields) request->setFormField(field.first, field.second);
     ZHttpExtraInfo* info = ZHttpExtraInfo::create();
     info->setTag(tag);

@@ -186,10 +186,10 @@ TEST_F(ZHttpTest, RefusedAddressesMakeNoRequest) {
 
 TEST_F(ZHttpTest, FormFieldsMakeAPostBodyAndTheDelegateHearsOnceOnALaterFrame) {
     ASSERT_TRUE(server.start());
-    std::string big(30000, '\0');
+    std::string big(60000, '\0');
     for (size_t i = 0; i < big.size(); ++i) big[i] = static_cast<char>(i % 251);
     server.script("/form", R"({"body": "ok"})");
-    server.script("/big", R"({"bytes": 30000})");
+    server.script("/big", R"({"bytes": 60000})");
 
     ZHttpRequest* form = ZHttpRequest::create(recorder, server.base() + "/form", ZHttpRequest::kGet);
     form->setFormField("b", "x y");
