@@ -206,7 +206,8 @@ void ZHttpLib::startWaitingRequests() {
 }
 
 void ZHttpLib::watch() {
-    if (m_watching) return;
+    // Without a director no frame comes to watch on (a queue going away at exit): none is made.
+    if (m_watching || !KTDirector::hasSharedDirector()) return;
     scheduler()->scheduleUpdateForTarget(m_watcher, 0, false);
     m_watching = true;
 }
