@@ -270,6 +270,8 @@ void ZHttpLib::onRequestFinished(ZHttpRequest* request) {
     request->retain();
     if (ZHttpExtraInfo* info = infoOf(request)) {
         KTDictionary* reply = makeReply(request);
+        const bool fromBody = request->isSucceeded() && request->parsedBody() && m_wrapper;
+        info->setReplyText(fromBody ? std::string(request->bodyData(), request->bodyLength()) : std::string());
         if (!(m_maintenance && m_maintenance(reply))) info->callReply(reply);
     }
     finish(request);
