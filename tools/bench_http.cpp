@@ -378,11 +378,13 @@ void runServerRows(test::HttpTestServer& server, const std::string& folder, int 
     reply.insert(reply.size() - 2, std::string(ZHttpRequest::kReplyCap - reply.size(), ' '));
     std::ofstream(folder + "/reply.json") << reply;
     server.script("/reply/", "{\"file\": \"" + folder + "/reply.json\"}");
-    // The largest ad-settings reply: entries of the list up to the cap (those after the sixth are
-    // not used, but the reply is converted, stored and written whole).
-    const std::string entry = "{\"plays\": 3, \"time\": 90, \"aao\": false}";
-    std::string adset = "{\"error\": 0, \"list\": [" + entry;
-    while (adset.size() + 2 + entry.size() + 2 <= ZHttpRequest::kReplyCap) adset += ", " + entry;
+    // The largest ad-settings reply: its six entries, then the costliest rest to convert and to
+    // store, many small members ("a": [0,0,...]), up to the cap; the reply is taken, stored and
+    // saved whole.
+    std::string adset = "{\"error\": 0, \"list\": [";
+    for (int i = 0; i < 6; ++i) adset += std::string(i ? ", " : "") + "{\"plays\": 3, \"time\": 90, \"aao\": false}";
+    adset += "], \"a\": [0";
+    while (adset.size() + 4 <= ZHttpRequest::kReplyCap) adset += ",0";
     adset += "]}";
     adset.insert(adset.size() - 2, std::string(ZHttpRequest::kReplyCap - adset.size(), ' '));
     std::ofstream(folder + "/adset.json") << adset;
