@@ -3,6 +3,8 @@
 #include <arpa/inet.h>
 #include <strings.h>
 
+#include <cctype>
+
 namespace kite::extension {
 
 namespace {
@@ -58,16 +60,42 @@ std::string checkedHttpUrl(const std::string& address) {
 }
 
 std::string loggableUrl(const std::string& address) {
-    const size_t queryStart = address.find_first_of("?#");
-    std::string url = address.substr(0, queryStart);
-    const size_t scheme = url.find("://");
-    const size_t authority = scheme == std::string::npos ? 0 : scheme + 3;
-    const size_t at = url.rfind('@');
-    if (at != std::string::npos && at >= authority) url.erase(authority, at + 1 - authority);
-    if (queryStart == std::string::npos || address[queryStart] == '#') return url;
-    const size_t fragment = address.find('#', queryStart);
-    const std::string query = address.substr(queryStart + 1, fragment == std::string::npos ? std::string::npos
-                                                                                             : fragment - queryStart - 1);
+    // The scheme counts only when it is one ("letters://" at the start).
+    size_t authority = 0;
+    const size_t scheme = address.find("://");
+    if (scheme != std::string::npos && scheme > 0 && std::isalpha(static_cast<unsigned char>(address[0]))) {
+        bool valid = true;
+        for (size_t i = 0; i < scheme; ++i) {
+            const unsigned char c = static_cast<unsigned char>(address[i]);
+            valid = valid && (std::isalnum(c) || c == '+' || c == '-' || c == '.');
+        }
+        if (valid) authority = scheme + 3;
+    }
+    // Everything up to the last '@' goes, wherever it stands: a reader (or libcurl) may take a '?',
+    // '#' or '/' ahead of it as part of a password, so no part of it is safe to show.
+    std::string rest = address.substr(authority);
+    const size_t at = rest.rfind('@');
+    if (at != std::string::npos) rest.erase(0, at + 1);
+    // The host and port keep only the characters a host may have; after anything else (what
+    // follows the '@' of a query value, say) nothing more is shown.
+    size_t hostEnd = rest.find_first_of("/?#");
+    if (hostEnd == std::string::npos) hostEnd = rest.size();
+    for (size_t i = 0; i < hostEnd; ++i) {
+        const unsigned char c = static_cast<unsigned char>(rest[i]);
+        if (!(std::isalnum(c) || c == '.' || c == '-' || c == '_' || c == '~' || c == ':' || c == '[' || c == ']' ||
+              c == '%')) {
+            rest.erase(i);
+            break;
+        }
+    }
+    std::string url = address.substr(0, authority);
+    const size_t queryStart = rest.find_first_of("?#");
+    url.append(rest, 0, queryStart);
+    if (queryStart == std::string::npos || rest[queryStart] == '#') return url;
+    // The query's names without their values; no fragment.
+    const size_t fragment = rest.find('#', queryStart);
+    const std::string query =
+        rest.substr(queryStart + 1, fragment == std::string::npos ? std::string::npos : fragment - queryStart - 1);
     url += '?';
     bool first = true;
     for (size_t start = 0; start <= query.size();) {

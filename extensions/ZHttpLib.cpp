@@ -208,7 +208,8 @@ void ZHttpLib::startWaitingRequests() {
 }
 
 void ZHttpLib::watch() {
-    if (m_watching) return;
+    // Without a director no frame comes to watch on (a queue going away at exit): none is made.
+    if (m_watching || !KTDirector::hasSharedDirector()) return;
     scheduler()->scheduleUpdateForTarget(m_watcher, 0, false);
     m_watching = true;
 }
@@ -271,6 +272,8 @@ void ZHttpLib::onRequestFinished(ZHttpRequest* request) {
     request->retain();
     if (ZHttpExtraInfo* info = infoOf(request)) {
         KTDictionary* reply = makeReply(request);
+        const bool fromBody = request->isSucceeded() && request->parsedBody() && m_wrapper;
+        info->setReplyText(fromBody ? std::string(request->bodyData(), request->bodyLength()) : std::string());
         if (!(m_maintenance && m_maintenance(reply))) info->callReply(reply);
     }
     finish(request);

@@ -20,6 +20,7 @@
 #include <functional>
 #include <map>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "ZHttpRequest.h"
@@ -62,6 +63,11 @@ public:
     void callReply(KTDictionary* reply);
     void callCaller(KTDictionary* reply);
 
+    // The text a JSON reply was read from, as the server sent it ("" for a reply made by the
+    // queue, such as an error); set before the reply callback runs.
+    const std::string& getReplyText() const { return m_replyText; }
+    void setReplyText(std::string text) { m_replyText = std::move(text); }
+
     virtual std::time_t getCreationTime() const { return m_creationTime; }
     virtual void setCreationTime(std::time_t time) { m_creationTime = time; }
     virtual const std::string& getTag() const { return m_tag; }
@@ -82,6 +88,7 @@ private:
     unsigned long m_pictureBudget = 0;
     std::time_t m_creationTime = std::time(nullptr);
     std::string m_tag;
+    std::string m_replyText;
 };
 
 class ZHttpLib : public ZHttpRequestDelegate {

@@ -65,7 +65,8 @@ public:
     enum ThreadState { kNoThread = 0, kThreadRunning = 1, kThreadDone = 2 };
 
     // Body caps: replies of the game server (a few KB expected), the remote switch text,
-    // downloaded files.
+    // downloaded files. A request is created with kDownloadCap; callers that expect less set
+    // their own.
     static constexpr size_t kReplyCap = 32u << 10;
     static constexpr size_t kSwitchCap = 64u << 10;
     static constexpr size_t kDownloadCap = 16u << 20;
@@ -81,7 +82,7 @@ public:
     // A form field of the POST body; the same key again replaces the value. Form fields make a
     // GET request a POST.
     void setFormField(const std::string& key, const std::string& value);
-    // The largest decoded body accepted (kReplyCap unless set); a larger one fails the transfer.
+    // The largest decoded body accepted (kDownloadCap unless set); a larger one fails the transfer.
     void setMaxBodySize(size_t bytes);
     // Makes the worker write the body of a 200 reply into this file as it arrives (every write
     // checked; not synced: the caller checks length and CRC-32 before trusting the file) and
@@ -210,7 +211,7 @@ private:
     char* m_body = nullptr;
     size_t m_capacity = 0;
     size_t m_length = 0;
-    size_t m_maxBody = kReplyCap;
+    size_t m_maxBody = kDownloadCap;
     bool m_prepared = false;  // main thread only
     std::string m_spoolPath;
     int m_spoolFd = -1;          // worker only, while the body arrives

@@ -19,7 +19,7 @@
 // that asks to the frame whose callback has it in hand (a picture as textures, uploaded a strip a
 // frame as the ads do): the largest
 // reply the game server may send (a JSON object of many small members, the costliest to
-// convert), an ad picture at the largest size accepted, a picture whose header is far over it
+// convert), the largest ad-settings reply (taken, stored and saved as the game does), an ad picture at the largest size accepted, a picture whose header is far over it
 // (16384 x 16384, a 260 KB file), and a cache hit of the largest file a download may store. For
 // each it prints the main thread's CPU time per frame (median and worst of every frame of every
 // round) and the peak resident memory the row added (the high-water mark, reset before each
@@ -55,6 +55,7 @@
 #include "base/KTAutoreleasePool.h"
 #include "base/KTDictionary.h"
 #include "game/core/Sharer.h"
+#include "game/services/AdSetting.h"
 #include "game/services/FileGetter.h"
 #include "game/services/GameServices.h"
 #include "game/services/HttpNetwork.h"
@@ -297,6 +298,12 @@ long resetPeak() {
 class Taker : public KTObject {
 public:
     void onReply(ZHttpExtraInfo*, KTDictionary* reply) { got = reply && reply->count() > 1; done = true; }
+    // The ad settings go on to the game's own handler, as AdSetting::requestSettings sends them.
+    void onSettings(const std::string& tag, KTDictionary* settings) {
+        Sharer::sharedSharer()->getAdSetting()->onSettingsReply(tag, settings);
+        got = settings != nullptr;
+        done = true;
+    }
     void onFile(const std::string&, const std::string& path) { got = !path.empty(); done = true; }
     void onPicture(const std::string&, KTImage* image) {
         // The textures are made on the main thread from the next frame on, as the ads do.
@@ -371,6 +378,17 @@ void runServerRows(test::HttpTestServer& server, const std::string& folder, int 
     reply.insert(reply.size() - 2, std::string(ZHttpRequest::kReplyCap - reply.size(), ' '));
     std::ofstream(folder + "/reply.json") << reply;
     server.script("/reply/", "{\"file\": \"" + folder + "/reply.json\"}");
+    // The largest ad-settings reply: its six entries, then the costliest rest to convert and to
+    // store, many small members ("a": [0,0,...]), up to the cap; the reply is taken, stored and
+    // saved whole.
+    std::string adset = "{\"error\": 0, \"list\": [";
+    for (int i = 0; i < 6; ++i) adset += std::string(i ? ", " : "") + "{\"plays\": 3, \"time\": 90, \"aao\": false}";
+    adset += "], \"a\": [0";
+    while (adset.size() + 4 <= ZHttpRequest::kReplyCap) adset += ",0";
+    adset += "]}";
+    adset.insert(adset.size() - 2, std::string(ZHttpRequest::kReplyCap - adset.size(), ' '));
+    std::ofstream(folder + "/adset.json") << adset;
+    server.script("/adset/", "{\"file\": \"" + folder + "/adset.json\"}");
     writeGreyPng(folder + "/largest.png", 2048, 2048);
     writeGreyPng(folder + "/huge.png", 16384, 16384);
     server.script("/largest.png", "{\"file\": \"" + folder + "/largest.png\"}");
@@ -387,11 +405,20 @@ void runServerRows(test::HttpTestServer& server, const std::string& folder, int 
            &warm, true);
 
     std::printf("\n| what the server sends | frame ms median | worst | frames | peak MB added |\n|---|---|---|---|---|\n");
-    RowResult replyRow, pictureRow, hugeRow, hitRow;
+    RowResult replyRow, adsetRow, pictureRow, hugeRow, hitRow;
+    KTUserDefault* store = KTUserDefault::sharedUserDefault();
     for (int r = 0; r < rounds; ++r) {
+        network->setServerAddress(server.base() + "/reply");
         runRow([&](Taker* t) {
             network->sendRequest("bench", {{"r", "bench"}}, t, http_reply_selector(Taker::onReply));
         }, &replyRow, true);
+        network->setServerAddress(server.base() + "/adset");
+        store->setIntegerForKey("lastGetAdDay", -1);  // not fetched today
+        store->setStringForKey(AdSetting::kSettingsKey, "");
+        runRow([&](Taker* t) {
+            network->requestAdSettings(t, http_caller_selector(Taker::onSettings));
+        }, &adsetRow, true);
+        if (store->getStringForKey(AdSetting::kSettingsKey, "").size() < ZHttpRequest::kReplyCap / 2) adsetRow.failures += 1;
         runRow([&](Taker* t) {
             files->getPicture(server.base() + "/largest.png", "largest" + std::to_string(r), t,
                               http_picture_selector(Taker::onPicture));
@@ -407,6 +434,7 @@ void runServerRows(test::HttpTestServer& server, const std::string& folder, int 
         }, &hugeRow, false);
     }
     printRow(("reply of " + std::to_string(ZHttpRequest::kReplyCap) + " bytes").c_str(), replyRow);
+    printRow(("ad settings of " + std::to_string(ZHttpRequest::kReplyCap) + " bytes").c_str(), adsetRow);
     printRow("picture 2048 x 2048", pictureRow);
     printRow("picture 16384 x 16384", hugeRow);
     printRow(("cache hit of " + std::to_string(ZHttpRequest::kDownloadCap) + " bytes").c_str(), hitRow);

@@ -1,5 +1,7 @@
 #include "platform/KTFileUtils.h"
 
+#include <memory>
+
 #include <minizip/unzip.h>
 #include <sys/stat.h>
 
@@ -59,6 +61,14 @@ KTFileUtils* KTFileUtils::sharedFileUtils() {
 }
 
 void KTFileUtils::purgeFileUtils() { KT_SAFE_DELETE(s_sharedFileUtils); }
+
+bool KTFileUtils::hasSharedFileUtils() { return s_sharedFileUtils != nullptr; }
+
+std::string KTFileUtils::currentWritablePath() {
+    if (s_sharedFileUtils) return s_sharedFileUtils->getWritablePath();
+    std::unique_ptr<KTFileUtils> passing(createPlatformFileUtils());
+    return passing->getWritablePath();
+}
 
 KTFileUtils::KTFileUtils() = default;
 

@@ -31,6 +31,12 @@ public:
     static KTFileUtils* sharedFileUtils();
     // Deletes the singleton; the next sharedFileUtils() makes a fresh one.
     static void purgeFileUtils();
+    // Whether the singleton exists now.
+    static bool hasSharedFileUtils();
+    // The writable path, from the singleton when there is one, else from a passing platform
+    // instance: code that runs after the engine's purge (records written at exit) learns it
+    // without making the singleton anew.
+    static std::string currentWritablePath();
 
     virtual ~KTFileUtils();
 

@@ -11,6 +11,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <mutex>
 
 #include "base/KTLog.h"
 #include "base/KTSharedPurge.h"
@@ -28,6 +29,12 @@ std::string s_legacyFilePath;
 // left is there when the store opens, and nothing here writes a new one, so the store stops
 // opening the missing file on every read until it is opened again.
 bool s_legacyFileGone = false;
+
+// Writes of the settings file: each carries the number of the flush that took its values
+// (counted on the main thread), and the file keeps the newest whatever order the writes end in.
+uint64_t s_taken = 0;
+std::mutex s_writeMutex;
+uint64_t s_written = 0;  // under s_writeMutex
 
 const char kStoreFileName[] = "UserDefaults.plist";
 const char kLegacyFileName[] = "UserDefault.xml";
@@ -81,7 +88,14 @@ KTUserDefault* KTUserDefault::sharedUserDefault() {
 
 void KTUserDefault::purgeSharedUserDefault() {
     if (!s_sharedUserDefault) return;
-    if (s_sharedUserDefault->m_dirty) s_sharedUserDefault->flush();
+    // A write handed to a runner may not have run (or may have failed): the file is made
+    // complete here, so that a store opened next reads every value.
+    bool behind = false;
+    {
+        std::lock_guard<std::mutex> lock(s_writeMutex);
+        behind = s_written < s_taken;
+    }
+    if (s_sharedUserDefault->m_dirty || behind) s_sharedUserDefault->flush();
     delete s_sharedUserDefault;
     s_sharedUserDefault = nullptr;
 }
@@ -177,13 +191,13 @@ void KTUserDefault::storeValue(const char* key, const Value& value) {
     m_dirty = true;
 }
 
-bool KTUserDefault::flush() {
+std::string KTUserDefault::storeText(const Entries& entries) {
     // Keys and texts as character references where the parser would change them (a carriage
     // return, white space only), so that every text reads back as it was stored.
     PlistPrinter printer;
     KTPlist::openDocument(printer);
     printer.OpenElement("dict");
-    for (const auto& entry : m_entries) {
+    for (const auto& entry : entries) {
         printer.OpenElement("key");
         printer.pushExactText(entry.first.c_str());
         printer.CloseElement();
@@ -209,13 +223,37 @@ bool KTUserDefault::flush() {
     }
     printer.CloseElement();
     printer.CloseElement();
-    const std::string contents(printer.CStr(), printer.CStrSize() > 0 ? printer.CStrSize() - 1 : 0);
-    if (!KTPlist::writeFileAtomically(m_storePath, contents)) {
-        engineLog("KTUserDefault: settings not saved to '%s'", m_storePath.c_str());
+    return std::string(printer.CStr(), printer.CStrSize() > 0 ? printer.CStrSize() - 1 : 0);
+}
+
+bool KTUserDefault::writeStoreFile(const std::string& path, const std::string& contents, uint64_t taken) {
+    std::lock_guard<std::mutex> lock(s_writeMutex);
+    if (taken < s_written) return true;  // newer values are in the file already
+    if (!KTPlist::writeFileAtomically(path, contents)) {
+        engineLog("KTUserDefault: settings not saved to '%s'", path.c_str());
         return false;
     }
+    s_written = taken;
+    return true;
+}
+
+bool KTUserDefault::flush() {
+    if (!writeStoreFile(m_storePath, storeText(m_entries), ++s_taken)) return false;
     m_dirty = false;
     return true;
+}
+
+void KTUserDefault::flushWith(const WriteRunner& run) {
+    if (!run) {
+        flush();
+        return;
+    }
+    // A copy of the values (a plain copy, some microseconds); the printing and the writing go
+    // with the write. A failed write is logged there; the values stay in memory either way.
+    auto entries = std::make_shared<const Entries>(m_entries);
+    const uint64_t taken = ++s_taken;
+    m_dirty = false;
+    run([entries, path = m_storePath, taken] { writeStoreFile(path, storeText(*entries), taken); });
 }
 
 // Reading -----------------------------------------------------------------------------------

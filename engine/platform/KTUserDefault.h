@@ -23,6 +23,8 @@
 //
 // The singleton is a plain object, not reference counted.
 
+#include <cstdint>
+#include <functional>
 #include <string>
 #include <unordered_map>
 #include <utility>
@@ -39,7 +41,8 @@ class KTUserDefault {
 public:
     // Creates the singleton on first use and loads the stored values.
     static KTUserDefault* sharedUserDefault();
-    // Writes unsaved values (so nothing set is lost) and deletes the singleton.
+    // Writes unsaved values (so nothing set is lost), and all values when a write handed to a
+    // runner (flushWith) has not completed, then deletes the singleton.
     static void purgeSharedUserDefault();
 
     bool getBoolForKey(const char* key, bool defaultValue = false);
@@ -56,6 +59,12 @@ public:
 
     // Writes every value to the settings file now; true when the file is complete on disk.
     bool flush();
+    // Writes every value as flush() does, with the values set now, but through `run`: it is given
+    // the write (which touches nothing of the store) to run on any thread, now or later, so that
+    // the main thread need not print and save the file itself. Whichever order writes end in, the
+    // file never goes back to values older than it holds (a write of older values is dropped).
+    using WriteRunner = std::function<void(std::function<void()> write)>;
+    void flushWith(const WriteRunner& run);
     // True when a value was set (to something other than it held) since the last load or flush.
     bool hasUnsavedChanges() const { return m_dirty; }
 
@@ -74,8 +83,15 @@ private:
         std::string text;
     };
 
+    using Entries = std::vector<std::pair<std::string, Value>>;
+
     KTUserDefault();
     ~KTUserDefault();
+    // The settings file's text for these entries.
+    static std::string storeText(const Entries& entries);
+    // Writes contents as the file at path unless a write of values taken after `taken` (see
+    // s_taken) is already there. Any thread.
+    static bool writeStoreFile(const std::string& path, const std::string& contents, uint64_t taken);
     void loadStore();
     const Value* findValue(const char* key) const;
     void storeValue(const char* key, const Value& value);
@@ -98,7 +114,7 @@ private:
     static bool deleteNode(tinyxml2::XMLDocument* document, tinyxml2::XMLElement* node);
 
     // Entries in the order their keys were first set, so the file keeps a stable order.
-    std::vector<std::pair<std::string, Value>> m_entries;
+    Entries m_entries;
     std::unordered_map<std::string, size_t> m_index;
     std::string m_storePath;
     bool m_dirty = false;

@@ -83,6 +83,9 @@ void KTPictureUpload::cancel() {
     if (!m_scheduled) return;
     m_scheduled = false;
     --s_running;
+    // Without a director (the game has ended) its scheduler is gone, and this upload with it;
+    // none is made anew just to be told.
+    if (!KTDirector::hasSharedDirector()) return;
     KTDirector::sharedDirector()->getScheduler()->unscheduleUpdateForTarget(this);
 }
 

@@ -47,7 +47,8 @@ public:
     // Makes one strip a frame from the next frame on; after the frame that ends it calls
     // (target->*callback)(this), once (the target and callback may be null).
     void start(KTObject* target, CallFuncOSelector callback);
-    // Stops a started upload without calling its target; the strips made so far stay.
+    // Stops a started upload without calling its target; the strips made so far stay. Safe after
+    // the director is gone (it makes none).
     void cancel();
     void update(float dt) override;
     // How many started uploads have not ended or been cancelled yet.

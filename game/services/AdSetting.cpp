@@ -33,15 +33,20 @@ bool AdSetting::requestSettings() {
 
 void AdSetting::onSettingsReply(const std::string&, KTDictionary* settings) {
     if (!settings || intFromObject(settings->objectForKey("error"), -1) != 0) return;
-    const std::string json = KTJSONConverter::sharedConverter()->jsonFromDictionary(settings);
+    // The text the server sent is stored as it came (the loader reads it as it read the reply);
+    // printing the dictionary again, some milliseconds for a large reply, is left for settings
+    // that come without their text.
+    // (A text with a NUL byte would be stored cut short: it is printed again as well.)
+    const std::string& received = HttpNetwork::handedSettingsText();
+    const bool keep = !received.empty() && received.find('\0') == std::string::npos;
+    const std::string json = keep ? received : KTJSONConverter::sharedConverter()->jsonFromDictionary(settings);
     // The reply is the server's to size; the settings store is not a place for megabytes.
     if (json.size() > kMaxStoredReply) {
         engineLog("ads: an ad-settings reply of %zu bytes is not stored (at most %zu)", json.size(), kMaxStoredReply);
         return;
     }
-    KTUserDefault* store = KTUserDefault::sharedUserDefault();
-    store->setStringForKey(kSettingsKey, json);
-    store->flush();
+    KTUserDefault::sharedUserDefault()->setStringForKey(kSettingsKey, json);
+    saveSettingsOffFrame();
     parseSettings(settings);
 }
 

@@ -2,6 +2,9 @@
 
 #include <cmath>
 #include <cstdlib>
+#include <functional>
+#include <memory>
+#include <utility>
 
 #include "base/KTDictionary.h"
 #include "base/KTLog.h"
@@ -49,6 +52,33 @@ static std::time_t wallNow() { return static_cast<std::time_t>(ServiceClock::wal
 
 void applyTransferSettings() { ZHttpRequest::setCaFile(ServiceSettings::shared()->text("tls_ca_file")); }
 
+namespace {
+// A write of the settings store on a worker.
+struct SettingsWrite : ZHttpJob {
+    explicit SettingsWrite(std::function<void()> write) : m_write(std::move(write)) {}
+    void run() override { m_write(); }
+    std::function<void()> m_write;
+};
+
+KTUserDefault::WriteRunner& settingsWriteRunner() {
+    static KTUserDefault::WriteRunner runner;
+    return runner;
+}
+
+std::string& handedText() {
+    static std::string text;
+    return text;
+}
+}  // namespace
+
+void setSettingsWriteRunner(KTUserDefault::WriteRunner runner) { settingsWriteRunner() = std::move(runner); }
+
+void saveSettingsOffFrame() {
+    const KTUserDefault::WriteRunner& runner = settingsWriteRunner();
+    KTUserDefault::sharedUserDefault()->flushWith(
+        runner ? runner : [](std::function<void()> write) { ZHttpJob::start(std::make_shared<SettingsWrite>(std::move(write))); });
+}
+
 // ---- HttpBase
 
 HttpBase::HttpBase() : m_queue(new ZHttpLib(kQueueLimit)) {
@@ -86,6 +116,7 @@ ZHttpRequest* HttpBase::buildRequest(const std::string& tag, const std::map<std:
     }
     ZHttpRequest* request = m_queue->createRequest(m_url, ZHttpRequest::kPost);
     if (!request) return nullptr;
+    request->setMaxBodySize(ZHttpRequest::kReplyCap);
     for (const auto& field : fields) request->setFormField(field.first, field.second);
     ZHttpExtraInfo* info = ZHttpExtraInfo::create();
     info->setTag(tag);
@@ -149,10 +180,11 @@ bool HttpNetwork::isDoneToday(const char* key, int delay) {
 
 void HttpNetwork::markToday(const char* key, bool flush) {
     const std::tm t = breakDownTime(wallNow(), true);
-    KTUserDefault* store = KTUserDefault::sharedUserDefault();
-    store->setIntegerForKey(key, t.tm_yday);
-    if (flush) store->flush();
+    KTUserDefault::sharedUserDefault()->setIntegerForKey(key, t.tm_yday);
+    if (flush) saveSettingsOffFrame();
 }
+
+const std::string& HttpNetwork::handedSettingsText() { return handedText(); }
 
 bool HttpNetwork::requestAdSettings(KTObject* target, HttpCallerCallback callback) {
     if (isDoneToday("lastGetAdDay", m_delay)) return false;
@@ -173,6 +205,10 @@ void HttpNetwork::onAdSettingsReply(ZHttpExtraInfo* info, KTDictionary* reply) {
         label = "adsetting_good";
         settings = reply;
     }
-    if (info) info->callCaller(settings);
+    if (info) {
+        if (settings) handedText() = info->getReplyText();
+        info->callCaller(settings);
+        handedText().clear();
+    }
     MobClickCpp::event("network", label);
 }

@@ -17,6 +17,7 @@
 #include "base/KTObject.h"
 #include "extensions/ZHttpLib.h"
 #include "game/ui/PopupDelegate.h"
+#include "platform/KTUserDefault.h"
 
 namespace kite {
 class KTDictionary;
@@ -29,6 +30,13 @@ std::shared_ptr<const void> parseGameReply(const char* text, size_t length);
 // The transfers' process-wide settings from the service settings: "tls_ca_file", a CA bundle
 // to verify servers with ("" for the system's).
 void applyTransferSettings();
+
+// Saves the settings store off the main thread: the values set now are written by a worker
+// (KTUserDefault::flushWith), so that a frame never waits on printing and syncing the file.
+void saveSettingsOffFrame();
+// Who runs those writes: a worker of the transfers' kind (counted by liveWorkers, waited for
+// at shutdown) unless a test sets its own; null sets the worker back.
+void setSettingsWriteRunner(kite::KTUserDefault::WriteRunner runner);
 
 class HttpBase : public kite::KTObject {
 public:
@@ -92,6 +100,9 @@ public:
     bool isDoneToday(const char* key, int delay);
     void markToday(const char* key, bool flush);
     void onAdSettingsReply(kite::extension::ZHttpExtraInfo* info, kite::KTDictionary* reply);
+    // While onAdSettingsReply hands good settings to its caller: the text they were read from,
+    // as the server sent it; "" at any other time.
+    static const std::string& handedSettingsText();
 
     // Seconds after local midnight before a fetch on the day after the last one (0..21599).
     int delay() const { return m_delay; }

@@ -55,7 +55,8 @@ bool writeAll(int fd, const char* bytes, size_t length) {
 }  // namespace
 
 std::string PlatformFolder::path() {
-    const std::string folder = KTFileUtils::sharedFileUtils()->getWritablePath() + "platform/";
+    // Records are still written at exit, after the engine's file utilities are gone.
+    const std::string folder = KTFileUtils::currentWritablePath() + "platform/";
     makeFolder(folder);
     return folder;
 }

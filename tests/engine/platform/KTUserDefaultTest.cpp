@@ -8,7 +8,9 @@
 #include <climits>
 #include <cmath>
 #include <filesystem>
+#include <functional>
 #include <string>
+#include <vector>
 
 #include "support/FileTestFolder.h"
 
@@ -93,6 +95,36 @@ TEST_F(UserDefaultTest, SettingTheValueAKeyHoldsLeavesNothingToSave) {
     store()->setFloatForKey("nan", std::nanf(""));
     EXPECT_TRUE(store()->hasUnsavedChanges());
     EXPECT_EQ(reopen()->getFloatForKey("speed", 1.f), 0.f);
+}
+
+// A flush through a runner writes the values set at the call, whenever the write runs, and the
+// file never goes back to older values, whatever order the writes run in.
+TEST_F(UserDefaultTest, LaterWritesKeepTheValuesOfTheirFlushAndNeverGoBack) {
+    std::vector<std::function<void()>> writes;
+    const KTUserDefault::WriteRunner keep = [&writes](std::function<void()> write) { writes.push_back(std::move(write)); };
+    store()->setIntegerForKey("day", 1);
+    store()->flushWith(keep);
+    EXPECT_FALSE(store()->hasUnsavedChanges());
+    EXPECT_FALSE(std::filesystem::exists(storePath()));  // nothing written by the call itself
+    store()->setIntegerForKey("day", 2);
+    store()->flushWith(keep);
+    store()->setIntegerForKey("day", 3);  // set after: not in either write
+    ASSERT_EQ(writes.size(), 2u);
+    writes[1]();
+    writes[0]();  // older values, ending last: dropped
+    EXPECT_NE(test::readFile(storePath()).find("<integer>2</integer>"), std::string::npos) << test::readFile(storePath());
+    // A plain flush is newer than a write still waiting to run.
+    store()->flushWith(keep);
+    store()->setIntegerForKey("day", 4);
+    ASSERT_TRUE(store()->flush());
+    writes[2]();
+    EXPECT_EQ(reopen()->getIntegerForKey("day"), 4);
+    // A store closed while a write waits leaves the file complete all the same.
+    store()->setIntegerForKey("day", 5);
+    store()->flushWith(keep);
+    EXPECT_EQ(reopen()->getIntegerForKey("day"), 5);
+    writes[3]();
+    EXPECT_EQ(reopen()->getIntegerForKey("day"), 5);
 }
 
 TEST_F(UserDefaultTest, ReadingAsAnotherKindFollowsOneRule) {

@@ -163,14 +163,40 @@ TEST(HttpAddressTest, LoggedAddressesKeepNoUserInformationOrQueryValues) {
         {"https://user:pw@games.example:8443/g", "https://games.example:8443/g"},
         {"ftp://user:pw@a@games.example/", "ftp://games.example/"},
         {"user:pw@games.example/x", "games.example/x"},
-        {"https://user:p/w@games.example/", "https://games.example/"},  // malformed: cut all the same
         {"https://games.example/?a=1&b=2&secret&c=", "https://games.example/?a=&b=&c="},
         {"https://games.example/?token", "https://games.example/?"},
-        {"https://games.example/?x=@y#frag=1", "https://games.example/?x="},
-        {"https://games.example/#user:pw@z", "https://games.example/"},
+        {"http://[::1]:99/x?k=v", "http://[::1]:99/x?k="},
         {"", ""},
     };
     for (const auto& c : cases) EXPECT_EQ(loggableUrl(c.address), c.logged) << c.address;
+
+    // Malformed addresses: whatever a reader takes for the user information (all that stands
+    // before an '@', also past a '/', '?' or '#'), none of it is logged, nor any value after it.
+    const struct {
+        const char* address;
+        const char* logged;
+    } malformed[] = {
+        {"http://user:GS?TOKEN-A@192.0.2.7", "http://192.0.2.7"},
+        {"http://user:SW#TOKEN-B@192.0.2.7/g", "http://192.0.2.7/g"},
+        {"https://user:p/w@games.example/", "https://games.example/"},
+        {"https://user:pw@?TOKEN-C@games.example/?a=1", "https://games.example/?a="},
+        {"https://games.example/?x=@y#frag=1", "https://y"},
+        {"https://games.example/#user:pw@z", "https://z"},
+        {"https://games.example/p?mail=user@b.example&key=TOKEN-D", "https://b.example"},
+        {"https://user:pw%40x@games.example/", "https://games.example/"},
+        {"http:/user:TOKEN-E@games.example/", "games.example/"},  // one slash: no scheme to keep
+        {"1http://user:TOKEN-F@games.example", "games.example"},
+        {"://user:TOKEN-G@games.example", "games.example"},
+        {"https://user:TOKEN-H@", "https://"},
+        {"https://user:TOKEN-I\\@games.example", "https://games.example"},
+    };
+    for (const auto& c : malformed) {
+        const std::string logged = loggableUrl(c.address);
+        EXPECT_EQ(logged, c.logged) << c.address;
+        for (const char* secret : {"user", "TOKEN", "pw", "GS", "SW", "mail"}) {
+            EXPECT_EQ(logged.find(secret), std::string::npos) << c.address << " logs " << logged;
+        }
+    }
 }
 
 TEST_F(ZHttpTest, RefusedAddressesMakeNoRequest) {
@@ -186,10 +212,10 @@ TEST_F(ZHttpTest, RefusedAddressesMakeNoRequest) {
 
 TEST_F(ZHttpTest, FormFieldsMakeAPostBodyAndTheDelegateHearsOnceOnALaterFrame) {
     ASSERT_TRUE(server.start());
-    std::string big(30000, '\0');
+    std::string big(60000, '\0');
     for (size_t i = 0; i < big.size(); ++i) big[i] = static_cast<char>(i % 251);
     server.script("/form", R"({"body": "ok"})");
-    server.script("/big", R"({"bytes": 30000})");
+    server.script("/big", R"({"bytes": 60000})");
 
     ZHttpRequest* form = ZHttpRequest::create(recorder, server.base() + "/form", ZHttpRequest::kGet);
     form->setFormField("b", "x y");

@@ -7,6 +7,7 @@
 // - an image address, link or store id taken from a reply is one the rules allow, or "".
 
 #include <cstring>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -17,6 +18,7 @@
 #include "extensions/KTHttpAddress.h"
 #include "game/core/KTJSONConverter.h"
 #include "game/services/AdSetting.h"
+#include "game/services/HttpNetwork.h"
 #include "game/services/PlatformServices.h"
 #include "game/services/ZAds.h"
 #include "platform/KTUserDefault.h"
@@ -38,6 +40,8 @@ bool sameEntries(const AdSetting* a, const AdSetting* b) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     static KTAutoreleasePool* pool = [] {
         fuzzFolder();
+        // The settings store is written at once rather than on a worker.
+        setSettingsWriteRunner([](std::function<void()> write) { write(); });
         KTAutoreleasePoolManager::sharedManager()->push();
         return KTAutoreleasePoolManager::sharedManager()->getCurrentPool();
     }();

@@ -272,6 +272,7 @@ TEST_F(GameHttpTest, AdSettingsArriveOnceADayAndAreStored) {
     EXPECT_EQ(log[0].path, "/");
     EXPECT_EQ(log[0].body, kAdSettingsBody);
     EXPECT_EQ(log[0].headers.at("content-type"), "application/x-www-form-urlencoded");
+    ASSERT_TRUE(test::pumpFrames([] { return ZHttpRequest::liveWorkers() == 0; }));  // the file is written off the frame
     EXPECT_NE(test::readFile(store()->getStoreFilePath()).find("constAdDatakey"), std::string::npos);  // flushed
     EXPECT_EQ(store()->getIntegerForKey("lastGetAdDay", -1), 100);
     ASSERT_FALSE(MobClickCpp::recentEvents().empty());
@@ -290,6 +291,42 @@ TEST_F(GameHttpTest, AdSettingsArriveOnceADayAndAreStored) {
     ASSERT_TRUE(network()->requestAdSettings(target, http_caller_selector(Target::onSettings)));
     ASSERT_TRUE(test::pumpFrames([&] { return target->settingsCalls.size() == 1; }));
     EXPECT_FALSE(target->settingsCalls[0]);
+}
+
+// Good ad settings are stored as the server sent them (not printed again), and the settings file
+// is written off the frame that takes them (here by writes the test holds); a new start reads them.
+TEST_F(GameHttpTest, AdSettingsAreStoredAsSentAndWrittenOffTheFrame) {
+    ASSERT_TRUE(server.start());
+    const std::string sent = "{\"list\": [{\"plays\": 4, \"time\": 1.2e2}, {}, {}, {}, {}, {\"aao\": true}],\r\n"
+                             " \"error\": 0.0, \"note\": \"caf\\u00e9 \\/\"}  ";
+    std::ofstream(path("adset.json"), std::ios::binary) << sent;
+    server.script("/", R"({"file": ")" + path("adset.json") + R"("})");
+    network()->setServerAddress(server.base());
+    std::vector<std::function<void()>> writes;
+    setSettingsWriteRunner([&writes](std::function<void()> write) { writes.push_back(std::move(write)); });
+    AdSetting* ads = Sharer::sharedSharer()->getAdSetting();
+
+    ASSERT_TRUE(ads->requestSettings());
+    ASSERT_TRUE(test::pumpFrames([&] { return !store()->getStringForKey(AdSetting::kSettingsKey, "").empty(); }));
+    EXPECT_EQ(store()->getStringForKey(AdSetting::kSettingsKey, ""), sent);
+    EXPECT_EQ(ads->entry(0).plays, 4);
+    EXPECT_EQ(ads->entry(0).time, 120.0f);
+    EXPECT_TRUE(ads->entry(5).aao);
+    // Neither the day nor the settings reached the file in the frame: both went to writes.
+    EXPECT_EQ(test::readFile(store()->getStoreFilePath()).find("constAdDatakey"), std::string::npos);
+    EXPECT_EQ(test::readFile(store()->getStoreFilePath()).find("lastGetAdDay"), std::string::npos);
+    EXPECT_EQ(writes.size(), 2u);
+    for (const auto& write : writes) write();
+    setSettingsWriteRunner(nullptr);
+
+    KTUserDefault::purgeSharedUserDefault();
+    EXPECT_EQ(store()->getStringForKey(AdSetting::kSettingsKey, ""), sent);
+    EXPECT_EQ(store()->getIntegerForKey("lastGetAdDay", -1), 100);
+    AdSetting* restarted = new AdSetting();
+    EXPECT_EQ(restarted->entry(0).plays, 4);
+    EXPECT_EQ(restarted->entry(0).time, 120.0f);
+    EXPECT_TRUE(restarted->entry(5).aao);
+    restarted->release();
 }
 
 TEST_F(GameHttpTest, NoAddressSendsNothing) {

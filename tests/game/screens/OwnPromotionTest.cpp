@@ -32,6 +32,7 @@
 #include "game/services/ServiceClock.h"
 #include "game/services/ServiceSettings.h"
 #include "game/services/ZAds.h"
+#include "platform/KTFileUtils.h"
 #include "scene/KTSprite.h"
 #include "scene/KTPictureUpload.h"
 #include "support/HttpTestServer.h"
@@ -86,7 +87,7 @@ protected:
         server.script("/img/a.png", R"({"file": ")" + kPromotionImage + R"("})");
     }
     void TearDown() override {
-        settle();
+        if (!m_ended) settle();
         server.stop();
         extension::ZHttpRequest::setConnectTo("");
         ZAdsInterstitial::resetProcessState();
@@ -145,6 +146,7 @@ protected:
 
     HttpTestServer server;
     std::string m_tz;
+    bool m_ended = false;  // the game was ended by the test: no more frames
 };
 
 TEST_F(OwnPromotionTest, TheRequestAndTheFrequencyRule) {
@@ -350,6 +352,37 @@ TEST_F(OwnPromotionTest, TheAdIsNotLoadedUntilItsPictureIsUploaded) {
     EXPECT_EQ(adLayer(), nullptr);
     EXPECT_EQ(ad->picture(), nullptr);
     ad->release();
+}
+
+// The game ends while the ad's picture is still being uploaded: the end purges the director
+// first, and neither the interstitial, which goes later with the service locator, nor the
+// records written after it make a director or file utilities anew.
+TEST_F(OwnPromotionTest, TheGameEndingWhileThePictureUploadsMakesNoSharedObjectAnew) {
+    SCREEN_OR_SKIP();
+    reply(R"({"error": 0, "id": 6, "imageUrl": ")" + server.base() + R"(/img/a.png"})");
+    ads()->startFromHome();
+    ZAdsInterstitial* ad = ads()->getInterstitial();
+    ASSERT_NE(ad, nullptr);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (!ad->picture() && std::chrono::steady_clock::now() < deadline) {
+        frames(1);
+        extension::ZHttpRequest::waitForWorkerEnd(0.002);
+    }
+    ASSERT_NE(ad->picture(), nullptr);
+    ASSERT_FALSE(ad->picture()->isComplete());
+    ASSERT_GT(KTPictureUpload::runningCount(), 0u);
+    m_ended = true;
+    m_controller->shutdown();
+    ASSERT_FALSE(KTDirector::hasSharedDirector());
+    EXPECT_FALSE(KTFileUtils::hasSharedFileUtils());  // the ads' last records are written all the same
+    delete m_app;  // the application's end: the service locator goes with it
+    m_app = nullptr;
+    EXPECT_FALSE(KTDirector::hasSharedDirector());
+    EXPECT_FALSE(KTFileUtils::hasSharedFileUtils());
+    EXPECT_EQ(KTPictureUpload::runningCount(), 0u);
+    // The analytics kit's last record reached its log in the test's folder.
+    const std::string analytics = platformFile("analytics.jsonl");
+    EXPECT_NE(analytics.find("\"end\"", analytics.rfind('{')), std::string::npos) << analytics;
 }
 
 // Started as the home screen starts it (with "own_promotion" on): shown once ready; once a day;

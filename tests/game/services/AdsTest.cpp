@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "extensions/ZHttpRequest.h"
 #include "game/core/KTJSONConverter.h"
 #include "game/services/AdSetting.h"
 #include "game/services/AdsGoogle.h"
@@ -187,6 +188,8 @@ TEST_F(AdsTest, OnlyAGoodReplyOfAtMost64KiBIsStoredAndReadAtTheNextStart) {
 
     ads->onSettingsReply("", json(R"({"error":0,"list":[{"plays":5},{},{},{},{},{}]})"));
     EXPECT_EQ(ads->entry(0).plays, 5);
+    // Written by a worker.
+    for (int i = 0; i < 200 && extension::ZHttpRequest::liveWorkers() > 0; ++i) extension::ZHttpRequest::waitForWorkerEnd(0.05);
     EXPECT_TRUE(onDisk(AdSetting::kSettingsKey));  // flushed
     const std::string stored = store->getStringForKey(AdSetting::kSettingsKey, "");
 
