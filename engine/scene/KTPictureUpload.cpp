@@ -5,6 +5,7 @@
 #include "base/KTLog.h"
 #include "base/KTMacros.h"
 #include "platform/KTImage.h"
+#include "platform/linux/KTHeapPages.h"
 #include "renderer/KTTexture2D.h"
 #include "scene/KTDirector.h"
 #include "scene/KTScheduler.h"
@@ -32,6 +33,9 @@ KTPictureUpload* KTPictureUpload::create(KTImage* image) {
     const size_t rowBytes = static_cast<size_t>(upload->m_pixelsWide) * 4;
     upload->m_rowsPerStrip = static_cast<unsigned>(std::max<size_t>(1, kStripBytes / rowBytes));
     upload->m_stripCount = (upload->m_pixelsHigh + upload->m_rowsPerStrip - 1) / upload->m_rowsPerStrip;
+    // The strips' storage comes from fresh heap, a strip a frame: made ready off the main thread
+    // now, before the first strip (each texture also holds one row past each seam).
+    prepareHeapAhead(rowBytes * (upload->m_pixelsHigh + 2 * upload->m_stripCount));
     return upload;
 }
 

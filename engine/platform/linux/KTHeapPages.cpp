@@ -4,8 +4,16 @@
 #include <sys/mman.h>
 #include <unistd.h>
 
+#include <atomic>
+#include <condition_variable>
 #include <cstdint>
 #include <cstdlib>
+#include <mutex>
+#include <thread>
+
+#ifndef MADV_POPULATE_WRITE
+#define MADV_POPULATE_WRITE 23
+#endif
 
 namespace kite {
 
@@ -13,6 +21,32 @@ namespace {
 constexpr std::size_t kHugePage = std::size_t{2} << 20;
 constexpr std::size_t kHeapReserve = std::size_t{64} << 20;
 constexpr std::size_t kMapThreshold = std::size_t{32} << 20;
+
+std::atomic<bool> s_largePages{false};
+// A preparation may still run while the program ends: what it uses is never destroyed.
+struct Preparing {
+    std::mutex mutex;
+    std::condition_variable ended;
+    bool running = false;  // under mutex
+};
+Preparing& preparing() {
+    static auto* state = new Preparing;
+    return *state;
+}
+
+// Faults in [top of the heap in use, + bytes), clipped to the heap's end. The free top chunk
+// ends at the program break; mallinfo2's keepcost is its size. Populating changes no byte, so
+// the main thread may carve blocks from the range meanwhile; a range the heap has given back by
+// then only makes madvise fail.
+void populateHeapTop(std::size_t bytes) {
+    const struct mallinfo2 info = mallinfo2();
+    const auto end = reinterpret_cast<std::uintptr_t>(sbrk(0));
+    const std::uintptr_t page = static_cast<std::uintptr_t>(sysconf(_SC_PAGESIZE));
+    if (end == static_cast<std::uintptr_t>(-1) || info.keepcost > end) return;
+    const std::uintptr_t from = (end - info.keepcost + page - 1) & ~(page - 1);
+    const std::uintptr_t to = (end - from > bytes ? from + bytes : end) & ~(page - 1);
+    if (to > from) madvise(reinterpret_cast<void*>(from), to - from, MADV_POPULATE_WRITE);
+}
 
 bool growHeapOntoHugePages() {
     // mallopt answers 0 for an option it does not take; a sanitizer's allocator takes none.
@@ -37,7 +71,30 @@ bool growHeapOntoHugePages() {
 
 bool useHugePagesForHeap() {
     static const bool applied = growHeapOntoHugePages();
+    s_largePages = applied;
     return applied;
+}
+
+void prepareHeapAhead(std::size_t bytes) {
+    if (!s_largePages || bytes == 0) return;
+    Preparing& state = preparing();
+    {
+        std::lock_guard<std::mutex> lock(state.mutex);
+        if (state.running) return;
+        state.running = true;
+    }
+    std::thread([bytes, &state] {
+        populateHeapTop(bytes);
+        std::lock_guard<std::mutex> lock(state.mutex);
+        state.running = false;
+        state.ended.notify_all();
+    }).detach();
+}
+
+void waitForHeapPreparation() {
+    Preparing& state = preparing();
+    std::unique_lock<std::mutex> lock(state.mutex);
+    state.ended.wait(lock, [&state] { return !state.running; });
 }
 
 }  // namespace kite

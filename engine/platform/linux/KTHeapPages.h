@@ -1,4 +1,6 @@
 #pragma once
+
+#include <cstddef>
 // The process heap on large pages.
 //
 // Most of what a program allocates before its first frame (the GL driver compiling and loading its
@@ -17,5 +19,16 @@ namespace kite {
 // asked for large pages, false when the allocator takes no such options (a sanitizer's, say) or
 // the heap could not grow.
 bool useHugePagesForHeap();
+
+// Has a thread of its own make the next `bytes` of the heap's free top ready now, each page
+// taken as a first write would take it (its contents untouched), so that blocks carved from it
+// soon after on the main thread do not pay for that in a frame: the first touch of a fresh 2 MiB
+// page makes the kernel clear it, some milliseconds on a virtual machine. For a large allocation
+// the main thread is about to make a piece a frame (a picture's textures). Does nothing unless
+// the heap asked for large pages, or while an earlier preparation still runs.
+void prepareHeapAhead(std::size_t bytes);
+
+// Returns once no preparation runs (for tests).
+void waitForHeapPreparation();
 
 }  // namespace kite

@@ -1,10 +1,13 @@
 #include <gtest/gtest.h>
 
+#include <sys/mman.h>
+#include <sys/resource.h>
 #include <unistd.h>
 
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <string>
 #include <vector>
@@ -53,6 +56,55 @@ std::string mappingFlags(const void* address) {
     if (flags != mappingFlags(static_cast<char*>(sbrk(0)) - 1)) fail("not the heap: " + flags);
     std::_Exit(0);
 }
+
+long threadMinorFaults() {
+    rusage usage{};
+    getrusage(RUSAGE_THREAD, &usage);
+    return usage.ru_minflt;
+}
+
+// Minor faults taken while writing every byte of a fresh block of `bytes`.
+long faultsWritingABlock(std::size_t bytes, char** kept) {
+    char* block = static_cast<char*>(std::malloc(bytes));
+    const long before = threadMinorFaults();
+    std::memset(block, 1, bytes);
+    const long faults = threadMinorFaults() - before;
+    *kept = block;
+    return faults;
+}
+
+[[noreturn]] void checkPreparedHeapInAFreshProcess() {
+    auto fail = [](const std::string& what) {
+        std::fprintf(stderr, "%s\n", what.c_str());
+        std::_Exit(1);
+    };
+    if (!useHugePagesForHeap()) fail("not applied");
+    char* prepared = nullptr;
+    char* unprepared = nullptr;
+    prepareHeapAhead(std::size_t{4} << 20);
+    waitForHeapPreparation();
+    const long preparedFaults = faultsWritingABlock(std::size_t{2} << 20, &prepared);
+    // Past what was prepared (by more than a large page's rounding), a block as fresh as before.
+    void* spacer = std::malloc(std::size_t{8} << 20);
+    const long unpreparedFaults = faultsWritingABlock(std::size_t{6} << 20, &unprepared);
+    // A fresh block costs faults (2 MiB pages, or 4 KiB ones where the kernel gives no large
+    // pages); one the preparation covered costs none.
+    if (unpreparedFaults < 2) fail("an unprepared block took " + std::to_string(unpreparedFaults) + " faults");
+    if (preparedFaults > 0) fail("the prepared block took " + std::to_string(preparedFaults) + " faults");
+    std::free(spacer);
+    std::free(prepared);
+    std::free(unprepared);
+    std::_Exit(0);
+}
+
+// Whether the kernel takes MADV_POPULATE_WRITE (Linux 5.14 and later).
+bool kernelPopulatesAhead() {
+    void* page = mmap(nullptr, 4096, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (page == MAP_FAILED) return false;
+    const bool taken = madvise(page, 4096, 23 /* MADV_POPULATE_WRITE */) == 0;
+    munmap(page, 4096);
+    return taken;
+}
 }  // namespace
 #endif
 
@@ -64,5 +116,16 @@ TEST(KTHeapPagesTest, TheHeapGrowsOnceIntoARegionOfLargePages) {
     // "threadsafe" starts the program afresh for the check, running only this test.
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     EXPECT_EXIT(checkLargePagesInAFreshProcess(), ::testing::ExitedWithCode(0), "");
+#endif
+}
+
+TEST(KTHeapPagesTest, APreparedStretchOfHeapIsWrittenWithoutFaults) {
+#if defined(__SANITIZE_ADDRESS__)
+    prepareHeapAhead(std::size_t{1} << 20);  // no large pages asked for: nothing to do
+    waitForHeapPreparation();
+#else
+    if (!kernelPopulatesAhead()) GTEST_SKIP() << "the kernel cannot fault pages in ahead";
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(checkPreparedHeapInAFreshProcess(), ::testing::ExitedWithCode(0), "");
 #endif
 }
