@@ -59,6 +59,12 @@ struct KTTextBitmap {
 // Empty when no font can be found.
 std::vector<std::string> wrappedLines(const KTTextRenderRequest& request);
 
+// The pieces of `text` between the places where its lines may break (as wrappedLines breaks
+// them, in the language set with setTextLanguage), without the spaces around them: each stays
+// on one line unless it alone is wider than the line. Words in most scripts; single characters
+// in Chinese, phrases in Japanese, dictionary words in Thai.
+std::vector<std::string> unbreakablePieces(const std::string& text);
+
 // The language of the texts laid out from now on, as a BCP 47 tag ("ja", "th"; empty: not
 // known). Lines break where the Unicode line breaking rules allow, in their strict form (no
 // line starts with closing punctuation, a small kana or a prolonged-sound mark, none ends with

@@ -72,22 +72,20 @@ float readableScale(KTLabelTTF* label) {
 }
 
 namespace {
-// The width of the label's widest word (text between blanks or line ends), in its own units.
+// The width of the widest piece of the label's text that its lines do not break (a word in
+// most scripts), in the label's own units.
 float widestWord(KTLabelTTF* label) {
     const KTFontDefinition definition = label->fontDefinition();
     const float pixelsPerUnit = label->getFontSize() > 0 ? definition.fontSize / label->getFontSize() : 1;
     KTTextRenderRequest request;
     request.fontName = definition.fontName;
     request.fontSize = static_cast<float>(definition.fontSize);
-    const std::string text = label->getString();
     float widest = 0;
-    for (size_t start = 0; start < text.size();) {
-        const size_t end = std::min(text.find_first_of(" \n", start), text.size());
-        request.text = text.substr(start, end - start);
+    for (std::string& piece : unbreakablePieces(label->getString())) {
+        request.text = std::move(piece);
         int width = 0, height = 0;
-        if (!request.text.empty() && measureText(request, &width, &height) && pixelsPerUnit > 0)
+        if (measureText(request, &width, &height) && pixelsPerUnit > 0)
             widest = std::max(widest, static_cast<float>(width) / pixelsPerUnit);
-        start = end + 1;
     }
     return widest;
 }

@@ -983,6 +983,25 @@ std::vector<std::string> wrappedLines(const KTTextRenderRequest& request) {
     return lines;
 }
 
+std::vector<std::string> unbreakablePieces(const std::string& text) {
+    std::lock_guard<std::recursive_mutex> lock(textLock());
+    std::vector<std::string> pieces;
+    for (size_t start = 0; start <= text.size();) {
+        const size_t end = std::min(text.find('\n', start), text.size());
+        const std::string paragraph = text.substr(start, end - start);
+        size_t from = 0;
+        for (size_t to : boundaries(Boundary::kLine, paragraph, 0, paragraph.size())) {
+            const size_t first = paragraph.find_first_not_of(' ', from);
+            const size_t last = paragraph.find_last_not_of(' ', to - 1);
+            if (first != std::string::npos && first < to && last != std::string::npos && last >= first)
+                pieces.push_back(paragraph.substr(first, last + 1 - first));
+            from = to;
+        }
+        start = end + 1;
+    }
+    return pieces;
+}
+
 void setTextLanguage(const std::string& language) {
     std::lock_guard<std::recursive_mutex> lock(textLock());
     breakIterators().setLanguage(language);

@@ -107,3 +107,17 @@ TEST(KTTextLineBreakTest, ThaiBreaksBetweenWordsAndAWordWiderThanTheLineBetweenC
     // Spaces at a wrap belong to neither line; a line may end after a hyphen.
     EXPECT_EQ(linesOf("Zen-Modus   Klassik", 110), (std::vector<std::string>{"Zen-", "Modus", "Klassik"}));
 }
+
+TEST(KTTextLineBreakTest, UnbreakablePiecesAreWhatALineKeepsWhole) {
+    const struct {
+        const char* text;
+        std::vector<std::string> pieces;
+    } cases[] = {
+        {"Tap  the dark\ntile ", {"Tap", "the", "dark", "tile"}},
+        {"方块。", {"方", "块。"}},
+        {"สวัสดีครับ", {"สวัสดี", "ครับ"}},
+        {"", {}},
+        {"   ", {}},
+    };
+    for (const auto& c : cases) EXPECT_EQ(unbreakablePieces(c.text), c.pieces) << c.text;
+}

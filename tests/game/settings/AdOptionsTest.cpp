@@ -155,6 +155,25 @@ TEST_F(AdOptionsTest, LongTranslationsAreFittedToKeep25UnitsEachSide) {
     EXPECT_GT(shrunk, 0);
 }
 
+TEST_F(AdOptionsTest, TextWithoutSpacesWrapsAtItsOwnBreaksAboveTheReadableSize) {
+    SCREEN_OR_SKIP();
+    // Chinese and Thai lines break between characters and words, not at spaces: a text of
+    // theirs that wraps has no word as wide as itself to keep whole, so it keeps the size
+    // that two lines give instead of falling to the smallest readable one.
+    for (const char* text : {"点击黑色方块并且不要点击白色方块", "แตะบล็อกสีดำและอย่าแตะบล็อกขาว"}) {
+        SCOPED_TRACE(text);
+        KTLabelTTF* label = ScreenKit::label(text, 40, KTColor3B{0, 0, 0});
+        ASSERT_NE(label, nullptr);
+        // A room too narrow for one line at the smallest readable size, while two lines hold
+        // it well above that size.
+        const float room = 0.8f * ScreenKit::readableScale(label) * label->getContentSize().width;
+        const float scale = ScreenKit::fitLabelWrapping(label, room, 0);
+        EXPECT_GT(label->getLines().size(), 1u);
+        EXPECT_GT(scale, ScreenKit::readableScale(label) * 1.2f);
+        EXPECT_LE(label->getContentSize().width * scale, room + 0.01);
+    }
+}
+
 TEST_F(AdOptionsTest, BackDisablesTheMenuAndReturnsToTheSettings) {
     SCREEN_OR_SKIP();
     AdOptions* a = openAdOptions();
