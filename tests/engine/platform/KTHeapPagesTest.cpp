@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <malloc.h>
 #include <sys/mman.h>
-#include <sys/resource.h>
 #include <unistd.h>
 
 #include <cstdint>
@@ -57,20 +57,14 @@ std::string mappingFlags(const void* address) {
     std::_Exit(0);
 }
 
-long threadMinorFaults() {
-    rusage usage{};
-    getrusage(RUSAGE_THREAD, &usage);
-    return usage.ru_minflt;
-}
-
-// Minor faults taken while writing every byte of a fresh block of `bytes`.
-long faultsWritingABlock(std::size_t bytes, char** kept) {
-    char* block = static_cast<char*>(std::malloc(bytes));
-    const long before = threadMinorFaults();
-    std::memset(block, 1, bytes);
-    const long faults = threadMinorFaults() - before;
-    *kept = block;
-    return faults;
+// How many pages of [from, to) are in memory (mincore).
+std::size_t residentPages(std::uintptr_t from, std::uintptr_t to) {
+    const std::size_t page = static_cast<std::size_t>(sysconf(_SC_PAGESIZE));
+    std::vector<unsigned char> resident((to - from) / page);
+    if (mincore(reinterpret_cast<void*>(from), to - from, resident.data()) != 0) return 0;
+    std::size_t count = 0;
+    for (unsigned char r : resident) count += r & 1;
+    return count;
 }
 
 [[noreturn]] void checkPreparedHeapInAFreshProcess() {
@@ -79,21 +73,19 @@ long faultsWritingABlock(std::size_t bytes, char** kept) {
         std::_Exit(1);
     };
     if (!useHugePagesForHeap()) fail("not applied");
-    char* prepared = nullptr;
-    char* unprepared = nullptr;
-    prepareHeapAhead(std::size_t{4} << 20);
+    // The first 4 MiB of the heap's free top (it ends at the program break), whole pages.
+    const std::uintptr_t page = static_cast<std::uintptr_t>(sysconf(_SC_PAGESIZE));
+    const auto end = reinterpret_cast<std::uintptr_t>(sbrk(0));
+    const std::uintptr_t from = (end - mallinfo2().keepcost + page - 1) & ~(page - 1);
+    const std::uintptr_t to = from + (std::uintptr_t{4} << 20);
+    if (to > end) fail("the heap's free top is smaller than 4 MiB");
+    const std::size_t pages = (to - from) / page;
+    // Fresh: none of it taken yet but the odd page the allocator wrote.
+    if (residentPages(from, to) > pages / 4) fail("the free top was in memory before");
+    prepareHeapAhead(to - from);
     waitForHeapPreparation();
-    const long preparedFaults = faultsWritingABlock(std::size_t{2} << 20, &prepared);
-    // Past what was prepared (by more than a large page's rounding), a block as fresh as before.
-    void* spacer = std::malloc(std::size_t{8} << 20);
-    const long unpreparedFaults = faultsWritingABlock(std::size_t{6} << 20, &unprepared);
-    // A fresh block costs faults (2 MiB pages, or 4 KiB ones where the kernel gives no large
-    // pages); one the preparation covered costs none.
-    if (unpreparedFaults < 2) fail("an unprepared block took " + std::to_string(unpreparedFaults) + " faults");
-    if (preparedFaults > 0) fail("the prepared block took " + std::to_string(preparedFaults) + " faults");
-    std::free(spacer);
-    std::free(prepared);
-    std::free(unprepared);
+    const std::size_t resident = residentPages(from, to);
+    if (resident != pages) fail(std::to_string(resident) + " of " + std::to_string(pages) + " pages in memory");
     std::_Exit(0);
 }
 
@@ -119,7 +111,7 @@ TEST(KTHeapPagesTest, TheHeapGrowsOnceIntoARegionOfLargePages) {
 #endif
 }
 
-TEST(KTHeapPagesTest, APreparedStretchOfHeapIsWrittenWithoutFaults) {
+TEST(KTHeapPagesTest, APreparedStretchOfHeapIsInMemoryBeforeItIsWritten) {
 #if defined(__SANITIZE_ADDRESS__)
     prepareHeapAhead(std::size_t{1} << 20);  // no large pages asked for: nothing to do
     waitForHeapPreparation();
