@@ -5,6 +5,8 @@
 
 #include <cctype>
 
+#include "base/KTLogText.h"
+
 namespace kite::extension {
 
 namespace {
@@ -59,6 +61,36 @@ std::string checkedHttpUrl(const std::string& address) {
     return url;
 }
 
+namespace {
+// A host as an address may name it: letters, digits, "-", "." , "_", "~", "%" escapes and UTF-8
+// (a name), or an IPv6 address in brackets; then a port of digits, if any.
+bool isPlainHostAndPort(const std::string& text) {
+    size_t end = 0;
+    if (!text.empty() && text[0] == '[') {
+        end = text.find(']');
+        if (end == std::string::npos || end == 1) return false;
+        for (size_t i = 1; i < end; ++i) {
+            const unsigned char c = static_cast<unsigned char>(text[i]);
+            if (!(std::isalnum(c) || c == ':' || c == '.' || c == '%' || c == '-' || c == '_' || c == '~')) return false;
+        }
+        ++end;
+    } else {
+        while (end < text.size() && text[end] != ':') {
+            const unsigned char c = static_cast<unsigned char>(text[end]);
+            if (!(std::isalnum(c) || c == '.' || c == '-' || c == '_' || c == '~' || c == '%' || c >= 0x80)) return false;
+            ++end;
+        }
+        if (end == 0) return false;
+    }
+    if (end == text.size()) return true;
+    if (text[end] != ':' || end + 1 == text.size()) return false;
+    for (size_t i = end + 1; i < text.size(); ++i) {
+        if (!std::isdigit(static_cast<unsigned char>(text[i]))) return false;
+    }
+    return true;
+}
+}  // namespace
+
 std::string loggableUrl(const std::string& address) {
     // The scheme counts only when it is one ("letters://" at the start).
     size_t authority = 0;
@@ -71,45 +103,38 @@ std::string loggableUrl(const std::string& address) {
         }
         if (valid) authority = scheme + 3;
     }
-    // Everything up to the last '@' goes, wherever it stands: a reader (or libcurl) may take a '?',
-    // '#' or '/' ahead of it as part of a password, so no part of it is safe to show.
-    std::string rest = address.substr(authority);
-    const size_t at = rest.rfind('@');
-    if (at != std::string::npos) rest.erase(0, at + 1);
-    // The host and port keep only the characters a host may have; after anything else (what
-    // follows the '@' of a query value, say) nothing more is shown.
-    size_t hostEnd = rest.find_first_of("/?#");
-    if (hostEnd == std::string::npos) hostEnd = rest.size();
-    for (size_t i = 0; i < hostEnd; ++i) {
-        const unsigned char c = static_cast<unsigned char>(rest[i]);
-        if (!(std::isalnum(c) || c == '.' || c == '-' || c == '_' || c == '~' || c == ':' || c == '[' || c == ']' ||
-              c == '%')) {
-            rest.erase(i);
-            break;
-        }
-    }
     std::string url = address.substr(0, authority);
-    const size_t queryStart = rest.find_first_of("?#");
-    url.append(rest, 0, queryStart);
-    if (queryStart == std::string::npos || rest[queryStart] == '#') return url;
-    // The query's names without their values; no fragment.
-    const size_t fragment = rest.find('#', queryStart);
-    const std::string query =
-        rest.substr(queryStart + 1, fragment == std::string::npos ? std::string::npos : fragment - queryStart - 1);
-    url += '?';
-    bool first = true;
-    for (size_t start = 0; start <= query.size();) {
-        size_t end = query.find('&', start);
-        if (end == std::string::npos) end = query.size();
-        const size_t equals = query.find('=', start);
-        if (equals < end) {
-            if (!first) url += '&';
-            url.append(query, start, equals + 1 - start);
-            first = false;
+    // The authority ends at the first '/', '?' or '#'; its user information is what stands
+    // before its last '@'. Past the authority an '@' is data like any other character.
+    size_t authorityEnd = address.find_first_of("/?#", authority);
+    if (authorityEnd == std::string::npos) authorityEnd = address.size();
+    size_t host = address.rfind('@', authorityEnd == 0 ? 0 : authorityEnd - 1);
+    host = host == std::string::npos || host < authority ? authority : host + 1;
+    // A host that is none (a stray '/', '?' or '#' in a password, say "user:p?w@host") shows
+    // nothing of the address past its scheme: the rest may be the password's tail.
+    if (!isPlainHostAndPort(address.substr(host, authorityEnd - host))) return loggableText(url);
+    const size_t queryStart = address.find_first_of("?#", authorityEnd);
+    url.append(address, host, (queryStart == std::string::npos ? address.size() : queryStart) - host);
+    if (queryStart != std::string::npos && address[queryStart] == '?') {
+        // The query's names without their values; no fragment.
+        const size_t fragment = address.find('#', queryStart);
+        const std::string query = address.substr(
+            queryStart + 1, fragment == std::string::npos ? std::string::npos : fragment - queryStart - 1);
+        url += '?';
+        bool first = true;
+        for (size_t start = 0; start <= query.size();) {
+            size_t end = query.find('&', start);
+            if (end == std::string::npos) end = query.size();
+            const size_t equals = query.find('=', start);
+            if (equals < end) {
+                if (!first) url += '&';
+                url.append(query, start, equals + 1 - start);
+                first = false;
+            }
+            start = end + 1;
         }
-        start = end + 1;
     }
-    return url;
+    return loggableText(url);
 }
 
 }  // namespace kite::extension

@@ -14,10 +14,11 @@ bool isLoopbackHost(const std::string& host);
 // without a scheme is taken as a host (with an optional port and path) and given "https://".
 // "" for anything else (other schemes, no host, spaces or control characters).
 std::string checkedHttpUrl(const std::string& address);
-// The address as it may be logged: the scheme, then nothing of what stands before the last "@"
-// anywhere in it (user information, also where a "/", "?" or "#" comes first), the host and port
-// up to the first character no host has, the path, the query's names without their values
-// ("?a=&b=", a part without "=" dropped) and no fragment.
+// The address as it may be logged: the scheme, the host and port without the user information
+// (what stands before the last "@" between "//" and the first "/", "?" or "#"), the path, the
+// query's names without their values ("?a=&b=", a part without "=" dropped) and no fragment;
+// control characters escaped (loggableText). When what stands there is no host (a password
+// holding a "/", "?" or "#"), nothing past the scheme.
 std::string loggableUrl(const std::string& address);
 
 }  // namespace kite::extension

@@ -14,6 +14,7 @@
 #include "base/KTArray.h"
 #include "base/KTDictionary.h"
 #include "base/KTLog.h"
+#include "base/KTLogText.h"
 #include "base/KTString.h"
 #include "platform/KTImage.h"
 #include "base/KTTextUtils.h"
@@ -177,7 +178,7 @@ bool ZHttpLib::withdraw(ZHttpRequest* request) {
 ZHttpRequest* ZHttpLib::newDownload(const std::string& url, ZHttpExtraInfo* info, bool allowed) {
     ZHttpRequest* request = allowed ? createRequest(url, ZHttpRequest::kGet) : nullptr;
     if (!request) {
-        engineLog("http: download of \"%s\" refused", info->getTag().c_str());
+        engineLog("http: download of \"%s\" refused", loggableText(info->getTag()).c_str());
         info->callFile("");
         return nullptr;
     }
@@ -576,7 +577,8 @@ void ZHttpFileLib::takeEndedJobs(const std::function<bool()>& alive) {
                 }
             }
             if (!image) {
-                engineLog("http: stored picture \"%s\" cannot be used; it will be fetched again", info->getTag().c_str());
+                engineLog("http: stored picture \"%s\" cannot be used; it will be fetched again",
+                          loggableText(info->getTag()).c_str());
                 forgetIfStill(info->getTag(), check.record);
             }
             info->callPicture(image);
@@ -632,7 +634,7 @@ std::string ZHttpFileLib::store(ZHttpRequest* request, const std::string& tag) {
     unlist(tag);
     if (std::rename(request->spoolPath().c_str(), path.c_str()) != 0) {
         discard(request->spoolPath());
-        engineLog("http: could not store %s", path.c_str());
+        engineLog("http: could not store %s", loggableText(path).c_str());
         return "";
     }
     const struct timespec used = nextUseTime();

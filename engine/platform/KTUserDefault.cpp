@@ -1,5 +1,7 @@
 #include "platform/KTUserDefault.h"
 
+#include <dirent.h>
+#include <sys/stat.h>
 #include <tinyxml2.h>
 #include <unistd.h>
 
@@ -14,6 +16,7 @@
 #include <mutex>
 
 #include "base/KTLog.h"
+#include "base/KTLogText.h"
 #include "base/KTSharedPurge.h"
 #include "platform/KTFileUtils.h"
 #include "platform/KTPlist.h"
@@ -63,6 +66,18 @@ std::string floatText(float value) {
     return buffer;
 }
 
+// A temporary of an atomic write of the file at storePath: its name followed by "." and the six
+// letters or digits mkstemp puts in place of "XXXXXX".
+bool isStoreTemporaryName(const char* name, const std::string& storeName) {
+    if (std::strncmp(name, storeName.c_str(), storeName.size()) != 0 || name[storeName.size()] != '.') return false;
+    const char* suffix = name + storeName.size() + 1;
+    if (std::strlen(suffix) != 6) return false;
+    for (const char* c = suffix; *c; ++c) {
+        if (!std::isalnum(static_cast<unsigned char>(*c))) return false;
+    }
+    return true;
+}
+
 bool equalsIgnoringCase(const std::string& text, const char* word) {
     if (text.size() != std::strlen(word)) return false;
     for (size_t i = 0; i < text.size(); ++i) {
@@ -80,6 +95,7 @@ KTUserDefault* KTUserDefault::sharedUserDefault() {
         s_legacyFilePath = KTFileUtils::sharedFileUtils()->getCachesPath() + kLegacyFileName;
         s_legacyFileGone = false;
         s_sharedUserDefault = new KTUserDefault();
+        s_sharedUserDefault->removeStaleTemporaries();
         s_sharedUserDefault->loadStore();
         registerSharedPurge(KTPurgeStage::UserDefault, &KTUserDefault::purgeSharedUserDefault);
     }
@@ -105,6 +121,31 @@ KTUserDefault::KTUserDefault() : m_storePath(KTFileUtils::sharedFileUtils()->get
 KTUserDefault::~KTUserDefault() = default;
 
 const std::string& KTUserDefault::getXMLFilePath() { return s_legacyFilePath; }
+
+void KTUserDefault::removeStaleTemporaries() const {
+    const size_t slash = m_storePath.rfind('/');
+    const std::string folder = slash == std::string::npos ? "." : m_storePath.substr(0, slash + 1);
+    const std::string storeName = slash == std::string::npos ? m_storePath : m_storePath.substr(slash + 1);
+    // A write of this process holds the lock until its temporary has its final name, so what is
+    // found under it was left by a process that died during a write.
+    std::lock_guard<std::mutex> lock(s_writeMutex);
+    DIR* directory = opendir(folder.c_str());
+    if (!directory) return;  // no folder yet: nothing was written
+    std::vector<std::string> stale;
+    while (const dirent* entry = readdir(directory)) {
+        if (isStoreTemporaryName(entry->d_name, storeName)) stale.push_back(folder + entry->d_name);
+    }
+    closedir(directory);
+    for (const std::string& path : stale) {
+        struct stat file;
+        if (lstat(path.c_str(), &file) != 0 || !S_ISREG(file.st_mode)) continue;
+        if (unlink(path.c_str()) == 0) {
+            engineLog("KTUserDefault: removed '%s', left by a write that did not finish", path.c_str());
+        } else {
+            engineLog("KTUserDefault: cannot remove the unfinished write '%s': %s", path.c_str(), std::strerror(errno));
+        }
+    }
+}
 
 void KTUserDefault::loadStore() {
     unsigned long size = 0;
@@ -146,7 +187,7 @@ void KTUserDefault::loadStore() {
             value.kind = Value::Kind::String;
             value.text = text ? text : "";
         } else {
-            engineLog("KTUserDefault: value <%s> on line %d of '%s' is not a setting, skipped", name,
+            engineLog("KTUserDefault: value <%s> on line %d of '%s' is not a setting, skipped", loggableText(name).c_str(),
                       valueElement->GetLineNum(), m_storePath.c_str());
             continue;
         }
@@ -391,7 +432,8 @@ void KTUserDefault::setStringForKey(const char* key, const std::string& value) {
     // The file cannot hold a NUL byte, so memory keeps what the file will: the text up to it.
     const size_t nul = value.find('\0');
     if (nul != std::string::npos) {
-        engineLog("KTUserDefault: the text for '%s' holds a NUL byte; its first %zu of %zu bytes are kept", key, nul,
+        engineLog("KTUserDefault: the text for '%s' holds a NUL byte; its first %zu of %zu bytes are kept",
+                  loggableText(key).c_str(), nul,
                   value.size());
     }
     v.text = value.substr(0, nul);

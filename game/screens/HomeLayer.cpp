@@ -300,8 +300,10 @@ void HomeLayer::shuffle() {
     const KTColor3B flash = ScreenKit::inverse(c);
     auto* blink = KTSequence::create(KTEaseOut::create(KTTintTo::create(0.15f, flash.r, flash.g, flash.b), 2),
                                      KTEaseOut::create(KTTintTo::create(0.15f, c.r, c.g, c.b), 2), nullptr);
-    // The tiles stay off through the flash: the list lock's re-enable is cancelled.
+    // Nothing answers through the flash, so one tap starts one round: the tiles stay off (the
+    // list lock's re-enable is cancelled) and so do the rows, until the picked game starts.
     stopAllActions();
+    list->setTouchEnabled(false);
     caption->runAction(KTSequence::create(KTRepeat::create(blink, 4),
                                           KTCallFuncO::create(this, callfuncO_selector(HomeLayer::onShuffleDone), cell),
                                           nullptr));

@@ -4,6 +4,7 @@
 #include <functional>
 
 #include "base/KTLog.h"
+#include "base/KTLogText.h"
 #include "game/services/AdsGoogle.h"
 #include "game/services/FbNativeInterstitial.h"
 #include "game/services/InternalDelegate.h"
@@ -321,7 +322,7 @@ void FBInterstitial::fbNativeAdLoaded(FakeFbNativeAd* ad) {
 }
 
 void FBInterstitial::fbNativeAdFailed(FakeFbNativeAd*, const std::string& error) {
-    engineLog("ads: facebook native ad failed: %s", error.c_str());
+    engineLog("ads: facebook native ad failed: %s", loggableText(error).c_str());
     if (delegate()) delegate()->customInterstitialFailed(this, error);
 }
 

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "base/KTLog.h"
+#include "base/KTLogText.h"
 #include "game/core/Sharer.h"
 #include "game/services/Helper.h"
 #include "game/services/PlatformServices.h"
@@ -115,7 +116,7 @@ void AdsGoogle::storeSecondAccountShare(long long percent) {
 void AdsGoogle::onBannerLoaded(AdBanner*) { engineLog("ads: banner loaded"); }
 
 void AdsGoogle::onBannerFailed(AdBanner*, const std::string& reason) {
-    engineLog("ads: banner failed: %s", reason.c_str());
+    engineLog("ads: banner failed: %s", loggableText(reason).c_str());
 }
 
 void AdsGoogle::onInterstitialLoaded(AdInterstitial*) {
@@ -124,7 +125,7 @@ void AdsGoogle::onInterstitialLoaded(AdInterstitial*) {
 }
 
 void AdsGoogle::onInterstitialFailed(AdInterstitial*, const std::string& reason) {
-    engineLog("ads: interstitial failed: %s", reason.c_str());
+    engineLog("ads: interstitial failed: %s", loggableText(reason).c_str());
     m_requestTimes = 0;
 }
 

@@ -4,6 +4,7 @@
 #include <climits>
 
 #include "base/KTLog.h"
+#include "base/KTLogText.h"
 #include "game/services/FakeAdMediation.h"
 #include "game/services/FakeAdSdks.h"
 #include "game/services/JsonLine.h"
@@ -422,7 +423,7 @@ void FakeAdNetwork::record(const std::string& call, const std::string& unit) {
     JsonLine line;
     line.text("call", call).text("unit", unit).number("t", m_clock->now());
     (void)PlatformFolder::appendLine("ads.log", line.str());
-    engineLog("ads: %s %s", call.c_str(), unit.c_str());
+    engineLog("ads: %s %s", call.c_str(), loggableText(unit).c_str());
 }
 
 void FakeAdNetwork::loadLater(const void* owner, const std::string& unit, std::function<void(bool failed)> done) {

@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "base/KTLog.h"
+#include "base/KTLogText.h"
 #include "game/core/Sharer.h"
 #include "game/ui/ScreenIds.h"
 #include "game/ui/ScreenKit.h"
@@ -172,7 +173,7 @@ void FbNativeInterstitial::onImagePicture(const std::string& name, KTImage* imag
     const int slot = name == kIconName ? 0 : name == kCoverName ? 1 : -1;
     KTPictureUpload* upload = slot >= 0 && !m_pictures[slot] ? KTPictureUpload::create(image) : nullptr;
     if (!upload) {
-        if (!image) engineLog("ads: the native ad's image %s did not arrive", name.c_str());
+        if (!image) engineLog("ads: the native ad's image %s did not arrive", loggableText(name).c_str());
         imageEnded();
         return;
     }

@@ -3,6 +3,7 @@
 #include <ctime>
 
 #include "base/KTLog.h"
+#include "base/KTLogText.h"
 #include "extensions/KTHttpAddress.h"
 #include "game/core/Sharer.h"
 #include "game/services/HttpNetwork.h"
@@ -34,7 +35,7 @@ bool FileGetter::accepts(const std::string& url, const std::string& localName) {
     if (!checkedHttpUrl(url).empty() && url.find("://") != std::string::npos && ZHttpFileLib::isValidName(localName)) {
         return true;
     }
-    engineLog("http: download of \"%s\" from \"%s\" refused", localName.c_str(), loggableUrl(url).c_str());
+    engineLog("http: download of \"%s\" from \"%s\" refused", loggableText(localName).c_str(), loggableUrl(url).c_str());
     return false;
 }
 

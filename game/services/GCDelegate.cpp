@@ -1,6 +1,7 @@
 #include "game/services/GCDelegate.h"
 
 #include "base/KTLog.h"
+#include "base/KTLogText.h"
 #include "game/services/PlatformServices.h"
 
 using namespace kite;
@@ -20,7 +21,7 @@ void GCDelegate::initGameCenter() {
     }
     m_manager = service;
     m_manager->authenticate([](const std::string& error) {
-        if (!error.empty()) engineLog("leaderboard: sign-in failed: %s", error.c_str());
+        if (!error.empty()) engineLog("leaderboard: sign-in failed: %s", loggableText(error).c_str());
     });
 }
 

@@ -14,6 +14,7 @@
 
 #include "base/KTDictionary.h"
 #include "base/KTLog.h"
+#include "base/KTLogText.h"
 #include "game/core/LocalizedString.h"
 #include "game/core/ModeKeys.h"
 #include "game/core/Sharer.h"
@@ -259,7 +260,7 @@ void LocalLeaderboard::showBoards(const std::string& board, int) {
         for (size_t i = 0; i < scores.size() && i < static_cast<size_t>(kShownBest); ++i) {
             best += (i ? ", " : "") + std::to_string(scores[i]);
         }
-        engineLog("leaderboard: %s: %s", name.c_str(), best.empty() ? "no scores" : best.c_str());
+        engineLog("leaderboard: %s: %s", loggableText(name).c_str(), best.empty() ? "no scores" : best.c_str());
         if (scores.empty()) continue;
         if (listed++ == kListedBoards) {
             shown += "\n...";
@@ -408,7 +409,7 @@ bool LocalUrlOpener::open(const std::string& url) {
     const bool clean = std::none_of(url.begin(), url.end(),
                                     [](char c) { return static_cast<unsigned char>(c) <= ' ' || c == 0x7f; });
     if (!isOpenedScheme(scheme)) {
-        engineLog("urls: only https and mailto links are opened; a '%s' link is refused", scheme.c_str());
+        engineLog("urls: only https and mailto links are opened; a '%s' link is refused", loggableText(scheme).c_str());
     } else if (!clean) {
         engineLog("urls: a link with spaces or control characters is refused");
     }
@@ -425,7 +426,7 @@ void LocalAlerts::show(const std::string& title, const std::string& message, con
     JsonLine line;
     line.text("title", title).text("message", message).text("button", button);
     record("alerts.log", line);
-    engineLog("alert: %s: %s", title.c_str(), message.c_str());
+    engineLog("alert: %s: %s", loggableText(title).c_str(), loggableText(message).c_str());
     if (!KTDirector::hasSharedDirector() || !KTDirector::sharedDirector()->getRunningScene()) return;
     ScreensDelegate::shared()->showNotice(title, message, button, LocalAlerts::kAlertTag);
 }

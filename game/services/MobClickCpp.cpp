@@ -1,6 +1,7 @@
 #include "game/services/MobClickCpp.h"
 
 #include "base/KTLog.h"
+#include "base/KTLogText.h"
 #include "game/services/JsonLine.h"
 #include "game/services/PlatformFolder.h"
 #include "game/services/ServiceClock.h"
@@ -28,7 +29,7 @@ AnalyticsState& state() {
 
 void breach(const char* what, const std::string& detail) {
     state().breaches += 1;
-    engineLog("analytics: BREACH: %s: \"%s\"", what, detail.c_str());
+    engineLog("analytics: BREACH: %s: \"%s\"", what, loggableText(detail).c_str());
 }
 
 void checkId(const char* kind, const char* id) {
@@ -67,7 +68,7 @@ void MobClickCpp::startWithAppkey(const char* appKey, const char* channel) {
     s.ended = false;
     s.appKey = appKey ? appKey : "";
     s.channel = channel ? channel : "";
-    engineLog("analytics: started (channel %s)", s.channel.c_str());
+    engineLog("analytics: started (channel %s)", loggableText(s.channel).c_str());
     JsonLine line;
     line.text("call", "start").flag("key_set", !s.appKey.empty()).text("channel", s.channel);
     writeLine(line);
@@ -109,7 +110,7 @@ void MobClickCpp::event(const char* eventId, const char* label) {
     AnalyticsEvent event;
     event.id = eventId ? eventId : "";
     event.label = label ? label : "";
-    engineLog("analytics: event %s%s%s", event.id.c_str(), label ? " " : "", event.label.c_str());
+    engineLog("analytics: event %s%s%s", loggableText(event.id).c_str(), label ? " " : "", loggableText(event.label).c_str());
     JsonLine line;
     line.text("call", "event").text("id", event.id);
     if (label) line.text("label", event.label);
@@ -128,7 +129,7 @@ void MobClickCpp::event(const char* eventId, const std::map<std::string, std::st
     for (const auto& attribute : attributes) {
         text += (text.empty() ? "" : ", ") + attribute.first + "=" + attribute.second;
     }
-    engineLog("analytics: event %s {%s}", event.id.c_str(), text.c_str());
+    engineLog("analytics: event %s {%s}", loggableText(event.id).c_str(), loggableText(text).c_str());
     JsonLine line;
     line.text("call", "event").text("id", event.id).map("attributes", attributes).number("counter", counter);
     writeLine(line);
@@ -139,7 +140,7 @@ void MobClickCpp::startLevel(const char* level) {
     checkId("startLevel", level);
     const std::string name = level ? level : "";
     state().openLevels.insert(name);
-    engineLog("analytics: level %s started", name.c_str());
+    engineLog("analytics: level %s started", loggableText(name).c_str());
     JsonLine line;
     line.text("call", "startLevel").text("level", name);
     writeLine(line);
@@ -155,7 +156,7 @@ void MobClickCpp::finishLevel(const char* level) {
     } else {
         open.erase(it);
     }
-    engineLog("analytics: level %s finished", name.c_str());
+    engineLog("analytics: level %s finished", loggableText(name).c_str());
     JsonLine line;
     line.text("call", "finishLevel").text("level", name);
     writeLine(line);

@@ -7,6 +7,7 @@
 #include <sstream>
 
 #include "base/KTLog.h"
+#include "base/KTLogText.h"
 #include "platform/KTFileUtils.h"
 
 using namespace kite;
@@ -59,7 +60,7 @@ void ServiceSettings::load() {
     if (!parse(text.str(), &error)) {
         m_values.clear();
         engineLog("services: cannot use settings file '%s': %s; every service setting is empty", m_path.c_str(),
-                  error.c_str());
+                  loggableText(error).c_str());
         return;
     }
     engineLog("services: %zu settings from '%s'", m_values.size(), m_path.c_str());

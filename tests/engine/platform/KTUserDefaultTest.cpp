@@ -235,6 +235,34 @@ TEST_F(UserDefaultTest, SettingsSurviveAProcessKilledDuringFlush) {
     EXPECT_GE(s->getIntegerForKey("round", -1), 1);
     EXPECT_EQ(s->getStringForKey("song 0"), std::string(40, 'x'));
     EXPECT_EQ(s->getStringForKey("song 1999"), std::string(40, 'x'));
+    // The write the kill cut short left nothing behind once the store opened.
+    for (const auto& entry : std::filesystem::directory_iterator(path("data/tonvale"))) {
+        EXPECT_EQ(entry.path().filename().string(), "UserDefaults.plist");
+    }
+}
+
+TEST_F(UserDefaultTest, OpeningRemovesTheTemporariesOfWritesThatNeverEndedAndNothingElse) {
+    store()->setIntegerForKey("best", 5);
+    ASSERT_TRUE(store()->flush());
+    KTUserDefault::purgeSharedUserDefault();
+    const char* stale[] = {"UserDefaults.plist.a8Kq2Z", "UserDefaults.plist.000000", "UserDefaults.plist.XXXXXX"};
+    for (const char* name : stale) writeFile(std::string("data/tonvale/") + name, "<plist><dict><key>best</key>");
+    const char* kept[] = {
+        "data/tonvale/UserDefaults.plist.damaged",  "data/tonvale/UserDefaults.plist.a8Kq2",
+        "data/tonvale/UserDefaults.plist.a8Kq2Zz",  "data/tonvale/UserDefaults.plist.a8-q2Z",
+        "data/tonvale/UserDefaults.plistXa8Kq2Z",   "data/tonvale/Scores.plist.a8Kq2Z",
+        "data/tonvale/xUserDefaults.plist.a8Kq2Z",  "cache/tonvale/UserDefaults.plist.a8Kq2Z",
+        "data/UserDefaults.plist.a8Kq2Z",
+    };
+    for (const char* name : kept) writeFile(name, "mine");
+    std::filesystem::create_directories(path("data/tonvale/UserDefaults.plist.Dir123"));
+    std::filesystem::create_symlink(path("data/tonvale/UserDefaults.plist"), path("data/tonvale/UserDefaults.plist.Link12"));
+
+    EXPECT_EQ(store()->getIntegerForKey("best"), 5);
+    for (const char* name : stale) EXPECT_FALSE(std::filesystem::exists(path(std::string("data/tonvale/") + name))) << name;
+    for (const char* name : kept) EXPECT_TRUE(std::filesystem::exists(path(name))) << name;
+    EXPECT_TRUE(std::filesystem::is_directory(path("data/tonvale/UserDefaults.plist.Dir123")));
+    EXPECT_TRUE(std::filesystem::is_symlink(path("data/tonvale/UserDefaults.plist.Link12")));
 }
 
 }  // namespace

@@ -170,33 +170,58 @@ TEST(HttpAddressTest, LoggedAddressesKeepNoUserInformationOrQueryValues) {
     };
     for (const auto& c : cases) EXPECT_EQ(loggableUrl(c.address), c.logged) << c.address;
 
-    // Malformed addresses: whatever a reader takes for the user information (all that stands
-    // before an '@', also past a '/', '?' or '#'), none of it is logged, nor any value after it.
+    // User information is only what stands before an '@' between "//" and the first '/', '?' or
+    // '#'; past them an '@' is data: the real host shows, no value after it. What stands where the
+    // host belongs and is none (a password holding a '/', '?' or '#') shows nothing past the scheme.
     const struct {
         const char* address;
         const char* logged;
-    } malformed[] = {
-        {"http://user:GS?TOKEN-A@192.0.2.7", "http://192.0.2.7"},
-        {"http://user:SW#TOKEN-B@192.0.2.7/g", "http://192.0.2.7/g"},
-        {"https://user:p/w@games.example/", "https://games.example/"},
-        {"https://user:pw@?TOKEN-C@games.example/?a=1", "https://games.example/?a="},
-        {"https://games.example/?x=@y#frag=1", "https://y"},
-        {"https://games.example/#user:pw@z", "https://z"},
-        {"https://games.example/p?mail=user@b.example&key=TOKEN-D", "https://b.example"},
+    } shapes[] = {
+        {"http://games.example/ad?next=https://u@cdn.example/x&token=SECRET123", "http://games.example/ad?next=&token="},
+        {"https://h/?user=bob&password=hunter@2024pass", "https://h/?user=&password="},
+        {"https://h/#access_token=abc@SECRETFRAG", "https://h/"},
+        {"https://games.example/?x=@y#frag=1", "https://games.example/?x="},
+        {"https://games.example/#user:pw@z", "https://games.example/"},
+        {"https://games.example/p?mail=user@b.example&key=TOKEN-D", "https://games.example/p?mail=&key="},
+        {"https://games.example/a@b/c?d=e@f", "https://games.example/a@b/c?d="},
+        {"https://u:pw@games.example:8443/x?k=v@w#f@g", "https://games.example:8443/x?k="},
+        {"http://user:GS?TOKEN-A@192.0.2.7", "http://"},
+        {"http://user:SW#TOKEN-B@192.0.2.7/g", "http://"},
+        {"https://user:p/w@games.example/", "https://"},
+        {"https://user:pw@?TOKEN-C@games.example/?a=1", "https://"},
         {"https://user:pw%40x@games.example/", "https://games.example/"},
-        {"http:/user:TOKEN-E@games.example/", "games.example/"},  // one slash: no scheme to keep
-        {"1http://user:TOKEN-F@games.example", "games.example"},
-        {"://user:TOKEN-G@games.example", "games.example"},
+        {"http:/user:TOKEN-E@games.example/", ""},  // one slash: no scheme, "http:" no host
+        {"1http://user:TOKEN-F@games.example", ""},
+        {"://user:TOKEN-G@games.example", ""},
         {"https://user:TOKEN-H@", "https://"},
         {"https://user:TOKEN-I\\@games.example", "https://games.example"},
+        {"https://games.example:/x?TOKEN-J", "https://"},
+        {"https://[::1/x?TOKEN-K", "https://"},
     };
-    for (const auto& c : malformed) {
+    for (const auto& c : shapes) {
         const std::string logged = loggableUrl(c.address);
         EXPECT_EQ(logged, c.logged) << c.address;
-        for (const char* secret : {"user", "TOKEN", "pw", "GS", "SW", "mail"}) {
+        for (const char* secret : {"bob", "hunter", "2024", "SECRET", "TOKEN", "pw", "GS", "SW", "frag", "cdn"}) {
             EXPECT_EQ(logged.find(secret), std::string::npos) << c.address << " logs " << logged;
         }
     }
+}
+
+// Nothing in a logged address ends the line, starts another or drives the terminal.
+TEST(HttpAddressTest, LoggedAddressesCarryNoControlCharacters) {
+    const struct {
+        const char* address;
+        const char* logged;
+    } cases[] = {
+        {"https://games.example/a\r\nKite: forged line", "https://games.example/a\\x0d\\x0aKite: forged line"},
+        {"https://games.example/\x1b[2J\x7f", "https://games.example/\\x1b[2J\\x7f"},
+        {"https://games.example/\tx?a\nb=1", "https://games.example/\\x09x?a\\x0ab="},
+        {"https://games.example/\xc2\x9b" "31m\xe2\x80\xa8\xe2\x80\xae", "https://games.example/\\xc2\\x9b31m\\xe2\\x80\\xa8\\xe2\\x80\\xae"},
+        {"https://games.example/\xff\xc3", "https://games.example/\\xff\\xc3"},
+        {"https://gam\x01" "es.example/", "https://"},
+        {"https://bücher.example/straße", "https://bücher.example/straße"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(loggableUrl(c.address), c.logged) << c.address;
 }
 
 TEST_F(ZHttpTest, RefusedAddressesMakeNoRequest) {

@@ -230,6 +230,30 @@ TEST_F(HomeLayerTest, ShufflePicksALevelFromTheScreenRandomSourceAndStartsIt) {
     ScreenRandom::setSource(nullptr);
 }
 
+// One tap, one round: the rows of the list the shuffle opened do not answer while its pick
+// flashes, so no game starts under the one the shuffle starts.
+TEST_F(HomeLayerTest, ARowTappedDuringTheShufflesFlashStartsNoSecondRound) {
+    SCREEN_OR_SKIP();
+    HomeLayer* h = home();
+    ASSERT_NE(h, nullptr);
+    scriptScreenRandom({7});  // Arcade "Reverse", between "Faster" and "5 x 5"
+    clickNode(h->getTile(HomeLayer::kShuffleTile));
+    GameSubList* list = h->getLevelList(kModeArcade);
+    ASSERT_NE(list, nullptr);
+    settle(list);  // the rows in place, the pick still flashing
+    EXPECT_FALSE(list->isTouchEnabled());
+    m_sound->played.clear();
+    for (unsigned row : {1u, 2u, 3u}) clickNode(list->cellAtIndex(row));
+    EXPECT_EQ(game(), nullptr);
+    EXPECT_TRUE(m_sound->played.empty());
+    ASSERT_TRUE(runUntil(120, [&] { return game() != nullptr; }));
+    GameLayer* picked = game();
+    EXPECT_EQ(picked->getSubMode(), 2);
+    seconds(0.5);
+    EXPECT_EQ(game(), picked);
+    ScreenRandom::setSource(nullptr);
+}
+
 TEST_F(HomeLayerTest, AShuffleIntoAListOpenedBeforeStillStartsTheGame) {
     SCREEN_OR_SKIP();
     GameSubList* plus = openList(5);

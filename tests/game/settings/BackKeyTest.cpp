@@ -306,7 +306,8 @@ TEST_F(BackKeyListTest, EscapeClosesAListFromTheTapThatOpenedIt) {
     }
 }
 
-// The shuffle's flash keeps its list: the picked game starts all the same.
+// The shuffle's flash keeps its list, whose rows take no taps until the picked game starts:
+// Escape leaves both alone.
 TEST_F(BackKeyListTest, EscapeLeavesTheShufflesPickAlone) {
     SCREEN_OR_SKIP();
     HomeLayer* h = readyHome();
@@ -321,7 +322,8 @@ TEST_F(BackKeyListTest, EscapeLeavesTheShufflesPickAlone) {
         m_sound->played.clear();
         escape();
         EXPECT_TRUE(m_sound->played.empty());
-        EXPECT_TRUE(list->isTouchEnabled());
+        EXPECT_TRUE(list->isVisible());
+        EXPECT_FALSE(list->isTouchEnabled());
     }
     ASSERT_TRUE(runUntil(60, [&] { return game() != nullptr; }));
     EXPECT_EQ(scene()->getTag(), kModeArcade);
