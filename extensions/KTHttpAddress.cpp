@@ -71,13 +71,15 @@ bool isPlainHostAndPort(const std::string& text) {
         if (end == std::string::npos || end == 1) return false;
         for (size_t i = 1; i < end; ++i) {
             const unsigned char c = static_cast<unsigned char>(text[i]);
-            if (!(std::isalnum(c) || c == ':' || c == '.' || c == '%' || c == '-' || c == '_' || c == '~')) return false;
+            const bool literal = std::isalnum(c) || c == ':' || c == '.' || c == '%' || c == '-' || c == '_' || c == '~';
+            if (!literal) return false;
         }
         ++end;
     } else {
         while (end < text.size() && text[end] != ':') {
             const unsigned char c = static_cast<unsigned char>(text[end]);
-            if (!(std::isalnum(c) || c == '.' || c == '-' || c == '_' || c == '~' || c == '%' || c >= 0x80)) return false;
+            const bool name = std::isalnum(c) || c == '.' || c == '-' || c == '_' || c == '~' || c == '%' || c >= 0x80;
+            if (!name) return false;
             ++end;
         }
         if (end == 0) return false;

@@ -187,8 +187,8 @@ void KTUserDefault::loadStore() {
             value.kind = Value::Kind::String;
             value.text = text ? text : "";
         } else {
-            engineLog("KTUserDefault: value <%s> on line %d of '%s' is not a setting, skipped", loggableText(name).c_str(),
-                      valueElement->GetLineNum(), m_storePath.c_str());
+            engineLog("KTUserDefault: value <%s> on line %d of '%s' is not a setting, skipped",
+                      loggableText(name).c_str(), valueElement->GetLineNum(), m_storePath.c_str());
             continue;
         }
         const char* key = keyElement->GetText();

@@ -35,7 +35,8 @@ bool FileGetter::accepts(const std::string& url, const std::string& localName) {
     if (!checkedHttpUrl(url).empty() && url.find("://") != std::string::npos && ZHttpFileLib::isValidName(localName)) {
         return true;
     }
-    engineLog("http: download of \"%s\" from \"%s\" refused", loggableText(localName).c_str(), loggableUrl(url).c_str());
+    engineLog("http: download of \"%s\" from \"%s\" refused", loggableText(localName).c_str(),
+              loggableUrl(url).c_str());
     return false;
 }
 

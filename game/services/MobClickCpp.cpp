@@ -110,7 +110,8 @@ void MobClickCpp::event(const char* eventId, const char* label) {
     AnalyticsEvent event;
     event.id = eventId ? eventId : "";
     event.label = label ? label : "";
-    engineLog("analytics: event %s%s%s", loggableText(event.id).c_str(), label ? " " : "", loggableText(event.label).c_str());
+    engineLog("analytics: event %s%s%s", loggableText(event.id).c_str(), label ? " " : "",
+              loggableText(event.label).c_str());
     JsonLine line;
     line.text("call", "event").text("id", event.id);
     if (label) line.text("label", event.label);

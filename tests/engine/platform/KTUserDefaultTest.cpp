@@ -256,10 +256,13 @@ TEST_F(UserDefaultTest, OpeningRemovesTheTemporariesOfWritesThatNeverEndedAndNot
     };
     for (const char* name : kept) writeFile(name, "mine");
     std::filesystem::create_directories(path("data/tonvale/UserDefaults.plist.Dir123"));
-    std::filesystem::create_symlink(path("data/tonvale/UserDefaults.plist"), path("data/tonvale/UserDefaults.plist.Link12"));
+    std::filesystem::create_symlink(path("data/tonvale/UserDefaults.plist"),
+                                    path("data/tonvale/UserDefaults.plist.Link12"));
 
     EXPECT_EQ(store()->getIntegerForKey("best"), 5);
-    for (const char* name : stale) EXPECT_FALSE(std::filesystem::exists(path(std::string("data/tonvale/") + name))) << name;
+    for (const char* name : stale) {
+        EXPECT_FALSE(std::filesystem::exists(path(std::string("data/tonvale/") + name))) << name;
+    }
     for (const char* name : kept) EXPECT_TRUE(std::filesystem::exists(path(name))) << name;
     EXPECT_TRUE(std::filesystem::is_directory(path("data/tonvale/UserDefaults.plist.Dir123")));
     EXPECT_TRUE(std::filesystem::is_symlink(path("data/tonvale/UserDefaults.plist.Link12")));
