@@ -36,21 +36,26 @@ Preparing& preparing() {
     return *state;
 }
 
-// Faults in [top of the heap in use, + bytes), clipped to the heap's end. The free top chunk
-// ends at the program break; mallinfo2's keepcost is its size. Each page is faulted in by a write
-// of what it holds (an atomic add of zero), so a block the main thread carves from the range and
-// writes meanwhile keeps its bytes. A page fault holds only the lock of the heap's own mapping
-// (the whole address space's lock on kernels before 6.4, for that one fault); madvise's
-// MADV_POPULATE_WRITE would do the same work under the address-space lock for the whole range, and
-// every mmap, munmap, mprotect and brk of the main thread would wait for it. The caller keeps the
-// heap from giving the range back meanwhile (the trim threshold), as a write there would then crash.
-void populateHeapTop(std::size_t bytes) {
+// The first `bytes` of the heap's free top, whole pages, clipped to the heap's end: the free top
+// chunk ends at the program break, and mallinfo2's keepcost is its size. False when there is none.
+bool heapTopStretch(std::size_t bytes, std::uintptr_t* from, std::uintptr_t* to) {
     const struct mallinfo2 info = mallinfo2();
     const auto end = reinterpret_cast<std::uintptr_t>(sbrk(0));
     const std::uintptr_t page = static_cast<std::uintptr_t>(sysconf(_SC_PAGESIZE));
-    if (end == static_cast<std::uintptr_t>(-1) || info.keepcost > end) return;
-    const std::uintptr_t from = (end - info.keepcost + page - 1) & ~(page - 1);
-    const std::uintptr_t to = (end - from > bytes ? from + bytes : end) & ~(page - 1);
+    if (end == static_cast<std::uintptr_t>(-1) || info.keepcost > end) return false;
+    *from = (end - info.keepcost + page - 1) & ~(page - 1);
+    *to = (end - *from > bytes ? *from + bytes : end) & ~(page - 1);
+    return *to > *from;
+}
+
+// Faults in each page of [from, to) by a write of what it holds (an atomic add of zero), so a
+// block the main thread carves from the stretch and writes meanwhile keeps its bytes. A page fault
+// holds only the lock of the heap's own mapping (the whole address space's lock on kernels before
+// 6.4, for that one fault); madvise's MADV_POPULATE_WRITE would do the same work under the
+// address-space lock for the whole stretch, and every mmap, munmap, mprotect and brk of the main
+// thread would wait for it. The stretch must stay the heap's meanwhile: a write there would crash.
+void writeEachPage(std::uintptr_t from, std::uintptr_t to) {
+    const std::uintptr_t page = static_cast<std::uintptr_t>(sysconf(_SC_PAGESIZE));
     const unsigned char zero = s_zero;
     for (std::uintptr_t at = from; at < to; at += page) {
         __atomic_fetch_add(reinterpret_cast<unsigned char*>(at), zero, __ATOMIC_RELAXED);
@@ -94,10 +99,13 @@ void prepareHeapAhead(std::size_t bytes) {
         state.running = true;
     }
     // The heap gives nothing back while the thread writes to its top (it still grows); mallopt
-    // waits for a free that is trimming now, so none does once it returns.
+    // waits for a free that is trimming now, so none does once it returns. The stretch is the top
+    // as it is now, where the caller's blocks will come from.
     mallopt(M_TRIM_THRESHOLD, INT_MAX);
-    std::thread([bytes, &state] {
-        populateHeapTop(bytes);
+    std::uintptr_t from = 0, to = 0;
+    const bool any = heapTopStretch(bytes, &from, &to);
+    std::thread([any, from, to, &state] {
+        if (any) writeEachPage(from, to);
         mallopt(M_TRIM_THRESHOLD, kTrimThreshold);
         std::lock_guard<std::mutex> lock(state.mutex);
         state.running = false;
