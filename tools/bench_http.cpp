@@ -25,7 +25,12 @@
 // round) and the peak resident memory the row added (the high-water mark, reset before each
 // round, less the resident size at its start). Goals: no frame above 4 ms; memory within the
 // picture budget (16 MiB) plus its texture. The heap is set up first as the game sets it up
-// (useHugePagesForHeap): where a large block comes from decides what touching it first costs.
+// (useHugePagesForHeap): where a large block comes from decides what touching it first costs;
+// each picture round starts on a fresh heap top (freshenHeapTop). The picture rows also model a
+// GL driver's staging buffer, mapped and unmapped each frame (stageBuffer), and print the wall
+// time of each of the main thread's mmap, mprotect, munmap and brk calls there (median / worst),
+// and apart the worst of those in which it slept, waiting on a lock rather than on a busy
+// processor: a thread preparing the heap must hold none that these wait for. Goal: none over 1 ms.
 //
 // Both sides' throughput is timed from the moment the downloads are asked for to the moment the
 // last body is complete in its file: for the reference when its loop has written the last file,
