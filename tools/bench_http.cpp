@@ -25,7 +25,12 @@
 // round) and the peak resident memory the row added (the high-water mark, reset before each
 // round, less the resident size at its start). Goals: no frame above 4 ms; memory within the
 // picture budget (16 MiB) plus its texture. The heap is set up first as the game sets it up
-// (useHugePagesForHeap): where a large block comes from decides what touching it first costs.
+// (useHugePagesForHeap): where a large block comes from decides what touching it first costs;
+// each picture round starts on a fresh heap top (freshenHeapTop). The picture rows also model a
+// GL driver's staging buffer, mapped and unmapped each frame (stageBuffer), and print the wall
+// time of each of the main thread's mmap, mprotect, munmap and brk calls there (median / worst),
+// and apart the worst of those in which it slept, waiting on a lock rather than on a busy
+// processor: a thread preparing the heap must hold none that these wait for. Goal: none over 1 ms.
 //
 // Both sides' throughput is timed from the moment the downloads are asked for to the moment the
 // last body is complete in its file: for the reference when its loop has written the last file,
@@ -35,11 +40,17 @@
 // below one frame (4 x 256 KiB on a quiet machine takes the reference under one 16.7 ms frame).
 
 #include <curl/curl.h>
+#include <malloc.h>
+#include <sys/mman.h>
+#include <sys/resource.h>
+#include <sys/syscall.h>
 #include <time.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -327,15 +338,68 @@ public:
 
 struct RowResult {
     std::vector<double> frames;
+    std::vector<double> memoryCalls;  // ms of wall time, each (picture rows)
+    std::vector<double> sleptCalls;  // those of them in which the thread slept
     double peakMb = 0;
     int failures = 0;
 };
 
+double wallMs(Clock::time_point from, Clock::time_point to) {
+    return std::chrono::duration<double, std::milli>(to - from).count();
+}
+
+// How often this thread has given up its processor to wait (getrusage's voluntary switches).
+long waitsSoFar() {
+    rusage usage;
+    getrusage(RUSAGE_THREAD, &usage);
+    return usage.ru_nvcsw;
+}
+
+// A GL driver may take a staging buffer of its own for a texture upload: mapped, written, made
+// read-only for the transfer, unmapped. Each frame of a picture row does the same with a mapping
+// of a strip's size (of which it writes one page: the calls are what this is about, and the
+// strip's own copy is in the frame already), then asks for the program break (brk takes the
+// address-space lock for writing, as a malloc growing the heap does). Each call's wall time goes
+// into result: its own work plus whatever it waited for, which the frame's CPU time does not show
+// (a thread waiting on that lock sleeps); the calls in which the thread slept also go apart, as
+// waits, from those only held up by other work on a busy processor.
+void stageBuffer(RowResult* result) {
+    constexpr size_t bytes = KTPictureUpload::kStripBytes;
+    void* buffer = nullptr;
+    auto timed = [result](auto&& call) {
+        const long waits = waitsSoFar();
+        const auto from = Clock::now();
+        call();
+        const double ms = wallMs(from, Clock::now());
+        result->memoryCalls.push_back(ms);
+        if (waitsSoFar() != waits) result->sleptCalls.push_back(ms);
+    };
+    timed([&] { buffer = mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0); });
+    if (buffer == MAP_FAILED) return;
+    std::memset(buffer, 1, 4096);
+    timed([&] { mprotect(buffer, bytes, PROT_READ); });
+    timed([&] { munmap(buffer, bytes); });
+    timed([] { syscall(SYS_brk, 0); });
+}
+
+// Gives the main heap's free top back to the kernel (all but its first page, where malloc keeps
+// the chunk's header), so that each picture round finds the heap as fresh as the first upload of a
+// game does, and its first touch costs as much, instead of reusing what the round before it touched.
+void freshenHeapTop() {
+    const struct mallinfo2 info = mallinfo2();
+    const auto end = reinterpret_cast<std::uintptr_t>(sbrk(0));
+    const auto page = static_cast<std::uintptr_t>(sysconf(_SC_PAGESIZE));
+    if (end == static_cast<std::uintptr_t>(-1) || info.keepcost + page > end) return;
+    const std::uintptr_t from = (end - info.keepcost + 2 * page - 1) & ~(page - 1);
+    if (end > from) madvise(reinterpret_cast<void*>(from), end - from, MADV_DONTNEED);
+}
+
 // Runs frames at 60 Hz from the one that asks (ask) until taker is done; every frame's CPU time
-// goes into result.
-void runRow(const std::function<void(Taker*)>& ask, RowResult* result, bool expectGot) {
+// goes into result (with a staging buffer, stageBuffer's work included).
+void runRow(const std::function<void(Taker*)>& ask, RowResult* result, bool expectGot, bool staging = false) {
     auto* taker = new Taker();
     KTScheduler* scheduler = KTDirector::sharedDirector()->getScheduler();
+    if (staging) freshenHeapTop();
     const long before = resetPeak();
     auto nextFrame = Clock::now();
     const auto start = nextFrame;
@@ -346,6 +410,7 @@ void runRow(const std::function<void(Taker*)>& ask, RowResult* result, bool expe
         first = false;
         scheduler->update(1.0f / 60.0f);
         if (auto* pool = KTAutoreleasePoolManager::sharedManager()->getCurrentPool()) pool->clear();
+        if (staging) stageBuffer(result);
         result->frames.push_back(std::max(0.0, threadCpuMs() - cpu0 - g_clockPairMs));
         nextFrame += std::chrono::microseconds(16667);
         std::this_thread::sleep_until(nextFrame);
@@ -361,8 +426,19 @@ void printRow(const char* name, RowResult result) {
     std::sort(result.frames.begin(), result.frames.end());
     const double median = result.frames.empty() ? 0 : result.frames[result.frames.size() / 2];
     const double worst = result.frames.empty() ? 0 : result.frames.back();
-    std::printf("| %s | %.3f | %.3f | %zu | %.1f |%s\n", name, median, worst, result.frames.size(), result.peakMb,
-                result.failures ? " (unexpected result!)" : "");
+    std::vector<double>& calls = result.memoryCalls;
+    std::sort(calls.begin(), calls.end());
+    const std::vector<double>& slept = result.sleptCalls;
+    char callFigures[96] = "-";
+    if (!calls.empty()) {
+        std::snprintf(callFigures, sizeof callFigures, "%.3f / %.3f (%zu) | %.3f (%zu)", calls[calls.size() / 2],
+                      calls.back(), calls.size(), slept.empty() ? 0 : *std::max_element(slept.begin(), slept.end()),
+                      slept.size());
+    } else {
+        std::snprintf(callFigures, sizeof callFigures, "- | -");
+    }
+    std::printf("| %s | %.3f | %.3f | %zu | %.1f | %s |%s\n", name, median, worst, result.frames.size(), result.peakMb,
+                callFigures, result.failures ? " (unexpected result!)" : "");
     std::fflush(stdout);
 }
 
@@ -404,7 +480,8 @@ void runServerRows(test::HttpTestServer& server, const std::string& folder, int 
     runRow([&](Taker* t) { files->getFile(server.base() + "/file", "file", t, http_file_selector(Taker::onFile), true); },
            &warm, true);
 
-    std::printf("\n| what the server sends | frame ms median | worst | frames | peak MB added |\n|---|---|---|---|---|\n");
+    std::printf("\n| what the server sends | frame ms median | worst | frames | peak MB added |"
+                " memory calls ms median / worst (calls) | slept in: worst ms (calls) |\n|---|---|---|---|---|---|---|\n");
     RowResult replyRow, adsetRow, pictureRow, hugeRow, hitRow;
     KTUserDefault* store = KTUserDefault::sharedUserDefault();
     for (int r = 0; r < rounds; ++r) {
@@ -422,7 +499,7 @@ void runServerRows(test::HttpTestServer& server, const std::string& folder, int 
         runRow([&](Taker* t) {
             files->getPicture(server.base() + "/largest.png", "largest" + std::to_string(r), t,
                               http_picture_selector(Taker::onPicture));
-        }, &pictureRow, true);
+        }, &pictureRow, true, true);
         runRow([&](Taker* t) { files->getFile(server.base() + "/file", "file", t, http_file_selector(Taker::onFile), false); },
                &hitRow, true);
     }
@@ -431,7 +508,7 @@ void runServerRows(test::HttpTestServer& server, const std::string& folder, int 
         runRow([&](Taker* t) {
             files->getPicture(server.base() + "/huge.png", "huge" + std::to_string(r), t,
                               http_picture_selector(Taker::onPicture));
-        }, &hugeRow, false);
+        }, &hugeRow, false, true);
     }
     printRow(("reply of " + std::to_string(ZHttpRequest::kReplyCap) + " bytes").c_str(), replyRow);
     printRow(("ad settings of " + std::to_string(ZHttpRequest::kReplyCap) + " bytes").c_str(), adsetRow);

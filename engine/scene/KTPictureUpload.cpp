@@ -34,8 +34,12 @@ KTPictureUpload* KTPictureUpload::create(KTImage* image) {
     upload->m_rowsPerStrip = static_cast<unsigned>(std::max<size_t>(1, kStripBytes / rowBytes));
     upload->m_stripCount = (upload->m_pixelsHigh + upload->m_rowsPerStrip - 1) / upload->m_rowsPerStrip;
     // The strips' storage comes from fresh heap, a strip a frame: made ready off the main thread
-    // now, before the first strip (each texture also holds one row past each seam).
-    prepareHeapAhead(rowBytes * (upload->m_pixelsHigh + 2 * upload->m_stripCount));
+    // now, before the first strip (each texture also holds one row past each seam, and the driver
+    // takes some of its own beside each: 3 to 7 KiB a strip on llvmpipe; without room for that the
+    // last strips came to fresh heap again).
+    constexpr size_t kDriverBytesPerStrip = 16 * 1024;
+    prepareHeapAhead(rowBytes * (upload->m_pixelsHigh + 2 * upload->m_stripCount) +
+                     kDriverBytesPerStrip * upload->m_stripCount);
     return upload;
 }
 

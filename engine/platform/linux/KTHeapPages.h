@@ -24,8 +24,10 @@ bool useHugePagesForHeap();
 // taken as a first write would take it (its contents untouched), so that blocks carved from it
 // soon after on the main thread do not pay for that in a frame: the first touch of a fresh 2 MiB
 // page makes the kernel clear it, some milliseconds on a virtual machine. For a large allocation
-// the main thread is about to make a piece a frame (a picture's textures). Does nothing unless
-// the heap asked for large pages, or while an earlier preparation still runs.
+// the main thread is about to make a piece a frame (a picture's textures). The thread takes the
+// pages by ordinary page faults, one at a time, so the main thread's mmap, munmap, mprotect and
+// brk do not wait for the whole stretch; the heap gives none of its top back until it ends.
+// Does nothing unless the heap asked for large pages, or while an earlier preparation still runs.
 void prepareHeapAhead(std::size_t bytes);
 
 // Returns once no preparation runs (for tests).

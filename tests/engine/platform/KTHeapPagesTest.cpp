@@ -89,13 +89,44 @@ std::size_t residentPages(std::uintptr_t from, std::uintptr_t to) {
     std::_Exit(0);
 }
 
-// Whether the kernel takes MADV_POPULATE_WRITE (Linux 5.14 and later).
-bool kernelPopulatesAhead() {
-    void* page = mmap(nullptr, 4096, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-    if (page == MAP_FAILED) return false;
-    const bool taken = madvise(page, 4096, 23 /* MADV_POPULATE_WRITE */) == 0;
-    munmap(page, 4096);
-    return taken;
+// Beside a preparation the main thread goes on with the heap: what it writes to a block carved
+// from the stretch being prepared stays, and the heap shrinks again afterwards, without touching
+// what it gave back.
+[[noreturn]] void checkHeapBesideAPreparationInAFreshProcess() {
+    auto fail = [](const std::string& what) {
+        std::fprintf(stderr, "%s\n", what.c_str());
+        std::_Exit(1);
+    };
+    if (!useHugePagesForHeap()) fail("not applied");
+    const std::size_t mib = std::size_t{1} << 20;
+    // A block from the bottom of the stretch, written while the thread goes over it.
+    prepareHeapAhead(16 * mib);
+    auto* block = static_cast<unsigned char*>(std::malloc(8 * mib));
+    for (std::size_t i = 0; i < 8 * mib; ++i) block[i] = static_cast<unsigned char>(i % 251 + 1);
+    waitForHeapPreparation();
+    for (std::size_t i = 0; i < 8 * mib; ++i) {
+        if (block[i] != static_cast<unsigned char>(i % 251 + 1)) fail("byte " + std::to_string(i) + " changed");
+    }
+    std::free(block);
+    // Blocks under the mapping threshold (so from the heap) that take the reserve and grow the heap
+    // (by the block and a new reserve), then the top is prepared; freed while the thread goes over
+    // it, they make that top larger than the heap keeps, so the heap would give back the stretch
+    // under the thread.
+    void* low = std::malloc(30 * mib);
+    void* high = std::malloc(30 * mib);
+    void* grown = std::malloc(8 * mib);
+    prepareHeapAhead(64 * mib);
+    std::free(grown);
+    std::free(high);
+    std::free(low);
+    waitForHeapPreparation();
+    // Once it has ended the heap gives back what it holds beyond its 64 MiB reserve again (when a
+    // block is freed into its top), whether or not it did so already at those frees.
+    void* small = std::malloc(mib);
+    std::free(small);
+    const std::size_t top = mallinfo2().keepcost;
+    if (top > 65 * mib) fail("the heap kept a free top of " + std::to_string(top) + " bytes");
+    std::_Exit(0);
 }
 }  // namespace
 #endif
@@ -116,8 +147,16 @@ TEST(KTHeapPagesTest, APreparedStretchOfHeapIsInMemoryBeforeItIsWritten) {
     prepareHeapAhead(std::size_t{1} << 20);  // no large pages asked for: nothing to do
     waitForHeapPreparation();
 #else
-    if (!kernelPopulatesAhead()) GTEST_SKIP() << "the kernel cannot fault pages in ahead";
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     EXPECT_EXIT(checkPreparedHeapInAFreshProcess(), ::testing::ExitedWithCode(0), "");
+#endif
+}
+
+TEST(KTHeapPagesTest, TheMainThreadsBlocksAndHeapStayWholeBesideAPreparation) {
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "the sanitizer's allocator has no heap to prepare";
+#else
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(checkHeapBesideAPreparationInAFreshProcess(), ::testing::ExitedWithCode(0), "");
 #endif
 }
