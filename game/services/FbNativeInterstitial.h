@@ -14,6 +14,7 @@
 
 #include <string>
 
+#include "game/ui/ScreenIds.h"
 #include "scene/KTLayer.h"
 
 namespace kite {
@@ -30,7 +31,7 @@ class FBInterstitial;
 
 class FbNativeInterstitial : public kite::KTLayerColor {
 public:
-    static constexpr int kTag = 7403;
+    static constexpr int kTag = ScreenTag::kNativeAd;
     static constexpr float kActionRadius = 25;
 
     // A view of the size (design units) showing the loaded native ad of owner; null without one.

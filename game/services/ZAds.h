@@ -20,6 +20,7 @@
 #include <string>
 
 #include "base/KTTypes.h"
+#include "game/ui/ScreenIds.h"
 #include "scene/KTLayer.h"
 
 namespace kite {
@@ -176,8 +177,8 @@ private:
 
 class ZAdsInterstitialLayer : public kite::KTLayerColor {
 public:
-    static constexpr int kTag = 999;  // tag and z order in the running scene
-    static constexpr int kTouchPriority = -130;
+    static constexpr int kTag = ScreenTag::kOwnPromotion;  // tag and z order in the running scene
+    static constexpr int kTouchPriority = TouchPriority::kPromotion;
 
     // Added to the running scene (autoreleased); null without a running scene or a complete
     // picture.

@@ -1,7 +1,11 @@
 #pragma once
-// Every tag, z order and touch priority of the screens, in one place. Those the game layer uses
-// itself (the game layer, the continue offer and the result screen, a plain notice) are the
-// core's, in game/core/SceneIds.h; this header adds the rest to the same namespaces.
+// The tags, z orders and touch priorities by which screens, overlays, popups and the ad views
+// find and order each other: the running scene's children and the touch dispatcher's
+// priorities, in one place, with the tags that several screens give their children. A tag or z
+// order that one class uses only among its own children stays in that class.
+// Those the game layer uses itself (the game layer, the continue offer and the result screen, a
+// plain notice) are the core's, in game/core/SceneIds.h; this header adds the rest to the same
+// namespaces. Classes keep their own names for these entries (HomeLayer::kTag, ...).
 
 #include <climits>
 
@@ -15,6 +19,16 @@ constexpr int kHome = 98;        // the home screen
 // No screen of the game builds one; the hooks stay for a panel that may come.
 constexpr int kPostGamePanel = 99;
 constexpr int kMore = 555;  // the settings screen, next to the screen it was opened from
+constexpr int kLoading = 101;           // the loading overlay
+constexpr int kAward = 12345;           // the award layer
+constexpr int kOwnPromotion = 999;      // the own promotion's full-screen ad (ZAdsInterstitialLayer)
+constexpr int kSequelPromotion = 9999;  // the sequel promotion's popup (NewAdLayer)
+// The placeholder ad network's views: its banner strip, its full-screen ad, a mediated
+// network's banner view and the native ad's full-screen view.
+constexpr int kAdStrip = 7400;
+constexpr int kAdLayer = 7401;
+constexpr int kMediatedAdView = 7402;
+constexpr int kNativeAd = 7403;
 
 // Inside the screens.
 constexpr int kCaption = 108;         // a caption on its tile or row
@@ -30,13 +44,20 @@ constexpr int kPlayOnContent = 0;     // the content node of the continue screen
 // Popups (PopupLayer::show), one tag per question so that none is asked twice.
 constexpr int kSocialPopup = 102;  // the home screen's "Like us" question
 constexpr int kRatePopup = 114;    // the result screen's first rating question
+constexpr int kAlertPopup = 7301;        // the platform stand-in's alerts (LocalAlerts)
+constexpr int kLeaderboardPopup = 7302;  // the local leaderboard's boards
+constexpr int kLinkPopup = 7303;         // the bridge's "This link is not available."
 }  // namespace ScreenTag
 
 namespace ScreenZ {
 constexpr int kHome = 3;
+constexpr int kSharePanel = 2;
 constexpr int kMore = 100;
-constexpr int kPopup = INT_MAX - 1;  // above everything
+constexpr int kOwnPromotion = ScreenTag::kOwnPromotion;
+constexpr int kSequelPromotion = ScreenTag::kSequelPromotion;
+constexpr int kPopup = INT_MAX - 1;  // above everything: popups, the award layer, full-screen ads
 constexpr int kFlash = INT_MAX;      // the camera flash of a shared screenshot, over the popups too
+constexpr int kLoading = INT_MAX;    // the loading overlay, over the popups too
 }  // namespace ScreenZ
 
 namespace TouchPriority {
@@ -44,6 +65,12 @@ constexpr int kPopup = INT_MIN + 1;  // before every other delegate
 constexpr int kResultPromotion = INT_MIN + 1;  // the result screen's promotion image
 constexpr int kContinueButtons = INT_MIN + 2;  // End Game and Play On, before their own screen
 constexpr int kContinueScreen = INT_MIN + 3;   // the continue offer: modal, claims every touch
+// The promotions' full-screen views (the sequel's popup, the own promotion's ad), then the
+// loading overlay: before the menus under them.
+constexpr int kPromotion = -130;
+constexpr int kLoading = -129;
 constexpr int kMenu = -128;          // menus, buttons and lists
-constexpr int kGame = 0;             // the game layer's board
+constexpr int kSharePanel = kMenu;   // the share panel, modal, with its own menu inside
+constexpr int kTileGuide = -125;     // the tutorial veil: after the boost offers' buttons, before the board
+constexpr int kScreen = 0;           // a screen's own touches (a layer's default): after its menus
 }  // namespace TouchPriority
