@@ -20,6 +20,7 @@
 #include <string>
 
 #include "base/KTTypes.h"
+#include "game/ui/BackKey.h"
 #include "game/ui/ScreenIds.h"
 #include "scene/KTLayer.h"
 
@@ -175,7 +176,7 @@ private:
     ZAdsInterstitialLayer* m_layer = nullptr;         // not retained (the running scene holds it)
 };
 
-class ZAdsInterstitialLayer : public kite::KTLayerColor {
+class ZAdsInterstitialLayer : public kite::KTLayerColor, public BackKeyTarget {
 public:
     static constexpr int kTag = ScreenTag::kOwnPromotion;  // tag and z order in the running scene
     static constexpr int kTouchPriority = TouchPriority::kPromotion;
@@ -189,6 +190,9 @@ public:
     // Tells the interstitial, then slides out (animated) or goes; the layer leaves the scene on
     // a later frame either way.
     void close(bool animated);
+    // Escape: the close button (still taken while the layer slides out, so that it reaches
+    // nothing under the ad).
+    void goBack() override { close(true); }
     // The interstitial goes first: the layer reports to nobody.
     void forgetInterstitial() { m_interstitial = nullptr; }
 
