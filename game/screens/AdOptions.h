@@ -16,7 +16,6 @@
 
 #include "game/screens/PopupLayer.h"
 #include "game/ui/BackKey.h"
-#include "game/ui/ScreenIds.h"
 #include "scene/KTLayer.h"
 
 namespace kite {
@@ -30,7 +29,7 @@ public:
     static constexpr int kFamilyCount = 6;
     static constexpr int kBackTag = -2;
     static constexpr int kLabelTag = 108;
-    static constexpr int kAboutPopupTag = ScreenTag::kNoticePopup;
+    static constexpr int kAboutPopupTag = -1;
     static constexpr float kSlideSeconds = 0.35f;
     static constexpr const char* kShowAboutKey = "show_about_ad";
 

@@ -15,7 +15,6 @@
 
 #include <string>
 
-#include "game/ui/ScreenIds.h"
 #include "scene/KTLayer.h"
 
 namespace kite {
@@ -30,7 +29,7 @@ class KTScale9Sprite;
 
 class AwardLayer : public kite::KTLayerColor {
 public:
-    static constexpr int kTag = ScreenTag::kAward;
+    static constexpr int kTag = 12345;
     static constexpr int kBurstCount = 6;
     static constexpr int kNewUserAmount = 1000;
     // Seconds from showIn until the card starts its flight, and the flight's length.

@@ -24,7 +24,7 @@ class KTSprite;
 class LoadingLayer : public kite::KTLayerColor, public BackKeyTarget {
 public:
     enum Style { kBar = 0, kFullScreen = 1 };
-    static constexpr int kTag = ScreenTag::kLoading;
+    static constexpr int kTag = 101;
     static constexpr int kDotCount = 5;
     static constexpr int kTouchPriority = TouchPriority::kLoading;
     // The cancel button reacts this far outside its own box.

@@ -44,7 +44,7 @@ public:
     static constexpr int kMaxClicks = 2;  // promoted while the clicks are at most this
     static constexpr int kMaxShows = 3;
     static constexpr long long kShowGap = 86400;  // the popup waits more than this after a show
-    static constexpr int kTag = ScreenTag::kSequelPromotion;  // tag and z order in the running scene
+    static constexpr int kTag = 9999;             // tag in the running scene (z ScreenZ::kSequelPromotion)
     static constexpr int kContainerTag = 100;
     static constexpr int kTouchPriority = TouchPriority::kPromotion;
     static constexpr float kSlideSeconds = 0.3f;

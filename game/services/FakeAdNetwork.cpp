@@ -136,8 +136,8 @@ private:
     }
 
 public:
-    static constexpr int kTag = ScreenTag::kAdStrip;
-    static constexpr int kMediatedTag = ScreenTag::kMediatedAdView;
+    static constexpr int kTag = 7400;
+    static constexpr int kMediatedTag = 7402;
 
 private:
     FakeAdNetwork* m_network;

@@ -16,7 +16,6 @@
 
 #include "game/services/AdNetwork.h"
 #include "game/ui/BackKey.h"
-#include "game/ui/ScreenIds.h"
 #include "scene/KTLayer.h"
 
 namespace kite {
@@ -66,7 +65,7 @@ public:
     bool onTouchBegan(kite::KTTouch* touch, kite::KTEvent* event) override;
     void onTouchEnded(kite::KTTouch* touch, kite::KTEvent* event) override;
 
-    static constexpr int kTag = ScreenTag::kAdLayer;
+    static constexpr int kTag = 7401;
 
 private:
     FakeAdLayer() = default;

@@ -16,7 +16,6 @@
 #include <string>
 
 #include "game/ui/BackKey.h"
-#include "game/ui/ScreenIds.h"
 #include "scene/KTLayer.h"
 
 namespace kite {
@@ -33,7 +32,7 @@ class FBInterstitial;
 
 class FbNativeInterstitial : public kite::KTLayerColor, public BackKeyTarget {
 public:
-    static constexpr int kTag = ScreenTag::kNativeAd;
+    static constexpr int kTag = 7403;
     static constexpr float kActionRadius = 25;
 
     // A view of the size (design units) showing the loaded native ad of owner; null without one.

@@ -9,7 +9,6 @@
 #include <string>
 
 #include "base/KTObject.h"
-#include "game/ui/ScreenIds.h"
 
 // Its notices (a link that cannot be opened) go through ScreensDelegate::showNotice, with no
 // delegate.
@@ -57,7 +56,7 @@ public:
     void rateGame();
     void openMakerPage();
     void openLink(const std::string& url);
-    static constexpr int kLinkPopupTag = ScreenTag::kLinkPopup;
+    static constexpr int kLinkPopupTag = 7303;
 
     void openStorePage(const std::string& appId);
     // Whether the system took the link.

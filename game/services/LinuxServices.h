@@ -10,7 +10,6 @@
 #include <vector>
 
 #include "game/services/PlatformServices.h"
-#include "game/ui/ScreenIds.h"
 
 namespace kite {
 class KTDictionary;
@@ -35,7 +34,7 @@ class LocalLeaderboard : public LeaderboardService {
 public:
     static constexpr int kShownBest = 5;
     // The tag of the boards' popup, and the most boards it lists.
-    static constexpr int kBoardsTag = ScreenTag::kLeaderboardPopup;
+    static constexpr int kBoardsTag = 7302;
     static constexpr int kListedBoards = 15;
 
     bool isAvailable() override;
@@ -119,7 +118,7 @@ public:
 class LocalAlerts : public AlertService {
 public:
     // The tag of the popups it shows.
-    static constexpr int kAlertTag = ScreenTag::kAlertPopup;
+    static constexpr int kAlertTag = 7301;
     void show(const std::string& title, const std::string& message, const std::string& button) override;
 };
 

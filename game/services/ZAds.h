@@ -178,7 +178,7 @@ private:
 
 class ZAdsInterstitialLayer : public kite::KTLayerColor, public BackKeyTarget {
 public:
-    static constexpr int kTag = ScreenTag::kOwnPromotion;  // tag and z order in the running scene
+    static constexpr int kTag = 999;  // tag in the running scene (z ScreenZ::kOwnPromotion)
     static constexpr int kTouchPriority = TouchPriority::kPromotion;
 
     // Added to the running scene (autoreleased); null without a running scene or a complete

@@ -1,11 +1,10 @@
 #pragma once
-// The tags, z orders and touch priorities by which screens, overlays, popups and the ad views
-// find and order each other: the running scene's children and the touch dispatcher's
-// priorities, in one place, with the tags that several screens give their children. A tag or z
-// order that one class uses only among its own children stays in that class.
-// Those the game layer uses itself (the game layer, the continue offer and the result screen, a
-// plain notice) are the core's, in game/core/SceneIds.h; this header adds the rest to the same
-// namespaces. Classes keep their own names for these entries (HomeLayer::kTag, ...).
+// Every z order and touch priority that orders screens, overlays, popups and the ad views against
+// each other in the running scene and the touch dispatcher, and the tags that more than one class
+// uses, in one place. A tag only its own class looks up, and a z order among a class's own
+// children, stay constants of that class. Those the game layer uses itself (the game layer, the
+// continue offer and the result screen, a plain notice, the board's touch priority) are the
+// core's, in game/core/SceneIds.h; this header adds the rest to the same namespaces.
 
 #include <climits>
 
@@ -19,16 +18,6 @@ constexpr int kHome = 98;        // the home screen
 // No screen of the game builds one; the hooks stay for a panel that may come.
 constexpr int kPostGamePanel = 99;
 constexpr int kMore = 555;  // the settings screen, next to the screen it was opened from
-constexpr int kLoading = 101;           // the loading overlay
-constexpr int kAward = 12345;           // the award layer
-constexpr int kOwnPromotion = 999;      // the own promotion's full-screen ad (ZAdsInterstitialLayer)
-constexpr int kSequelPromotion = 9999;  // the sequel promotion's popup (NewAdLayer)
-// The placeholder ad network's views: its banner strip, its full-screen ad, a mediated
-// network's banner view and the native ad's full-screen view.
-constexpr int kAdStrip = 7400;
-constexpr int kAdLayer = 7401;
-constexpr int kMediatedAdView = 7402;
-constexpr int kNativeAd = 7403;
 
 // Inside the screens.
 constexpr int kCaption = 108;         // a caption on its tile or row
@@ -44,17 +33,14 @@ constexpr int kPlayOnContent = 0;     // the content node of the continue screen
 // Popups (PopupLayer::show), one tag per question so that none is asked twice.
 constexpr int kSocialPopup = 102;  // the home screen's "Like us" question
 constexpr int kRatePopup = 114;    // the result screen's first rating question
-constexpr int kAlertPopup = 7301;        // the platform stand-in's alerts (LocalAlerts)
-constexpr int kLeaderboardPopup = 7302;  // the local leaderboard's boards
-constexpr int kLinkPopup = 7303;         // the bridge's "This link is not available."
 }  // namespace ScreenTag
 
 namespace ScreenZ {
 constexpr int kHome = 3;
 constexpr int kSharePanel = 2;
 constexpr int kMore = 100;
-constexpr int kOwnPromotion = ScreenTag::kOwnPromotion;
-constexpr int kSequelPromotion = ScreenTag::kSequelPromotion;
+constexpr int kOwnPromotion = 999;      // the own promotion's full-screen ad (ZAdsInterstitialLayer)
+constexpr int kSequelPromotion = 9999;  // the sequel promotion's popup (NewAdLayer)
 constexpr int kPopup = INT_MAX - 1;  // above everything: popups, the award layer, full-screen ads
 constexpr int kFlash = INT_MAX;      // the camera flash of a shared screenshot, over the popups too
 constexpr int kLoading = INT_MAX;    // the loading overlay, over the popups too
