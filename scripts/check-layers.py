@@ -7,8 +7,10 @@ kite_library() in a CMakeLists.txt (its folder is DIR, else the CMakeLists.txt's
 file may include the headers of its own library and of every library that one links, directly
 or through others (kite_library's DEPS, target_link_libraries). The engine's libraries link
 each other in one group (the loop in engine/CMakeLists.txt), so a file of engine/ may include
-any of engine/. A file belongs to the library of its folder, or of the nearest folder above it
-that has one; the project includes of a file that no library holds are reported too.
+any of engine/. A library of headers only (add_library INTERFACE: the engine's `kite`) holds
+the folder it gives programs to include (target_include_directories: engine/kite.h). A file
+belongs to the library of its folder, or of the nearest folder above it that has one; the
+project includes of a file that no library holds are reported too.
 
 An include is looked up as the compiler does: a quoted one in the file's folder first, then,
 quoted or angle-bracketed, in engine/ and in the repository's root (the project's include
