@@ -1,12 +1,22 @@
 #!/usr/bin/env python3
 """Fails on every #include that goes against the layers, printing file:line and the line.
 
-The engine's stack, lowest first: engine (its folders are one link group and may include each
-other), extensions, armature (with the readers of the editor's file formats), layout_toolkit
-(whose scene components build armatures), then the game. The game's own stack: game/core,
-game/ui, game/services, game/screens, game/dev, game/app. A file may include its own layer and
-those below it, never one above. Only engine/platform/linux includes the libraries of the
-platform: SDL, EGL, FFmpeg, fontconfig, FreeType, HarfBuzz, FriBidi and ICU.
+What a file may include comes from the build itself: each folder of the engine, the
+extensions, the armature, the layout toolkit and the game is one library, made by
+kite_library() in a CMakeLists.txt (its folder is DIR, else the CMakeLists.txt's own), and a
+file may include the headers of its own library and of every library that one links, directly
+or through others (kite_library's DEPS, target_link_libraries). The engine's libraries link
+each other in one group (the loop in engine/CMakeLists.txt), so a file of engine/ may include
+any of engine/. A library of headers only (add_library INTERFACE: the engine's `kite`) holds
+the folder it gives programs to include (target_include_directories: engine/kite.h). A file
+belongs to the library of its folder, or of the nearest folder above it that has one; the
+project includes of a file that no library holds are reported too.
+
+An include is looked up as the compiler does: a quoted one in the file's folder first, then,
+quoted or angle-bracketed, in engine/ and in the repository's root (the project's include
+paths). One found there is checked; one found nowhere there is a system header. Only
+engine/platform/linux includes the libraries of the platform: SDL, EGL, FFmpeg, fontconfig,
+FreeType, HarfBuzz, FriBidi and ICU.
 
 Usage: check-layers.py [ROOT]   (ROOT: the repository, by default the one holding this script)
 """
@@ -15,51 +25,129 @@ import re
 import sys
 
 SOURCES = ("engine", "extensions", "layout_toolkit", "armature", "game")
-# Path prefixes (of a source file, or of a quoted include) and their rank, most specific first.
-RANKS = (
-    # The game's ranks start at 10, above every rank of the engine and its libraries.
-    ("game/app/", 15),
-    ("game/dev/", 14),
-    ("game/screens/", 13),
-    ("game/services/", 12),
-    ("game/ui/", 11),
-    ("game/core/", 10),
-    ("game/", 10),
-    ("layout_toolkit/", 3),
-    ("armature/", 2),
-    ("extensions/", 1),
-    ("engine/", 0),
-)
-NAMES = {0: "engine", 1: "extensions", 2: "armature", 3: "layout toolkit",
-         10: "game/core", 11: "game/ui", 12: "game/services", 13: "game/screens", 14: "game/dev", 15: "game/app"}
+# The folders searched for a project header, in the compiler's order (after a quoted include's
+# own folder).
+INCLUDE_PATHS = ("engine", "")
+ENGINE = "engine"
 PLATFORM_ONLY = "engine/platform/linux/"
 PLATFORM_LIBRARY = re.compile(
     r"^(SDL|EGL/|libav|libsw|fontconfig/|ft2build\.h|freetype|hb\.h|hb-|harfbuzz/|fribidi|unicode/)")
 INCLUDE = re.compile(r'^\s*#\s*include\s*([<"])([^>"]+)[>"]')
+CALL = re.compile(r"\b(kite_library|add_library|target_link_libraries|target_include_directories)\s*\(([^)]*)\)",
+                  re.S)
+LINK_KEYWORDS = {"PUBLIC", "PRIVATE", "INTERFACE"}
 
 
-def rank_of(path):
-    for prefix, rank in RANKS:
-        if path.startswith(prefix):
-            return rank
+class Build:
+    """The libraries of the build: the folder of each, and what each links."""
+
+    def __init__(self):
+        self.folder_library = {}  # folder (relative, "" for the root) -> library
+        self.links = {}  # library -> the names it links directly
+        self.engine = set()  # the libraries whose folders are under engine/
+        self.interface = set()  # the libraries of headers only (add_library INTERFACE)
+
+    def read(self, cmake_file):
+        folder = os.path.relpath(os.path.dirname(cmake_file), ROOT)
+        folder = "" if folder == "." else folder
+        with open(cmake_file, encoding="utf-8", errors="replace") as text:
+            content = re.sub(r"#[^\n]*", "", text.read())
+        for call, arguments in CALL.findall(content):
+            words = arguments.split()
+            if not words or "${" in words[0]:
+                continue  # a target named by a variable: the engine's loop
+            target, rest = words[0], words[1:]
+            links = self.links.setdefault(target, set())
+            if call == "kite_library":
+                directory, deps, key = folder, [], None
+                for word in rest:
+                    if word in ("DIR", "DEPS"):
+                        key = word
+                    elif key == "DIR":
+                        directory = self.path(word, folder)
+                    elif key == "DEPS":
+                        deps.append(word)
+                self.hold(directory, target)
+                links.update(deps)
+            elif call == "add_library":
+                if "INTERFACE" in rest:
+                    self.interface.add(target)
+            elif call == "target_include_directories":
+                # A library of headers only holds the headers of the folder it gives programs
+                # (the engine's umbrella kite.h), unless a library of sources holds that folder.
+                for word in rest:
+                    if target in self.interface and word.startswith("${"):
+                        directory = self.path(word, folder)
+                        if directory not in self.folder_library:
+                            self.hold(directory, target)
+            elif call == "target_link_libraries":
+                links.update(word for word in rest if word not in LINK_KEYWORDS)
+
+    def hold(self, directory, target):
+        self.folder_library[directory] = target
+        if directory == ENGINE or directory.startswith(ENGINE + "/"):
+            self.engine.add(target)
+
+    @staticmethod
+    def path(word, folder):
+        """A folder of a CMakeLists.txt in `folder`, relative to the repository."""
+        word = word.replace("${CMAKE_CURRENT_SOURCE_DIR}", "/" + folder).replace("${PROJECT_SOURCE_DIR}", "/")
+        if not word.startswith("/"):
+            word = "/" + folder + "/" + word
+        path = os.path.normpath(word).replace(os.sep, "/").strip("/")
+        return "" if path == "." else path
+
+    def library_of(self, path):
+        """The library holding a file (relative path): its folder's, or the nearest above."""
+        folder = os.path.dirname(path)
+        while True:
+            if folder in self.folder_library:
+                return self.folder_library[folder]
+            if not folder:
+                return None
+            folder = os.path.dirname(folder)
+
+    def reachable(self, library):
+        """The library and every library it links, directly or through others."""
+        seen, todo = set(), [library]
+        while todo:
+            name = todo.pop()
+            if name in seen:
+                continue
+            seen.add(name)
+            if name in self.engine:
+                todo.extend(self.engine)
+            todo.extend(self.links.get(name, ()))
+        return seen
+
+
+def read_build():
+    build = Build()
+    files = [os.path.join(ROOT, "CMakeLists.txt")]
+    for top in SOURCES:
+        for folder, _, names in os.walk(os.path.join(ROOT, top)):
+            if "CMakeLists.txt" in names:
+                files.append(os.path.join(folder, "CMakeLists.txt"))
+    for cmake_file in sorted(files):
+        if os.path.exists(cmake_file):
+            build.read(cmake_file)
+    return build
+
+
+def project_header(kind, name, source_dir):
+    """The repository path of an included project header, or None for a system header."""
+    folders = ([source_dir] if kind == '"' else []) + list(INCLUDE_PATHS)
+    for folder in folders:
+        path = os.path.normpath(os.path.join(folder, name)).replace(os.sep, "/")
+        if not path.startswith("../") and os.path.isfile(os.path.join(ROOT, path)):
+            return path
     return None
 
 
-def included_rank(name, source_dir):
-    """The rank of a quoted include: a path from the repository, from engine/, or from the file's folder."""
-    if os.path.exists(os.path.join(ROOT, source_dir, name)):
-        return rank_of(os.path.normpath(os.path.join(source_dir, name)))
-    rank = rank_of(name)
-    if rank is not None and os.path.exists(os.path.join(ROOT, name)):
-        return rank
-    if os.path.exists(os.path.join(ROOT, "engine", name)):
-        return 0
-    return None
-
-
-def check_file(path):
+def check_file(path, build):
     problems = []
-    source_rank = rank_of(path)
+    library = build.library_of(path)
+    allowed = build.reachable(library) if library else set()
     source_dir = os.path.dirname(path)
     with open(os.path.join(ROOT, path), encoding="utf-8", errors="replace") as text:
         for number, line in enumerate(text, 1):
@@ -67,24 +155,31 @@ def check_file(path):
             if not match:
                 continue
             kind, name = match.groups()
-            if kind == "<":
-                if PLATFORM_LIBRARY.match(name) and not path.startswith(PLATFORM_ONLY):
-                    problems.append((number, line, "a platform library outside " + PLATFORM_ONLY))
+            if kind == "<" and PLATFORM_LIBRARY.match(name) and not path.startswith(PLATFORM_ONLY):
+                problems.append((number, line, "a platform library outside " + PLATFORM_ONLY))
                 continue
-            target = included_rank(name, source_dir)
-            if target is not None and target > source_rank:
-                problems.append((number, line, "%s includes %s" % (NAMES[source_rank], NAMES[target])))
+            header = project_header(kind, name, source_dir)
+            if header is None:
+                continue
+            target = build.library_of(header)
+            if library is None:
+                problems.append((number, line, "no library of the build holds this file"))
+            elif target is None:
+                problems.append((number, line, "%s is held by no library of the build" % header))
+            elif target not in allowed:
+                problems.append((number, line, "%s includes %s, which it does not link" % (library, target)))
     return [(path, number, line.rstrip(), why) for number, line, why in problems]
 
 
 def main():
+    build = read_build()
     problems = []
     for top in SOURCES:
         for folder, _, files in os.walk(os.path.join(ROOT, top)):
             for name in sorted(files):
                 if name.endswith((".h", ".hpp", ".c", ".cc", ".cpp", ".inl")):
-                    path = os.path.relpath(os.path.join(folder, name), ROOT)
-                    problems.extend(check_file(path))
+                    path = os.path.relpath(os.path.join(folder, name), ROOT).replace(os.sep, "/")
+                    problems.extend(check_file(path, build))
     for path, number, line, why in sorted(problems):
         print("%s:%d: %s (%s)" % (path, number, line.strip(), why))
     if problems:

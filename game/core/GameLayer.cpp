@@ -234,7 +234,7 @@ void GameLayer::onAdChangedNote(KTObject*) {
 }
 
 void GameLayer::registerWithTouchDispatcher() {
-    KTDirector::sharedDirector()->getTouchDispatcher()->addTargetedDelegate(this, 0, true);
+    KTDirector::sharedDirector()->getTouchDispatcher()->addTargetedDelegate(this, TouchPriority::kGame, true);
 }
 
 void GameLayer::onExit() {

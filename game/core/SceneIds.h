@@ -1,8 +1,8 @@
 #pragma once
-// The tags and z orders of the running scene's children that the game layer places or looks up
-// itself: the game layer, the continue offer on it and the result screen over it, and a notice
-// that nobody looks up again. The screens' own tags, z orders and touch priorities add to these
-// namespaces in game/ui/ScreenIds.h.
+// The tags, z orders and touch priority that the game layer places, looks up or takes itself:
+// the game layer, the continue offer on it and the result screen over it, a notice that nobody
+// looks up again, and the board's touch priority. The screens' own tags, z orders and touch
+// priorities add to these namespaces in game/ui/ScreenIds.h.
 
 namespace ScreenTag {
 constexpr int kGameLayer = 899;   // the game layer
@@ -15,3 +15,7 @@ constexpr int kGameLayer = 0;
 constexpr int kResultScreen = 2;     // the result screen over the game
 constexpr int kContinueScreen = 10;  // the continue offer, a child of the game layer
 }  // namespace ScreenZ
+
+namespace TouchPriority {
+constexpr int kGame = 0;  // the game layer's board, after every screen over it
+}  // namespace TouchPriority

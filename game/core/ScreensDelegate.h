@@ -15,7 +15,6 @@ class KTNode;
 class KTScene;
 }  // namespace kite
 
-class PopupDelegate;
 struct GameResult;
 
 class ScreensDelegate {
@@ -51,6 +50,4 @@ public:
                             const std::string& /*button*/, int /*tag*/) {}
     // The share panel with a text and a picture file.
     virtual void showSharePanel(const std::string& /*text*/, const std::string& /*imagePath*/) {}
-    // No popup of the running scene reports to `delegate` any more.
-    virtual void detachPopupDelegate(PopupDelegate* /*delegate*/) {}
 };

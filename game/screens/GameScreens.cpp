@@ -57,5 +57,3 @@ void GameScreens::showNotice(const std::string& title, const std::string& messag
 void GameScreens::showSharePanel(const std::string& text, const std::string& imagePath) {
     if (ShareLayer* panel = ShareLayer::create(text, imagePath)) panel->show(1.0f);
 }
-
-void GameScreens::detachPopupDelegate(PopupDelegate* delegate) { PopupLayer::detachDelegate(delegate); }

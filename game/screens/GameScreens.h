@@ -20,5 +20,4 @@ public:
     void showNotice(const std::string& title, const std::string& message, const std::string& button,
                     int tag) override;
     void showSharePanel(const std::string& text, const std::string& imagePath) override;
-    void detachPopupDelegate(PopupDelegate* delegate) override;
 };

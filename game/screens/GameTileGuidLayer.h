@@ -10,6 +10,7 @@
 // One instance for the process, made on first use and kept (purge frees it at shut-down and
 // between tests). Main thread only.
 
+#include "game/ui/ScreenIds.h"
 #include "scene/KTLayer.h"
 
 namespace kite {
@@ -18,7 +19,7 @@ class KTClippingNode;
 
 class GameTileGuidLayer : public kite::KTLayer {
 public:
-    static constexpr int kTouchPriority = -125;
+    static constexpr int kTouchPriority = TouchPriority::kTileGuide;
     static constexpr float kWindowSize = 100;
 
     // The one overlay, made on first use; null only when it cannot be built.

@@ -1,7 +1,5 @@
 #include "game/screens/LoadingLayer.h"
 
-#include <climits>
-
 #include "actions/KTActionEase.h"
 #include "actions/KTActionInstant.h"
 #include "actions/KTActionInterval.h"
@@ -17,7 +15,7 @@ namespace {
 const char kDotImage[] = "loading_dot.png";
 const char kCancelImage[] = "loading_cancel.png";
 const char kFont[] = "SourceSansPro-Bold.ttf";
-constexpr int kLoadingZOrder = INT_MAX;
+constexpr int kLoadingZOrder = ScreenZ::kLoading;
 constexpr float kBarHeight = 0.08f;  // of the window's width
 constexpr uint8_t kCancelIdle = 128;
 

@@ -12,6 +12,7 @@
 #include <string>
 
 #include "game/ui/BackKey.h"
+#include "game/ui/ScreenIds.h"
 #include "scene/KTLayer.h"
 #include "scene/KTSelectors.h"
 
@@ -25,7 +26,7 @@ public:
     enum Style { kBar = 0, kFullScreen = 1 };
     static constexpr int kTag = 101;
     static constexpr int kDotCount = 5;
-    static constexpr int kTouchPriority = -129;
+    static constexpr int kTouchPriority = TouchPriority::kLoading;
     // The cancel button reacts this far outside its own box.
     static constexpr float kCancelMargin = 30;
 

@@ -116,7 +116,7 @@ NewAdLayer* NewAdLayer::create(int kind) {
         return nullptr;
     }
     layer->autorelease();
-    scene->addChildAtZWithTag(layer, kTag, kTag);
+    scene->addChildAtZWithTag(layer, ScreenZ::kSequelPromotion, kTag);
     const float height = KTDirector::sharedDirector()->getWinSize().height;
     layer->m_container->setPosition(KTPoint(0, -height));
     layer->m_container->runAction(

@@ -14,6 +14,7 @@
 
 #include "base/KTTypes.h"
 #include "game/ui/BackKey.h"
+#include "game/ui/ScreenIds.h"
 #include "scene/KTLayer.h"
 
 namespace kite {
@@ -43,9 +44,9 @@ public:
     static constexpr int kMaxClicks = 2;  // promoted while the clicks are at most this
     static constexpr int kMaxShows = 3;
     static constexpr long long kShowGap = 86400;  // the popup waits more than this after a show
-    static constexpr int kTag = 9999;             // tag and z order in the running scene
+    static constexpr int kTag = 9999;             // tag in the running scene (z ScreenZ::kSequelPromotion)
     static constexpr int kContainerTag = 100;
-    static constexpr int kTouchPriority = -130;
+    static constexpr int kTouchPriority = TouchPriority::kPromotion;
     static constexpr float kSlideSeconds = 0.3f;
     static constexpr float kFollowDelay = 0.3f;
 

@@ -9,7 +9,7 @@
 // that goes away while its popup is up detaches itself (PopupDelegate's destructor), and the
 // popup then reports to nobody.
 
-#include "game/ui/PopupDelegate.h"
+#include "game/screens/PopupDelegate.h"
 #include "game/ui/BackKey.h"
 #include "scene/KTLayer.h"
 

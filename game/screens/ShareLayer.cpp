@@ -141,7 +141,7 @@ bool ShareLayer::initWithText(const std::string& text, const std::string& imageP
     m_menu->addChild(m_cancel);
 
     setTouchMode(kTouchesOneByOne);
-    setTouchPriority(-128);
+    setTouchPriority(TouchPriority::kSharePanel);
     setTouchEnabled(true);
     return true;
 }

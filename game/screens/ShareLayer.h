@@ -11,6 +11,7 @@
 
 #include "text/KTMenuItem.h"
 #include "game/ui/BackKey.h"
+#include "game/ui/ScreenIds.h"
 #include "scene/KTLayer.h"
 
 namespace kite {
@@ -45,7 +46,7 @@ public:
     static constexpr float kPanelHeight = 400;
     static constexpr float kSlideSeconds = 0.25f;
     static constexpr int kMenuTag = 109;
-    static constexpr int kZOrder = 2;
+    static constexpr int kZOrder = ScreenZ::kSharePanel;
     // The choices, in menu order.
     enum Choice { kTwitter, kWechat, kSave, kChoiceCount };
 

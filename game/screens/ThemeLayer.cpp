@@ -152,8 +152,8 @@ bool ThemeLayer::init() {
 }
 
 void ThemeLayer::registerWithTouchDispatcher() {
-    // After the buttons and the strip (priority -128), before nothing else on this screen.
-    KTDirector::sharedDirector()->getTouchDispatcher()->addTargetedDelegate(this, 0, true);
+    // After the buttons and the strip (TouchPriority::kMenu), before nothing else on this screen.
+    KTDirector::sharedDirector()->getTouchDispatcher()->addTargetedDelegate(this, TouchPriority::kScreen, true);
 }
 
 // ---- preview ----

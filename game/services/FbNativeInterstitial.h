@@ -6,7 +6,8 @@
 // and the cover are fetched through the download cache when the ad gives their addresses and
 // made into textures a strip a frame; once both have ended the two images are set together (a
 // failed one stays empty), each as a picture sprite inside its view. The
-// action button is the view the native ad takes taps from; the close button closes the view.
+// action button is the view the native ad takes taps from; the close button, and Escape, close
+// the view.
 //
 // Ownership: the FBInterstitial retains it while it is shown and forgets it once it has closed;
 // a pending download holds it until its answer has come; a picture still uploading is cancelled
@@ -14,6 +15,7 @@
 
 #include <string>
 
+#include "game/ui/BackKey.h"
 #include "scene/KTLayer.h"
 
 namespace kite {
@@ -28,7 +30,7 @@ class KTTouch;
 
 class FBInterstitial;
 
-class FbNativeInterstitial : public kite::KTLayerColor {
+class FbNativeInterstitial : public kite::KTLayerColor, public BackKeyTarget {
 public:
     static constexpr int kTag = 7403;
     static constexpr float kActionRadius = 25;
@@ -39,6 +41,8 @@ public:
 
     // Tells the owner the ad did dismiss, logs "facebook adClose" and removes the view.
     void adClose();
+    // Escape: the close button.
+    void goBack() override { adClose(); }
     // The owner goes first: closing tells nobody.
     void forgetOwner() { m_owner = nullptr; }
 

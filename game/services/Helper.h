@@ -9,10 +9,10 @@
 #include <string>
 
 #include "base/KTObject.h"
-#include "game/ui/PopupDelegate.h"
 
-// A PopupDelegate whose calls do nothing: the bridge opens no popup of its own.
-class Helper : public kite::KTObject, public PopupDelegate {
+// Its notices (a link that cannot be opened) go through ScreensDelegate::showNotice, with no
+// delegate.
+class Helper : public kite::KTObject {
 public:
     // A banner show within this many seconds of the last accepted one is ignored.
     static constexpr double kBannerRepeatSeconds = 10.0;

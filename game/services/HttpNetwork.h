@@ -16,7 +16,6 @@
 
 #include "base/KTObject.h"
 #include "extensions/ZHttpLib.h"
-#include "game/ui/PopupDelegate.h"
 #include "platform/KTUserDefault.h"
 
 namespace kite {
@@ -87,7 +86,7 @@ private:
     int m_notices = 0;
 };
 
-class HttpNetwork : public HttpBase, public PopupDelegate {
+class HttpNetwork : public HttpBase {
 public:
     // The delay is drawn from the services' random source.
     HttpNetwork();

@@ -404,7 +404,7 @@ ZAdsInterstitialLayer* ZAdsInterstitialLayer::create(ZAdsInterstitial* interstit
         return nullptr;
     }
     layer->autorelease();
-    scene->addChildAtZWithTag(layer, kTag, kTag);
+    scene->addChildAtZWithTag(layer, ScreenZ::kOwnPromotion, kTag);
     return layer;
 }
 

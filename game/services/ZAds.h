@@ -20,6 +20,8 @@
 #include <string>
 
 #include "base/KTTypes.h"
+#include "game/ui/BackKey.h"
+#include "game/ui/ScreenIds.h"
 #include "scene/KTLayer.h"
 
 namespace kite {
@@ -174,10 +176,10 @@ private:
     ZAdsInterstitialLayer* m_layer = nullptr;         // not retained (the running scene holds it)
 };
 
-class ZAdsInterstitialLayer : public kite::KTLayerColor {
+class ZAdsInterstitialLayer : public kite::KTLayerColor, public BackKeyTarget {
 public:
-    static constexpr int kTag = 999;  // tag and z order in the running scene
-    static constexpr int kTouchPriority = -130;
+    static constexpr int kTag = 999;  // tag in the running scene (z ScreenZ::kOwnPromotion)
+    static constexpr int kTouchPriority = TouchPriority::kPromotion;
 
     // Added to the running scene (autoreleased); null without a running scene or a complete
     // picture.
@@ -188,6 +190,9 @@ public:
     // Tells the interstitial, then slides out (animated) or goes; the layer leaves the scene on
     // a later frame either way.
     void close(bool animated);
+    // Escape: the close button (still taken while the layer slides out, so that it reaches
+    // nothing under the ad).
+    void goBack() override { close(true); }
     // The interstitial goes first: the layer reports to nobody.
     void forgetInterstitial() { m_interstitial = nullptr; }
 

@@ -30,6 +30,7 @@
 #include "game/services/AdsGoogle.h"
 #include "game/services/CloudConfig.h"
 #include "game/services/InternalDelegate.h"
+#include "game/ui/BackKey.h"
 #include "platform/KTGLView.h"
 #include "platform/KTUserDefault.h"
 #include "renderer/KTGL.h"
@@ -67,6 +68,22 @@ public:
         return true;
     }
     int began = 0;
+};
+
+// A screen that takes Escape and counts it: shows whether the key got past a view over it.
+class BackKeyCounter : public KTLayer, public BackKeyTarget {
+public:
+    static BackKeyCounter* create() {
+        auto* counter = new BackKeyCounter();
+        if (!counter->init()) {
+            counter->release();
+            return nullptr;
+        }
+        counter->autorelease();
+        return counter;
+    }
+    void goBack() override { ++backs; }
+    int backs = 0;
 };
 
 class ScreenTest : public GameDataTest {
@@ -200,6 +217,15 @@ protected:
     }
     // A click on the centre of a node's content box.
     void clickNode(KTNode* node) { click(worldCentre(node)); }
+    // Escape pressed in the window, then one frame.
+    void pressEscape() {
+        SDL_Event e{};
+        e.type = SDL_KEYDOWN;
+        e.key.keysym.sym = SDLK_ESCAPE;
+        e.key.keysym.scancode = SDL_SCANCODE_ESCAPE;
+        SDL_PushEvent(&e);
+        frames(1);
+    }
 
     // The shown popups of the running scene, in z order.
     std::vector<PopupLayer*> popups() {

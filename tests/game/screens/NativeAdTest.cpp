@@ -142,6 +142,25 @@ TEST_F(NativeAdTest, TheNativeAdShowsItsPartsAndClosesByItsButtons) {
     settle([] { return extension::ZHttpRequest::liveWorkers() == 0; });
 }
 
+// Escape closes the ad as its close button does, and the screen under it hears nothing.
+TEST_F(NativeAdTest, EscapeClosesTheNativeAdAndReachesNothingUnderIt) {
+    SCREEN_OR_SKIP();
+    BackKeyCounter* under = BackKeyCounter::create();
+    ASSERT_NE(under, nullptr);
+    scene()->addChildAtZ(under, 50);
+    wrapper()->showFullScreenAd(true);
+    frames(2);
+    ASSERT_NE(view(), nullptr);
+    pressEscape();
+    frames(1);
+    EXPECT_EQ(view(), nullptr);
+    EXPECT_EQ(count("facebook adClose "), 1);
+    EXPECT_EQ(count("dismiss full"), 1);
+    EXPECT_EQ(under->backs, 0);
+    under->removeFromParentWithCleanup(true);
+    settle([] { return extension::ZHttpRequest::liveWorkers() == 0; });
+}
+
 TEST_F(NativeAdTest, AMediatedBannerShowsItsNetworksViewAtTheBannersPlace) {
     SCREEN_OR_SKIP();
     wrapper()->showAd(true);

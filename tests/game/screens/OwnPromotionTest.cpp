@@ -318,6 +318,29 @@ TEST_F(OwnPromotionTest, ImageNamesAShowAndASecondShowFromTheStoredImage) {
     EXPECT_EQ(events("ZAD_SHOW").size(), 2u);
 }
 
+// Escape closes the ad as its close button does, and the screen under it hears nothing, also
+// while the ad slides out.
+TEST_F(OwnPromotionTest, EscapeClosesTheAdAndReachesNothingUnderIt) {
+    SCREEN_OR_SKIP();
+    BackKeyCounter* under = BackKeyCounter::create();
+    ASSERT_NE(under, nullptr);
+    scene()->addChildAtZ(under, 50);
+    reply(R"({"error": 0, "id": 5, "imageUrl": ")" + server.base() + R"(/img/a.png"})");
+    ads()->startFromHome();
+    settle();
+    ASSERT_NE(adLayer(), nullptr);
+    seconds(0.35);
+    pressEscape();
+    ASSERT_NE(adLayer(), nullptr);
+    EXPECT_TRUE(adLayer()->isClosing());
+    pressEscape();
+    seconds(0.3);
+    EXPECT_EQ(adLayer(), nullptr);
+    EXPECT_EQ(under->backs, 0);
+    EXPECT_FALSE(ads()->getInterstitial()->hasImage());
+    under->removeFromParentWithCleanup(true);
+}
+
 // The picture is made into textures a strip a frame after it arrives: until the last strip is
 // in, the ad is still loading, has no image and does not show, and the delegate hears nothing.
 TEST_F(OwnPromotionTest, TheAdIsNotLoadedUntilItsPictureIsUploaded) {

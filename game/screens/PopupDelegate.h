@@ -1,7 +1,7 @@
 #pragma once
-// The interfaces through which the game's popup (PopupLayer, a screen) and its overlays report
-// to whoever asked: the screens, the game core and the platform services may each implement
-// them without knowing the screens.
+// The interfaces through which the game's popup (PopupLayer) and its overlays report to the
+// screens that opened them. The core and the services open their notices through
+// ScreensDelegate::showNotice, with no delegate.
 
 class PopupLayer;
 
