@@ -546,6 +546,7 @@ void shape(Face& primary, const char* text, size_t length, FriBidiParType base, 
     const std::vector<uint32_t> codepoints = decodeUtf8(text, length, advances ? &offsets : nullptr);
     const std::vector<FriBidiLevel> levels = bidiLevels(codepoints, base);
     const std::vector<Run> runs = visualOrder(itemize(&primary, codepoints, levels));
+    line->glyphs.reserve(codepoints.size());
     float pen = 0.f;
     hb_buffer_t* buffer = lib().hb_buffer_create();
     for (const Run& run : runs) {
@@ -813,6 +814,7 @@ void wrapParagraph(Face& face, const std::string& text, float maxWidth, float si
     };
     Inside rootInside;
     Inside characterInside;
+    Line reachLine;
     std::vector<float> advances;
     std::vector<float> widthBefore;  // by byte from the line's start: the width of the reach up to there
     size_t next = 0;  // the first break after the line start
@@ -828,9 +830,9 @@ void wrapParagraph(Face& face, const std::string& text, float maxWidth, float si
             for (size_t length = expected;; length *= 2) {
                 size_t end = std::min(text.size(), start + length);
                 while (end < text.size() && (static_cast<unsigned char>(text[end]) & 0xC0) == 0x80) ++end;
-                shape(face, text.data() + start, end - start, base, size, &line, &advances);
+                shape(face, text.data() + start, end - start, base, size, &reachLine, &advances);
                 reach = end;
-                reachTooWide = line.width > maxWidth;
+                reachTooWide = reachLine.width > maxWidth;
                 if (reachTooWide || end == text.size()) break;
             }
             widthBefore.assign(advances.size() + 1, 0.f);
@@ -848,7 +850,7 @@ void wrapParagraph(Face& face, const std::string& text, float maxWidth, float si
         };
         auto take = [&](size_t pos) {
             best = pos;
-            bestLine = std::move(line);
+            std::swap(bestLine, line);  // `line` keeps a buffer to shape the next candidate into
         };
         for (size_t i = next; i < breaks.size() && fits(breaks[i]); ++i) take(breaks[i]);
         // The farthest of the stretch's own opportunities whose line fits; with `atLeastOne` the
