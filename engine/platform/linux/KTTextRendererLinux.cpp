@@ -787,7 +787,7 @@ std::vector<size_t> boundaries(Boundary kind, const std::string& text, size_t fr
 // A line costs about its own length however long the stretch it is taken from: a candidate
 // line much longer than a line is expected to be is not shaped whole while a shorter part of
 // the paragraph from the line's start (the reach) is already wider than the box; the
-// opportunities inside a stretch are found once for the stretch; and the last of them that
+// opportunities inside a stretch are found once for the stretch; and the farthest of them that
 // fits is looked for from the widths the reach gives each character, then checked by shaping.
 void wrapParagraph(Face& face, const std::string& text, float maxWidth, float size, std::vector<Line>* lines) {
     const FriBidiParType base = paragraphDirection(decodeUtf8(text.data(), text.size()));
