@@ -5,6 +5,11 @@
 // shaping; no drawing) and the size of the text block. Each is laid out in its own language,
 // as the game sets it.
 //
+// Then long texts, 64 KB and 1 MB each: ordinary words (the Latin paragraph over and over) and
+// a stretch with no break opportunity at all (one letter over and over, as a long token or
+// address), which is split between characters. Their rows give the time per byte too: wrapping
+// is linear, so a stretch without breaks costs about what the same length of words does.
+//
 //   cmake --build build-rel --target bench_text && ./build-rel/tools/bench_text [runs]
 //   (default 30 runs; the fonts are the system font and the installed fallbacks)
 
@@ -153,6 +158,42 @@ int main(int argc, char** argv) {
         }
         std::printf("%-9s %5zu bytes, %4d x %4d px %9.0f us\n", paragraph.script, request.text.size(), width, height,
                     medianOf(times));
+    }
+
+    // Long texts: fewer runs, as each layout takes long.
+    const int longRuns = std::max(1, runs / 10);
+    setTextLanguage("en");
+    std::printf("long texts, %d runs; median per layout and per byte\n", longRuns);
+    for (size_t size : {size_t(64) << 10, size_t(1) << 20}) {
+        double perByte[2] = {0, 0};
+        for (int kind = 0; kind < 2; ++kind) {
+            KTTextRenderRequest request;
+            request.width = kBoxWidth;
+            request.fontSize = kFontSize;
+            if (kind == 0) {
+                const std::string words = std::string(kParagraphs[0].text) + " ";
+                while (request.text.size() < size) request.text += words;
+                request.text.resize(size);
+            } else {
+                request.text.assign(size, 'a');
+            }
+            int width = 0;
+            int height = 0;
+            std::vector<double> times;
+            for (int run = 0; run < longRuns; ++run) {
+                const auto start = std::chrono::steady_clock::now();
+                if (!measureText(request, &width, &height)) {
+                    std::fprintf(stderr, "bench_text: a long text cannot be laid out\n");
+                    return 1;
+                }
+                times.push_back(std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - start).count());
+            }
+            const double median = medianOf(times);
+            perByte[kind] = median * 1000.0 / static_cast<double>(size);
+            std::printf("%-9s %7zu bytes, %4d x %7d px %11.0f us %7.1f ns/byte\n", kind == 0 ? "words" : "no breaks",
+                        size, width, height, median, perByte[kind]);
+        }
+        std::printf("no breaks / words at %zu bytes: %.2f\n", size, perByte[1] / perByte[0]);
     }
     return 0;
 }

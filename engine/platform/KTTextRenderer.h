@@ -69,7 +69,8 @@ std::vector<std::string> unbreakablePieces(const std::string& text);
 // known). Lines break where the Unicode line breaking rules allow, in their strict form (no
 // line starts with closing punctuation, a small kana or a prolonged-sound mark, none ends with
 // an opening bracket) in every language; Japanese lines also keep their phrases whole where a
-// phrase fits on a line.
+// phrase fits on a line, Korean lines their words (split only when one alone is wider than the
+// line). A word joiner (U+2060) in a text keeps the characters beside it on one line.
 void setTextLanguage(const std::string& language);
 
 // The full path of the font file `fontName` names among the resources (as the renderer finds

@@ -400,12 +400,15 @@ struct Line {
     std::string text;  // UTF-8, logical order
 };
 
-// Code points of UTF-8 text; a malformed byte becomes U+FFFD.
-std::vector<uint32_t> decodeUtf8(const char* text, size_t length) {
+// Code points of UTF-8 text; a malformed byte becomes U+FFFD. With `offsets`, also the byte
+// offset at which each code point starts.
+std::vector<uint32_t> decodeUtf8(const char* text, size_t length, std::vector<size_t>* offsets = nullptr) {
     std::vector<uint32_t> out;
     out.reserve(length);
+    if (offsets) offsets->clear();
     size_t i = 0;
     while (i < length) {
+        if (offsets) offsets->push_back(i);
         const auto lead = static_cast<unsigned char>(text[i]);
         size_t count = lead < 0x80 ? 1 : (lead >> 5) == 0x6 ? 2 : (lead >> 4) == 0xE ? 3 : (lead >> 3) == 0x1E ? 4 : 0;
         if (count == 0 || i + count > length) {
@@ -530,14 +533,20 @@ std::vector<Run> visualOrder(std::vector<Run> runs) {
 }
 
 // Shapes one line: bidi levels (FriBidi), font runs with per-character fallback, each run
-// shaped by HarfBuzz, runs placed left to right in display order.
-void shape(Face& primary, const char* text, size_t length, FriBidiParType base, float size, Line* line) {
+// shaped by HarfBuzz, runs placed left to right in display order. With `advances` (one per
+// byte of the text), the advance of each glyph is also added at the first byte of the code
+// point it was shaped from: what each piece of the text takes of the line's width.
+void shape(Face& primary, const char* text, size_t length, FriBidiParType base, float size, Line* line,
+           std::vector<float>* advances = nullptr) {
     line->glyphs.clear();
     line->width = 0.f;
+    if (advances) advances->assign(length, 0.f);
     if (length == 0) return;
-    const std::vector<uint32_t> codepoints = decodeUtf8(text, length);
+    std::vector<size_t> offsets;
+    const std::vector<uint32_t> codepoints = decodeUtf8(text, length, advances ? &offsets : nullptr);
     const std::vector<FriBidiLevel> levels = bidiLevels(codepoints, base);
     const std::vector<Run> runs = visualOrder(itemize(&primary, codepoints, levels));
+    line->glyphs.reserve(codepoints.size());
     float pen = 0.f;
     hb_buffer_t* buffer = lib().hb_buffer_create();
     for (const Run& run : runs) {
@@ -555,6 +564,8 @@ void shape(Face& primary, const char* text, size_t length, FriBidiParType base, 
         for (unsigned i = 0; i < count; ++i) {
             line->glyphs.push_back(Glyph{run.face, infos[i].codepoint, pen + positions[i].x_offset / 64.f,
                                          penY + positions[i].y_offset / 64.f});
+            if (advances && infos[i].cluster < offsets.size())
+                (*advances)[offsets[infos[i].cluster]] += positions[i].x_advance / 64.f;
             pen += positions[i].x_advance / 64.f;
             penY += positions[i].y_advance / 64.f;
         }
@@ -565,14 +576,17 @@ void shape(Face& primary, const char* text, size_t length, FriBidiParType base, 
 
 // ---- Line breaking ------------------------------------------------------------------------
 
-bool isJapanese(const std::string& language) {
-    return language == "ja" || language.rfind("ja-", 0) == 0 || language.rfind("ja_", 0) == 0;
+bool isLanguage(const std::string& language, const char* code) {
+    const size_t n = std::strlen(code);
+    return language.compare(0, n, code) == 0 && (language.size() == n || language[n] == '-' || language[n] == '_');
 }
 
 // Where lines may end, by the Unicode line breaking algorithm as ICU gives it. The root rules
 // are the strict set (no line starts with a small kana or a prolonged-sound mark) and find
 // Thai word ends with ICU's dictionary. Japanese lines also keep phrases whole where they can
-// (ICU's phrase breaks); a phrase wider than the line falls back to the root rules.
+// (ICU's phrase breaks); Korean lines keep words whole (no break between two letters or
+// digits, as CSS's word-break: keep-all; ICU 72 has no such option). A phrase or word wider
+// than the line falls back to the root rules.
 enum class Boundary { kLine, kRootLine, kCharacter };
 
 // A text in UTF-16 for ICU, with the UTF-8 byte offset of each unit and of the end.
@@ -619,14 +633,15 @@ Utf16Text toUtf16(const std::string& text, size_t from, size_t to) {
     return out;
 }
 
+bool s_breakIteratorsFailForTesting = false;
+
 // One ICU iterator of each kind, opened when first needed and kept (text is laid out by one
-// thread at a time); the line iterator is opened again when the language changes.
+// thread at a time); the line iterator is opened again when the language changes. When ICU
+// cannot open one, that is said once and no iterator is asked for again: lines then break
+// only after spaces.
 class BreakIterators {
 public:
-    ~BreakIterators() {
-        for (UBreakIterator* iterator : m_iterators)
-            if (iterator) lib().ubrk_close(iterator);
-    }
+    ~BreakIterators() { closeAll(); }
 
     void setLanguage(const std::string& language) {
         if (language == m_language) return;
@@ -635,33 +650,91 @@ public:
         if (line) lib().ubrk_close(line);
         line = nullptr;
     }
-    bool languageHasOwnBreaks() const { return isJapanese(m_language); }
+    bool languageHasOwnBreaks() const { return isLanguage(m_language, "ja") || keepsWordsWhole(); }
+    bool keepsWordsWhole() const { return isLanguage(m_language, "ko"); }
 
-    // Null when ICU is missing or the iterator cannot be opened.
+    // Null when ICU is missing or cannot open iterators.
     UBreakIterator* get(Boundary kind) {
         UBreakIterator*& slot = m_iterators[static_cast<int>(kind)];
-        if (slot || !icuLoaded()) return slot;
-        const bool ownLine = kind == Boundary::kLine && languageHasOwnBreaks();
-        const char* locale = ownLine ? "ja@lb=strict;lw=phrase" : "";
+        if (slot || m_openFailed || !icuLoaded()) return slot;
+        const bool phrases = kind == Boundary::kLine && isLanguage(m_language, "ja");
+        const char* locale = phrases ? "ja@lb=strict;lw=phrase" : "";
         UErrorCode status = U_ZERO_ERROR;
-        slot = lib().ubrk_open(kind == Boundary::kCharacter ? UBRK_CHARACTER : UBRK_LINE, locale, nullptr, 0, &status);
+        if (s_breakIteratorsFailForTesting)
+            status = U_MISSING_RESOURCE_ERROR;
+        else
+            slot = lib().ubrk_open(kind == Boundary::kCharacter ? UBRK_CHARACTER : UBRK_LINE, locale, nullptr, 0, &status);
         if (U_FAILURE(status)) {
             if (slot) lib().ubrk_close(slot);
             slot = nullptr;
-            engineLog("KTTextRenderer: ICU cannot open a break iterator for \"%s\" (error %d)", locale,
-                      static_cast<int>(status));
+            m_openFailed = true;
+            engineLog("KTTextRenderer: ICU cannot open a break iterator for \"%s\" (error %d); lines break only after "
+                      "spaces",
+                      locale, static_cast<int>(status));
         }
         return slot;
     }
 
+    // Closes every iterator and forgets a failure to open one.
+    void reset() {
+        closeAll();
+        m_openFailed = false;
+    }
+
 private:
+    void closeAll() {
+        for (UBreakIterator*& iterator : m_iterators) {
+            if (iterator) lib().ubrk_close(iterator);
+            iterator = nullptr;
+        }
+    }
+
     std::string m_language;
     UBreakIterator* m_iterators[3] = {nullptr, nullptr, nullptr};
+    bool m_openFailed = false;
 };
 
 BreakIterators& breakIterators() {
     static BreakIterators iterators;
     return iterators;
+}
+
+// The code point that starts at byte `at` of `text` (U+FFFD when malformed).
+uint32_t codePointAt(const std::string& text, size_t at) {
+    size_t end = at + 1;
+    while (end < text.size() && end < at + 4 && (static_cast<unsigned char>(text[end]) & 0xC0) == 0x80) ++end;
+    const std::vector<uint32_t> decoded = decodeUtf8(text.data() + at, end - at);
+    return decoded.empty() ? 0xFFFD : decoded.front();
+}
+
+bool isLetterOrDigit(uint32_t cp) {
+    switch (lib().hb_unicode_general_category(lib().hb_unicode_funcs_get_default(), cp)) {
+        case HB_UNICODE_GENERAL_CATEGORY_LOWERCASE_LETTER:
+        case HB_UNICODE_GENERAL_CATEGORY_MODIFIER_LETTER:
+        case HB_UNICODE_GENERAL_CATEGORY_OTHER_LETTER:
+        case HB_UNICODE_GENERAL_CATEGORY_TITLECASE_LETTER:
+        case HB_UNICODE_GENERAL_CATEGORY_UPPERCASE_LETTER:
+        case HB_UNICODE_GENERAL_CATEGORY_DECIMAL_NUMBER:
+        case HB_UNICODE_GENERAL_CATEGORY_LETTER_NUMBER:
+        case HB_UNICODE_GENERAL_CATEGORY_OTHER_NUMBER:
+            return true;
+        default:
+            return false;
+    }
+}
+
+// Whether a line may not end at byte `at` of `text` (from < at) when words are kept whole:
+// the character before (past its marks) and the one after are both letters or digits.
+bool insideWord(const std::string& text, size_t from, size_t at) {
+    if (!fontLibrariesLoaded() || !isLetterOrDigit(codePointAt(text, at))) return false;
+    size_t before = at;
+    while (before > from) {
+        --before;
+        while (before > from && (static_cast<unsigned char>(text[before]) & 0xC0) == 0x80) --before;
+        const uint32_t cp = codePointAt(text, before);
+        if (!isMarkOrJoiner(cp) || isInvisibleFormat(cp)) return isLetterOrDigit(cp);
+    }
+    return false;
 }
 
 // Byte offsets in (from, to] at which a line of text[from, to) may end, ascending, `to` last.
@@ -675,9 +748,13 @@ std::vector<size_t> boundaries(Boundary kind, const std::string& text, size_t fr
         UErrorCode status = U_ZERO_ERROR;
         lib().ubrk_setText(iterator, units.units.data(), static_cast<int32_t>(units.units.size()), &status);
         if (U_SUCCESS(status)) {
+            const bool wholeWords = kind == Boundary::kLine && breakIterators().keepsWordsWhole();
             lib().ubrk_first(iterator);
-            for (int32_t at = lib().ubrk_next(iterator); at != UBRK_DONE; at = lib().ubrk_next(iterator))
-                if (at > 0 && static_cast<size_t>(at) < units.units.size()) out.push_back(units.offsets[at]);
+            for (int32_t at = lib().ubrk_next(iterator); at != UBRK_DONE; at = lib().ubrk_next(iterator)) {
+                if (at <= 0 || static_cast<size_t>(at) >= units.units.size()) continue;
+                const size_t offset = units.offsets[at];
+                if (!wholeWords || !insideWord(text, from, offset)) out.push_back(offset);
+            }
             out.push_back(to);
             return out;
         }
@@ -704,8 +781,14 @@ std::vector<size_t> boundaries(Boundary kind, const std::string& text, size_t fr
 // Greedy wrap of one paragraph (no "\n" inside) to maxWidth pixels: each line takes as much
 // as fits up to a line break opportunity; the spaces at a wrap belong to neither line. A
 // stretch between two opportunities that is wider than a whole line is broken inside: a
-// Japanese phrase at the root rules' opportunities, anything else between characters
-// (grapheme clusters), at least one character a line.
+// Japanese phrase or a Korean word at the root rules' opportunities, anything else between
+// characters (grapheme clusters), at least one character a line.
+//
+// A line costs about its own length however long the stretch it is taken from: a candidate
+// line much longer than a line is expected to be is not shaped whole while a shorter part of
+// the paragraph from the line's start (the reach) is already wider than the box; the
+// opportunities inside a stretch are found once for the stretch; and the farthest of them that
+// fits is looked for from the widths the reach gives each character, then checked by shaping.
 void wrapParagraph(Face& face, const std::string& text, float maxWidth, float size, std::vector<Line>* lines) {
     const FriBidiParType base = paragraphDirection(decodeUtf8(text.data(), text.size()));
     auto trimmedEnd = [&](size_t from, size_t to) {
@@ -720,35 +803,91 @@ void wrapParagraph(Face& face, const std::string& text, float maxWidth, float si
         return;
     }
     const std::vector<size_t> breaks = boundaries(Boundary::kLine, text, 0, text.size());
+    // The bytes a line is expected to hold at most: eight per em of the box for the first line,
+    // then twice those of the line before.
+    const size_t firstExpected = 16 + static_cast<size_t>(maxWidth / size * 8.f);
+    size_t expected = firstExpected;
+    // The opportunities inside the stretch that ends at `to`, found when its first line needed them.
+    struct Inside {
+        size_t to = 0;
+        std::vector<size_t> at;
+    };
+    Inside rootInside;
+    Inside characterInside;
+    Line reachLine;
+    std::vector<float> advances;
+    std::vector<float> widthBefore;  // by byte from the line's start: the width of the reach up to there
     size_t next = 0;  // the first break after the line start
     size_t start = 0;
     while (start < text.size()) {
         while (breaks[next] <= start) ++next;
         size_t best = 0;
         Line bestLine;
-        // The farthest of the candidate ends whose line fits; with `atLeastOne` the first is
-        // taken even when it does not.
-        auto within = [&](auto first, auto last, bool atLeastOne) {
-            for (; first != last; ++first) {
-                const size_t pos = *first;
-                if (pos <= start) continue;
-                shape(face, text.data() + start, trimmedEnd(start, pos) - start, base, size, &line);
-                if (line.width > maxWidth && (best != 0 || !atLeastOne)) break;
-                best = pos;
-                bestLine = std::move(line);
+        size_t reach = 0;  // [start, reach) is shaped into widthBefore; 0: not yet
+        bool reachTooWide = false;
+        auto measureReach = [&] {
+            if (reach != 0) return;
+            for (size_t length = expected;; length *= 2) {
+                size_t end = std::min(text.size(), start + length);
+                while (end < text.size() && (static_cast<unsigned char>(text[end]) & 0xC0) == 0x80) ++end;
+                shape(face, text.data() + start, end - start, base, size, &reachLine, &advances);
+                reach = end;
+                reachTooWide = reachLine.width > maxWidth;
+                if (reachTooWide || end == text.size()) break;
+            }
+            widthBefore.assign(advances.size() + 1, 0.f);
+            for (size_t i = 0; i < advances.size(); ++i) widthBefore[i + 1] = widthBefore[i] + advances[i];
+        };
+        // Whether the line that ends at `pos` fits; when it might, it is shaped into `line`.
+        auto fits = [&](size_t pos) {
+            const size_t end = trimmedEnd(start, pos);
+            if (end - start > expected) {
+                measureReach();
+                if (reachTooWide && end > reach) return false;
+            }
+            shape(face, text.data() + start, end - start, base, size, &line);
+            return line.width <= maxWidth;
+        };
+        auto take = [&](size_t pos) {
+            best = pos;
+            std::swap(bestLine, line);  // `line` keeps a buffer to shape the next candidate into
+        };
+        for (size_t i = next; i < breaks.size() && fits(breaks[i]); ++i) take(breaks[i]);
+        // The farthest of the stretch's own opportunities whose line fits; with `atLeastOne` the
+        // first is taken even when it does not.
+        auto inside = [&](Boundary kind, Inside* found, bool atLeastOne) {
+            if (found->to != breaks[next]) {
+                found->at = boundaries(kind, text, start, breaks[next]);
+                found->to = breaks[next];
+            }
+            const auto first = std::upper_bound(found->at.begin(), found->at.end(), start);
+            const auto last = found->at.end();
+            if (first == last) return;
+            measureReach();
+            auto at = first;
+            while (at != last && *at <= reach && widthBefore[trimmedEnd(start, *at) - start] <= maxWidth) ++at;
+            if (at != first) --at;  // the last the reach's widths put within the box, else the first
+            // Checked by shaping: onwards while the lines fit, else back until one does.
+            if (fits(*at)) {
+                take(*at);
+                for (++at; at != last && fits(*at); ++at) take(*at);
+            } else {
+                while (at != first)
+                    if (fits(*--at)) {
+                        take(*at);
+                        break;
+                    }
+            }
+            if (best == 0 && atLeastOne) {
+                shape(face, text.data() + start, trimmedEnd(start, *first) - start, base, size, &line);
+                take(*first);
             }
         };
-        within(breaks.begin() + static_cast<long>(next), breaks.end(), false);
-        if (best == 0 && breakIterators().languageHasOwnBreaks()) {
-            const std::vector<size_t> inside = boundaries(Boundary::kRootLine, text, start, breaks[next]);
-            within(inside.begin(), inside.end(), false);
-        }
-        if (best == 0) {
-            const std::vector<size_t> inside = boundaries(Boundary::kCharacter, text, start, breaks[next]);
-            within(inside.begin(), inside.end(), true);
-        }
+        if (best == 0 && breakIterators().languageHasOwnBreaks()) inside(Boundary::kRootLine, &rootInside, false);
+        if (best == 0) inside(Boundary::kCharacter, &characterInside, true);
         bestLine.text = text.substr(start, trimmedEnd(start, best) - start);
         lines->push_back(std::move(bestLine));
+        expected = std::max(firstExpected, 2 * (best - start));
         start = best;
         while (start < text.size() && text[start] == ' ') ++start;
     }
@@ -1005,6 +1144,12 @@ std::vector<std::string> unbreakablePieces(const std::string& text) {
 void setTextLanguage(const std::string& language) {
     std::lock_guard<std::recursive_mutex> lock(textLock());
     breakIterators().setLanguage(language);
+}
+
+void setBreakIteratorsFailForTesting(bool fail) {
+    std::lock_guard<std::recursive_mutex> lock(textLock());
+    s_breakIteratorsFailForTesting = fail;
+    breakIterators().reset();
 }
 
 bool renderTextToBitmap(const KTTextRenderRequest& request, KTTextBitmap* out) {

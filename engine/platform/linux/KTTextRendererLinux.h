@@ -36,4 +36,8 @@ std::vector<KTTextDirectionRun> displayRuns(const std::string& line);
 // True when `path` would be used for `fontName` without falling back to the system font.
 bool fontNameResolvesExactly(const std::string& fontName);
 
+// Makes ICU fail to open break iterators from now on (true) or opens them again (false), as
+// with an ICU library whose data is missing; the iterators open so far are closed. For tests.
+void setBreakIteratorsFailForTesting(bool fail);
+
 }  // namespace kite

@@ -1,15 +1,17 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
 #include "platform/KTTextRenderer.h"
+#include "platform/linux/KTTextRendererLinux.h"
 
 using namespace kite;
 
 // Where the text renderer breaks lines: the Unicode line breaking rules (strict), Japanese
-// phrases, Thai words, and a word wider than the line split between characters. Fonts: the
-// system font and the installed fallbacks the install script names.
+// phrases, Thai words, Korean words, and a word wider than the line split between characters.
+// Fonts: the system font and the installed fallbacks the install script names.
 
 namespace {
 
@@ -22,6 +24,14 @@ std::vector<std::string> linesOf(const std::string& text, int width, const std::
     std::vector<std::string> lines = wrappedLines(request);
     setTextLanguage("");
     return lines;
+}
+
+int widthOf(const std::string& text) {
+    KTTextRenderRequest request;
+    request.text = text;
+    request.fontSize = 24.f;
+    int width = 0, height = 0;
+    return measureText(request, &width, &height) ? width : -1;
 }
 
 std::string joined(const std::vector<std::string>& lines, const char* separator) {
@@ -108,16 +118,97 @@ TEST(KTTextLineBreakTest, ThaiBreaksBetweenWordsAndAWordWiderThanTheLineBetweenC
     EXPECT_EQ(linesOf("Zen-Modus   Klassik", 110), (std::vector<std::string>{"Zen-", "Modus", "Klassik"}));
 }
 
+TEST(KTTextLineBreakTest, KoreanLinesBreakBetweenWordsAndAWordWiderThanTheLineBetweenSyllables) {
+    const std::string text = "받아 보세요. 지우시겠습니까? 여기서 Facebook에서 10개를 받으세요!";
+    std::vector<std::string> words;
+    int widest = 0;
+    for (size_t at = 0; at < text.size();) {
+        const size_t end = std::min(text.find(' ', at), text.size());
+        words.push_back(text.substr(at, end - at));
+        widest = std::max(widest, widthOf(words.back()));
+        at = end + 1;
+    }
+    for (int width = widest + 1; width <= widest + 200; width += 23) {
+        const std::vector<std::string> lines = linesOf(text, width, "ko");
+        ASSERT_EQ(joined(lines, " "), text) << width;
+        size_t word = 0;
+        for (const std::string& line : lines) {
+            std::string whole;
+            while (word < words.size() && whole.size() < line.size()) whole += (whole.empty() ? "" : " ") + words[word++];
+            EXPECT_EQ(line, whole) << "width " << width << ": a line breaks inside a word";
+        }
+    }
+    // Only a word wider than the line is split, between syllables, and no line starts with
+    // its question mark.
+    const std::vector<std::string> lines = linesOf("여기서 지우시겠습니까?", widthOf("지우시겠") + 2, "ko");
+    ASSERT_EQ(lines.size(), 3u);
+    EXPECT_EQ(lines[0], "여기서");
+    EXPECT_EQ(lines[1] + lines[2], "지우시겠습니까?");
+    EXPECT_NE(lines[2], "?");
+    // In other languages Hangul keeps the root rules.
+    EXPECT_GT(linesOf("지우시겠습니까?", widthOf("지우시겠습니까?") - 10, "").size(), 1u);
+}
+
+TEST(KTTextLineBreakTest, AWordJoinerKeepsAWordWholeAndDrawsNothing) {
+    // The dictionary does not know "pop-up" (it would split it after its first syllable), nor
+    // Japanese phrases that a verb's ending follows.
+    const struct {
+        const char* language;
+        std::string text;
+        std::string word;
+    } cases[] = {
+        {"th", "ที่นี่คุณเลือกได้ว่าจะแสดงป๊อ\u2060ปอัปในแต่ละโหมด", "ป๊อ\u2060ปอัป"},
+        {"ja", "バナーとポップアップを表示\u2060するか選べます。", "表示\u2060するか"},
+    };
+    for (const auto& c : cases) {
+        for (int width = widthOf(c.word) + 1; width <= 260; width += 9) {
+            const std::vector<std::string> lines = linesOf(c.text, width, c.language);
+            ASSERT_EQ(joined(lines, ""), c.text) << width;
+            EXPECT_TRUE(std::any_of(lines.begin(), lines.end(),
+                                    [&](const std::string& line) { return line.find(c.word) != std::string::npos; }))
+                << c.language << " " << width << ": " << joined(lines, " / ");
+        }
+        // Shaped as if it were not there.
+        std::string plain = c.text;
+        plain.erase(plain.find("\u2060"), 3);
+        EXPECT_EQ(widthOf(c.text), widthOf(plain)) << c.language;
+    }
+}
+
+TEST(KTTextLineBreakTest, WithoutBreakIteratorsLinesBreakAfterSpacesAndThatIsSaidOnce) {
+    setBreakIteratorsFailForTesting(true);
+    testing::internal::CaptureStdout();
+    const std::vector<std::string> first = linesOf("Tap the dark tile", 70);
+    const std::vector<std::string> second = linesOf("Zen-Modus Klassik", widthOf("Zen-Modus") + 4);
+    const std::vector<std::string> pieces = unbreakablePieces("Tap the dark-tile");
+    const std::string log = testing::internal::GetCapturedStdout();
+    setBreakIteratorsFailForTesting(false);
+    EXPECT_EQ(first, (std::vector<std::string>{"Tap", "the", "dark", "tile"}));
+    EXPECT_EQ(second, (std::vector<std::string>{"Zen-Modus", "Klassik"}));
+    EXPECT_EQ(pieces, (std::vector<std::string>{"Tap", "the", "dark-tile"}));
+    size_t said = 0;
+    for (size_t at = 0; (at = log.find("cannot open a break iterator", at)) != std::string::npos; ++at) ++said;
+    EXPECT_EQ(said, 1u) << log;
+    // Opened again once ICU can.
+    EXPECT_EQ(unbreakablePieces("Tap the dark-tile"), (std::vector<std::string>{"Tap", "the", "dark-", "tile"}));
+}
+
 TEST(KTTextLineBreakTest, UnbreakablePiecesAreWhatALineKeepsWhole) {
     const struct {
         const char* text;
+        const char* language;
         std::vector<std::string> pieces;
     } cases[] = {
-        {"Tap  the dark\ntile ", {"Tap", "the", "dark", "tile"}},
-        {"方块。", {"方", "块。"}},
-        {"สวัสดีครับ", {"สวัสดี", "ครับ"}},
-        {"", {}},
-        {"   ", {}},
+        {"Tap  the dark\ntile ", "", {"Tap", "the", "dark", "tile"}},
+        {"方块。", "", {"方", "块。"}},
+        {"สวัสดีครับ", "th", {"สวัสดี", "ครับ"}},
+        {"받아 보세요.", "ko", {"받아", "보세요."}},
+        {"", "", {}},
+        {"   ", "", {}},
     };
-    for (const auto& c : cases) EXPECT_EQ(unbreakablePieces(c.text), c.pieces) << c.text;
+    for (const auto& c : cases) {
+        setTextLanguage(c.language);
+        EXPECT_EQ(unbreakablePieces(c.text), c.pieces) << c.text;
+        setTextLanguage("");
+    }
 }

@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 #include <unicode/ubrk.h>
+#include <unicode/uchar.h>
+#include <unicode/utf16.h>
 #include <unicode/ustring.h>
 
 #include <algorithm>
@@ -34,6 +36,7 @@
 #include "game/screens/ThemeLayer.h"
 #include "game/screens/TileMovement.h"
 #include "game/settings/SettingsTest.h"
+#include "platform/KTTextRenderer.h"
 #include "platform/KTUserDefault.h"
 #include "platform/linux/KTTextRendererLinux.h"
 #include "scene/KTScheduler.h"
@@ -173,10 +176,34 @@ bool isBoundary(UBreakIteratorType kind, const char* locale, const Units& text, 
     return boundary;
 }
 
+// Whether a Korean line that starts at `offset` splits a word: a letter or digit on either side.
+bool splitsKoreanWord(const Units& text, size_t offset) {
+    int32_t at = text.at[offset];
+    if (at <= 0 || at >= static_cast<int32_t>(text.text.size())) return false;
+    UChar32 after = 0;
+    U16_GET(text.text.data(), 0, at, static_cast<int32_t>(text.text.size()), after);
+    UChar32 before = 0;
+    U16_PREV(text.text.data(), 0, at, before);
+    return u_isalnum(before) && u_isalnum(after);
+}
+
+// The width of `text` in the label's font, in the pixels its lines are broken to.
+int widthIn(KTLabelTTF* label, const std::string& text) {
+    const KTFontDefinition definition = label->fontDefinition();
+    KTTextRenderRequest request;
+    request.text = text;
+    request.fontName = definition.fontName;
+    request.fontSize = static_cast<float>(definition.fontSize);
+    int width = 0, height = 0;
+    return measureText(request, &width, &height) ? width : 0;
+}
+
 // The line faults of one screen's labels, one line each: a line that starts or ends where the
-// line breaking rules do not allow it, a Thai line that starts inside a word, lines that are not
-// the label's text.
-std::string lineFaults(KTNode* screen, bool thai) {
+// line breaking rules do not allow it, a Thai line that starts inside a word, a Korean line that
+// starts inside a word that would fit on a line, lines that are not the label's text.
+std::string lineFaults(KTNode* screen, const std::string& language) {
+    const bool thai = language == "th";
+    const bool korean = language == "ko";
     std::vector<Box> boxes;
     collect(screen, nullptr, &boxes);
     std::ostringstream out;
@@ -203,11 +230,24 @@ std::string lineFaults(KTNode* screen, bool thai) {
                     out << "\"" << text << "\": a line may not start at \"" << paragraph.substr(at) << "\"\n";
                 else if (thai && !isBoundary(UBRK_WORD, "th", paragraphUnits, at))
                     out << "\"" << text << "\": a word is split before \"" << paragraph.substr(at) << "\"\n";
+                else if (korean && splitsKoreanWord(paragraphUnits, at)) {
+                    const size_t space = paragraph.rfind(' ', at);
+                    const size_t from = space == std::string::npos ? 0 : space + 1;
+                    const std::string word = paragraph.substr(from, paragraph.find(' ', at) - from);
+                    if (widthIn(box.label, word) <= static_cast<int>(box.label->fontDefinition().dimensions.width))
+                        out << "\"" << text << "\": the word \"" << word << "\" is split before \""
+                            << paragraph.substr(at) << "\"\n";
+                }
             } while (line < lines.size());
             start = end + 1;
         }
     }
     return out.str();
+}
+
+std::string withoutWordJoiners(std::string text) {
+    for (size_t at; (at = text.find("\u2060")) != std::string::npos;) text.erase(at, 3);
+    return text;
 }
 
 // The text as it reads on the screen, left to right (direction controls left out).
@@ -325,8 +365,9 @@ TEST_F(ScreenTextFitTest, EveryScreenAndPopupFitsInEveryLanguage) {
 
 // Lines start and end only where the line breaking rules allow (no line starts with closing
 // punctuation, a full stop, a small kana or a prolonged-sound mark, none ends with an opening
-// bracket; no Thai word is split), addresses are shown whole, and a best time keeps its
-// seconds sign right of its digits in right-to-left languages as in the others.
+// bracket; no Thai word is split, no Korean word unless it alone is wider than its line),
+// addresses are shown whole, and a best time keeps its seconds sign right of its digits in
+// right-to-left languages as in the others.
 TEST_F(ScreenTextFitTest, LinesBreakWhereEveryLanguageAllowsAndValuesStayWhole) {
     SCREEN_OR_SKIP();
     // A saved best, so that the round screens show the best time.
@@ -335,8 +376,7 @@ TEST_F(ScreenTextFitTest, LinesBreakWhereEveryLanguageAllowsAndValuesStayWhole) 
     ASSERT_EQ(bestTime, "12.345\"");
     const std::string found = everyScreen(roundResult(0), [&](KTNode* screen, int language) {
         const std::string code = LocalizedString::languageCode(language);
-        const bool thai = code == "th";
-        std::string faults = lineFaults(screen, thai);
+        std::string faults = lineFaults(screen, code);
         std::vector<Box> boxes;
         collect(screen, nullptr, &boxes);
         std::vector<std::string> shown;  // the labels' texts without break hints
@@ -344,13 +384,26 @@ TEST_F(ScreenTextFitTest, LinesBreakWhereEveryLanguageAllowsAndValuesStayWhole) 
             std::string text = box.label->getString();
             for (size_t at; (at = text.find("\u200B")) != std::string::npos;) text.erase(at, 3);
             shown.push_back(text);
-            // Japanese keeps a word that fits on a line whole, as the continue strip's.
-            const std::string word = "\u30B3\u30F3\u30C6\u30A3\u30CB\u30E5\u30FC";
-            if (code == "jp" && text.find(word) != std::string::npos) {
+            // Words that fit on a line are kept whole, also those the dictionaries do not know
+            // (the strings hold word joiners in them): the continue strip's, "show or not"
+            // and "pop-up" in the ad notice.
+            const struct {
+                const char* language;
+                const char* word;
+            } wholeWords[] = {
+                {"jp", "\u30B3\u30F3\u30C6\u30A3\u30CB\u30E5\u30FC"},
+                {"jp", "\u8868\u793A\u3059\u308B\u304B"},
+                {"th", "\u0E1B\u0E4A\u0E2D\u0E1B\u0E2D\u0E31\u0E1B"},
+                {"th", "\u0E41\u0E1A\u0E19\u0E40\u0E19\u0E2D\u0E23\u0E4C"},
+            };
+            const std::string plain = withoutWordJoiners(text);
+            for (const auto& whole : wholeWords) {
+                if (code != whole.language || plain.find(whole.word) == std::string::npos) continue;
                 const std::vector<std::string> lines = box.label->getLines();
-                if (std::none_of(lines.begin(), lines.end(),
-                                 [&](const std::string& line) { return line.find(word) != std::string::npos; }))
-                    faults += "\"" + text + "\" splits " + word + "\n";
+                if (std::none_of(lines.begin(), lines.end(), [&](const std::string& line) {
+                        return withoutWordJoiners(line).find(whole.word) != std::string::npos;
+                    }))
+                    faults += "\"" + text + "\" splits " + whole.word + "\n";
             }
             if (text.find(ScreenKit::localized("BEST")) == 0 && text.find('"') != std::string::npos) {
                 for (const std::string& line : box.label->getLines()) {
