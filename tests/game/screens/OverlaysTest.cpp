@@ -285,9 +285,9 @@ TEST_F(OverlaysTest, AwardAmountAndWordsStayApartInBothDirections) {
         ASSERT_GT(amount.second, amount.first);
         ASSERT_GT(words.second, words.first);
         const float gap = words.first - amount.second;
-        EXPECT_GT(gap, 6) << "\"" << card->getAmountLabel()->getString() << "\" \""
+        EXPECT_GT(gap, 10) << "\"" << card->getAmountLabel()->getString() << "\" \""
                           << card->getNotesLabel()->getString() << "\"";
-        EXPECT_LT(gap, 20);
+        EXPECT_LT(gap, 30);
     }
     strings->saveLanguage(0);
     strings->loadStrings();

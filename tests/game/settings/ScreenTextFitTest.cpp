@@ -214,7 +214,7 @@ bool startsRightToLeft(const std::string& text) {
     return false;
 }
 
-// The wrapped, left-aligned right-to-left labels whose lines do not start at their box's right
+// The left-aligned right-to-left labels in a box whose lines do not start at their box's right
 // (each line's ink ends within a couple of pixels of it), drawn as the label draws them.
 std::string rightToLeftStartFaults(KTNode* screen) {
     std::vector<Box> boxes;
@@ -223,9 +223,10 @@ std::string rightToLeftStartFaults(KTNode* screen) {
     for (const Box& b : boxes) {
         KTLabelTTF* label = b.label;
         const std::vector<std::string> lines = label->getLines();
-        if (label->getHorizontalAlignment() != 0 || lines.size() < 2 || !startsRightToLeft(label->getString()))
-            continue;
         const KTFontDefinition definition = label->fontDefinition();
+        if (label->getHorizontalAlignment() != 0 || definition.dimensions.width <= 0 || lines.empty() ||
+            !startsRightToLeft(label->getString()))
+            continue;
         KTTextRenderRequest request;
         request.text = label->getString();
         request.width = static_cast<int>(definition.dimensions.width);
