@@ -59,6 +59,7 @@ const char kLabelFont[] = "SourceSansPro-Bold.ttf";
 const char kNoteForeground[] = "KNotificationDidEnterForeground";
 const char kNoteBackground[] = "KNotificationDidEnterBackground";
 const char kNoteAdChanged[] = "kNotificationAdChanged";
+constexpr float kStartLabelMargin = 12;  // design units between the "Start" label and its tile's sides
 
 }  // namespace
 
@@ -268,7 +269,8 @@ void GameLayer::setScoreText(const char* text) {
 float GameLayer::startLabelScale() const {
     const float s = viewScaleX();
     float width = m_startLabel ? m_startLabel->getContentSize().width : 0;
-    float fit = width > 0 ? (m_tileWidth - 10 * s) / width : 1 / s;
+    // A long word shrinks to leave a few units of the tile at each side.
+    float fit = width > 0 ? (m_tileWidth - 2 * kStartLabelMargin) / width : 1 / s;
     return std::min(1 / s, fit);
 }
 

@@ -1,6 +1,7 @@
 #include "game/screens/AwardLayer.h"
 
 #include <cstdio>
+#include <utility>
 
 #include "actions/KTActionEase.h"
 #include "actions/KTActionInstant.h"
@@ -38,6 +39,12 @@ constexpr float kTitleWidth = 385.6f;
 constexpr float kNotesWidth = 241;
 
 float awardShownWidth(KTNode* node) { return node->getContentSize().width * node->getScaleX(); }
+
+// The width of a space of the font at `size`, shown as the labels are.
+float spaceWidth(float size) {
+    KTLabelTTF* space = ScreenKit::label(" ", kFont, size, kInk);
+    return space ? awardShownWidth(space) : size / 4;
+}
 }  // namespace
 
 // ---- the daily decision ----
@@ -121,16 +128,19 @@ bool AwardLayer::initWithTitle(const std::string& title, int amount) {
     m_titleLabel->setPosition(KTPoint(0, 50));
     m_panel->addChildAtZ(m_titleLabel, 1);
 
-    // The bottom row, left to right: "+", the amount, "Lucky Notes", the note icon.
+    // The bottom row, left to right: "+", the amount, "Lucky Notes", the note icon. The amount
+    // and the words are set a space apart outside their labels: a space inside a label would end
+    // up at the far side of a right-to-left text.
     char amountText[16];
-    std::snprintf(amountText, sizeof amountText, " %d", amount);
+    std::snprintf(amountText, sizeof amountText, "%d", amount);
     KTLabelTTF* plus = ScreenKit::label("+", kFont, 32, kInk);
     m_amountLabel = ScreenKit::label(amountText, kFont, 40, kAmountInk);
-    KTLabelTTF* notes = ScreenKit::label(" " + ScreenKit::localized("Lucky Notes"), kFont, 32, kInk);
+    m_notesLabel = ScreenKit::label(ScreenKit::localized("Lucky Notes"), kFont, 32, kInk);
     KTNodeRGBA* iconGroup = KTNodeRGBA::create();
     KTSprite* icon = KTSprite::createWithFile("yin1_white.png");
-    if (!plus || !m_amountLabel || !notes || !iconGroup || !icon) return false;
-    ScreenKit::fitLabel(notes, kNotesWidth);
+    if (!plus || !m_amountLabel || !m_notesLabel || !iconGroup || !icon) return false;
+    const float gapBeforeAmount = spaceWidth(40), gapBeforeNotes = spaceWidth(32);
+    ScreenKit::fitLabel(m_notesLabel, kNotesWidth - gapBeforeNotes);
     icon->setScale(0.6f);
     icon->setAnchorPoint(KTPoint(0, 0.5f));
     iconGroup->addChild(icon);
@@ -140,10 +150,13 @@ bool AwardLayer::initWithTitle(const std::string& title, int amount) {
     iconGroup->setColor(KTColor3B{0, 0, 0});
     iconGroup->setOpacity(255);
 
-    const float p = awardShownWidth(plus), a = awardShownWidth(m_amountLabel), l = awardShownWidth(notes);
+    const float p = awardShownWidth(plus), a = awardShownWidth(m_amountLabel), l = awardShownWidth(m_notesLabel);
     const float i = icon->getContentSize().width;
-    float x = -(p + a + l + 0.4f * i + 10) / 2;
-    for (KTNode* part : {static_cast<KTNode*>(plus), static_cast<KTNode*>(m_amountLabel), static_cast<KTNode*>(notes)}) {
+    float x = -(p + gapBeforeAmount + a + gapBeforeNotes + l + 0.4f * i + 10) / 2;
+    const std::pair<KTNode*, float> parts[] = {
+        {plus, 0}, {m_amountLabel, gapBeforeAmount}, {m_notesLabel, gapBeforeNotes}};
+    for (const auto& [part, gap] : parts) {
+        x += gap;
         part->setAnchorPoint(KTPoint(0, 0.5f));
         part->setPosition(KTPoint(x, kRowY));
         m_panel->addChildAtZ(part, 1);

@@ -58,6 +58,7 @@ public:
     kite::KTNodeRGBA* getPanel() const { return m_panel; }
     kite::KTLabelTTF* getTitleLabel() const { return m_titleLabel; }
     kite::KTLabelTTF* getAmountLabel() const { return m_amountLabel; }
+    kite::KTLabelTTF* getNotesLabel() const { return m_notesLabel; }
     int getAmount() const { return m_amount; }
     bool isShowing() const { return m_showing; }
 
@@ -71,6 +72,7 @@ private:
     kite::extension::KTScale9Sprite* m_card = nullptr;    // a child of the panel
     kite::KTLabelTTF* m_titleLabel = nullptr;             // a child of the panel
     kite::KTLabelTTF* m_amountLabel = nullptr;            // a child of the panel
+    kite::KTLabelTTF* m_notesLabel = nullptr;             // a child of the panel
     bool m_showing = true;
     std::string m_title;
     int m_amount = 0;

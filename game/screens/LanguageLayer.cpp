@@ -90,7 +90,9 @@ void LanguageHandler::onScrolled(KTScrollView* view) {
 
 void LanguageHandler::onCellTouched(KTTableView* table, KTTableViewCell* cell) {
     auto* screenTable = dynamic_cast<ScreenTable*>(table);
-    if (screenTable && cell) LanguageTable::selectRow(screenTable, static_cast<int>(cell->getIdx()));
+    if (!screenTable || !cell) return;
+    LanguageTable::selectRow(screenTable, static_cast<int>(cell->getIdx()));
+    if (auto* screen = dynamic_cast<LanguageLayer*>(screenTable->getParent())) screen->rowTouched();
 }
 
 void LanguageHandler::onCellHighlighted(KTTableView*, KTTableViewCell* cell) {
@@ -172,8 +174,9 @@ void LanguageLayer::onConfirm(KTObject*) {
     const int row = getChosenRow();
     LocalizedString* strings = Sharer::sharedSharer()->getLocalizedString();
     const int language = LanguageHandler::languageOfRow(row);
-    // The language itself is compared, so a player on a language the list lacks can choose English.
-    if (language >= 0 && language != strings->getLanguage()) {
+    // The language itself is compared, so a player on a language the list lacks can choose English;
+    // untouched, the mark's start on English for such a language changes nothing.
+    if (m_rowTouched && language >= 0 && language != strings->getLanguage()) {
         strings->setLanguage(language);
         // Only a language that really changed is announced (a missing table changes nothing).
         if (strings->getLanguage() == language) {

@@ -2,7 +2,8 @@
 // LanguageLayer: the settings sub-screen "Language". Fourteen languages, each named in its
 // own script; a tap moves the check mark, Confirm switches the interface language and posts
 // "kNotificationLanguageChanged" (the home and settings screens relabel themselves), Back
-// leaves without a change. The eight languages the list does not offer count as English's row.
+// leaves without a change. The eight languages the list does not offer count as English's row:
+// the mark starts there, and Confirm switches to English only when a row was touched.
 //
 // Ownership: the screen holds its table (a ScreenTable owning its LanguageHandler); the chosen
 // row is the screen's tag.
@@ -58,8 +59,12 @@ public:
 
     // The back button: ignored during the slide-in, else the slide-out.
     void close() override;
-    // Applies the chosen row's language when it differs from the current one, then closes.
+    // Applies the chosen row's language when a row was touched and it differs from the current
+    // one, then closes.
     void onConfirm(kite::KTObject* sender);
+
+    // A touched row: Confirm applies it even when it is the row the screen opened on.
+    void rowTouched() { m_rowTouched = true; }
 
     ScreenTable* getTable() const { return m_table; }
     kite::KTButton* getConfirm() const { return m_confirm; }
@@ -72,4 +77,5 @@ private:
 
     ScreenTable* m_table = nullptr;        // a child
     kite::KTButton* m_confirm = nullptr;   // a child
+    bool m_rowTouched = false;
 };

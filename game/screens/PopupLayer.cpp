@@ -158,8 +158,8 @@ _KTScale9Sprite* PopupLayer::addButton(const KTRect& region, const KTRect& inset
     button->setColor(ktWHITE);
     m_panel->addChildAtZWithTag(button, 0, tag);
     if (KTLabelTTF* caption = ScreenKit::label(text, kButtonFont, 32, ink)) {
-        // A long text shrinks to leave 25 units at each side.
-        ScreenKit::fitLabel(caption, width - 50);
+        // A long text shrinks to leave 25 units at each side; wrapped, its lines stay on the button.
+        ScreenKit::fitLabelWrapping(caption, width - 50, kButtonHeight - 16);
         caption->setPosition(KTPoint(width / 2, kButtonHeight / 2));
         button->addChild(caption);
     }

@@ -398,6 +398,7 @@ struct Line {
     std::vector<Glyph> glyphs;
     float width = 0.f;
     std::string text;  // UTF-8, logical order
+    bool rightToLeft = false;  // the line's paragraph runs right to left
 };
 
 // Code points of UTF-8 text; a malformed byte becomes U+FFFD. With `offsets`, also the byte
@@ -947,6 +948,10 @@ bool layoutText(const KTTextRenderRequest& request, Layout* layout) {
         std::string paragraph = text.substr(start, end == std::string::npos ? std::string::npos : end - start);
         std::vector<Line> wrapped;
         wrapParagraph(*face, paragraph, maxWidth, request.fontSize, &wrapped);
+        // A right-to-left paragraph starts its lines at the right, the side its reader starts from.
+        if (paragraphDirection(decodeUtf8(paragraph.data(), paragraph.size())) == FRIBIDI_PAR_RTL) {
+            for (Line& line : wrapped) line.rightToLeft = true;
+        }
         // Each paragraph is measured within the box height: lines below it are dropped, but
         // every paragraph keeps its first line.
         size_t keep = wrapped.size();
@@ -1204,7 +1209,8 @@ bool renderTextToBitmap(const KTTextRenderRequest& request, KTTextBitmap* out) {
     for (size_t i = 0; i < layout.lines.size(); ++i) {
         const Line& line = layout.lines[i];
         float x = static_cast<float>(originX);
-        if (horizontal == 2) x += boxWidth - line.width;
+        // Left alignment means the side the paragraph starts from: the right for right-to-left text.
+        if (horizontal == 2 || (horizontal == 1 && line.rightToLeft)) x += boxWidth - line.width;
         else if (horizontal == 3) x += (boxWidth - line.width) / 2.f;
         const float baseline = originY + i * layout.lineHeight + layout.ascender;
         for (const Glyph& glyph : line.glyphs) {

@@ -3,9 +3,11 @@
 #include <ft2build.h>
 #include FT_FREETYPE_H
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
+#include "platform/KTTextRenderer.h"
 #include "platform/linux/KTTextRendererLinux.h"
 
 using namespace kite;
@@ -70,6 +72,78 @@ TEST(KTTextScriptsTest, MixedDirectionLinesAreReorderedForDisplay) {
         for (size_t i = 0; i < runs.size(); ++i) {
             EXPECT_EQ(runs[i].text, c.runs[i].first) << c.line << " run " << i;
             EXPECT_EQ(runs[i].rightToLeft, c.runs[i].second) << c.line << " run " << i;
+        }
+    }
+}
+
+namespace {
+
+// The leftmost and rightmost inked column of each text line of the bitmap (-1, -1 for a line
+// without ink), lines `lineHeight` pixels apart.
+std::vector<std::pair<int, int>> lineInk(const KTTextBitmap& bitmap, int lineHeight, int lines) {
+    std::vector<std::pair<int, int>> out(static_cast<size_t>(lines), {-1, -1});
+    for (int y = 0; y < bitmap.height; ++y) {
+        const int line = std::min(lines - 1, y / lineHeight);
+        for (int x = 0; x < bitmap.width; ++x) {
+            if (bitmap.pixels[(static_cast<size_t>(y) * bitmap.width + x) * 4 + 3] < 64) continue;
+            auto& ink = out[static_cast<size_t>(line)];
+            if (ink.first < 0 || x < ink.first) ink.first = x;
+            ink.second = std::max(ink.second, x);
+        }
+    }
+    return out;
+}
+
+}  // namespace
+
+// A left-aligned paragraph starts its lines on the side its reader starts from: a right-to-left
+// paragraph (its first strong character) at the box's right, each paragraph of a text by its
+// own direction; centred and right-aligned text is placed as asked.
+TEST(KTTextScriptsTest, RightToLeftParagraphsStartTheirLinesAtTheRight) {
+    const std::string arabic =
+        "\u0627\u0644\u0628\u0644\u0627\u0637\u0627\u062A \u062A\u062A\u062D\u0631\u0643 "
+        "\u0628\u0633\u0644\u0627\u0633\u0629 \u0623\u0643\u062B\u0631 \u0639\u0644\u0649 "
+        "\u0647\u0630\u0627 \u0627\u0644\u062C\u0647\u0627\u0632";
+    KTTextRenderRequest request;
+    request.fontName = "no such font at all";
+    request.fontSize = 24;
+    request.text = "\u0627";
+    int width = 0, lineHeight = 0;
+    ASSERT_TRUE(measureText(request, &width, &lineHeight));
+    struct Case {
+        std::string text;
+        int alignment;
+        std::vector<char> sides;  // per line: 'r' its ink ends at the box's right, 'l' starts at its left, 'c' centred
+    };
+    const Case cases[] = {
+        {arabic, kTextAlignTop | kTextAlignLeft, {'r', 'r', 'r'}},
+        // A Latin word first: the paragraph runs left to right.
+        {"Tonvale " + arabic, kTextAlignTop | kTextAlignLeft, {'l', 'l', 'l'}},
+        // Digits and spaces are weak: the first letter decides.
+        {"12 " + arabic + "\nTonvale", kTextAlignTop | kTextAlignLeft, {'r', 'r', 'r', 'l'}},
+        {arabic, kTextAlignTop | kTextAlignCenter, {'c', 'c', 'c'}},
+        {"Tiles move\nsmoothly", kTextAlignTop | kTextAlignRight, {'r', 'r'}},
+    };
+    const int box = 200;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        request.text = c.text;
+        request.width = box;
+        request.alignment = c.alignment;
+        const std::vector<std::string> lines = wrappedLines(request);
+        ASSERT_EQ(lines.size(), c.sides.size());
+        KTTextBitmap bitmap;
+        ASSERT_TRUE(renderTextToBitmap(request, &bitmap));
+        ASSERT_EQ(bitmap.width, box);
+        const std::vector<std::pair<int, int>> ink = lineInk(bitmap, lineHeight, static_cast<int>(lines.size()));
+        for (size_t i = 0; i < lines.size(); ++i) {
+            SCOPED_TRACE(lines[i]);
+            const int left = ink[i].first, right = ink[i].second;
+            ASSERT_GE(left, 0);
+            // The widest line fills the box: only the shorter ones show the side.
+            if (c.sides[i] == 'r') EXPECT_GE(right, box - 4);
+            if (c.sides[i] == 'l') EXPECT_LE(left, 3);
+            if (c.sides[i] == 'c') EXPECT_NEAR(left + right, box, 4);
         }
     }
 }

@@ -461,7 +461,8 @@ TEST_F(GameTrapFullWindowTest, TheDressLabelsByLanguageAndTheirFallbacks) {
         EXPECT_FLOAT_EQ(t->getFontSize(), 30);
         EXPECT_EQ(t->getHorizontalAlignment(), 0);
         const float startWidth = g->getStartLabel()->getContentSize().width;
-        EXPECT_FLOAT_EQ(t->getScale(), std::min(1.0f, 150 / startWidth));
+        // The "Start" label's scale: the tile (160) less 12 units at each side.
+        EXPECT_FLOAT_EQ(t->getScale(), std::min(1.0f, 136 / startWidth));
         EXPECT_FLOAT_EQ(d->getScale(), 1);
     }
     // A restart lays one pair, not a second.

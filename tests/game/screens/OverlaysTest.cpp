@@ -3,13 +3,16 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "base/KTArray.h"
 #include "game/ScreenTest.h"
+#include "game/core/LocalizedString.h"
 #include "game/core/UserData.h"
 #include "game/core/GameLayer.h"
 #include "game/screens/AwardLayer.h"
@@ -22,7 +25,9 @@
 #include "game/services/Helper.h"
 #include "game/services/ServiceSettings.h"
 #include "platform/KTFileUtils.h"
+#include "platform/KTTextRenderer.h"
 #include "platform/KTUserDefault.h"
+#include "text/KTLabelTTF.h"
 #include "scene/KTSprite.h"
 #include "text/KTMenu.h"
 #include "text/KTMenuItem.h"
@@ -146,7 +151,7 @@ TEST_F(AwardTest, NewPlayerIsCreditedAtTheDecisionAndTheCardFliesToTheCounter) {
     fs::copy_file(storeFile, atDecision);
     AwardLayer* card = award();
     EXPECT_EQ(text(card->getTitleLabel()), "New-User Award!");
-    EXPECT_EQ(text(card->getAmountLabel()), " 1000");
+    EXPECT_EQ(text(card->getAmountLabel()), "1000");
     EXPECT_EQ(notes(), 1000);
     EXPECT_EQ(text(screen->getNotesLabel()), "0");  // until the card arrives
     EXPECT_TRUE(events("notes_user").empty());
@@ -241,6 +246,51 @@ TEST_F(OverlaysTest, AwardAmountsAndDays) {
     AwardLayer::checkDailyAward(scene());
     ASSERT_NE(award(), nullptr);
     EXPECT_GT(notes(), before);
+}
+
+// The leftmost and rightmost inked x of a one-line label, in the panel's space.
+std::pair<float, float> inkSpan(KTLabelTTF* label) {
+    const KTFontDefinition definition = label->fontDefinition();
+    KTTextRenderRequest request;
+    request.text = label->getString();
+    request.fontName = definition.fontName;
+    request.fontSize = static_cast<float>(definition.fontSize);
+    KTTextBitmap bitmap;
+    if (!renderTextToBitmap(request, &bitmap) || bitmap.width == 0) return {0, 0};
+    int first = bitmap.width, last = -1;
+    for (int y = 0; y < bitmap.height; ++y) {
+        for (int x = 0; x < bitmap.width; ++x) {
+            if (bitmap.pixels[(static_cast<size_t>(y) * bitmap.width + x) * 4 + 3] < 64) continue;
+            first = std::min(first, x);
+            last = std::max(last, x + 1);
+        }
+    }
+    const float shown = label->getContentSize().width * label->getScaleX();
+    const float left = label->getPositionX() - label->getAnchorPoint().x * shown;
+    return {left + shown * first / bitmap.width, left + shown * last / bitmap.width};
+}
+
+// The amount and the words after it stay a space apart whichever way the words run.
+TEST_F(OverlaysTest, AwardAmountAndWordsStayApartInBothDirections) {
+    SCREEN_OR_SKIP();
+    LocalizedString* strings = Sharer::sharedSharer()->getLocalizedString();
+    for (int language : {0, 13}) {  // English, Arabic
+        SCOPED_TRACE(LocalizedString::languageCode(language));
+        strings->saveLanguage(language);
+        strings->loadStrings();
+        AwardLayer* card = AwardLayer::create("Award", 1000);
+        ASSERT_NE(card, nullptr);
+        const auto amount = inkSpan(card->getAmountLabel());
+        const auto words = inkSpan(card->getNotesLabel());
+        ASSERT_GT(amount.second, amount.first);
+        ASSERT_GT(words.second, words.first);
+        const float gap = words.first - amount.second;
+        EXPECT_GT(gap, 10) << "\"" << card->getAmountLabel()->getString() << "\" \""
+                          << card->getNotesLabel()->getString() << "\"";
+        EXPECT_LT(gap, 30);
+    }
+    strings->saveLanguage(0);
+    strings->loadStrings();
 }
 
 // ---- the share panel ----

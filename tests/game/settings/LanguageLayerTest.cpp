@@ -141,19 +141,37 @@ TEST_F(LanguageLayerTest, BackKeepsTheLanguageAndIsIgnoredDuringTheSlideIn) {
     EXPECT_TRUE(m_listener->posted.empty());
 }
 
-TEST_F(LanguageLayerTest, OnALanguageTheListLacksTheMarkStartsOnEnglishWhichSwitchesBack) {
+// On a language the list lacks (Hungarian, Arabic, Greek) the mark starts on English; Confirm
+// untouched keeps the language, stores and posts nothing; touching English switches to it.
+TEST_F(LanguageLayerTest, OnALanguageTheListLacksTheMarkStartsOnEnglishAndOnlyATouchedRowApplies) {
     SCREEN_OR_SKIP();
-    strings()->setLanguage(11);  // Hungarian
-    ASSERT_EQ(strings()->getLanguage(), 11);
-    LanguageLayer* screen = openLanguage();
+    ASSERT_NE(openMore(), nullptr);
+    for (int language : {11, 13, 14}) {
+        SCOPED_TRACE(language);
+        strings()->saveLanguage(language);
+        strings()->loadStrings();
+        ASSERT_EQ(strings()->getLanguage(), language);
+        LanguageLayer* screen = openTile<LanguageLayer>(MoreLayer::kLanguage);
+        ASSERT_NE(screen, nullptr);
+        EXPECT_EQ(screen->getChosenRow(), 0);
+        EXPECT_FLOAT_EQ(checkY(screen), 88 * (14 - 0.5f));
+        confirm(screen);
+        EXPECT_TRUE(subScreens().empty());
+        EXPECT_EQ(strings()->getLanguage(), language);
+        EXPECT_EQ(store()->getIntegerForKey("constLanguageTypeKey", -1), language);
+        EXPECT_TRUE(m_listener->posted.empty());
+    }
+    // Touched, English applies.
+    LanguageLayer* screen = openTile<LanguageLayer>(MoreLayer::kLanguage);
     ASSERT_NE(screen, nullptr);
-    EXPECT_EQ(screen->getChosenRow(), 0);
+    clickRow(screen, 0);
     confirm(screen);
     EXPECT_EQ(strings()->getLanguage(), 0);
     EXPECT_EQ(m_listener->posted, std::vector<int>{0});
     // The language in use again: nothing to post.
     screen = openTile<LanguageLayer>(MoreLayer::kLanguage);
     ASSERT_NE(screen, nullptr);
+    clickRow(screen, 0);
     confirm(screen);
     EXPECT_EQ(m_listener->posted, std::vector<int>{0});
 }

@@ -1,7 +1,9 @@
 // Every screen and popup in every language at the game's own window (405 x 720, the smallest it
 // opens): no label leaves the window or the cell it sits on, no two labels overlap, none is
-// shrunk below a readable size. Checked from the labels' boxes in the node tree. And their
-// lines break where the language allows: checked against ICU's line and word boundaries.
+// shrunk below a readable size, every dialog's and button's text stays inside its own box.
+// Checked from the labels' boxes in the node tree. A right-to-left paragraph starts its lines at
+// its box's right: checked from the drawn text. And their lines break where the language
+// allows: checked against ICU's line and word boundaries.
 
 #include <gtest/gtest.h>
 #include <unicode/ubrk.h>
@@ -10,13 +12,16 @@
 #include <unicode/ustring.h>
 
 #include <algorithm>
+#include <cctype>
 #include <functional>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "base/KTArray.h"
 #include "base/KTGeometry.h"
+#include "extensions/KTScale9Sprite.h"
 #include "extensions/KTScrollView.h"
 #include "game/core/GameLayer.h"
 #include "game/core/GameResult.h"
@@ -38,7 +43,9 @@
 #include "game/settings/SettingsTest.h"
 #include "platform/KTTextRenderer.h"
 #include "platform/KTUserDefault.h"
+#include "platform/KTTextRenderer.h"
 #include "platform/linux/KTTextRendererLinux.h"
+#include "renderer/KTTexture2D.h"
 #include "scene/KTScheduler.h"
 #include "text/KTLabelTTF.h"
 #include "text/KTMenuItem.h"
@@ -136,6 +143,115 @@ std::string faults(KTNode* screen, const KTSize& window) {
             const float h = std::min(a.rect.getMaxY(), b.rect.getMaxY()) - std::max(a.rect.getMinY(), b.rect.getMinY());
             const float lineRoom = kLineRoom * std::min(a.rect.size.height, b.rect.size.height);
             if (w > kInk && h > std::max(kInk, lineRoom)) out << name(a) << " overlaps " << name(b) << "\n";
+        }
+    }
+    return out.str();
+}
+
+// ---- Boxes ----
+
+// The nodes that draw a box a text can sit in (a tile, a row, a dialog's panel, a button), each
+// with its world rectangle; the screen's backgrounds, as wide and high as the window, left out.
+void collectBoxes(KTNode* node, const KTSize& window, std::vector<std::pair<KTNode*, KTRect>>* out) {
+    if (!node->isVisible()) return;
+    if ((dynamic_cast<KTSprite*>(node) && !dynamic_cast<KTLabelTTF*>(node)) ||
+        dynamic_cast<extension::KTScale9Sprite*>(node)) {
+        const KTRect rect = worldBox(node);
+        if (rect.size.width > 1 && rect.size.height > 1 &&
+            !(rect.size.width >= window.width - 1 && rect.size.height >= window.height - 1))
+            out->push_back({node, rect});
+    }
+    KTArray* children = node->getChildren();
+    for (uint32_t i = 0; children && i < children->count(); ++i) {
+        collectBoxes(static_cast<KTNode*>(children->objectAtIndex(i)), window, out);
+    }
+}
+
+// The labels whose text leaves its own box: the smallest box under the label's middle (the
+// button under its caption, the dialog's panel under its title). The text must stay `kMargin`
+// units inside the box's sides, and its lines inside its top and bottom (the line's room above
+// and below the glyphs not counted).
+std::string boxFaults(KTNode* screen, const KTSize& window) {
+    constexpr float kMargin = 4;
+    std::vector<Box> labels;
+    collect(screen, nullptr, &labels);
+    std::vector<std::pair<KTNode*, KTRect>> boxes;
+    collectBoxes(screen, window, &boxes);
+    std::ostringstream out;
+    for (const Box& b : labels) {
+        const KTPoint middle(b.rect.getMidX(), b.rect.getMidY());
+        const KTRect* own = nullptr;
+        for (const auto& [node, rect] : boxes) {
+            if (node == b.label || isAncestor(b.label, node) || !rect.containsPoint(middle)) continue;
+            if (!own || rect.size.width * rect.size.height < own->size.width * own->size.height) own = &rect;
+        }
+        if (!own) continue;
+        const float above = kRoomAbove * b.rect.size.height / b.label->getLines().size();
+        const float below = (kLineRoom - kRoomAbove) * b.rect.size.height / b.label->getLines().size();
+        if (b.rect.getMinX() < own->getMinX() + kMargin || b.rect.getMaxX() > own->getMaxX() - kMargin ||
+            b.rect.getMinY() + below < own->getMinY() || b.rect.getMaxY() - above > own->getMaxY()) {
+            out << "\"" << b.label->getString() << "\" (" << b.rect.getMinX() << "," << b.rect.getMinY() << " - "
+                << b.rect.getMaxX() << "," << b.rect.getMaxY() << ") leaves its box (" << own->getMinX() << ","
+                << own->getMinY() << " - " << own->getMaxX() << "," << own->getMaxY() << ")\n";
+        }
+    }
+    return out.str();
+}
+
+// Whether the text's first letter is Arabic (its paragraph runs right to left).
+bool startsRightToLeft(const std::string& text) {
+    for (size_t i = 0; i < text.size();) {
+        const auto lead = static_cast<unsigned char>(text[i]);
+        if (lead < 0x80) {
+            if (std::isalpha(lead)) return false;
+            ++i;
+            continue;
+        }
+        const size_t count = (lead >> 5) == 0x6 ? 2 : (lead >> 4) == 0xE ? 3 : 4;
+        if (count == 2 && i + 1 < text.size()) {
+            const uint32_t cp = ((lead & 0x1Fu) << 6) | (static_cast<unsigned char>(text[i + 1]) & 0x3Fu);
+            if (cp >= 0x600 && cp <= 0x6FF) return true;
+        }
+        i += count;
+    }
+    return false;
+}
+
+// The left-aligned right-to-left labels in a box whose lines do not start at their box's right
+// (each line's ink ends within a couple of pixels of it), drawn as the label draws them.
+std::string rightToLeftStartFaults(KTNode* screen) {
+    std::vector<Box> boxes;
+    collect(screen, nullptr, &boxes);
+    std::ostringstream out;
+    for (const Box& b : boxes) {
+        KTLabelTTF* label = b.label;
+        const std::vector<std::string> lines = label->getLines();
+        const KTFontDefinition definition = label->fontDefinition();
+        if (label->getHorizontalAlignment() != 0 || definition.dimensions.width <= 0 || lines.empty() ||
+            !startsRightToLeft(label->getString()))
+            continue;
+        KTTextRenderRequest request;
+        request.text = label->getString();
+        request.width = static_cast<int>(definition.dimensions.width);
+        request.height = static_cast<int>(definition.dimensions.height);
+        request.fontName = definition.fontName;
+        request.fontSize = static_cast<float>(definition.fontSize);
+        request.alignment = KTTexture2D::textAlignmentCode(definition.horizontalAlignment, definition.verticalAlignment);
+        KTTextBitmap bitmap;
+        if (!renderTextToBitmap(request, &bitmap)) {
+            out << "\"" << request.text << "\" is not drawn\n";
+            continue;
+        }
+        const int lineHeight = bitmap.height / static_cast<int>(lines.size());
+        for (size_t line = 0; line < lines.size(); ++line) {
+            int right = -1;
+            for (int y = static_cast<int>(line) * lineHeight; y < static_cast<int>(line + 1) * lineHeight; ++y) {
+                for (int x = bitmap.width - 1; x > right; --x) {
+                    if (bitmap.pixels[(static_cast<size_t>(y) * bitmap.width + x) * 4 + 3] >= 64) right = x;
+                }
+            }
+            if (right < bitmap.width - 3)
+                out << "\"" << lines[line] << "\" ends " << bitmap.width - 1 - right << " px left of its box's right\n";
         }
     }
     return out.str();
@@ -360,7 +476,43 @@ protected:
 TEST_F(ScreenTextFitTest, EveryScreenAndPopupFitsInEveryLanguage) {
     SCREEN_OR_SKIP();
     const KTSize window = KTDirector::sharedDirector()->getWinSize();
-    EXPECT_EQ(everyScreen(roundResult(1), [&](KTNode* screen, int) { return faults(screen, window); }), "");
+    EXPECT_EQ(everyScreen(roundResult(1), [&](KTNode* screen, int language) {
+                  // Every dialog's and button's text stays inside its own box; a right-to-left
+                  // paragraph set left starts its lines at its box's right.
+                  return faults(screen, window) + boxFaults(screen, window) +
+                         (std::string(LocalizedString::languageCode(language)) == "ar" ? rightToLeftStartFaults(screen)
+                                                                                      : "");
+              }),
+              "");
+}
+
+// The "Start" label on the first dark tile of a round leaves a few units of the tile at each side.
+TEST_F(ScreenTextFitTest, TheStartLabelStaysInsideItsTileInEveryLanguage) {
+    SCREEN_OR_SKIP();
+    LocalizedString* strings = Sharer::sharedSharer()->getLocalizedString();
+    std::string found;
+    for (int language = 0; language < LocalizedString::kLanguageCount; ++language) {
+        if (!strings->isLanguageAvailable(language)) continue;
+        strings->saveLanguage(language);
+        strings->loadStrings();
+        // The round's layer alone, as the home screen starts it (Classic's first level).
+        GameLayer* game = createGameLayer(0, 0);
+        ASSERT_NE(game, nullptr);
+        scene()->addChildAtZWithTag(game, ScreenZ::kGameLayer, ScreenTag::kGameLayer);
+        frames(1);
+        KTSprite* tile = game->getTappableTile(0);
+        KTLabelTTF* label = game->getStartLabel();
+        ASSERT_NE(tile, nullptr);
+        ASSERT_TRUE(label->isVisible());
+        const KTRect text = worldBox(label), box = worldBox(tile);
+        if (text.getMinX() < box.getMinX() + 4 || text.getMaxX() > box.getMaxX() - 4) {
+            found += std::string("[") + LocalizedString::languageCode(language) + "] \"" + label->getString() + "\" (" +
+                     std::to_string(text.getMinX()) + " - " + std::to_string(text.getMaxX()) + ") on its tile (" +
+                     std::to_string(box.getMinX()) + " - " + std::to_string(box.getMaxX()) + ")\n";
+        }
+        game->removeFromParentWithCleanup(true);
+    }
+    EXPECT_EQ(found, "");
 }
 
 // Lines start and end only where the line breaking rules allow (no line starts with closing
