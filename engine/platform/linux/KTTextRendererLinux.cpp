@@ -800,6 +800,7 @@ void wrapParagraph(Face& face, const std::string& text, float maxWidth, float si
     if (text.empty() || maxWidth >= static_cast<float>(INT_MAX)) {
         shape(face, text.data(), text.size(), base, size, &line);
         line.text = text;
+        line.rightToLeft = base == FRIBIDI_PAR_RTL;
         lines->push_back(std::move(line));
         return;
     }
@@ -887,6 +888,7 @@ void wrapParagraph(Face& face, const std::string& text, float maxWidth, float si
         if (best == 0 && breakIterators().languageHasOwnBreaks()) inside(Boundary::kRootLine, &rootInside, false);
         if (best == 0) inside(Boundary::kCharacter, &characterInside, true);
         bestLine.text = text.substr(start, trimmedEnd(start, best) - start);
+        bestLine.rightToLeft = base == FRIBIDI_PAR_RTL;
         lines->push_back(std::move(bestLine));
         expected = std::max(firstExpected, 2 * (best - start));
         start = best;
@@ -948,10 +950,6 @@ bool layoutText(const KTTextRenderRequest& request, Layout* layout) {
         std::string paragraph = text.substr(start, end == std::string::npos ? std::string::npos : end - start);
         std::vector<Line> wrapped;
         wrapParagraph(*face, paragraph, maxWidth, request.fontSize, &wrapped);
-        // A right-to-left paragraph starts its lines at the right, the side its reader starts from.
-        if (paragraphDirection(decodeUtf8(paragraph.data(), paragraph.size())) == FRIBIDI_PAR_RTL) {
-            for (Line& line : wrapped) line.rightToLeft = true;
-        }
         // Each paragraph is measured within the box height: lines below it are dropped, but
         // every paragraph keeps its first line.
         size_t keep = wrapped.size();
