@@ -401,8 +401,9 @@ void ZHttpFileLib::keepWithinBound(const std::string& keep) {
     std::vector<std::pair<int64_t, std::string>> byUse;
     for (const auto& [name, file] : m_stored) byUse.emplace_back(file.usedNs, name);
     std::sort(byUse.begin(), byUse.end());
-    for (const auto& [usedNs, name] : byUse) {
+    for (const auto& use : byUse) {
         if (m_storedBytes <= m_sizeBound) break;
+        const std::string& name = use.second;
         const bool checking = std::any_of(m_checks.begin(), m_checks.end(),
                                           [&](const Pending& pending) { return pending.info->getTag() == name; });
         if (name != keep && !checking) forget(name);

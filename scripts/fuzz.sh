@@ -18,17 +18,8 @@ shift || true
 jobs=${FUZZ_JOBS:-4}
 build=build-fuzz
 
-if ! command -v clang++ > /dev/null || ! compgen -G "/usr/lib/llvm-*/lib/clang/*/lib/linux/libclang_rt.fuzzer-x86_64.a" > /dev/null; then
-  if [ "$(id -u)" -ne 0 ]; then
-    echo "fuzz: clang with libFuzzer is missing; install clang (Debian: clang libclang-rt-dev)" >&2
-    exit 1
-  fi
-  echo "fuzz: installing clang"
-  export DEBIAN_FRONTEND=noninteractive
-  apt-get update -qq
-  apt-get install -y -qq --no-install-recommends clang libclang-rt-dev
-fi
-bash scripts/install-deps.sh
+# The build's packages (clang among them) and clang's runtimes, libFuzzer's among them.
+bash scripts/install-deps.sh libclang-rt-dev
 
 flags="-fsanitize=fuzzer-no-link,address,undefined -fno-sanitize-recover=undefined -fno-omit-frame-pointer -g -O1"
 cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DKITE_FUZZ=ON \

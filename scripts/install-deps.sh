@@ -1,10 +1,13 @@
 #!/usr/bin/env bash
-# Installs the Debian packages the build, the game and the tests need.
-# Does nothing when everything is already present.
+# Installs the Debian packages the build, the game and the tests need, and any packages given
+# as arguments (scripts/fuzz.sh adds libFuzzer's). Does nothing when everything is already present.
+#
+#   scripts/install-deps.sh [PACKAGE...]
 set -euo pipefail
 
+# GCC and clang: scripts/test.sh builds the whole tree with each.
 PACKAGES=(
-  build-essential cmake ninja-build ccache pkg-config lld
+  build-essential clang cmake ninja-build ccache pkg-config lld
   libgtest-dev libgmock-dev libbenchmark-dev
   libsdl2-dev libgles-dev libegl-dev libgl1-mesa-dri mesa-utils-bin
   zlib1g-dev libpng-dev libjpeg-dev libwebp-dev libtiff-dev
@@ -14,6 +17,7 @@ PACKAGES=(
   libavcodec-dev libavformat-dev libavutil-dev libswresample-dev
   tiled
   python3 openssl
+  "$@"
 )
 
 missing=()

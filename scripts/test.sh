@@ -1,12 +1,13 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds Kite and Tonvale and runs the tests:
-#   build-asan  AddressSanitizer + UndefinedBehaviorSanitizer, every target (the game, every test
-#               program, the fuzz replays, the tools and benchmarks): runs every test.
-#   build       no sanitizer, only the test programs labelled "plain": the code the sanitizer
-#               build compiles out or skips (its allocator replaces glibc's heap and the
-#               armatures' slab allocator) runs here.
-#   build-tsan  ThreadSanitizer, only the test programs labelled "http": the HTTP tests, whose
-#               transfers run on threads of their own.
+#   build-asan   GCC, AddressSanitizer + UndefinedBehaviorSanitizer, every target (the game, every
+#                test program, the fuzz replays, the tools and benchmarks): runs every test.
+#   build-clang  clang, no sanitizer, every target too, so that both compilers take the whole
+#                tree; runs the test programs labelled "plain": the code the sanitizer build
+#                compiles out or skips (its allocator replaces glibc's heap and the armatures'
+#                slab allocator) runs here.
+#   build-tsan   GCC, ThreadSanitizer, only the test programs labelled "http": the HTTP tests,
+#                whose transfers run on threads of their own.
 # Each stage prints how long it took.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -40,9 +41,11 @@ build_options=(-G Ninja -DCMAKE_BUILD_TYPE=Debug -DCMAKE_UNITY_BUILD=ON
   -DCMAKE_C_FLAGS_DEBUG=-g1 -DCMAKE_CXX_FLAGS_DEBUG=-g1
   -DCMAKE_EXE_LINKER_FLAGS=-fuse-ld=lld -DCMAKE_SHARED_LINKER_FLAGS=-fuse-ld=lld)
 
+# configure <folder> <C compiler> <C++ compiler> [options...]: the compilers take effect when the
+# folder is new (CMake keeps the ones it found first).
 configure() {
-  local dir=$1; shift
-  cmake -S . -B "$dir" "${build_options[@]}" "$@" > /dev/null
+  local dir=$1 cc=$2 cxx=$3; shift 3
+  CC=$cc CXX=$cxx cmake -S . -B "$dir" "${build_options[@]}" "$@" > /dev/null
 }
 
 # Each test program runs as shards of many cases, one process each, the costliest
@@ -61,20 +64,20 @@ fi
 # No include goes against the layers of the engine and of the game.
 python3 scripts/check-layers.py
 
-stage "sanitizer build (ASan + UBSan)"
-configure build-asan -DKITE_SANITIZE=ON
+stage "sanitizer build (GCC, ASan + UBSan)"
+configure build-asan gcc g++ -DKITE_SANITIZE=ON
 cmake --build build-asan -j "$jobs"
 stage "sanitizer build: every test"
 run_tests build-asan
 
-stage "plain build (label plain)"
-configure build
-cmake --build build -j "$jobs" --target kite_tests_plain
-stage "plain build: tests labelled plain"
-run_tests build -L plain
+stage "clang build (no sanitizer, every target)"
+configure build-clang clang clang++
+cmake --build build-clang -j "$jobs"
+stage "clang build: tests labelled plain"
+run_tests build-clang -L plain
 
-stage "thread sanitizer build (label http)"
-configure build-tsan -DKITE_TSAN=ON
+stage "thread sanitizer build (GCC, label http)"
+configure build-tsan gcc g++ -DKITE_TSAN=ON
 cmake --build build-tsan -j "$jobs" --target kite_tests_http
 stage "thread sanitizer build: tests labelled http"
 TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1" run_tests build-tsan -L http

@@ -13,7 +13,7 @@
 
 #include "game/services/AdNetwork.h"
 
-class AdsGoogle : public AdBannerDelegate, public AdInterstitialDelegate {
+class AdsGoogle final : public AdBannerDelegate, public AdInterstitialDelegate {
 public:
     static constexpr const char* kShareKey = "myKey";
     // The second account's share of the requests when "myKey" is absent or 0, in percent.

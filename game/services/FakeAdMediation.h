@@ -21,7 +21,7 @@ struct MediationEntry {
     std::string label;
 };
 
-class FakeMediationRun : public CustomEventBannerDelegate, public CustomEventInterstitialDelegate {
+class FakeMediationRun final : public CustomEventBannerDelegate, public CustomEventInterstitialDelegate {
 public:
     enum class Event { WillPresent, WillDismiss, DidDismiss, WillLeaveApplication, Click };
     struct Outcome {

@@ -507,17 +507,18 @@ std::vector<Run> itemize(Face* primary, const std::vector<uint32_t>& codepoints,
     return runs;
 }
 
-// Display order of the runs: from the highest level down to the lowest odd one, every
-// maximal sequence of runs at that level or above is reversed.
+// Display order of the runs: from the highest level down to the lowest odd one (the lowest
+// level, or the odd level above it when it is even), every maximal sequence of runs at that
+// level or above is reversed.
 std::vector<Run> visualOrder(std::vector<Run> runs) {
     if (runs.empty()) return runs;
-    FriBidiLevel highest = 0;
-    FriBidiLevel lowestOdd = 255;
+    int highest = runs[0].level;
+    int lowest = runs[0].level;
     for (const Run& run : runs) {
-        highest = std::max(highest, run.level);
-        if (run.level % 2) lowestOdd = std::min(lowestOdd, run.level);
+        highest = std::max(highest, static_cast<int>(run.level));
+        lowest = std::min(lowest, static_cast<int>(run.level));
     }
-    for (int level = highest; level >= lowestOdd && level > 0; --level) {
+    for (int level = highest; level >= (lowest | 1); --level) {
         size_t i = 0;
         while (i < runs.size()) {
             if (runs[i].level < level) {

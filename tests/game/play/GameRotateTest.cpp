@@ -67,7 +67,7 @@ TEST_F(GameRotateTest, TheSpecialRowTurnsTheBoardAndCountsAsOneRow) {
     const struct {
         int frames;
         float degrees;
-    } instants[] = {{1, 0}, {7, 135}, {16, 174.375f}, {28, 180 * (1 - std::pow(2.0f, -9))}};
+    } instants[] = {{1, 0}, {7, 135}, {16, 174.375f}, {28, 180 * (1 - std::pow(2.0f, -9.0f))}};
     int done = 0;
     for (const auto& at : instants) {
         frames(at.frames - done);
