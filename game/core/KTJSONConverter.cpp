@@ -2,6 +2,8 @@
 
 #include <cjson/cJSON.h>
 
+#include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <mutex>
 
@@ -17,6 +19,20 @@ using namespace kite;
 namespace {
 
 const char kUnrecognized[] = "KTJSONConverter encountered an unrecognized type";
+
+// cJSON writes a number with 15 digits whenever those read back within a rounding error of it,
+// so the last bits of some values were lost between a write and the next read. The text
+// written here is the shortest of 15 to 17 digits that reads back as exactly the same value
+// (the program keeps the C locale's decimal point); a value JSON cannot hold is null.
+cJSON* numberItem(double value) {
+    if (!std::isfinite(value)) return cJSON_CreateNull();
+    char text[32];
+    for (int digits = 15; digits <= 17; ++digits) {
+        std::snprintf(text, sizeof text, "%.*g", digits, value);
+        if (std::strtod(text, nullptr) == value) break;
+    }
+    return cJSON_CreateRaw(text);
+}
 
 // True when no array or object in the tree lies deeper than maxDepth (the root is depth 1).
 bool withinDepth(const cJSON* item, int depth, int maxDepth) {
@@ -88,7 +104,7 @@ cJSON* itemFromObject(KTObject* object, int depth) {
         return item;
     }
     if (auto* string = dynamic_cast<KTString*>(object)) return cJSON_CreateString(string->getCString());
-    if (auto* number = dynamic_cast<KTNumber*>(object)) return cJSON_CreateNumber(number->doubleValue());
+    if (auto* number = dynamic_cast<KTNumber*>(object)) return numberItem(number->doubleValue());
     if (dynamic_cast<KTNull*>(object)) return cJSON_CreateNull();
     engineLog("%s", kUnrecognized);
     return nullptr;
