@@ -4,7 +4,6 @@
 
 #include <gtest/gtest.h>
 
-#include <SDL.h>
 
 #include <cctype>
 #include <functional>
@@ -62,14 +61,6 @@ public:
         seconds(0.4);
         return adOptions();
     }
-    void escape() {
-        SDL_Event e{};
-        e.type = SDL_KEYDOWN;
-        e.key.keysym.sym = SDLK_ESCAPE;
-        e.key.keysym.scancode = SDL_SCANCODE_ESCAPE;
-        SDL_PushEvent(&e);
-        frames(1);
-    }
     template <class Screen>
     bool openSub(int tile) {
         return openMore() && openTile<Screen>(tile) != nullptr;
@@ -120,7 +111,7 @@ TEST_P(BackKeyTest, EscapeDoesWhatTheScreensBackControlDoes) {
     ASSERT_TRUE(c.open(this));
     seconds(0.7);  // slides and the level list's lock are over
     m_sound->played.clear();
-    escape();
+    pressEscape();
     EXPECT_EQ(m_sound->played.size(), c.sounds);
     seconds(1);
     c.expect(this);
@@ -289,7 +280,7 @@ TEST_F(BackKeyListTest, EscapeClosesAListFromTheTapThatOpenedIt) {
         seconds(after);
         ASSERT_FALSE(h->getMenu()->isEnabled());
         m_sound->played.clear();
-        escape();
+        pressEscape();
         EXPECT_EQ(m_sound->played.size(), 1u);
         EXPECT_FALSE(list->isTouchEnabled());
         EXPECT_TRUE(h->getMenu()->isEnabled());
@@ -300,7 +291,7 @@ TEST_F(BackKeyListTest, EscapeClosesAListFromTheTapThatOpenedIt) {
         seconds(0.7);
         EXPECT_TRUE(list->isVisible() && list->isTouchEnabled());
         // Closed again, for the next round.
-        escape();
+        pressEscape();
         seconds(1);
         ASSERT_FALSE(list->isVisible());
     }
@@ -320,7 +311,7 @@ TEST_F(BackKeyListTest, EscapeLeavesTheShufflesPickAlone) {
         SCOPED_TRACE(at);
         seconds(at);
         m_sound->played.clear();
-        escape();
+        pressEscape();
         EXPECT_TRUE(m_sound->played.empty());
         EXPECT_TRUE(list->isVisible());
         EXPECT_FALSE(list->isTouchEnabled());
