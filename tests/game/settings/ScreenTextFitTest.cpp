@@ -537,8 +537,8 @@ TEST_F(ScreenTextFitTest, LinesBreakWhereEveryLanguageAllowsAndValuesStayWhole) 
             for (size_t at; (at = text.find("\u200B")) != std::string::npos;) text.erase(at, 3);
             shown.push_back(text);
             // Words that fit on a line are kept whole, also those the dictionaries do not know
-            // (the strings hold word joiners in them): the continue strip's, "show or not"
-            // and "pop-up" in the ad notice.
+            // (the strings hold word joiners or zero-width spaces in them): the continue strip's,
+            // "show or not" and "pop-up" in the ad notice, Thai "game" ("more games").
             const struct {
                 const char* language;
                 const char* word;
@@ -547,6 +547,7 @@ TEST_F(ScreenTextFitTest, LinesBreakWhereEveryLanguageAllowsAndValuesStayWhole) 
                 {"jp", "\u8868\u793A\u3059\u308B\u304B"},
                 {"th", "\u0E1B\u0E4A\u0E2D\u0E1B\u0E2D\u0E31\u0E1B"},
                 {"th", "\u0E41\u0E1A\u0E19\u0E40\u0E19\u0E2D\u0E23\u0E4C"},
+                {"th", "\u0E40\u0E01\u0E21"},
             };
             const std::string plain = withoutWordJoiners(text);
             for (const auto& whole : wholeWords) {
