@@ -19,43 +19,6 @@ int base64Value(unsigned char c) {
     return -1;
 }
 
-// Decodes one well-formed UTF-8 sequence starting at p (end is one past the last byte).
-// Returns its length in bytes and stores the code point, or returns 0 when it is ill-formed or
-// cut short. The lead-byte and second-byte ranges exclude overlong forms, surrogates and code
-// points above 0x10FFFF.
-int decodeUtf8(const unsigned char* p, const unsigned char* end, uint32_t* codePoint) {
-    const unsigned char b0 = p[0];
-    int length;
-    uint32_t cp;
-    if (b0 < 0x80) {
-        *codePoint = b0;
-        return 1;
-    } else if (b0 >= 0xC2 && b0 <= 0xDF) {
-        length = 2;
-        cp = b0 & 0x1F;
-    } else if (b0 >= 0xE0 && b0 <= 0xEF) {
-        length = 3;
-        cp = b0 & 0x0F;
-    } else if (b0 >= 0xF0 && b0 <= 0xF4) {
-        length = 4;
-        cp = b0 & 0x07;
-    } else {
-        return 0;
-    }
-    if (end - p < length) return 0;
-    const unsigned char b1 = p[1];
-    if (b0 == 0xE0 && b1 < 0xA0) return 0;
-    if (b0 == 0xED && b1 >= 0xA0) return 0;
-    if (b0 == 0xF0 && b1 < 0x90) return 0;
-    if (b0 == 0xF4 && b1 >= 0x90) return 0;
-    for (int i = 1; i < length; ++i) {
-        if ((p[i] & 0xC0) != 0x80) return 0;
-        cp = (cp << 6) | (p[i] & 0x3F);
-    }
-    *codePoint = cp;
-    return length;
-}
-
 template <typename Unit>
 void writeUnit(char*& cursor, Unit value) {
     std::memcpy(cursor, &value, sizeof(Unit));
@@ -139,10 +102,43 @@ uint32_t base64Decode(const unsigned char* in, uint32_t inLength, unsigned char*
 // ---------------------------------------------------------------------------------------------
 // UTF-8 and 16-bit text
 
+int utf8DecodeOne(const unsigned char* p, const unsigned char* end, uint32_t* codePoint) {
+    const unsigned char b0 = p[0];
+    int length;
+    uint32_t cp;
+    if (b0 < 0x80) {
+        *codePoint = b0;
+        return 1;
+    } else if (b0 >= 0xC2 && b0 <= 0xDF) {
+        length = 2;
+        cp = b0 & 0x1F;
+    } else if (b0 >= 0xE0 && b0 <= 0xEF) {
+        length = 3;
+        cp = b0 & 0x0F;
+    } else if (b0 >= 0xF0 && b0 <= 0xF4) {
+        length = 4;
+        cp = b0 & 0x07;
+    } else {
+        return 0;
+    }
+    if (end - p < length) return 0;
+    const unsigned char b1 = p[1];
+    if (b0 == 0xE0 && b1 < 0xA0) return 0;
+    if (b0 == 0xED && b1 >= 0xA0) return 0;
+    if (b0 == 0xF0 && b1 < 0x90) return 0;
+    if (b0 == 0xF4 && b1 >= 0x90) return 0;
+    for (int i = 1; i < length; ++i) {
+        if ((p[i] & 0xC0) != 0x80) return 0;
+        cp = (cp << 6) | (p[i] & 0x3F);
+    }
+    *codePoint = cp;
+    return length;
+}
+
 bool isLegalUTF8Sequence(const unsigned char* bytes, int length) {
     if (!bytes || length < 1 || length > 4) return false;
     uint32_t codePoint = 0;
-    return decodeUtf8(bytes, bytes + length, &codePoint) == length;
+    return utf8DecodeOne(bytes, bytes + length, &codePoint) == length;
 }
 
 bool utf8ToUtf16Convert(unsigned unitWidth, const char* utf8, char** resultCursor, const char** failurePosition) {
@@ -156,7 +152,7 @@ bool utf8ToUtf16Convert(unsigned unitWidth, const char* utf8, char** resultCurso
     // Validate everything first so that a failure leaves the output cursor untouched.
     for (const unsigned char* p = begin; p < end;) {
         uint32_t codePoint = 0;
-        const int length = decodeUtf8(p, end, &codePoint);
+        const int length = utf8DecodeOne(p, end, &codePoint);
         if (length == 0) {
             if (failurePosition) *failurePosition = reinterpret_cast<const char*>(p);
             return false;
@@ -171,7 +167,7 @@ bool utf8ToUtf16Convert(unsigned unitWidth, const char* utf8, char** resultCurso
     } else {
         for (const unsigned char* p = begin; p < end;) {
             uint32_t codePoint = 0;
-            p += decodeUtf8(p, end, &codePoint);
+            p += utf8DecodeOne(p, end, &codePoint);
             if (unitWidth == 4) {
                 writeUnit<uint32_t>(cursor, codePoint);
             } else if (codePoint <= 0xFFFF) {

@@ -32,6 +32,10 @@ unsigned short* utf8ToUtf16(const char* str, int* outLength = nullptr);
 // On success advances *resultCursor past the written units and returns true; on failure
 // returns false and, when failurePosition is given, points it at the offending input byte.
 bool utf8ToUtf16Convert(unsigned unitWidth, const char* utf8, char** resultCursor, const char** failurePosition);
+// The one well-formed UTF-8 sequence at p (end is one past the last byte): its length in bytes,
+// with its code point in *codePoint; 0 when it is ill-formed or cut short (overlong forms,
+// surrogates and code points above U+10FFFF are ill-formed).
+int utf8DecodeOne(const unsigned char* p, const unsigned char* end, uint32_t* codePoint);
 // Whether bytes[0, length) is exactly one well-formed UTF-8 sequence (1 to 4 bytes).
 bool isLegalUTF8Sequence(const unsigned char* bytes, int length);
 
