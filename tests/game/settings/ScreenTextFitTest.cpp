@@ -6,13 +6,13 @@
 // allows: checked against ICU's line and word boundaries.
 
 #include <gtest/gtest.h>
+#include <unicode/ubidi.h>
 #include <unicode/ubrk.h>
 #include <unicode/uchar.h>
 #include <unicode/utf16.h>
 #include <unicode/ustring.h>
 
 #include <algorithm>
-#include <cctype>
 #include <functional>
 #include <sstream>
 #include <string>
@@ -43,7 +43,6 @@
 #include "game/settings/SettingsTest.h"
 #include "platform/KTTextRenderer.h"
 #include "platform/KTUserDefault.h"
-#include "platform/KTTextRenderer.h"
 #include "platform/linux/KTTextRendererLinux.h"
 #include "renderer/KTTexture2D.h"
 #include "scene/KTScheduler.h"
@@ -148,6 +147,32 @@ std::string faults(KTNode* screen, const KTSize& window) {
     return out.str();
 }
 
+// ---- Text in UTF-16, for ICU ----
+
+// A text in UTF-16 with the UTF-16 index of each UTF-8 byte offset that starts a character.
+struct Units {
+    std::vector<UChar> text;
+    std::vector<int32_t> at;  // by UTF-8 byte offset (and the end)
+};
+
+Units units(const std::string& utf8) {
+    Units out;
+    out.at.assign(utf8.size() + 1, -1);
+    for (size_t i = 0; i < utf8.size();) {
+        const auto lead = static_cast<unsigned char>(utf8[i]);
+        const size_t count = lead < 0x80 ? 1 : (lead >> 5) == 0x6 ? 2 : (lead >> 4) == 0xE ? 3 : 4;
+        out.at[i] = static_cast<int32_t>(out.text.size());
+        UChar buffer[2];
+        int32_t length = 0;
+        UErrorCode status = U_ZERO_ERROR;
+        u_strFromUTF8(buffer, 2, &length, utf8.data() + i, static_cast<int32_t>(count), &status);
+        out.text.insert(out.text.end(), buffer, buffer + length);
+        i += count;
+    }
+    out.at[utf8.size()] = static_cast<int32_t>(out.text.size());
+    return out;
+}
+
 // ---- Boxes ----
 
 // The nodes that draw a box a text can sit in (a tile, a row, a dialog's panel, a button), each
@@ -198,23 +223,10 @@ std::string boxFaults(KTNode* screen, const KTSize& window) {
     return out.str();
 }
 
-// Whether the text's first letter is Arabic (its paragraph runs right to left).
+// Whether the text's paragraph runs right to left (its first strong character's direction).
 bool startsRightToLeft(const std::string& text) {
-    for (size_t i = 0; i < text.size();) {
-        const auto lead = static_cast<unsigned char>(text[i]);
-        if (lead < 0x80) {
-            if (std::isalpha(lead)) return false;
-            ++i;
-            continue;
-        }
-        const size_t count = (lead >> 5) == 0x6 ? 2 : (lead >> 4) == 0xE ? 3 : 4;
-        if (count == 2 && i + 1 < text.size()) {
-            const uint32_t cp = ((lead & 0x1Fu) << 6) | (static_cast<unsigned char>(text[i + 1]) & 0x3Fu);
-            if (cp >= 0x600 && cp <= 0x6FF) return true;
-        }
-        i += count;
-    }
-    return false;
+    const Units u = units(text);
+    return ubidi_getBaseDirection(u.text.data(), static_cast<int32_t>(u.text.size())) == UBIDI_RTL;
 }
 
 // The left-aligned right-to-left labels in a box whose lines do not start at their box's right
@@ -258,30 +270,6 @@ std::string rightToLeftStartFaults(KTNode* screen) {
 }
 
 // ---- Line breaks ----
-
-// A text in UTF-16 with the UTF-16 index of each UTF-8 byte offset that starts a character.
-struct Units {
-    std::vector<UChar> text;
-    std::vector<int32_t> at;  // by UTF-8 byte offset (and the end)
-};
-
-Units units(const std::string& utf8) {
-    Units out;
-    out.at.assign(utf8.size() + 1, -1);
-    for (size_t i = 0; i < utf8.size();) {
-        const auto lead = static_cast<unsigned char>(utf8[i]);
-        const size_t count = lead < 0x80 ? 1 : (lead >> 5) == 0x6 ? 2 : (lead >> 4) == 0xE ? 3 : 4;
-        out.at[i] = static_cast<int32_t>(out.text.size());
-        UChar buffer[2];
-        int32_t length = 0;
-        UErrorCode status = U_ZERO_ERROR;
-        u_strFromUTF8(buffer, 2, &length, utf8.data() + i, static_cast<int32_t>(count), &status);
-        out.text.insert(out.text.end(), buffer, buffer + length);
-        i += count;
-    }
-    out.at[utf8.size()] = static_cast<int32_t>(out.text.size());
-    return out;
-}
 
 // Whether ICU's iterator of `kind` ("" locale: the root rules) has a boundary at `offset`.
 bool isBoundary(UBreakIteratorType kind, const char* locale, const Units& text, size_t offset) {
