@@ -14,9 +14,12 @@ project includes of a file that no library holds are reported too.
 
 An include is looked up as the compiler does: a quoted one in the file's folder first, then,
 quoted or angle-bracketed, in engine/ and in the repository's root (the project's include
-paths). One found there is checked; one found nowhere there is a system header. Only
-engine/platform/linux includes the libraries of the platform: SDL, EGL, FFmpeg, fontconfig,
-FreeType, HarfBuzz, FriBidi and ICU.
+paths). One found there is checked; one found nowhere there is a system header. An include
+written as an absolute path is reported, and so is one whose `..` climb out of the repository
+from a folder the compiler searches before it finds the header in the repository: both can
+reach any file, past the layers. Only engine/platform/linux includes the libraries of the
+platform (SDL, EGL, FFmpeg, fontconfig, FreeType, HarfBuzz, FriBidi and ICU), in quotes or in
+angle brackets.
 
 Usage: check-layers.py [ROOT]   (ROOT: the repository, by default the one holding this script)
 """
@@ -103,9 +106,11 @@ class Build:
         while True:
             if folder in self.folder_library:
                 return self.folder_library[folder]
-            if not folder:
+            parent = os.path.dirname(folder)
+            # dirname("/") is "/": stop at the top whatever the path looks like.
+            if not folder or parent == folder:
                 return None
-            folder = os.path.dirname(folder)
+            folder = parent
 
     def reachable(self, library):
         """The library and every library it links, directly or through others."""
@@ -135,13 +140,18 @@ def read_build():
 
 
 def project_header(kind, name, source_dir):
-    """The repository path of an included project header, or None for a system header."""
+    """The repository path of an included project header (None for a system header), and why
+    the include is refused (None if it is not)."""
+    if os.path.isabs(name):
+        return None, "an absolute path; name a header from the include paths"
     folders = ([source_dir] if kind == '"' else []) + list(INCLUDE_PATHS)
     for folder in folders:
         path = os.path.normpath(os.path.join(folder, name)).replace(os.sep, "/")
-        if not path.startswith("../") and os.path.isfile(os.path.join(ROOT, path)):
-            return path
-    return None
+        if path == ".." or path.startswith("../"):
+            return None, "climbs out of the repository"
+        if os.path.isfile(os.path.join(ROOT, path)):
+            return path, None
+    return None, None
 
 
 def check_file(path, build):
@@ -155,11 +165,13 @@ def check_file(path, build):
             if not match:
                 continue
             kind, name = match.groups()
-            if kind == "<" and PLATFORM_LIBRARY.match(name) and not path.startswith(PLATFORM_ONLY):
-                problems.append((number, line, "a platform library outside " + PLATFORM_ONLY))
+            header, refused = project_header(kind, name, source_dir)
+            if refused:
+                problems.append((number, line, refused))
                 continue
-            header = project_header(kind, name, source_dir)
             if header is None:
+                if PLATFORM_LIBRARY.match(name) and not path.startswith(PLATFORM_ONLY):
+                    problems.append((number, line, "a platform library outside " + PLATFORM_ONLY))
                 continue
             target = build.library_of(header)
             if library is None:
