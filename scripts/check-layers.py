@@ -7,7 +7,9 @@ kite_library() in a CMakeLists.txt (its folder is DIR, else the CMakeLists.txt's
 file may include the headers of its own library and of every library that one links, directly
 or through others (kite_library's DEPS, target_link_libraries). The engine's libraries link
 each other in one group (the loop in engine/CMakeLists.txt), so a file of engine/ may include
-any of engine/. A library of headers only (add_library INTERFACE: the engine's `kite`) holds
+any of engine/. The layout toolkit and the armature, which the game does not call, are the
+exception: a library may include them only if it links them itself (kite_library's DEPS or
+target_link_libraries naming them), not when it links them through others. A library of headers only (add_library INTERFACE: the engine's `kite`) holds
 the folder it gives programs to include (target_include_directories: engine/kite.h). A file
 belongs to the library of its folder, or of the nearest folder above it that has one; the
 project includes of a file that no library holds are reported too.
@@ -32,6 +34,8 @@ SOURCES = ("engine", "extensions", "layout_toolkit", "armature", "game")
 # own folder).
 INCLUDE_PATHS = ("engine", "")
 ENGINE = "engine"
+# The folders of the libraries that only the libraries linking them directly may include.
+DIRECT_ONLY = ("layout_toolkit", "armature")
 PLATFORM_ONLY = "engine/platform/linux/"
 PLATFORM_LIBRARY = re.compile(
     r"^(SDL|EGL/|libav|libsw|fontconfig/|ft2build\.h|freetype|hb\.h|hb-|harfbuzz/|fribidi|unicode/)")
@@ -112,6 +116,12 @@ class Build:
                 return None
             folder = parent
 
+    def allowed(self, library):
+        """The libraries whose headers a file of `library` may include."""
+        direct = self.links.get(library, set()) | {library}
+        only_direct = {self.folder_library.get(folder) for folder in DIRECT_ONLY}
+        return {name for name in self.reachable(library) if name not in only_direct or name in direct}
+
     def reachable(self, library):
         """The library and every library it links, directly or through others."""
         seen, todo = set(), [library]
@@ -157,7 +167,8 @@ def project_header(kind, name, source_dir):
 def check_file(path, build):
     problems = []
     library = build.library_of(path)
-    allowed = build.reachable(library) if library else set()
+    allowed = build.allowed(library) if library else set()
+    reachable = build.reachable(library) if library else set()
     source_dir = os.path.dirname(path)
     with open(os.path.join(ROOT, path), encoding="utf-8", errors="replace") as text:
         for number, line in enumerate(text, 1):
@@ -178,8 +189,10 @@ def check_file(path, build):
                 problems.append((number, line, "no library of the build holds this file"))
             elif target is None:
                 problems.append((number, line, "%s is held by no library of the build" % header))
-            elif target not in allowed:
+            elif target not in reachable:
                 problems.append((number, line, "%s includes %s, which it does not link" % (library, target)))
+            elif target not in allowed:
+                problems.append((number, line, "%s includes %s, which it links only through others" % (library, target)))
     return [(path, number, line.rstrip(), why) for number, line, why in problems]
 
 

@@ -22,7 +22,7 @@ BUILD_FILES = ["CMakeLists.txt", "engine/CMakeLists.txt", "extensions/CMakeLists
 HEADERS = ["engine/kite.h", "engine/base/KTObject.h", "engine/platform/linux/KTSDLWindow.h", "extensions/KTButton.h",
            "layout_toolkit/Widget.h", "armature/KTArmature.h", "game/core/Sharer.h", "game/ui/ScreenKit.h",
            "game/services/Helper.h", "game/screens/HomeLayer.h", "game/screens/Local.h", "game/dev/DevScreen.h",
-           "game/app/AppDelegate.h", "game/screens/GameOver.h"]
+           "game/app/AppDelegate.h", "game/screens/GameOver.h", "layout_toolkit/GUIReader.h"]
 
 CASES = [
     # file, include line, must fail
@@ -58,6 +58,10 @@ CASES = [
     ("game/services/Helper.cpp", '#include "armature/KTArmature.h"', True),
     ("armature/KTArmature.cpp", '#include "extensions/KTButton.h"', True),
     ("armature/KTArmature.cpp", '#include "../extensions/KTButton.h"', True),
+    # the toolkit and the armature only where linked directly: game/app links them through game/dev
+    ("game/app/AppDelegate.cpp", '#include "layout_toolkit/GUIReader.h"', True),
+    ("game/app/main.cpp", "#include <armature/KTArmature.h>", True),
+    ("game/app/AppDelegate.cpp", '#include "../../layout_toolkit/Widget.h"', True),
     # absolute paths and climbs out of the tree, whatever they name
     ("game/core/GameLayer.cpp", '#include "{root}/game/screens/HomeLayer.h"', True),
     ("game/core/GameLayer.cpp", '#include "{root}/engine/base/KTObject.h"', True),
@@ -101,12 +105,17 @@ CASES = [
 
 # The check follows the build: once the armature's CMakeLists.txt links the extensions, it may
 # include them.
+with open(os.path.join(REPOSITORY, "game", "CMakeLists.txt")) as game_build:
+    GAME_BUILD = game_build.read()
 ARMATURE_WITH_EXTENSIONS = "kite_library(kite_armature DEPS kite kite_extensions ZLIB::ZLIB)\n"
 BUILD_CASES = [
     ("armature/KTArmature.cpp", '#include "extensions/KTButton.h"', {"armature/CMakeLists.txt": ARMATURE_WITH_EXTENSIONS},
      False),
     ("game/core/GameLayer.cpp", '#include "extensions/KTButton.h"',
      {"game/CMakeLists.txt": "kite_library(game_core DIR ${CMAKE_CURRENT_SOURCE_DIR}/core DEPS kite)\n"}, True),
+    # a library that links the toolkit itself may include it
+    ("game/app/AppDelegate.cpp", '#include "layout_toolkit/GUIReader.h"',
+     {"game/CMakeLists.txt": GAME_BUILD + "target_link_libraries(game_app PUBLIC kite_layout_toolkit)\n"}, False),
 ]
 
 
