@@ -7,16 +7,21 @@ kite_library() in a CMakeLists.txt (its folder is DIR, else the CMakeLists.txt's
 file may include the headers of its own library and of every library that one links, directly
 or through others (kite_library's DEPS, target_link_libraries). The engine's libraries link
 each other in one group (the loop in engine/CMakeLists.txt), so a file of engine/ may include
-any of engine/. A library of headers only (add_library INTERFACE: the engine's `kite`) holds
+any of engine/. The layout toolkit and the armature, which the game does not call, are the
+exception: a library may include them only if it links them itself (kite_library's DEPS or
+target_link_libraries naming them), not when it links them through others. A library of headers only (add_library INTERFACE: the engine's `kite`) holds
 the folder it gives programs to include (target_include_directories: engine/kite.h). A file
 belongs to the library of its folder, or of the nearest folder above it that has one; the
 project includes of a file that no library holds are reported too.
 
 An include is looked up as the compiler does: a quoted one in the file's folder first, then,
 quoted or angle-bracketed, in engine/ and in the repository's root (the project's include
-paths). One found there is checked; one found nowhere there is a system header. Only
-engine/platform/linux includes the libraries of the platform: SDL, EGL, FFmpeg, fontconfig,
-FreeType, HarfBuzz, FriBidi and ICU.
+paths). One found there is checked; one found nowhere there is a system header. An include
+written as an absolute path is reported, and so is one whose `..` climb out of the repository
+from a folder the compiler searches before it finds the header in the repository: both can
+reach any file, past the layers. Only engine/platform/linux includes the libraries of the
+platform (SDL, EGL, FFmpeg, fontconfig, FreeType, HarfBuzz, FriBidi and ICU), in quotes or in
+angle brackets.
 
 Usage: check-layers.py [ROOT]   (ROOT: the repository, by default the one holding this script)
 """
@@ -29,6 +34,8 @@ SOURCES = ("engine", "extensions", "layout_toolkit", "armature", "game")
 # own folder).
 INCLUDE_PATHS = ("engine", "")
 ENGINE = "engine"
+# The folders of the libraries that only the libraries linking them directly may include.
+DIRECT_ONLY = ("layout_toolkit", "armature")
 PLATFORM_ONLY = "engine/platform/linux/"
 PLATFORM_LIBRARY = re.compile(
     r"^(SDL|EGL/|libav|libsw|fontconfig/|ft2build\.h|freetype|hb\.h|hb-|harfbuzz/|fribidi|unicode/)")
@@ -103,9 +110,17 @@ class Build:
         while True:
             if folder in self.folder_library:
                 return self.folder_library[folder]
-            if not folder:
+            parent = os.path.dirname(folder)
+            # dirname("/") is "/": stop at the top whatever the path looks like.
+            if not folder or parent == folder:
                 return None
-            folder = os.path.dirname(folder)
+            folder = parent
+
+    def allowed(self, library):
+        """The libraries whose headers a file of `library` may include."""
+        direct = self.links.get(library, set()) | {library}
+        only_direct = {self.folder_library.get(folder) for folder in DIRECT_ONLY}
+        return {name for name in self.reachable(library) if name not in only_direct or name in direct}
 
     def reachable(self, library):
         """The library and every library it links, directly or through others."""
@@ -135,19 +150,25 @@ def read_build():
 
 
 def project_header(kind, name, source_dir):
-    """The repository path of an included project header, or None for a system header."""
+    """The repository path of an included project header (None for a system header), and why
+    the include is refused (None if it is not)."""
+    if os.path.isabs(name):
+        return None, "an absolute path; name a header from the include paths"
     folders = ([source_dir] if kind == '"' else []) + list(INCLUDE_PATHS)
     for folder in folders:
         path = os.path.normpath(os.path.join(folder, name)).replace(os.sep, "/")
-        if not path.startswith("../") and os.path.isfile(os.path.join(ROOT, path)):
-            return path
-    return None
+        if path == ".." or path.startswith("../"):
+            return None, "climbs out of the repository"
+        if os.path.isfile(os.path.join(ROOT, path)):
+            return path, None
+    return None, None
 
 
 def check_file(path, build):
     problems = []
     library = build.library_of(path)
-    allowed = build.reachable(library) if library else set()
+    allowed = build.allowed(library) if library else set()
+    reachable = build.reachable(library) if library else set()
     source_dir = os.path.dirname(path)
     with open(os.path.join(ROOT, path), encoding="utf-8", errors="replace") as text:
         for number, line in enumerate(text, 1):
@@ -155,19 +176,23 @@ def check_file(path, build):
             if not match:
                 continue
             kind, name = match.groups()
-            if kind == "<" and PLATFORM_LIBRARY.match(name) and not path.startswith(PLATFORM_ONLY):
-                problems.append((number, line, "a platform library outside " + PLATFORM_ONLY))
+            header, refused = project_header(kind, name, source_dir)
+            if refused:
+                problems.append((number, line, refused))
                 continue
-            header = project_header(kind, name, source_dir)
             if header is None:
+                if PLATFORM_LIBRARY.match(name) and not path.startswith(PLATFORM_ONLY):
+                    problems.append((number, line, "a platform library outside " + PLATFORM_ONLY))
                 continue
             target = build.library_of(header)
             if library is None:
                 problems.append((number, line, "no library of the build holds this file"))
             elif target is None:
                 problems.append((number, line, "%s is held by no library of the build" % header))
-            elif target not in allowed:
+            elif target not in reachable:
                 problems.append((number, line, "%s includes %s, which it does not link" % (library, target)))
+            elif target not in allowed:
+                problems.append((number, line, "%s includes %s, which it links only through others" % (library, target)))
     return [(path, number, line.rstrip(), why) for number, line, why in problems]
 
 

@@ -6,6 +6,9 @@
 #                tree; runs the test programs labelled "plain": the code the sanitizer build
 #                compiles out or skips (its allocator replaces glibc's heap and the armatures'
 #                slab allocator) runs here.
+#   build-gcc    GCC, no sanitizer, only the test programs labelled "plain" (the target
+#                kite_tests_plain): runs them, so that the plain code also runs as the compiler
+#                of the game and the benchmarks builds it.
 #   build-tsan   GCC, ThreadSanitizer, only the test programs labelled "http": the HTTP tests,
 #                whose transfers run on threads of their own.
 # Each stage prints how long it took.
@@ -75,6 +78,14 @@ configure build-clang clang clang++
 cmake --build build-clang -j "$jobs"
 stage "clang build: tests labelled plain"
 run_tests build-clang -L plain
+
+# A plain test whose program kite_tests_plain misses fails here as not found, rather than being
+# left out.
+stage "GCC build (no sanitizer, label plain)"
+configure build-gcc gcc g++
+cmake --build build-gcc -j "$jobs" --target kite_tests_plain
+stage "GCC build: tests labelled plain"
+run_tests build-gcc -L plain
 
 stage "thread sanitizer build (GCC, label http)"
 configure build-tsan gcc g++ -DKITE_TSAN=ON

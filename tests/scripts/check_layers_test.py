@@ -2,11 +2,13 @@
 """Runs scripts/check-layers.py on small trees: each case adds one include to a file and says
 whether the check must fail on it and name that file and line. Every tree has the repository's
 own CMakeLists.txt files, from which the check reads what each folder links; a case may put
-another text in one of them."""
+another text in one of them. In an include line, {root} stands for the tree's absolute path and
+{outside} for a folder beside the tree that holds a header, Stray.h."""
 import contextlib
 import importlib.util
 import io
 import os
+import signal
 import sys
 import tempfile
 
@@ -20,7 +22,7 @@ BUILD_FILES = ["CMakeLists.txt", "engine/CMakeLists.txt", "extensions/CMakeLists
 HEADERS = ["engine/kite.h", "engine/base/KTObject.h", "engine/platform/linux/KTSDLWindow.h", "extensions/KTButton.h",
            "layout_toolkit/Widget.h", "armature/KTArmature.h", "game/core/Sharer.h", "game/ui/ScreenKit.h",
            "game/services/Helper.h", "game/screens/HomeLayer.h", "game/screens/Local.h", "game/dev/DevScreen.h",
-           "game/app/AppDelegate.h", "game/screens/GameOver.h"]
+           "game/app/AppDelegate.h", "game/screens/GameOver.h", "layout_toolkit/GUIReader.h"]
 
 CASES = [
     # file, include line, must fail
@@ -56,6 +58,21 @@ CASES = [
     ("game/services/Helper.cpp", '#include "armature/KTArmature.h"', True),
     ("armature/KTArmature.cpp", '#include "extensions/KTButton.h"', True),
     ("armature/KTArmature.cpp", '#include "../extensions/KTButton.h"', True),
+    # the toolkit and the armature only where linked directly: game/app links them through game/dev
+    ("game/app/AppDelegate.cpp", '#include "layout_toolkit/GUIReader.h"', True),
+    ("game/app/main.cpp", "#include <armature/KTArmature.h>", True),
+    ("game/app/AppDelegate.cpp", '#include "../../layout_toolkit/Widget.h"', True),
+    # absolute paths and climbs out of the tree, whatever they name
+    ("game/core/GameLayer.cpp", '#include "{root}/game/screens/HomeLayer.h"', True),
+    ("game/core/GameLayer.cpp", '#include "{root}/engine/base/KTObject.h"', True),
+    ("game/core/GameLayer.cpp", "#include <{root}/game/core/Sharer.h>", True),
+    ("engine/scene/KTNode.cpp", '#include "{outside}/Stray.h"', True),
+    ("engine/scene/KTNode.cpp", '#include "/usr/include/SDL2/SDL.h"', True),
+    ("game/core/GameLayer.cpp", '#include "../../../outside/Stray.h"', True),
+    ("game/core/GameLayer.cpp", '#include "../../../repo/game/screens/HomeLayer.h"', True),
+    ("game/core/GameLayer.cpp", "#include <../outside/Stray.h>", True),
+    # a platform library in quotes
+    ("engine/scene/KTNode.cpp", '#include "SDL.h"', True),
     # a file that no library of the build holds
     ("game/tools/Stray.cpp", '#include "base/KTObject.h"', True),
     # what the layers allow
@@ -82,16 +99,23 @@ CASES = [
     ("engine/base/KTArray.cpp", '#include "kite.h"', False),
     ("game/core/Sharer.cpp", '#include "kite.h"', False),
     ("game/core/Sharer.cpp", "#include <vector>", False),
+    ("game/core/GameLayer.h", '#include "../core/Sharer.h"', False),
+    ("engine/scene/KTNode.cpp", '#include "../base/KTObject.h"', False),
 ]
 
 # The check follows the build: once the armature's CMakeLists.txt links the extensions, it may
 # include them.
+with open(os.path.join(REPOSITORY, "game", "CMakeLists.txt")) as game_build:
+    GAME_BUILD = game_build.read()
 ARMATURE_WITH_EXTENSIONS = "kite_library(kite_armature DEPS kite kite_extensions ZLIB::ZLIB)\n"
 BUILD_CASES = [
     ("armature/KTArmature.cpp", '#include "extensions/KTButton.h"', {"armature/CMakeLists.txt": ARMATURE_WITH_EXTENSIONS},
      False),
     ("game/core/GameLayer.cpp", '#include "extensions/KTButton.h"',
      {"game/CMakeLists.txt": "kite_library(game_core DIR ${CMAKE_CURRENT_SOURCE_DIR}/core DEPS kite)\n"}, True),
+    # a library that links the toolkit itself may include it
+    ("game/app/AppDelegate.cpp", '#include "layout_toolkit/GUIReader.h"',
+     {"game/CMakeLists.txt": GAME_BUILD + "target_link_libraries(game_app PUBLIC kite_layout_toolkit)\n"}, False),
 ]
 
 
@@ -105,8 +129,20 @@ def load_check():
 CHECK = load_check()
 
 
+class Hang(Exception):
+    pass
+
+
+def hang(*_):
+    raise Hang()
+
+
 def run_case(path, line, build_files=None):
-    with tempfile.TemporaryDirectory() as root:
+    with tempfile.TemporaryDirectory() as top:
+        root, outside = os.path.join(top, "repo"), os.path.join(top, "outside")
+        os.makedirs(outside)
+        open(os.path.join(outside, "Stray.h"), "w").close()
+        line = line.replace("{root}", root).replace("{outside}", outside)
         for name in BUILD_FILES:
             os.makedirs(os.path.join(root, os.path.dirname(name)), exist_ok=True)
             with open(os.path.join(REPOSITORY, name)) as source, open(os.path.join(root, name), "w") as copy:
@@ -120,8 +156,16 @@ def run_case(path, line, build_files=None):
         # In this process: one interpreter for every case.
         CHECK.ROOT = root
         out = io.StringIO()
-        with contextlib.redirect_stdout(out), contextlib.redirect_stderr(io.StringIO()):
-            code = CHECK.main()
+        # A check that loops is a failing case, not a test that never ends.
+        signal.signal(signal.SIGALRM, hang)
+        signal.alarm(5)
+        try:
+            with contextlib.redirect_stdout(out), contextlib.redirect_stderr(io.StringIO()):
+                code = CHECK.main()
+        except Hang:
+            return -1, "the check did not end"
+        finally:
+            signal.alarm(0)
         return code, out.getvalue()
 
 
