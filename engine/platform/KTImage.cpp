@@ -1,10 +1,6 @@
 #include "platform/KTImage.h"
 
-#include <fcntl.h>
-
 #include <png.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -22,6 +18,7 @@
 
 #include "base/KTConfiguration.h"
 #include "base/KTLog.h"
+#include "platform/KTAtomicFile.h"
 #include "platform/KTFileUtils.h"
 #include "platform/KTTextRenderer.h"
 #include "platform/linux/KTImageCodecs.h"
@@ -484,43 +481,6 @@ bool encodeJpeg(const unsigned char* rgb, int width, int height, unsigned char**
     return true;
 }
 
-// Writes the bytes to a fresh temporary file beside `path` and renames it over `path`, so a
-// reader never sees a half-written file and a failed save leaves the old file in place.
-bool writeFileAtomically(const std::string& path, const unsigned char* bytes, size_t length) {
-    std::string temp = path + ".XXXXXX";
-    int fd = mkstemp(&temp[0]);
-    if (fd < 0) {
-        engineLog("KTImage: cannot create a temporary file beside \"%s\": %s", path.c_str(), std::strerror(errno));
-        return false;
-    }
-    bool ok = fchmod(fd, 0644) == 0;
-    size_t written = 0;
-    while (ok && written < length) {
-        ssize_t n = ::write(fd, bytes + written, length - written);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) {
-            ok = false;
-            break;
-        }
-        written += static_cast<size_t>(n);
-    }
-    if (ok && fsync(fd) != 0) ok = false;
-    int savedErrno = errno;
-    if (::close(fd) != 0 && ok) {
-        ok = false;
-        savedErrno = errno;
-    }
-    if (ok && std::rename(temp.c_str(), path.c_str()) != 0) {
-        ok = false;
-        savedErrno = errno;
-    }
-    if (!ok) {
-        engineLog("KTImage: writing \"%s\" failed: %s", path.c_str(), std::strerror(savedErrno));
-        ::unlink(temp.c_str());
-    }
-    return ok;
-}
-
 bool hasPrefix(const unsigned char* data, size_t length, const char* magic, size_t magicLength) {
     return length >= magicLength && std::memcmp(data, magic, magicLength) == 0;
 }
@@ -948,7 +908,8 @@ bool KTImage::savePixels(const unsigned char* rgba, int width, int height, bool 
         engineLog("KTImage: encoding %d x %d pixels for \"%s\" failed", width, height, path);
         return false;
     }
-    return writeFileAtomically(path, encoded.data(), encoded.size());
+    // Pictures are for other programs to open as well.
+    return KTAtomicFile::write(path, encoded.data(), encoded.size(), true);
 }
 
 }  // namespace kite

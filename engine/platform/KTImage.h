@@ -134,8 +134,9 @@ public:
                                     bool strokeEnabled, float strokeR, float strokeG, float strokeB, float strokeSize);
 
     // Writes a PNG when `path` contains ".png" (case-sensitive), otherwise a JPEG at the best
-    // quality. The file is written to a temporary name beside `path` and renamed into place.
-    // True only when the whole file was written.
+    // quality, through KTAtomicFile (readable by others). Whoever saves pictures in a folder
+    // sweeps it of the temporaries of saves that never finished. True only when the whole file
+    // was written.
     [[nodiscard]] bool saveToFile(const char* path, bool toRGB = true);
     // The same for width x height x 4 bytes of top-down pixels that no image holds. It touches
     // no engine object, so a worker thread may call it.

@@ -1,10 +1,7 @@
 #include "platform/KTPlist.h"
 #include "platform/KTPlistPrinter.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
 #include <tinyxml2.h>
-#include <unistd.h>
 
 #include <cctype>
 #include <cerrno>
@@ -20,6 +17,7 @@
 #include "base/KTDictionary.h"
 #include "base/KTLog.h"
 #include "base/KTString.h"
+#include "platform/KTAtomicFile.h"
 
 namespace kite {
 
@@ -302,56 +300,7 @@ bool KTPlist::writeDictionaryToFile(KTDictionary* dictionary, const std::string&
 }
 
 bool KTPlist::writeFileAtomically(const std::string& path, const std::string& contents) {
-    if (path.empty()) {
-        engineLog("KTPlist::writeFileAtomically: empty path");
-        return false;
-    }
-    std::vector<char> tempPath(path.begin(), path.end());
-    const char suffix[] = ".XXXXXX";
-    tempPath.insert(tempPath.end(), suffix, suffix + sizeof(suffix));  // with the terminating zero
-    const int fd = mkstemp(tempPath.data());
-    if (fd < 0) {
-        engineLog("KTPlist::writeFileAtomically: cannot create a temporary file next to '%s': %s", path.c_str(),
-                  std::strerror(errno));
-        return false;
-    }
-    auto fail = [&](const char* what) {
-        engineLog("KTPlist::writeFileAtomically: %s for '%s' failed: %s", what, path.c_str(), std::strerror(errno));
-        unlink(tempPath.data());
-        return false;
-    };
-
-    size_t written = 0;
-    while (written < contents.size()) {
-        const ssize_t n = write(fd, contents.data() + written, contents.size() - written);
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            close(fd);
-            return fail("write");
-        }
-        written += static_cast<size_t>(n);
-    }
-    // The data must be on disk before the rename makes it the file, or a crash could leave
-    // a complete-looking name with missing contents.
-    if (fsync(fd) != 0) {
-        close(fd);
-        return fail("fsync");
-    }
-    if (close(fd) != 0) return fail("close");
-    if (std::rename(tempPath.data(), path.c_str()) != 0) return fail("rename");
-
-    // Make the rename itself durable.
-    const size_t slash = path.rfind('/');
-    const std::string directory = slash == std::string::npos ? "." : (slash == 0 ? "/" : path.substr(0, slash));
-    const int dirFd = open(directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (dirFd >= 0) {
-        if (fsync(dirFd) != 0) {
-            engineLog("KTPlist::writeFileAtomically: fsync of folder '%s' failed: %s", directory.c_str(),
-                      std::strerror(errno));
-        }
-        close(dirFd);
-    }
-    return true;
+    return KTAtomicFile::write(path, contents.data(), contents.size());
 }
 
 }  // namespace kite

@@ -1,6 +1,6 @@
 #pragma once
-// KTPlist: XML property lists to and from engine containers, and the atomic file write
-// that every saved file goes through.
+// KTPlist: XML property lists to and from engine containers, and the atomic write of a
+// text file (KTAtomicFile).
 //
 // Reading keeps file order (a dictionary's entries are inserted as they appear) and maps:
 // dict -> KTDictionary, array -> KTArray, string -> KTString, integer / real -> KTString
@@ -52,9 +52,8 @@ public:
     // any old file in place, when either fails.
     [[nodiscard]] static bool writeDictionaryToFile(KTDictionary* dictionary, const std::string& path);
 
-    // Replaces the file at path with contents so that a crash at any moment leaves either
-    // the old or the new file whole: a temporary file in the same directory is written,
-    // flushed to disk and renamed over path. True only when all of that succeeded.
+    // Replaces the file at path with contents through KTAtomicFile::write (readable by the
+    // owner only). True only when the file was completely written and moved into place.
     [[nodiscard]] static bool writeFileAtomically(const std::string& path, const std::string& contents);
 };
 

@@ -1,7 +1,5 @@
 #include "platform/KTUserDefault.h"
 
-#include <dirent.h>
-#include <sys/stat.h>
 #include <tinyxml2.h>
 #include <unistd.h>
 
@@ -18,6 +16,7 @@
 #include "base/KTLog.h"
 #include "base/KTLogText.h"
 #include "base/KTSharedPurge.h"
+#include "platform/KTAtomicFile.h"
 #include "platform/KTFileUtils.h"
 #include "platform/KTPlist.h"
 #include "platform/KTPlistPrinter.h"
@@ -66,18 +65,6 @@ std::string floatText(float value) {
     return buffer;
 }
 
-// A temporary of an atomic write of the file at storePath: its name followed by "." and the six
-// letters or digits mkstemp puts in place of "XXXXXX".
-bool isStoreTemporaryName(const char* name, const std::string& storeName) {
-    if (std::strncmp(name, storeName.c_str(), storeName.size()) != 0 || name[storeName.size()] != '.') return false;
-    const char* suffix = name + storeName.size() + 1;
-    if (std::strlen(suffix) != 6) return false;
-    for (const char* c = suffix; *c; ++c) {
-        if (!std::isalnum(static_cast<unsigned char>(*c))) return false;
-    }
-    return true;
-}
-
 bool equalsIgnoringCase(const std::string& text, const char* word) {
     if (text.size() != std::strlen(word)) return false;
     for (size_t i = 0; i < text.size(); ++i) {
@@ -123,27 +110,11 @@ KTUserDefault::~KTUserDefault() = default;
 const std::string& KTUserDefault::getXMLFilePath() { return s_legacyFilePath; }
 
 void KTUserDefault::removeStaleTemporaries() const {
-    const size_t slash = m_storePath.rfind('/');
-    const std::string folder = slash == std::string::npos ? "." : m_storePath.substr(0, slash + 1);
-    const std::string storeName = slash == std::string::npos ? m_storePath : m_storePath.substr(slash + 1);
-    // A write of this process holds the lock until its temporary has its final name, so what is
-    // found under it was left by a process that died during a write.
-    std::lock_guard<std::mutex> lock(s_writeMutex);
-    DIR* directory = opendir(folder.c_str());
-    if (!directory) return;  // no folder yet: nothing was written
-    std::vector<std::string> stale;
-    while (const dirent* entry = readdir(directory)) {
-        if (isStoreTemporaryName(entry->d_name, storeName)) stale.push_back(folder + entry->d_name);
-    }
-    closedir(directory);
-    for (const std::string& path : stale) {
-        struct stat file;
-        if (lstat(path.c_str(), &file) != 0 || !S_ISREG(file.st_mode)) continue;
-        if (unlink(path.c_str()) == 0) {
-            engineLog("KTUserDefault: removed '%s', left by a write that did not finish", path.c_str());
-        } else {
-            engineLog("KTUserDefault: cannot remove the unfinished write '%s': %s", path.c_str(), std::strerror(errno));
-        }
+    // Both files this store saves: the settings, and the legacy file as its keys move out.
+    for (const std::string& path : {m_storePath, s_legacyFilePath}) {
+        const size_t slash = path.rfind('/');
+        if (path.empty() || slash == std::string::npos) continue;
+        KTAtomicFile::removeStaleTemporaries(path.substr(0, slash + 1), {path.substr(slash + 1)});
     }
 }
 

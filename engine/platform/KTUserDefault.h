@@ -93,7 +93,8 @@ private:
     // s_taken) is already there. Any thread.
     static bool writeStoreFile(const std::string& path, const std::string& contents, uint64_t taken);
     void loadStore();
-    // Removes the temporaries that writes of a killed process left next to the settings file.
+    // Removes the temporaries that writes of a killed process left next to the settings file
+    // and the legacy file.
     void removeStaleTemporaries() const;
     const Value* findValue(const char* key) const;
     void storeValue(const char* key, const Value& value);

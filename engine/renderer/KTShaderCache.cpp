@@ -11,7 +11,7 @@
 #include "base/KTDictionary.h"
 #include "base/KTLog.h"
 #include "base/KTSharedPurge.h"
-#include "platform/KTPlist.h"
+#include "platform/KTAtomicFile.h"
 #include "renderer/KTDrawingPrimitives.h"
 #include "renderer/KTGL.h"
 #include "renderer/KTGLProgram.h"
@@ -91,10 +91,22 @@ uint64_t builtinFingerprint(int type) {
     return hash;
 }
 
-std::string savedProgramPath(int type) { return g_binaryFolder + "/" + kBuiltins[type].key + ".bin"; }
+std::string savedProgramName(int type) { return std::string(kBuiltins[type].key) + ".bin"; }
+std::string savedProgramPath(int type) { return g_binaryFolder + "/" + savedProgramName(type); }
 }  // namespace
 
-void KTShaderCache::setProgramBinaryFolder(const std::string& folder) { g_binaryFolder = folder; }
+void KTShaderCache::setProgramBinaryFolder(const std::string& folder) {
+    g_binaryFolder = folder;
+    if (folder.empty()) return;
+    // Before anything is saved there: a save the end of a process cut short left its temporary
+    // beside the programs, and no later save would ever take its place.
+    KTAtomicFile::removeStaleTemporaries(folder, [](const std::string& name) {
+        for (int type = 0; type < kShaderType_MAX; ++type) {
+            if (name == savedProgramName(type)) return true;
+        }
+        return false;
+    });
+}
 
 KTShaderCache* KTShaderCache::sharedShaderCache() {
     if (!g_sharedShaderCache) {
@@ -201,7 +213,7 @@ void KTShaderCache::saveBuiltin(const KTGLProgram* program, int type) const {
     // Written aside and renamed, so a reader never sees half a file.
     std::string contents(reinterpret_cast<const char*>(&header), sizeof header);
     contents.append(reinterpret_cast<const char*>(binary.data()), binary.size());
-    if (!KTPlist::writeFileAtomically(savedProgramPath(type), contents)) {
+    if (!KTAtomicFile::write(savedProgramPath(type), contents.data(), contents.size())) {
         engineLog("KTShaderCache: could not save program \"%s\" in %s", kBuiltins[type].key, g_binaryFolder.c_str());
     }
 }

@@ -45,7 +45,8 @@ public:
     static KTShaderCache* sharedShaderCache();
     static void purgeSharedShaderCache();
     // Where built-in programs are kept as driver binaries between runs (made when needed).
-    // Empty, the default, builds every program from its sources and saves nothing.
+    // Empty, the default, builds every program from its sources and saves nothing. Removes the
+    // temporaries that unfinished saves of programs left in the folder.
     static void setProgramBinaryFolder(const std::string& folder);
 
     ~KTShaderCache() override;

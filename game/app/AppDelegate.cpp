@@ -12,13 +12,16 @@
 #include "game/core/GameRandom.h"
 #include "game/core/ModeKeys.h"
 #include "game/core/Sharer.h"
+#include "game/core/SongSequencer.h"
 #include "extensions/ZHttpRequest.h"
 #include "game/core/WallClock.h"
 #include "game/services/MobClickCpp.h"
 #include "game/ui/BackKey.h"
+#include "game/screens/GameOver.h"
 #include "game/screens/GameScreens.h"
 #include "game/screens/HomeLayer.h"
 #include "game/services/GameServices.h"
+#include "platform/KTAtomicFile.h"
 #include "platform/KTFileUtils.h"
 #include "platform/KTGLView.h"
 #include "platform/KTUserDefault.h"
@@ -82,6 +85,7 @@ bool AppDelegate::onLaunchFinished() {
     KTFileUtils* files = KTFileUtils::sharedFileUtils();
     // Programs built once are loaded as the driver's binaries from then on.
     KTShaderCache::setProgramBinaryFolder(files->getCachesPath() + "programs");
+    removeUnfinishedSaves();
     director->setOpenGLView(view);
 
     for (const char* path :
@@ -100,6 +104,11 @@ bool AppDelegate::onLaunchFinished() {
     BackKeyRouter::install();
     director->runWithScene(HomeLayer::scene());
     return true;
+}
+
+void AppDelegate::removeUnfinishedSaves() {
+    KTAtomicFile::removeStaleTemporaries(KTFileUtils::sharedFileUtils()->getWritablePath(),
+                                         {GameOver::kScreenshotName, SongSequencer::kUserSongFileName});
 }
 
 void AppDelegate::onEnterBackground() {

@@ -17,6 +17,10 @@ public:
     void onEnterBackground() override;
     void onEnterForeground() override;
 
+    // Removes from the writable folder what saves of the screenshot and of the player's song
+    // file left when the process was killed during the save (the settings store sweeps its own
+    // when it opens). At launch, before anything is saved there.
+    static void removeUnfinishedSaves();
     // "is_new_user" = no daily reset has ever been stamped.
     static void markNewUser();
     // Zeroes the 38 daily bests when the local day changed, then flushes the settings store.

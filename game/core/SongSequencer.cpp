@@ -140,7 +140,7 @@ bool isReservedSongName(const std::string& name) {
     return false;
 }
 
-std::string userSongFilePath() { return KTFileUtils::sharedFileUtils()->getWritablePath() + "music"; }
+std::string userSongFilePath() { return KTFileUtils::sharedFileUtils()->getWritablePath() + kUserSongFileName; }
 
 void buildSongCatalogue() {
     State& s = state();

@@ -84,7 +84,8 @@ bool saveUserSong(const std::string& name, const std::string& score);
 // With add false: takes the song at index 7 out of the catalogue when it is a user song (the
 // music mode's song that was not played through). add true changes nothing.
 void updateUserSongList(bool add, const std::string& text);
-// Full path of the player's song file.
+// Name and full path of the player's song file (in the writable folder).
+constexpr char kUserSongFileName[] = "music";
 std::string userSongFilePath();
 
 // Inspection of the play state.

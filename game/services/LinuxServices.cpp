@@ -116,7 +116,8 @@ namespace {
 // The stored object of "defaults.json" (an empty one when the file is missing or damaged).
 cJSON* readDefaults() {
     std::string text;
-    cJSON* root = readFileBytes(PlatformFolder::path() + "defaults.json", &text) ? cJSON_Parse(text.c_str()) : nullptr;
+    const std::string file = PlatformFolder::path() + PlatformFolder::kDefaultsFile;
+    cJSON* root = readFileBytes(file, &text) ? cJSON_Parse(text.c_str()) : nullptr;
     if (!cJSON_IsObject(root)) {
         cJSON_Delete(root);
         root = cJSON_CreateObject();
@@ -126,7 +127,9 @@ cJSON* readDefaults() {
 
 void writeDefaults(cJSON* root) {
     char* text = cJSON_PrintUnformatted(root);
-    if (text) (void)PlatformFolder::writeFile(PlatformFolder::path() + "defaults.json", std::string(text) + "\n");
+    if (text) {
+        (void)PlatformFolder::writeFile(PlatformFolder::path() + PlatformFolder::kDefaultsFile, std::string(text) + "\n");
+    }
     cJSON_free(text);
 }
 }  // namespace

@@ -10,10 +10,14 @@
 #include <cstring>
 #include <algorithm>
 #include <filesystem>
+#include <functional>
+#include <mutex>
+#include <set>
 #include <utility>
 #include <vector>
 
 #include "base/KTLog.h"
+#include "platform/KTAtomicFile.h"
 #include "platform/KTFileUtils.h"
 
 using namespace kite;
@@ -30,7 +34,8 @@ bool makeFolder(const std::string& folder) {
     return true;
 }
 
-// The item number of a file named prefix + digits + "." + anything; -1 for other names.
+// The item number of a file named prefix + digits + "." + an extension without a further dot;
+// -1 for other names. The temporary of an item being saved ("IMG_3.jpg.a8Kq2Z") is no item.
 long itemNumber(const std::string& name, const std::string& prefix) {
     if (name.compare(0, prefix.size(), prefix) != 0) return -1;
     const char* digits = name.c_str() + prefix.size();
@@ -38,19 +43,21 @@ long itemNumber(const std::string& name, const std::string& prefix) {
     char* end = nullptr;
     errno = 0;
     const long number = std::strtol(digits, &end, 10);
-    if (errno != 0 || *end != '.') return -1;
+    if (errno != 0 || *end != '.' || end[1] == '\0' || std::strchr(end + 1, '.')) return -1;
     return number;
 }
 
-bool writeAll(int fd, const char* bytes, size_t length) {
-    size_t written = 0;
-    while (written < length) {
-        const ssize_t n = ::write(fd, bytes + written, length - written);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) return false;
-        written += static_cast<size_t>(n);
+// Sweeps a folder of the temporaries of its own files the first time this process uses it,
+// before anything is saved there.
+void removeStaleTemporariesOnce(const std::string& folder, const std::function<bool(const std::string&)>& isOwnName) {
+    // Never destroyed, for the writes at exit.
+    static auto* mutex = new std::mutex();
+    static auto* swept = new std::set<std::string>();
+    {
+        std::lock_guard<std::mutex> lock(*mutex);
+        if (!swept->insert(folder).second) return;
     }
-    return true;
+    KTAtomicFile::removeStaleTemporaries(folder, isOwnName);
 }
 }  // namespace
 
@@ -58,6 +65,7 @@ std::string PlatformFolder::path() {
     // Records are still written at exit, after the engine's file utilities are gone.
     const std::string folder = KTFileUtils::currentWritablePath() + "platform/";
     makeFolder(folder);
+    removeStaleTemporariesOnce(folder, [](const std::string& name) { return name == kDefaultsFile; });
     return folder;
 }
 
@@ -92,6 +100,7 @@ bool PlatformFolder::appendLine(const std::string& name, const std::string& line
 std::string PlatformFolder::newItem(const std::string& folder, const std::string& prefix, long* number) {
     const std::string dir = path() + folder + "/";
     if (!makeFolder(dir)) return "";
+    removeStaleTemporariesOnce(dir, [&prefix](const std::string& name) { return itemNumber(name, prefix) >= 0; });
     long highest = 0;
     std::error_code error;
     for (const auto& entry : fs::directory_iterator(dir, error)) {
@@ -120,25 +129,7 @@ void PlatformFolder::pruneItems(const std::string& folder, const std::string& pr
 }
 
 bool PlatformFolder::writeFile(const std::string& file, const std::string& bytes) {
-    std::string temp = file + ".XXXXXX";
-    const int fd = mkstemp(&temp[0]);
-    if (fd < 0) {
-        engineLog("platform: cannot write '%s': %s", file.c_str(), std::strerror(errno));
-        return false;
-    }
-    bool ok = fchmod(fd, 0644) == 0 && writeAll(fd, bytes.data(), bytes.size());
-    int savedErrno = errno;
-    if (::close(fd) != 0 && ok) {
-        ok = false;
-        savedErrno = errno;
-    }
-    if (ok && std::rename(temp.c_str(), file.c_str()) != 0) {
-        ok = false;
-        savedErrno = errno;
-    }
-    if (!ok) {
-        engineLog("platform: cannot write '%s': %s", file.c_str(), std::strerror(savedErrno));
-        ::unlink(temp.c_str());
-    }
-    return ok;
+    if (KTAtomicFile::write(file, bytes.data(), bytes.size(), true)) return true;
+    engineLog("platform: cannot write '%s'", file.c_str());
+    return false;
 }

@@ -245,14 +245,17 @@ TEST_F(UserDefaultTest, OpeningRemovesTheTemporariesOfWritesThatNeverEndedAndNot
     store()->setIntegerForKey("best", 5);
     ASSERT_TRUE(store()->flush());
     KTUserDefault::purgeSharedUserDefault();
-    const char* stale[] = {"UserDefaults.plist.a8Kq2Z", "UserDefaults.plist.000000", "UserDefaults.plist.XXXXXX"};
-    for (const char* name : stale) writeFile(std::string("data/tonvale/") + name, "<plist><dict><key>best</key>");
+    // The legacy file is saved too, as its keys move out.
+    const char* stale[] = {"data/tonvale/UserDefaults.plist.a8Kq2Z", "data/tonvale/UserDefaults.plist.000000",
+                           "data/tonvale/UserDefaults.plist.XXXXXX", "cache/tonvale/UserDefault.xml.Q9w8E7"};
+    for (const char* name : stale) writeFile(name, "<plist><dict><key>best</key>");
     const char* kept[] = {
         "data/tonvale/UserDefaults.plist.damaged",  "data/tonvale/UserDefaults.plist.a8Kq2",
         "data/tonvale/UserDefaults.plist.a8Kq2Zz",  "data/tonvale/UserDefaults.plist.a8-q2Z",
         "data/tonvale/UserDefaults.plistXa8Kq2Z",   "data/tonvale/Scores.plist.a8Kq2Z",
         "data/tonvale/xUserDefaults.plist.a8Kq2Z",  "cache/tonvale/UserDefaults.plist.a8Kq2Z",
-        "data/UserDefaults.plist.a8Kq2Z",
+        "data/UserDefaults.plist.a8Kq2Z",           "cache/tonvale/UserDefault.xml.bak",
+        "data/tonvale/UserDefault.xml.Q9w8E7",
     };
     for (const char* name : kept) writeFile(name, "mine");
     std::filesystem::create_directories(path("data/tonvale/UserDefaults.plist.Dir123"));
@@ -260,9 +263,7 @@ TEST_F(UserDefaultTest, OpeningRemovesTheTemporariesOfWritesThatNeverEndedAndNot
                                     path("data/tonvale/UserDefaults.plist.Link12"));
 
     EXPECT_EQ(store()->getIntegerForKey("best"), 5);
-    for (const char* name : stale) {
-        EXPECT_FALSE(std::filesystem::exists(path(std::string("data/tonvale/") + name))) << name;
-    }
+    for (const char* name : stale) EXPECT_FALSE(std::filesystem::exists(path(name))) << name;
     for (const char* name : kept) EXPECT_TRUE(std::filesystem::exists(path(name))) << name;
     EXPECT_TRUE(std::filesystem::is_directory(path("data/tonvale/UserDefaults.plist.Dir123")));
     EXPECT_TRUE(std::filesystem::is_symlink(path("data/tonvale/UserDefaults.plist.Link12")));

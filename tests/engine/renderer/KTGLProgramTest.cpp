@@ -220,6 +220,32 @@ TEST_F(KTGLProgramTest, SavedProgramBinariesReplaceTheCompileAndUnfitOnesAreRebu
     std::filesystem::remove_all(folder);
 }
 
+TEST(KTShaderCacheFolder, NamingTheFolderRemovesWhatUnfinishedSavesOfProgramsLeftThere) {
+    char folder[] = "/tmp/kite-programs-XXXXXX";
+    ASSERT_NE(mkdtemp(folder), nullptr);
+    const std::string programs = std::string(folder) + "/programs/";
+    const std::string color = programs + kShader_PositionColor;
+    std::filesystem::create_directories(programs + "sub");
+    std::filesystem::create_directories(programs + kShader_PositionTexture + ".bin.Dir123");
+    const std::string stale[] = {color + ".bin.Ab12Yz", programs + kShader_ControlSwitch + ".bin.000000"};
+    const std::string kept[] = {
+        color + ".bin",           color + ".bin.Ab12Y",  color + ".Ab12Yz", programs + "Other.bin.Ab12Yz",
+        programs + "sub/" + kShader_PositionColor + ".bin.Ab12Yz",
+        std::string(folder) + "/" + kShader_PositionColor + ".bin.Ab12Yz",
+    };
+    for (const std::string& file : stale) std::ofstream(file) << "half";
+    for (const std::string& file : kept) std::ofstream(file) << "mine";
+    std::filesystem::create_symlink(color + ".bin", programs + kShader_PositionTexture + ".bin.Link12");
+
+    KTShaderCache::setProgramBinaryFolder(std::string(folder) + "/programs");
+    KTShaderCache::setProgramBinaryFolder("");
+    for (const std::string& file : stale) EXPECT_FALSE(std::filesystem::exists(file)) << file;
+    for (const std::string& file : kept) EXPECT_TRUE(std::filesystem::exists(file)) << file;
+    EXPECT_TRUE(std::filesystem::is_directory(programs + kShader_PositionTexture + ".bin.Dir123"));
+    EXPECT_TRUE(std::filesystem::is_symlink(programs + kShader_PositionTexture + ".bin.Link12"));
+    std::filesystem::remove_all(folder);
+}
+
 TEST_F(KTGLProgramTest, PurgedCacheIsRebuiltWithFreshPrograms) {
     GLuint before = KTShaderCache::sharedShaderCache()->programForKey(kShader_PositionTextureColor)->getProgram();
     KTShaderCache::purgeSharedShaderCache();

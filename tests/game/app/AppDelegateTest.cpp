@@ -134,6 +134,25 @@ TEST_F(AppDelegateTest, AStartWithNothingNewWritesNoSettings) {
     EXPECT_FALSE(store->hasUnsavedChanges());
 }
 
+TEST_F(AppDelegateTest, LaunchRemovesWhatKilledSavesOfTheScreenshotAndTheSongsLeft) {
+    const char* stale[] = {"data/tonvale/tonvale_shooter.jpg.Ab12Yz", "data/tonvale/music.000000"};
+    const char* kept[] = {
+        "data/tonvale/tonvale_shooter.jpg",       "data/tonvale/tonvale_shooter.jpg.Ab12Y",
+        "data/tonvale/tonvale_shooter.png.Ab12Yz", "data/tonvale/zad1.png.Ab12Yz",
+        "data/tonvale/platform/music.Ab12Yz",     "cache/tonvale/tonvale_shooter.jpg.Ab12Yz",
+    };
+    for (const char* name : stale) writeFile(name, "half");
+    for (const char* name : kept) writeFile(name, "mine");
+    std::filesystem::create_directories(path("data/tonvale/music.Dir123"));
+    std::filesystem::create_symlink(path(kept[0]), path("data/tonvale/tonvale_shooter.jpg.Link12"));
+
+    AppDelegate::removeUnfinishedSaves();
+    for (const char* name : stale) EXPECT_FALSE(std::filesystem::exists(path(name))) << name;
+    for (const char* name : kept) EXPECT_EQ(test::readFile(path(name)), "mine") << name;
+    EXPECT_TRUE(std::filesystem::is_directory(path("data/tonvale/music.Dir123")));
+    EXPECT_TRUE(std::filesystem::is_symlink(path("data/tonvale/tonvale_shooter.jpg.Link12")));
+}
+
 namespace {
 // The life-cycle calls run the director; it is made once, before the leak count starts.
 class AppDelegateLifeCycleTest : public test::GameDataTest {

@@ -340,6 +340,39 @@ TEST_F(PlatformServicesTest, StorePagesAcceptOnlyPlainIds) {
     EXPECT_EQ(std::count(log.begin(), log.end(), '\n'), 3);
 }
 
+TEST_F(PlatformServicesTest, UnfinishedSavesAreSweptFromEachFolderAndNeverCountAsItems) {
+    // What saves of a killed process left, with names that only look like theirs.
+    const char* stale[] = {"album/IMG_7.jpg.Ab12Yz", "shared/3.jpg.000000", "shared/3.txt.q1W2e3",
+                           "messaging/9.json.XXXXXX", "defaults.json.Zz9Yy8"};
+    const char* kept[] = {"album/IMG_7.jpg.Ab12Y",      "album/IMG_x.jpg.Ab12Yz",  "album/sub/IMG_8.jpg.Ab12Yz",
+                          "shared/IMG_8.jpg.Ab12Yz",    "messaging/9.json.Ab-2Yz", "leaderboard.tsv.Ab12Yz",
+                          "album/IMG_6.jpg.Link12"};
+    for (const char* name : stale) writeFile(std::string("data/tonvale/platform/") + name, "half");
+    for (const char* name : kept) writeFile(std::string("data/tonvale/platform/") + name, "mine");
+    fs::remove(path("data/tonvale/platform/album/IMG_6.jpg.Link12"));
+    fs::create_symlink(m_picture, path("data/tonvale/platform/album/IMG_6.jpg.Link12"));
+    fs::create_directories(path("data/tonvale/platform/album/IMG_5.jpg.Dir123"));
+
+    settings()->setText("system_version", "6.0");
+    settings()->setList("compose_services", {"twitter"});
+    settings()->setFlag("wechat_installed", true);
+    for (int type : {1, 2, 6}) EXPECT_TRUE(helper()->shareTo(type, "My score", m_picture));
+    for (const char* name : stale) EXPECT_FALSE(exists(name)) << name;
+    for (const char* name : kept) EXPECT_TRUE(exists(name)) << name;
+    EXPECT_TRUE(fs::is_directory(path("data/tonvale/platform/album/IMG_5.jpg.Dir123")));
+    for (const char* item : {"shared/1.txt", "messaging/1.json", "album/IMG_1.jpg"}) EXPECT_TRUE(exists(item)) << item;
+
+    // A temporary that turns up later (another process saving) is no picture: it neither
+    // numbers the next one nor makes the album drop its pictures as if 60 were the newest.
+    writeFile("data/tonvale/platform/album/IMG_60.jpg.Ab12Yz", "half");
+    EXPECT_TRUE(helper()->shareTo(6, "", m_picture));
+    EXPECT_TRUE(exists("album/IMG_2.jpg"));
+    EXPECT_TRUE(exists("album/IMG_1.jpg"));
+    EXPECT_TRUE(exists("album/IMG_60.jpg.Ab12Yz"));
+    frame();
+    frame();
+}
+
 TEST_F(PlatformServicesTest, LogsRotateAtOneMebibyteAndFoldersKeepTheirNewestItems) {
     const std::string line(1023, 'x');  // 1 KiB with its newline
     for (int i = 0; i < 1024; ++i) ASSERT_TRUE(PlatformFolder::appendLine("test.log", line));

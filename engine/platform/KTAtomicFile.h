@@ -1,0 +1,68 @@
+#pragma once
+// KTAtomicFile: the one way a file is saved, so that a crash at any moment leaves either the
+// old or the new file whole. The bytes go to a temporary beside the file (its name followed by
+// "." and six letters or digits, as mkstemp makes it), are flushed to disk and renamed over the
+// file; the rename is flushed too.
+//
+// A process killed between the temporary's creation and the rename leaves the temporary behind,
+// and nothing else would ever remove it. Each writer therefore sweeps the folders it saves in,
+// once, before it relies on them (removeStaleTemporaries), naming its own final names: only
+// regular files named as temporaries of those go, never a symlink, never in another folder, and
+// never the temporary of a save still open in this process, whichever thread makes it.
+//
+// Saves and sweeps may run on any thread; one KTAtomicFile object belongs to one thread.
+
+#include <cstddef>
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace kite {
+
+class KTAtomicFile {
+public:
+    // Creates the temporary beside path, readable by others when shareable (0644) and by the
+    // owner only otherwise (0600). A failure is logged; isOpen() then tells.
+    explicit KTAtomicFile(const std::string& path, bool shareable = false);
+    // Removes the temporary when the save was not committed.
+    ~KTAtomicFile();
+    KTAtomicFile(const KTAtomicFile&) = delete;
+    KTAtomicFile& operator=(const KTAtomicFile&) = delete;
+
+    bool isOpen() const { return m_fd >= 0; }
+    const std::string& temporaryPath() const { return m_temporary; }
+    // Adds bytes to the temporary. False (logged, the save then fails) on a write error.
+    bool append(const void* bytes, size_t length);
+    // Flushes the temporary and renames it over the file. True only when every step worked;
+    // otherwise the temporary is removed and any old file stays as it was.
+    [[nodiscard]] bool commit();
+
+    // The whole save in one call.
+    [[nodiscard]] static bool write(const std::string& path, const void* bytes, size_t length, bool shareable = false);
+
+    // Whether name (a file name, without folder) is a temporary of a save: some final name,
+    // then "." and six characters of mkstemp's alphabet (A-Z, a-z, 0-9). The final name goes to
+    // *finalName when given.
+    static bool isTemporaryName(const std::string& name, std::string* finalName = nullptr);
+
+    // Removes from folder the regular files named as temporaries whose final name isOwnName
+    // accepts, except those of saves open in this process. Subfolders are not entered and
+    // symlinks not followed. Returns the number of files removed; each is logged.
+    static int removeStaleTemporaries(const std::string& folder,
+                                      const std::function<bool(const std::string& finalName)>& isOwnName);
+    // The same for a list of final names.
+    static int removeStaleTemporaries(const std::string& folder, const std::vector<std::string>& finalNames);
+
+private:
+    bool fail(const char* step, int error);
+    void discard();
+
+    std::string m_path;
+    std::string m_temporary;
+    int m_fd = -1;
+    bool m_failed = false;
+    bool m_registered = false;
+    unsigned long long m_device = 0, m_inode = 0;
+};
+
+}  // namespace kite
