@@ -111,9 +111,10 @@ std::string loggableUrl(const std::string& address) {
     size_t authorityEnd = address.find_first_of("/?#", authority);
     if (authorityEnd == std::string::npos) authorityEnd = address.size();
     // An '@' further on may end user information that a '/', '?' or '#' in it cut short
-    // ("user:4815/SECRET@host", "TOKEN/ab+c=@host"): then what looks like the host and what
-    // follows it may all be that user information, with nothing to tell the two apart. So
-    // does a host that is none ("user:p?w@host"). Either shows nothing past the scheme.
+    // ("user:4815/SECRET@host", "TOKEN/ab+c=@host"): what looks like the host, and what
+    // follows it, may then be that user information, and nothing tells the two readings
+    // apart. Such an address, like one whose host is none ("user:p?w@host"), shows nothing
+    // past the scheme.
     if (address.find('@', authorityEnd) != std::string::npos) return loggableText(url);
     size_t host = address.rfind('@', authorityEnd == 0 ? 0 : authorityEnd - 1);
     host = host == std::string::npos || host < authority ? authority : host + 1;
