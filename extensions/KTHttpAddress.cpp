@@ -107,13 +107,17 @@ std::string loggableUrl(const std::string& address) {
     }
     std::string url = address.substr(0, authority);
     // The authority ends at the first '/', '?' or '#'; its user information is what stands
-    // before its last '@'. Past the authority an '@' is data like any other character.
+    // before its last '@'.
     size_t authorityEnd = address.find_first_of("/?#", authority);
     if (authorityEnd == std::string::npos) authorityEnd = address.size();
+    // An '@' further on may end user information that a '/', '?' or '#' in it cut short
+    // ("user:4815/SECRET@host", "TOKEN/ab+c=@host"): what looks like the host, and what
+    // follows it, may then be that user information, and nothing tells the two readings
+    // apart. Such an address, like one whose host is none ("user:p?w@host"), shows nothing
+    // past the scheme.
+    if (address.find('@', authorityEnd) != std::string::npos) return loggableText(url);
     size_t host = address.rfind('@', authorityEnd == 0 ? 0 : authorityEnd - 1);
     host = host == std::string::npos || host < authority ? authority : host + 1;
-    // A host that is none (a stray '/', '?' or '#' in a password, say "user:p?w@host") shows
-    // nothing of the address past its scheme: the rest may be the password's tail.
     if (!isPlainHostAndPort(address.substr(host, authorityEnd - host))) return loggableText(url);
     const size_t queryStart = address.find_first_of("?#", authorityEnd);
     url.append(address, host, (queryStart == std::string::npos ? address.size() : queryStart) - host);

@@ -17,8 +17,9 @@ std::string checkedHttpUrl(const std::string& address);
 // The address as it may be logged: the scheme, the host and port without the user information
 // (what stands before the last "@" between "//" and the first "/", "?" or "#"), the path, the
 // query's names without their values ("?a=&b=", a part without "=" dropped) and no fragment;
-// control characters escaped (loggableText). When what stands there is no host (a password
-// holding a "/", "?" or "#"), nothing past the scheme.
+// control characters escaped (loggableText). Nothing past the scheme when an "@" comes after
+// that first "/", "?" or "#", or when what stands there is no host: user information holding
+// a "/", "?" or "#" may stretch that far.
 std::string loggableUrl(const std::string& address);
 
 }  // namespace kite::extension

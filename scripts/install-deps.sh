@@ -17,6 +17,8 @@ PACKAGES=(
   libavcodec-dev libavformat-dev libavutil-dev libswresample-dev
   tiled
   python3 openssl
+  # The sources the tests' locales (a comma or a two-byte decimal point) are made from.
+  locales
   "$@"
 )
 

@@ -16,6 +16,7 @@
 #include "base/KTArray.h"
 #include "base/KTDictionary.h"
 #include "base/KTLog.h"
+#include "base/KTNumberText.h"
 #include "base/KTString.h"
 #include "platform/KTAtomicFile.h"
 
@@ -42,16 +43,6 @@ std::string trimmed(const char* text) {
     return std::string(begin, end);
 }
 
-// The shortest decimal text that reads back as the same double.
-std::string shortestNumberText(double value) {
-    char buffer[40];
-    for (int precision = 15; precision <= 17; ++precision) {
-        std::snprintf(buffer, sizeof(buffer), "%.*g", precision, value);
-        if (std::strtod(buffer, nullptr) == value) break;
-    }
-    return buffer;
-}
-
 // Number text as the property list's own value would print it; false when it does not parse.
 bool numberText(const XMLElement* element, bool integer, std::string* out) {
     const std::string text = trimmed(element->GetText());
@@ -70,7 +61,7 @@ bool numberText(const XMLElement* element, bool integer, std::string* out) {
         }
         return true;
     }
-    const double value = std::strtod(text.c_str(), &end);
+    const double value = numberFromText(text.c_str(), &end);
     if (*end || std::isnan(value) || std::isinf(value)) return false;
     *out = shortestNumberText(value);
     return true;

@@ -4,7 +4,8 @@
 //
 // Reading keeps file order (a dictionary's entries are inserted as they appear) and maps:
 // dict -> KTDictionary, array -> KTArray, string -> KTString, integer / real -> KTString
-// with the number's shortest text ("2.5", "42"), true / false -> KTString "1" / "0";
+// with the number's shortest text ("2.5", "42"; read and written with a '.' whatever the
+// process's locale), true / false -> KTString "1" / "0";
 // data, date and unknown elements are left out, as is a number that does not parse.
 // Writing maps KTDictionary -> dict, KTArray -> array (stopping at a null item), KTString ->
 // string; other values are left out. Integer keys are written as their decimal text. Every

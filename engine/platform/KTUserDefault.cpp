@@ -15,6 +15,7 @@
 
 #include "base/KTLog.h"
 #include "base/KTLogText.h"
+#include "base/KTNumberText.h"
 #include "base/KTSharedPurge.h"
 #include "platform/KTAtomicFile.h"
 #include "platform/KTFileUtils.h"
@@ -50,19 +51,10 @@ int truncateToInt(double value) {
     return static_cast<int>(value);
 }
 
-// The leading number of a text as strtod reads it; 0 when there is none.
+// The leading number of a text as strtod reads it in the C locale; 0 when there is none.
 double leadingNumber(const std::string& text) {
-    const double value = std::strtod(text.c_str(), nullptr);
+    const double value = numberFromText(text.c_str());
     return std::isnan(value) ? 0.0 : value;
-}
-
-std::string floatText(float value) {
-    char buffer[32];
-    for (int precision = 6; precision <= 9; ++precision) {
-        std::snprintf(buffer, sizeof(buffer), "%.*g", precision, static_cast<double>(value));
-        if (std::strtof(buffer, nullptr) == value) break;
-    }
-    return buffer;
 }
 
 bool equalsIgnoringCase(const std::string& text, const char* word) {
@@ -150,10 +142,10 @@ void KTUserDefault::loadStore() {
             value.boolValue = name[0] == 't';
         } else if (std::strcmp(name, "integer") == 0) {
             value.kind = Value::Kind::Integer;
-            value.intValue = truncateToInt(text ? std::strtod(text, nullptr) : 0.0);
+            value.intValue = truncateToInt(text ? numberFromText(text) : 0.0);
         } else if (std::strcmp(name, "real") == 0) {
             value.kind = Value::Kind::Float;
-            value.floatValue = text ? std::strtof(text, nullptr) : 0.0f;
+            value.floatValue = text ? floatFromText(text) : 0.0f;
         } else if (std::strcmp(name, "string") == 0) {
             value.kind = Value::Kind::String;
             value.text = text ? text : "";
@@ -224,7 +216,7 @@ std::string KTUserDefault::storeText(const Entries& entries) {
                 break;
             case Value::Kind::Float:
                 printer.OpenElement("real");
-                printer.PushText(floatText(value.floatValue).c_str());
+                printer.PushText(shortestNumberText(value.floatValue).c_str());
                 break;
             case Value::Kind::String:
                 printer.OpenElement("string");
@@ -320,7 +312,7 @@ float KTUserDefault::getFloatForKey(const char* key, float defaultValue) {
     if (readLegacyText(key, &legacy)) {
         Value value;
         value.kind = Value::Kind::Float;
-        value.floatValue = static_cast<float>(std::atof(legacy.c_str()));
+        value.floatValue = static_cast<float>(numberFromText(legacy.c_str()));
         finishMigration(key, value);
         return value.floatValue;
     }
@@ -350,7 +342,7 @@ std::string KTUserDefault::getStringForKey(const char* key, const std::string& d
     switch (value->kind) {
         case Value::Kind::Bool: return value->boolValue ? "1" : "0";
         case Value::Kind::Integer: return std::to_string(value->intValue);
-        case Value::Kind::Float: return floatText(value->floatValue);
+        case Value::Kind::Float: return shortestNumberText(value->floatValue);
         case Value::Kind::String: return value->text;
     }
     return defaultValue;

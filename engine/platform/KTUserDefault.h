@@ -6,12 +6,14 @@
 // previous complete file). The file is an XML property list whose root dictionary holds one
 // entry per key in the order keys were first set; the kind is kept through the element:
 // <true/> / <false/>, <integer>, <real>, <string>. The owner of the life cycle calls flush()
-// when the game goes to the background and at exit.
+// when the game goes to the background and at exit. Numbers are written and read with a '.'
+// whatever locale the process has set (KTNumberText.h), so a file reads back under any.
 //
 // Reading a key stored as another kind converts it by one rule:
 //   bool    <- integer/real: non-zero; text: "true" or "yes" (any case), or a number that is not 0.
 //   integer <- bool: 0/1; real: truncated toward zero and clamped to the int range;
-//              text: its leading number (as strtod reads it) truncated and clamped, 0 when none.
+//              text: its leading number (as strtod reads it in the C locale) truncated and
+//              clamped, 0 when none.
 //   float   <- bool: 0/1; integer: the value; text: its leading number, 0 when none.
 //   text    <- bool: "1"/"0"; integer: decimal; real: shortest text that reads back the same.
 //

@@ -3,13 +3,12 @@
 #include <cjson/cJSON.h>
 
 #include <cmath>
-#include <cstdio>
-#include <cstdlib>
 #include <mutex>
 
 #include "base/KTArray.h"
 #include "base/KTDictionary.h"
 #include "base/KTLog.h"
+#include "base/KTNumberText.h"
 #include "base/KTString.h"
 #include "game/core/KTNull.h"
 #include "game/core/KTNumber.h"
@@ -22,16 +21,11 @@ const char kUnrecognized[] = "KTJSONConverter encountered an unrecognized type";
 
 // cJSON writes a number with 15 digits whenever those read back within a rounding error of it,
 // so the last bits of some values were lost between a write and the next read. The text
-// written here is the shortest of 15 to 17 digits that reads back as exactly the same value
-// (the program keeps the C locale's decimal point); a value JSON cannot hold is null.
+// written here is the shortest of 15 to 17 digits that reads back as exactly the same value,
+// with a '.' whatever the locale; a value JSON cannot hold is null.
 cJSON* numberItem(double value) {
     if (!std::isfinite(value)) return cJSON_CreateNull();
-    char text[32];
-    for (int digits = 15; digits <= 17; ++digits) {
-        std::snprintf(text, sizeof text, "%.*g", digits, value);
-        if (std::strtod(text, nullptr) == value) break;
-    }
-    return cJSON_CreateRaw(text);
+    return cJSON_CreateRaw(shortestNumberText(value).c_str());
 }
 
 // True when no array or object in the tree lies deeper than maxDepth (the root is depth 1).
@@ -127,6 +121,9 @@ std::shared_ptr<const cJSON> KTJSONConverter::parseObject(const char* text, size
         // cJSON records where a parse failed in one global: parses on several workers take turns.
         static std::mutex parsing;
         std::lock_guard<std::mutex> lock(parsing);
+        // cJSON reads a number with strtod after putting the locale's decimal point in place of
+        // the '.', which fails where that point is more than one byte.
+        KTCNumericScope numbers;
         root = cJSON_ParseWithLengthOpts(text, length, &end, false);
     }
     if (!root) return nullptr;

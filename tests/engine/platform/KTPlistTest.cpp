@@ -13,6 +13,7 @@
 #include "base/KTInteger.h"
 #include "base/KTString.h"
 #include "support/FileTestFolder.h"
+#include "support/NumericLocale.h"
 
 using namespace kite;
 
@@ -137,6 +138,29 @@ int depthOf(KTObject* value) {
         return deepest + 1;
     }
     return 0;
+}
+
+// A library that calls setlocale may leave the process reading "0,5" or a point of two bytes:
+// numbers read all the same and keep their texts.
+TEST_F(PlistTest, NumbersReadAlikeUnderAnyLocale) {
+    const std::string plist = R"(<plist version="1.0"><dict>
+        <key>half</key><real>2.50</real><key>third</key><real>0.333333333333333314829616256247</real>
+        <key>big</key><real>1e21</real><key>count</key><integer>12</integer></dict></plist>)";
+    int locales = 0;
+    for (const char* name : {"de_DE.UTF-8", "ps_AF.UTF-8"}) {
+        SCOPED_TRACE(name);
+        test::ProcessNumericLocale locale(name);
+        if (!locale.active()) continue;
+        ++locales;
+        KTDictionary* dict = KTPlist::createDictionaryFromData(plist.data(), plist.size());
+        ASSERT_NE(dict, nullptr);
+        EXPECT_EQ(text(dict, "half"), "2.5");
+        EXPECT_EQ(text(dict, "third"), "0.3333333333333333");
+        EXPECT_EQ(text(dict, "big"), "1e+21");
+        EXPECT_EQ(text(dict, "count"), "12");
+        dict->release();
+    }
+    if (locales == 0) GTEST_SKIP() << test::missingLocale("de_DE.UTF-8");
 }
 
 TEST_F(PlistTest, WritingRefusesWhatCouldNotBeReadBack) {

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "support/FileTestFolder.h"
+#include "support/NumericLocale.h"
 
 using namespace kite;
 
@@ -156,6 +157,37 @@ TEST_F(UserDefaultTest, ReadingAsAnotherKindFollowsOneRule) {
     store()->setBoolForKey("b", true);
     EXPECT_EQ(store()->getIntegerForKey("b"), 1);
     EXPECT_EQ(store()->getStringForKey("b"), "1");
+}
+
+// A library that calls setlocale may leave the process writing "0,5" or a point of two bytes:
+// the file holds "0.5" all the same, and a file saved under either reads back under the other.
+TEST_F(UserDefaultTest, NumbersAreStoredAlikeUnderAnyLocale) {
+    store()->setFloatForKey("speed", 0.5f);
+    store()->setFloatForKey("third", 1.0f / 3);
+    ASSERT_TRUE(store()->flush());
+    const std::string inC = test::readFile(storePath());
+    ASSERT_NE(inC.find("<real>0.5</real>"), std::string::npos) << inC;
+
+    int locales = 0;
+    for (const char* name : {"de_DE.UTF-8", "ps_AF.UTF-8"}) {
+        SCOPED_TRACE(name);
+        test::ProcessNumericLocale locale(name);
+        if (!locale.active()) continue;
+        ++locales;
+        KTUserDefault* again = reopen();
+        EXPECT_EQ(again->getFloatForKey("speed"), 0.5f);
+        EXPECT_EQ(again->getFloatForKey("third"), 1.0f / 3);
+        EXPECT_EQ(again->getStringForKey("speed"), "0.5");
+        again->setStringForKey("text", "2.5 tiles");
+        EXPECT_EQ(again->getFloatForKey("text"), 2.5f);
+        again->setFloatForKey("quarter", 0.25f);
+        ASSERT_TRUE(again->flush());
+        const std::string written = test::readFile(storePath());
+        EXPECT_NE(written.find("<real>0.25</real>"), std::string::npos) << written;
+        writeLegacy("<old>1.5</old>");
+        EXPECT_EQ(reopen()->getFloatForKey("old"), 1.5f);
+    }
+    if (locales == 0) GTEST_SKIP() << test::missingLocale("de_DE.UTF-8");
 }
 
 TEST_F(UserDefaultTest, LegacyKeysMigrateOnceAndTheEmptiedFileGoes) {

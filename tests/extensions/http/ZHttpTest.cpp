@@ -155,53 +155,57 @@ TEST(HttpAddressTest, OnlyHttpsOrLoopbackHttp) {
 }
 
 TEST(HttpAddressTest, LoggedAddressesKeepNoUserInformationOrQueryValues) {
+    // Each row: the address, its logged form, and what of it the log must never show (its user
+    // information and its secrets) whatever form it takes.
     const struct {
         const char* address;
         const char* logged;
+        std::vector<const char*> never;
     } cases[] = {
-        {"https://games.example/g", "https://games.example/g"},
-        {"https://user:pw@games.example:8443/g", "https://games.example:8443/g"},
-        {"ftp://user:pw@a@games.example/", "ftp://games.example/"},
-        {"user:pw@games.example/x", "games.example/x"},
-        {"https://games.example/?a=1&b=2&secret&c=", "https://games.example/?a=&b=&c="},
-        {"https://games.example/?token", "https://games.example/?"},
-        {"http://[::1]:99/x?k=v", "http://[::1]:99/x?k="},
-        {"", ""},
-    };
-    for (const auto& c : cases) EXPECT_EQ(loggableUrl(c.address), c.logged) << c.address;
+        {"https://games.example/g", "https://games.example/g", {}},
+        {"https://user:pw@games.example:8443/g", "https://games.example:8443/g", {"user", "pw"}},
+        {"ftp://user:pw@a@games.example/", "ftp://games.example/", {"user", "pw", "a@"}},
+        {"user:pw@games.example/x", "games.example/x", {"user", "pw"}},
+        {"https://games.example/?a=1&b=2&secret&c=", "https://games.example/?a=&b=&c=", {"1", "2", "secret"}},
+        {"https://games.example/?token", "https://games.example/?", {"token"}},
+        {"http://[::1]:99/x?k=v", "http://[::1]:99/x?k=", {"v"}},
+        {"https://user:pw%40x@games.example/", "https://games.example/", {"user", "pw", "%40"}},
+        {"https://user:TOKEN-I\\@games.example", "https://games.example", {"user", "TOKEN"}},
+        {"", "", {}},
 
-    // User information is only what stands before an '@' between "//" and the first '/', '?' or
-    // '#'; past them an '@' is data: the real host shows, no value after it. What stands where the
-    // host belongs and is none (a password holding a '/', '?' or '#') shows nothing past the scheme.
-    const struct {
-        const char* address;
-        const char* logged;
-    } shapes[] = {
-        {"http://games.example/ad?next=https://u@cdn.example/x&token=SECRET123", "http://games.example/ad?next=&token="},
-        {"https://h/?user=bob&password=hunter@2024pass", "https://h/?user=&password="},
-        {"https://h/#access_token=abc@SECRETFRAG", "https://h/"},
-        {"https://games.example/?x=@y#frag=1", "https://games.example/?x="},
-        {"https://games.example/#user:pw@z", "https://games.example/"},
-        {"https://games.example/p?mail=user@b.example&key=TOKEN-D", "https://games.example/p?mail=&key="},
-        {"https://games.example/a@b/c?d=e@f", "https://games.example/a@b/c?d="},
-        {"https://u:pw@games.example:8443/x?k=v@w#f@g", "https://games.example:8443/x?k="},
-        {"http://user:GS?TOKEN-A@192.0.2.7", "http://"},
-        {"http://user:SW#TOKEN-B@192.0.2.7/g", "http://"},
-        {"https://user:p/w@games.example/", "https://"},
-        {"https://user:pw@?TOKEN-C@games.example/?a=1", "https://"},
-        {"https://user:pw%40x@games.example/", "https://games.example/"},
-        {"http:/user:TOKEN-E@games.example/", ""},  // one slash: no scheme, "http:" no host
-        {"1http://user:TOKEN-F@games.example", ""},
-        {"://user:TOKEN-G@games.example", ""},
-        {"https://user:TOKEN-H@", "https://"},
-        {"https://user:TOKEN-I\\@games.example", "https://games.example"},
-        {"https://games.example:/x?TOKEN-J", "https://"},
-        {"https://[::1/x?TOKEN-K", "https://"},
+        // User information holding a '/', '?' or '#' looks like a host (and port) with a path,
+        // query or fragment after it; an '@' anywhere past that first '/', '?' or '#' may end
+        // it, so nothing past the scheme shows, also where the '@' was only data.
+        {"http://player:48151623/42SECRET@games.example/x", "http://", {"player", "48151623", "42", "SECRET"}},
+        {"http://player:48151623?4SECRET@games.example/", "http://", {"player", "48151623", "SECRET"}},
+        {"http://player:48151623#4SECRET@games.example/", "http://", {"player", "48151623", "SECRET"}},
+        {"http://dXNlcjpwYXNz/ab+c=@api.example/v1", "http://", {"dXNl", "ab+c"}},
+        {"player:48151623/42SECRET@games.example/x", "", {"player", "48151623", "SECRET"}},
+        {"https://user:p/w@games.example/", "https://", {"user", "p/w"}},
+        {"http://user:GS?TOKEN-A@192.0.2.7", "http://", {"user", "GS", "TOKEN"}},
+        {"http://user:SW#TOKEN-B@192.0.2.7/g", "http://", {"user", "SW", "TOKEN"}},
+        {"https://user:pw@?TOKEN-C@games.example/?a=1", "https://", {"user", "pw", "TOKEN"}},
+        {"https://u:pw@games.example:8443/x?k=v@w#f@g", "https://", {"pw", "v@w", "f@g"}},
+        {"http://games.example/ad?next=https://u@cdn.example/x&token=SECRET123", "http://", {"cdn", "SECRET"}},
+        {"https://h/?user=bob&password=hunter@2024pass", "https://", {"bob", "hunter", "2024"}},
+        {"https://h/#access_token=abc@SECRETFRAG", "https://", {"abc", "SECRET"}},
+        {"https://games.example/?x=@y#frag=1", "https://", {"frag"}},
+        {"https://games.example/#user:pw@z", "https://", {"user", "pw"}},
+        {"https://games.example/p?mail=user@b.example&key=TOKEN-D", "https://", {"user", "TOKEN"}},
+        {"https://games.example/a@b/c?d=e@f", "https://", {"e@f"}},
+
+        // Where no host stands, nothing past the scheme; where no scheme stands, nothing.
+        {"http:/user:TOKEN-E@games.example/", "", {"user", "TOKEN"}},  // one slash: "http:" no host
+        {"1http://user:TOKEN-F@games.example", "", {"user", "TOKEN"}},
+        {"://user:TOKEN-G@games.example", "", {"user", "TOKEN"}},
+        {"https://user:TOKEN-H@", "https://", {"user", "TOKEN"}},
+        {"https://games.example:/x?TOKEN-J", "https://", {"TOKEN"}},
+        {"https://[::1/x?TOKEN-K", "https://", {"TOKEN"}},
     };
-    for (const auto& c : shapes) {
+    for (const auto& c : cases) {
         const std::string logged = loggableUrl(c.address);
         EXPECT_EQ(logged, c.logged) << c.address;
-        for (const char* secret : {"bob", "hunter", "2024", "SECRET", "TOKEN", "pw", "GS", "SW", "frag", "cdn"}) {
+        for (const char* secret : c.never) {
             EXPECT_EQ(logged.find(secret), std::string::npos) << c.address << " logs " << logged;
         }
     }

@@ -2,10 +2,13 @@
 // the given bytes and either refuses the text or gives a dictionary; a dictionary is written
 // without complaint, and the text written reads back as the same tree (same keys in the same
 // order, same texts, same numbers; a number too large for JSON text comes back as null).
+// Under locales that write "0,5" or a point of two bytes (when the build made them, see
+// support/NumericLocale.h) the conversion gives the same verdict, tree and text as under C.
 
 #include <cmath>
 #include <cstring>
 #include <memory>
+#include <vector>
 
 #include "FuzzCheck.h"
 #include "base/KTArray.h"
@@ -15,6 +18,7 @@
 #include "game/core/KTJSONConverter.h"
 #include "game/core/KTNull.h"
 #include "game/core/KTNumber.h"
+#include "support/NumericLocale.h"
 
 using namespace kite;
 
@@ -62,12 +66,34 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     std::unique_ptr<char[]> text(new char[size ? size : 1]);
     if (size) std::memcpy(text.get(), data, size);
 
+    static const std::vector<const char*> otherLocales = [] {
+        std::vector<const char*> found;
+        for (const char* name : {"de_DE.UTF-8", "ps_AF.UTF-8"}) {
+            if (test::ProcessNumericLocale(name).active()) found.push_back(name);
+        }
+        return found;
+    }();
+
     KTJSONConverter* json = KTJSONConverter::sharedConverter();
-    if (KTDictionary* tree = json->dictionaryFromJSON(text.get(), size)) {
-        const std::string written = json->jsonFromDictionary(tree);
+    KTDictionary* tree = json->dictionaryFromJSON(text.get(), size);
+    const std::string written = tree ? json->jsonFromDictionary(tree) : "";
+    if (tree) {
         KTDictionary* back = json->dictionaryFromJSON(written);
         FUZZ_CHECK(back != nullptr);
         FUZZ_CHECK(sameTree(tree, back));
+    }
+    for (const char* name : otherLocales) {
+        std::string writtenThere;
+        bool read = false;
+        {
+            test::ProcessNumericLocale locale(name);
+            KTDictionary* there = json->dictionaryFromJSON(text.get(), size);
+            read = there != nullptr;
+            if (there) writtenThere = json->jsonFromDictionary(there);
+        }
+        // The text holds every key, text and number (to the last bit) of the tree.
+        FUZZ_CHECK(read == (tree != nullptr));
+        FUZZ_CHECK(writtenThere == written);
     }
     pool->clear();
     return 0;

@@ -5,6 +5,11 @@
 //   path, query names): the logged form starts with the scheme, host and port, and holds no
 //   byte of a secret. Secrets are the only parts with capital letters, one at least in every
 //   second place, so any two bytes of a secret that reach the log show as a capital letter.
+//   User information may hold '/', '?' and '#', and may be a name with a password of digits
+//   ("NAME:4815/SECRET"), so that what stands before its first '/', '?' or '#' looks like a
+//   host and port. An '@' after the host's first '/', '?' or '#' (in the path, the query,
+//   the fragment, or such user information) may end user information, so there the logged
+//   form need show no more than the scheme.
 
 #include <string>
 
@@ -71,7 +76,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     static const char kHost[] = "abcdefghijklmnopqrstuvwxyz0123456789.-";
     static const char kPath[] = "abcdefghijklmnopqrstuvwxyz0123456789/@:.-_~%!$&'()*+,;=";
     static const char kName[] = "abcdefghijklmnopqrstuvwxyz0123456789/@:?.-_~%!$'()*+,;";
-    static const char kUser[] = "ABCXYZ0123456789:@%!$&'()*+,;=-._~";
+    static const char kUser[] = "ABCXYZ0123456789:@/?#%!$&'()*+,;=-._~";
+    static const char kUserName[] = "ABCXYZ0123456789-._~";
+    static const char kDigits[] = "0123456789";
     static const char kValue[] = "ABCXYZ0123456789:@/?=%+!$'()*,;-._~";
     static const char kBare[] = "ABCXYZ0123456789:@/?%+!$'()*,;-._~";
     static const char kFragment[] = "ABCXYZ0123456789:@/?=&#%+!$-._~";
@@ -82,7 +89,18 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const unsigned shape = in.next();
     std::string address = kSchemes[in.next() % 5];
     std::string shown = address;
-    if (shape & 1) address += secret(in, kUser) + "@";
+    std::string user;
+    if (shape & 1) {
+        if (shape & 64) {
+            // A name and a password of digits that a '/', '?' or '#' goes on from.
+            user = secret(in, kUserName) + ":";
+            for (unsigned n = in.next() % 10 + 1; n > 0; --n) user += in.pick(kDigits, 10);
+            user += in.pick("/?#", 3) + secret(in, kUser);
+        } else {
+            user = secret(in, kUser);
+        }
+        address += user + "@";
+    }
     std::string host = shape & 2 ? kLiteralHosts[in.next() % 3] : publicPart(in, kHost, 24);
     for (char& c : host) {
         if (static_cast<unsigned char>(c) < 0x20 || c == 0x7f || static_cast<unsigned char>(c) >= 0x80) c = 'h';
@@ -91,6 +109,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (shape & 4) host += ":" + std::to_string(in.next() * 257 % 65536);
     address += host;
     shown += host;
+    const size_t hostEnd = address.size();
     const unsigned segments = shape & 8 ? in.next() % 4 : 0;
     for (unsigned i = 0; i < segments; ++i) address += "/" + publicPart(in, kPath, 16);
     if (shape & 16) {
@@ -108,6 +127,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (shape & 32) address += "#" + secret(in, kFragment);
 
     const std::string logged = loggableUrl(address);
+    const bool mayEndUser =
+        user.find_first_of("/?#") != std::string::npos || address.find('@', hostEnd) != std::string::npos;
+    if (mayEndUser) shown.resize(shown.size() - host.size());
     FUZZ_CHECK(logged.compare(0, shown.size(), shown) == 0);
     for (size_t i = 0; i < logged.size(); ++i) {
         FUZZ_CHECK(!(logged[i] >= 'A' && logged[i] <= 'Z'));

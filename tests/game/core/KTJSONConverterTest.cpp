@@ -12,6 +12,7 @@
 #include "game/core/KTNull.h"
 #include "game/core/KTNumber.h"
 #include "support/KiteTestEnv.h"
+#include "support/NumericLocale.h"
 
 using namespace kite;
 
@@ -105,6 +106,39 @@ TEST_F(KTJSONConverterTest, WritesNumbersNotBooleansAndSkipsUnknownValues) {
     EXPECT_DOUBLE_EQ(number(back, "x")->doubleValue(), 2.9);
     EXPECT_NE(dynamic_cast<KTNull*>(back->objectForKey(std::string("n"))), nullptr);
     EXPECT_EQ(back->valueForKey("s")->getString(), "q\"uote");
+}
+
+// A library that calls setlocale may leave the process writing "0,5" or a point of two bytes:
+// saved JSON is written and read the same as under the C locale all the same.
+TEST_F(KTJSONConverterTest, NumbersAreWrittenAndReadAlikeUnderAnyLocale) {
+    const struct {
+        const char* key;
+        double value;
+    } numbers[] = {{"share", 0.5}, {"third", 1.0 / 3}, {"big", 1e21}, {"neg", -2.75}, {"tiny", 2.5e-7}};
+    KTDictionary* d = KTDictionary::create();
+    for (const auto& n : numbers) d->setObject(KTNumber::create(n.value), std::string(n.key));
+    const std::string inC = json()->jsonFromDictionary(d);
+    ASSERT_NE(inC.find("0.5"), std::string::npos) << inC;
+
+    int locales = 0;
+    for (const char* name : {"de_DE.UTF-8", "ps_AF.UTF-8"}) {
+        SCOPED_TRACE(name);
+        test::ProcessNumericLocale locale(name);
+        if (!locale.active()) continue;
+        ++locales;
+        EXPECT_EQ(json()->jsonFromDictionary(d), inC);
+        KTDictionary* back = json()->dictionaryFromJSON(inC);
+        ASSERT_NE(back, nullptr) << inC;
+        for (const auto& n : numbers) EXPECT_EQ(number(back, n.key)->doubleValue(), n.value) << n.key;
+        back = json()->dictionaryFromJSON(R"({"a": 0.5, "b": [1.25e2, -0.125]})");
+        ASSERT_NE(back, nullptr);
+        EXPECT_EQ(number(back, "a")->doubleValue(), 0.5);
+        auto* b = dynamic_cast<KTArray*>(back->objectForKey(std::string("b")));
+        ASSERT_NE(b, nullptr);
+        EXPECT_EQ(static_cast<KTNumber*>(b->objectAtIndex(0))->doubleValue(), 125.0);
+        EXPECT_EQ(static_cast<KTNumber*>(b->objectAtIndex(1))->doubleValue(), -0.125);
+    }
+    if (locales == 0) GTEST_SKIP() << test::missingLocale("de_DE.UTF-8");
 }
 
 TEST_F(KTJSONConverterTest, NestedArraysOfObjectsKeepTheirOrder) {
