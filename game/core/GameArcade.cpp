@@ -208,7 +208,29 @@ void GameArcade::onWrongTile(KTSprite* tile) {
 void GameArcade::continueGame(KTNode* node) {
     m_resumeSpeed = m_currentSpeed;
     GameLayer::continueGame(node);
+    showTileToTap();
     clearDecorations();
+}
+
+void GameArcade::showTileToTap() {
+    // A round can end far from the slide-back line (a trap high on the board, a light tile of a
+    // row the window's edge cuts), and the board stays still until the next tap: the tile to tap,
+    // and the "Start" label the continue put on it, must be in sight or the player has nothing
+    // to tap.
+    KTSprite* tile = getTappableTile(0);
+    if (!tile) return;
+    const float h = getContentSize().height;
+    const float y = boardY(tile);
+    const float half = 0.5f * m_tileHeight;
+    float shift = 0;
+    if (y - half < -kWholeTolerance) {
+        shift = 1.5f * m_tileHeight - y + 1;  // up to where a missed tile is shown
+    } else if (y + half > h + kWholeTolerance) {
+        // Down only until its top edge meets the window's: the rows above it keep the top covered.
+        shift = h - (y + half);
+    }
+    if (shift == 0) return;
+    m_boardNode->runAction(KTEaseSineOut::create(KTMoveBy::create(kMissedSlideTime, KTPoint(0, shift))));
 }
 
 void GameArcade::onTileTapped(KTSprite* tile) {
@@ -341,7 +363,7 @@ void GameArcade::onMissedTile(KTSprite* tile) {
 void GameArcade::showMissedTile(KTSprite* tile) {
     const float y = boardY(tile);
     m_missedTile = tile;
-    auto* slide = KTEaseSineOut::create(KTMoveBy::create(0.15f, KTPoint(0, 1.5f * m_tileHeight - y + 1)));
+    auto* slide = KTEaseSineOut::create(KTMoveBy::create(kMissedSlideTime, KTPoint(0, 1.5f * m_tileHeight - y + 1)));
     m_boardNode->stopAllActions();
     m_boardNode->runAction(
         KTSequence::create(slide, KTCallFunc::create(this, callfunc_selector(GameArcade::missedSlideDone)), nullptr));

@@ -32,6 +32,10 @@ public:
     static constexpr int kCostGroupTag = 110;
     static constexpr int kTipsLabelTag = 116;
     static constexpr int kFingerTag = 102;
+    // Seconds of the board's slide that brings a tile back into view.
+    static constexpr float kMissedSlideTime = 0.15f;
+    // Design units a tile may stick out of the window and still count as whole (rounding).
+    static constexpr float kWholeTolerance = 0.5f;
 
     // arcadeKind: 1 arcade and music, 3 rush, 5 the arcade-plus variants.
     static GameArcade* create(int level, int arcadeKind = 1);
@@ -101,6 +105,8 @@ protected:
     void addRowsAtTop();
     void checkMissedTile();
     void missedSlideDone();
+    // After a continue: slides the board so that the tile to tap is whole in the window.
+    void showTileToTap();
     void removeBoostOffers();
     void clearBoostState();
     void boostAutoTap();

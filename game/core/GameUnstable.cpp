@@ -51,6 +51,7 @@ void GameUnstable::continueGame(KTNode* node) {
     // Only the game layer's continue: the speed to regain is the lower bound, not the speed at
     // the failure.
     GameLayer::continueGame(node);
+    showTileToTap();
     m_resumeSpeed = std::min(m_maxSpeed, m_lowerBound);
     m_speedStep = std::fabs(m_speedStep);
 }
