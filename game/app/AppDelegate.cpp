@@ -10,6 +10,7 @@
 #include "base/KTLog.h"
 #include "game/core/GameLayer.h"
 #include "game/core/GameRandom.h"
+#include "game/core/HintedKeys.h"
 #include "game/core/ModeKeys.h"
 #include "game/core/Sharer.h"
 #include "extensions/ZHttpRequest.h"
@@ -94,6 +95,8 @@ bool AppDelegate::onLaunchFinished() {
 
     markNewUser();
     resetDailyBests();
+    // Values an earlier version stored under texts that carried line-break hints.
+    HintedKeys::bringForward();
 
     Sharer::sharedSharer()->startUp();
 
