@@ -23,6 +23,7 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "base/KTLog.h"
@@ -785,7 +786,8 @@ size_t previousCodePoint(const std::string& text, size_t from, size_t at) {
 bool endsWithOneLetterWord(const std::string& text, size_t from, size_t at) {
     size_t end = at;
     while (end > from && text[end - 1] == ' ') --end;
-    if (end == at || end == from || !std::strchr("vkszouaiwVKSZOUAIW", text[end - 1])) return false;
+    if (end == at || end == from || std::string_view("vkszouaiwVKSZOUAIW").find(text[end - 1]) == std::string_view::npos)
+        return false;
     const size_t letter = end - 1;
     if (letter == from) return true;
     const uint32_t before = codePointAt(text, previousCodePoint(text, from, letter));
@@ -804,11 +806,11 @@ bool isComplexContext(uint32_t cp) {
 // of those that do) is taken, and the scan goes on after it.
 std::vector<std::pair<size_t, size_t>> listedWordSpans(const std::vector<std::string>& words, const std::string& text,
                                                        size_t from, size_t to) {
+    const std::string_view range(text.data() + from, to - from);
     std::vector<std::pair<size_t, size_t>> found;
     for (const std::string& word : words)
-        for (size_t at = text.find(word, from); at != std::string::npos && at + word.size() <= to;
-             at = text.find(word, at + 1))
-            found.emplace_back(at, at + word.size());
+        for (size_t at = range.find(word); at != std::string_view::npos; at = range.find(word, at + 1))
+            found.emplace_back(from + at, from + at + word.size());
     std::sort(found.begin(), found.end(), [](const std::pair<size_t, size_t>& a, const std::pair<size_t, size_t>& b) {
         return a.first != b.first ? a.first < b.first : a.second > b.second;
     });
