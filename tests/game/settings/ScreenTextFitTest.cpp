@@ -14,6 +14,7 @@
 
 #include <algorithm>
 #include <functional>
+#include <map>
 #include <sstream>
 #include <string>
 #include <utility>
@@ -304,9 +305,12 @@ int widthIn(KTLabelTTF* label, const std::string& text) {
     return measureText(request, &width, &height) ? width : 0;
 }
 
-// The words the game has lines of a language (by code) keep whole, from its resource.
-std::vector<std::string> listedWords(const std::string& language) {
-    std::vector<std::string> words;
+// The words the game has lines of a language (by code) keep whole, from its resource (read once).
+const std::vector<std::string>& listedWords(const std::string& language) {
+    static std::map<std::string, std::vector<std::string>> known;
+    auto found = known.find(language);
+    if (found != known.end()) return found->second;
+    std::vector<std::string>& words = known[language];
     KTDictionary* lists = KTDictionary::createWithContentsOfFile("whole_words.plist");
     auto* list = lists ? dynamic_cast<KTArray*>(lists->objectForKey(language)) : nullptr;
     for (uint32_t i = 0; list && i < list->count(); ++i)
@@ -339,7 +343,7 @@ std::string lineFaults(KTNode* screen, const std::string& language) {
     const bool thai = language == "th";
     const bool korean = language == "ko";
     const bool oneLetterWords = language == "cs" || language == "pl";
-    const std::vector<std::string> words = listedWords(language);
+    const std::vector<std::string>& words = listedWords(language);
     std::vector<Box> boxes;
     collect(screen, nullptr, &boxes);
     std::ostringstream out;
