@@ -3,7 +3,9 @@
 // out by the platform text renderer into lines of a box narrower than the game's window.
 // Prints, per script, the median time of one layout (measureText: line breaking, bidi,
 // shaping; no drawing) and the size of the text block. Each is laid out in its own language,
-// as the game sets it.
+// as the game sets it; Czech lines also keep their one-letter words with the next word. Then
+// the Japanese and Thai paragraphs again with the words the game has lines keep whole (its
+// res/localizations/whole_words.plist, or $KITE_RES_DIR's).
 //
 // Then long texts, 64 KB and 1 MB each: ordinary words (the Latin paragraph over and over) and
 // a stretch with no break opportunity at all (one letter over and over, as a long token or
@@ -20,6 +22,9 @@
 #include <string>
 #include <vector>
 
+#include "base/KTArray.h"
+#include "base/KTDictionary.h"
+#include "base/KTString.h"
 #include "platform/KTTextRenderer.h"
 
 using namespace kite;
@@ -119,7 +124,32 @@ const Paragraph kParagraphs[] = {
      "วเล่นต่อโดยไม่ใช้โน้ต ฟื้นคืนชีพ! ไปให้ส"
      "ูงกว่าเดิม!"
     },
+    {"Czech", "cs",
+     "Díky reklamám je hra zdarma. Tady si pro "
+     "každý režim zvolíš, zda se mají zobrazovat"
+     " bannery a vyskakovací okna. Tato volba ov"
+     "livňuje jen dlaždice v režimech Klasika, Z"
+     "en a Štafeta. Sleduj nás a dozvíš se novin"
+     "ky o našich hrách. Vidím bílou a zlatou, a"
+     " ty? Vyzkoušej to! Opravdu smazat všechna "
+     "uložená data? Nyní nelze odeslat na Facebo"
+     "ok. Hraj další kola a sbírej další noty Dů"
+     "razně doporučujeme nejplynulejší."
+    },
 };
+
+// The game's listed words of a language code, as the game reads them.
+std::vector<std::string> listedWords(const char* code) {
+    const char* root = std::getenv("KITE_RES_DIR");
+    const std::string path = std::string(root ? root : KITE_BENCH_RES_DIR) + "/localizations/whole_words.plist";
+    std::vector<std::string> words;
+    KTDictionary* lists = KTDictionary::createWithContentsOfFileRetained(path.c_str());
+    auto* list = lists ? dynamic_cast<KTArray*>(lists->objectForKey(code)) : nullptr;
+    for (uint32_t i = 0; list && i < list->count(); ++i)
+        if (auto* word = dynamic_cast<KTString*>(list->objectAtIndex(i))) words.push_back(word->getString());
+    if (lists) lists->release();
+    return words;
+}
 
 constexpr int kBoxWidth = 360;     // pixels
 constexpr float kFontSize = 28.f;  // pixels per em
@@ -135,9 +165,30 @@ int main(int argc, char** argv) {
     const int runs = argc > 1 ? std::max(1, std::atoi(argv[1])) : 30;
     std::printf("box %d px, font size %g px, %d runs; median per layout\n", kBoxWidth, static_cast<double>(kFontSize),
                 runs);
+    // The paragraphs, then Japanese and Thai with the game's listed words.
+    struct Row {
+        const Paragraph* paragraph;
+        const char* listed;  // the game's language code whose words are listed, or null
+    };
+    std::vector<Row> rows;
+    for (const Paragraph& paragraph : kParagraphs) rows.push_back({&paragraph, nullptr});
     for (const Paragraph& paragraph : kParagraphs) {
+        if (std::string(paragraph.language) == "ja") rows.push_back({&paragraph, "jp"});
+        if (std::string(paragraph.language) == "th") rows.push_back({&paragraph, "th"});
+    }
+    for (const Row& row : rows) {
+        const Paragraph& paragraph = *row.paragraph;
         const std::string language = paragraph.language;
         const bool spaced = language != "ja" && language != "zh";
+        std::vector<std::string> words;
+        if (row.listed) {
+            words = listedWords(row.listed);
+            if (words.empty()) {
+                std::fprintf(stderr, "bench_text: no listed words of %s\n", row.listed);
+                return 1;
+            }
+        }
+        setTextLanguageWords(language, words);
         setTextLanguage(language);
         KTTextRenderRequest request;
         request.text = std::string(paragraph.text) + (spaced ? " " : "") + paragraph.text;
@@ -156,8 +207,10 @@ int main(int argc, char** argv) {
             if (!measureText(request, &width, &height)) return 1;
             times.push_back(std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - start).count());
         }
-        std::printf("%-9s %5zu bytes, %4d x %4d px %9.0f us\n", paragraph.script, request.text.size(), width, height,
+        const std::string name = std::string(paragraph.script) + (row.listed ? "+list" : "");
+        std::printf("%-13s %5zu bytes, %4d x %4d px %9.0f us\n", name.c_str(), request.text.size(), width, height,
                     medianOf(times));
+        setTextLanguageWords(language, {});
     }
 
     // Long texts: fewer runs, as each layout takes long.

@@ -62,7 +62,8 @@ std::vector<std::string> wrappedLines(const KTTextRenderRequest& request);
 // The pieces of `text` between the places where its lines may break (as wrappedLines breaks
 // them, in the language set with setTextLanguage), without the spaces around them: each stays
 // on one line unless it alone is wider than the line. Words in most scripts; single characters
-// in Chinese, phrases in Japanese, dictionary words in Thai.
+// in Chinese, phrases in Japanese, dictionary words in Thai; in Czech and Polish a one-letter
+// word together with the word after it.
 std::vector<std::string> unbreakablePieces(const std::string& text);
 
 // The language of the texts laid out from now on, as a BCP 47 tag ("ja", "th"; empty: not
@@ -70,8 +71,19 @@ std::vector<std::string> unbreakablePieces(const std::string& text);
 // line starts with closing punctuation, a small kana or a prolonged-sound mark, none ends with
 // an opening bracket) in every language; Japanese lines also keep their phrases whole where a
 // phrase fits on a line, Korean lines their words (split only when one alone is wider than the
-// line). A word joiner (U+2060) in a text keeps the characters beside it on one line.
+// line); Czech and Polish lines do not end with a one-letter word (v, k, s, z, o, u, a, i, w in
+// either case) unless the line cannot be filled otherwise. A word joiner (U+2060) in a text
+// keeps the characters beside it on one line.
 void setTextLanguage(const std::string& language);
+
+// The words that lines of `language`'s texts (a tag as setTextLanguage takes; "th" also serves
+// "th-TH") keep whole, as a dictionary of the language would: no line breaks inside one (unless
+// it alone is wider than the line), and where its script writes no spaces between words (Thai,
+// Lao, Khmer, Myanmar) a line may break at either edge of it. Where listed words overlap, the
+// one that starts first (the longer of two that start together) is the word. Replaces the
+// language's earlier list; an empty list removes it. The lists apply while setTextLanguage's
+// language is theirs; the texts themselves stay as written.
+void setTextLanguageWords(const std::string& language, const std::vector<std::string>& words);
 
 // The full path of the font file `fontName` names among the resources (as the renderer finds
 // it), or empty text; installed fonts are not looked at. It reads the file utilities, so it

@@ -403,6 +403,38 @@ void KTUserDefault::setStringForKey(const char* key, const std::string& value) {
     setValue(key, v);
 }
 
+std::vector<std::string> KTUserDefault::getKeys() const {
+    std::vector<std::string> keys;
+    keys.reserve(m_entries.size());
+    for (const auto& entry : m_entries) keys.push_back(entry.first);
+    return keys;
+}
+
+bool KTUserDefault::moveValueForKey(const char* from, const char* to) {
+    const Value* value = from && to ? findValue(from) : nullptr;
+    if (!value) return false;
+    if (std::strcmp(from, to) == 0) return true;
+    const Value moved = *value;
+    removeValueForKey(from);
+    setValue(to, moved);
+    return true;
+}
+
+void KTUserDefault::removeValueForKey(const char* key) {
+    if (!key) return;
+    auto found = m_index.find(key);
+    if (found != m_index.end()) {
+        const size_t at = found->second;
+        m_entries.erase(m_entries.begin() + static_cast<long>(at));
+        m_index.erase(found);
+        for (auto& entry : m_index)
+            if (entry.second > at) --entry.second;
+        m_dirty = true;
+    }
+    // Or a later read would bring the old value back.
+    if (legacyFileMayExist()) removeLegacyKey(key);
+}
+
 // Legacy file -------------------------------------------------------------------------------
 
 bool KTUserDefault::isXMLFileExist() {

@@ -59,6 +59,15 @@ public:
     void setFloatForKey(const char* key, float value);
     void setStringForKey(const char* key, const std::string& value);
 
+    // The keys that hold a value, in the order they were first set (a key still waiting in the
+    // legacy file is not among them until it is read).
+    std::vector<std::string> getKeys() const;
+    // Gives `to` the value of `from`, of the same kind, in place of anything `to` held, and
+    // removes `from`; false (and nothing changed) when `from` holds no value.
+    bool moveValueForKey(const char* from, const char* to);
+    // Removes the key and its value (from the legacy file too); nothing when it holds none.
+    void removeValueForKey(const char* key);
+
     // Writes every value to the settings file now; true when the file is complete on disk.
     bool flush();
     // Writes every value as flush() does, with the values set now, but through `run`: it is given

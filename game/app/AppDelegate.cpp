@@ -10,6 +10,7 @@
 #include "base/KTLog.h"
 #include "game/core/GameLayer.h"
 #include "game/core/GameRandom.h"
+#include "game/core/HintedKeys.h"
 #include "game/core/ModeKeys.h"
 #include "game/core/Sharer.h"
 #include "game/core/SongSequencer.h"
@@ -98,6 +99,8 @@ bool AppDelegate::onLaunchFinished() {
 
     markNewUser();
     resetDailyBests();
+    // Values an earlier version stored under texts that carried line-break hints.
+    HintedKeys::bringForward();
 
     Sharer::sharedSharer()->startUp();
 

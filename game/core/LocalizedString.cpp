@@ -1,5 +1,8 @@
 #include "game/core/LocalizedString.h"
 
+#include <vector>
+
+#include "base/KTArray.h"
 #include "base/KTDictionary.h"
 #include "base/KTMacros.h"
 #include "base/KTString.h"
@@ -12,6 +15,9 @@ using namespace kite;
 
 namespace {
 const char kLanguageKey[] = "constLanguageTypeKey";
+// By language code, the words that lines keep whole though the line breaker's dictionaries do
+// not know them; the tables hold their texts as written.
+const char kWordsFile[] = "whole_words.plist";
 
 const char* const kCodes[LocalizedString::kLanguageCount] = {"en", "cns", "cnt", "fr", "it", "de", "es", "nl",
                                                              "ru", "ko",  "jp",  "hu", "pt", "ar", "vi", "th",
@@ -30,6 +36,20 @@ std::string languageTag(const char* code) {
     if (text == "cns") return "zh-Hans";
     if (text == "cnt") return "zh-Hant";
     return text;
+}
+
+// The listed words of a language code; none when the file or the language's list is missing.
+std::vector<std::string> wordsKeptWhole(const char* code) {
+    std::vector<std::string> words;
+    KTFileUtils* files = KTFileUtils::sharedFileUtils();
+    const std::string path = files->fullPathForFilename(kWordsFile);
+    if (!code || !files->isFileExist(path)) return words;
+    KTDictionary* lists = KTDictionary::createWithContentsOfFileRetained(path.c_str());
+    auto* list = lists ? dynamic_cast<KTArray*>(lists->objectForKey(code)) : nullptr;
+    for (uint32_t i = 0; list && i < list->count(); ++i)
+        if (auto* word = dynamic_cast<KTString*>(list->objectAtIndex(i))) words.push_back(word->getString());
+    KT_SAFE_RELEASE(lists);
+    return words;
 }
 }  // namespace
 
@@ -70,7 +90,9 @@ bool LocalizedString::isLanguageAvailable(int index) const {
 
 void LocalizedString::loadStrings() {
     KT_SAFE_RELEASE_NULL(m_strings);
-    setTextLanguage(languageTag(languageCode(m_language)));
+    const std::string tag = languageTag(languageCode(m_language));
+    setTextLanguage(tag);
+    setTextLanguageWords(tag, wordsKeptWhole(languageCode(m_language)));
     const char* file = languageFile(m_language);
     if (!file) return;
     const std::string path = KTFileUtils::sharedFileUtils()->fullPathForFilename(file);

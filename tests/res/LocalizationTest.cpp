@@ -168,3 +168,36 @@ TEST_F(LocalizationTables, TheTwitterErrorCanBeMadeFromTheFacebookError) {
         EXPECT_NE(error.find(service), std::string::npos) << code << ": '" << error << "'";
     }
 }
+
+TEST_F(LocalizationTables, TextsAreAsWrittenAndTheListedWordsAreTheirs) {
+    // Texts go to settings keys, shared text, alerts and the log: no invisible break hints.
+    for (const char* code : kCodes) {
+        KTDictionary* dict = table(code);
+        ASSERT_NE(dict, nullptr) << code;
+        for (const std::string& key : keysOf(dict)) {
+            const std::string text = dict->valueForKey(key)->getString();
+            EXPECT_EQ(text.find("\u2060"), std::string::npos) << code << " '" << key << "'";
+            EXPECT_EQ(text.find("\u200B"), std::string::npos) << code << " '" << key << "'";
+        }
+    }
+    // The words lines keep whole, by language code: each occurs in a text of its language.
+    KTDictionary* lists = KTDictionary::createWithContentsOfFile("whole_words.plist");
+    ASSERT_NE(lists, nullptr);
+    const std::vector<std::string> languages = keysOf(lists);
+    EXPECT_EQ(languages, (std::vector<std::string>{"th", "jp"}));
+    for (const std::string& code : languages) {
+        auto* words = dynamic_cast<KTArray*>(lists->objectForKey(code));
+        ASSERT_NE(words, nullptr) << code;
+        ASSERT_GT(words->count(), 0u) << code;
+        KTDictionary* dict = table(code.c_str());
+        ASSERT_NE(dict, nullptr) << code;
+        for (uint32_t i = 0; i < words->count(); ++i) {
+            auto* word = dynamic_cast<KTString*>(words->objectAtIndex(i));
+            ASSERT_NE(word, nullptr) << code << " word " << i;
+            bool found = false;
+            for (const std::string& key : keysOf(dict))
+                found = found || dict->valueForKey(key)->getString().find(word->getString()) != std::string::npos;
+            EXPECT_TRUE(found) << code << " '" << word->getString() << "' occurs in no text";
+        }
+    }
+}

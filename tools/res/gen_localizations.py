@@ -13,6 +13,14 @@ tools/res/localizations/<code>.json, one file per language:
 The script refuses to write anything when a language misses a key, has a key en.json does
 not know, or changes the printf conversions of an entry (they must be those of the
 English text, in the same order: the game formats the translations with its own values).
+
+Texts are kept as written: they reach settings keys, shared text, alerts and the log, so
+none may hold an invisible break hint (a word joiner or a zero-width space). Words that
+lines must keep whole but that the line breaker's dictionaries do not know (loanwords in
+Thai, verb phrases in Japanese) are listed instead in whole_words.json, by language code;
+the script writes them to res/localizations/whole_words.plist (a dictionary from the code
+to an array of words), and the game hands a language's words to the text renderer with the
+language. Every listed word must occur in a text of its language.
 """
 import json
 import os
@@ -30,6 +38,10 @@ LANGUAGES = ["en", "cns", "cnt", "fr", "it", "de", "es", "nl", "ru", "ko", "jp",
 
 SAME_EVERYWHERE = ["25", "50", "5 x 5", "6 x 6", "15\"", "30\"", "8\"", "10\"", "12\"",
                    "Tonvale", "Facebook", "Twitter"]
+
+# Invisible characters that only steer line breaking.
+BREAK_HINTS = ["\u2060", "\u200b"]
+WORDS_FILE = "whole_words"
 
 CONVERSION = re.compile(r"%(?:%|[-+ #0]*\d*(?:\.\d+)?(?:hh|h|ll|l|z)?[diouxXeEfgGcsp])")
 
@@ -70,11 +82,34 @@ def build_tables():
             if not text.strip():
                 errors.append("%s: %r is empty" % (code, key))
         tables[code] = table
+    for code, table in tables.items():
+        for key, text in table.items():
+            for hint in BREAK_HINTS:
+                if hint in text:
+                    errors.append("%s: %r holds the break hint U+%04X; list the word in %s.json instead"
+                                  % (code, key, ord(hint), WORDS_FILE))
     return tables, errors
+
+
+def build_words(tables):
+    words = load(WORDS_FILE)
+    errors = []
+    for code, listed in words.items():
+        if code not in tables:
+            errors.append("%s: %r is not a language code" % (WORDS_FILE, code))
+            continue
+        for word in listed:
+            if not word or any(c.isspace() for c in word) or any(h in word for h in BREAK_HINTS):
+                errors.append("%s: %s word %r is empty or holds a space or a break hint" % (WORDS_FILE, code, word))
+            elif not any(word in text for text in tables[code].values()):
+                errors.append("%s: %s word %r occurs in no text of %s" % (WORDS_FILE, code, word, code))
+    return words, errors
 
 
 def main():
     tables, errors = build_tables()
+    words, word_errors = build_words(tables)
+    errors += word_errors
     if errors:
         for e in errors:
             print("gen_localizations: " + e, file=sys.stderr)
@@ -86,8 +121,10 @@ def main():
         data = plistlib.dumps(tables[code], fmt=plistlib.FMT_XML, sort_keys=False)
         with open(os.path.join(out_dir, code + ".plist"), "wb") as f:
             f.write(data)
-    print("gen_localizations: %d tables of %d texts into %s"
-          % (len(LANGUAGES), len(tables["en"]), out_dir))
+    with open(os.path.join(out_dir, WORDS_FILE + ".plist"), "wb") as f:
+        f.write(plistlib.dumps(words, fmt=plistlib.FMT_XML, sort_keys=False))
+    print("gen_localizations: %d tables of %d texts and the words of %d languages into %s"
+          % (len(LANGUAGES), len(tables["en"]), len(words), out_dir))
     return 0
 
 

@@ -10,9 +10,11 @@
 #include <hb.h>
 #include <sys/stat.h>
 #include <unicode/ubrk.h>
+#include <unicode/uchar.h>
 #include <unicode/uversion.h>
 
 #include <algorithm>
+#include <cctype>
 #include <climits>
 #include <cmath>
 #include <cstdlib>
@@ -21,6 +23,7 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "base/KTLog.h"
@@ -88,7 +91,8 @@ bool sameFontName(const char* a, const std::string& b) {
 // ICU's common library (line, word and character boundaries) loads with the first text that
 // has to be wrapped. Its C functions carry the library's version in their exported names
 // ("ubrk_open_72"); the headers rename each call to that name.
-#define KT_ICU_FUNCTIONS(X) X(ubrk_open) X(ubrk_close) X(ubrk_setText) X(ubrk_first) X(ubrk_next)
+#define KT_ICU_FUNCTIONS(X) \
+    X(ubrk_open) X(ubrk_close) X(ubrk_setText) X(ubrk_first) X(ubrk_next) X(u_getIntPropertyValue)
 
 struct TextLibraries {
 #define KT_TEXT_LIBRARY_MEMBER(name) decltype(&::name) name = nullptr;
@@ -587,8 +591,10 @@ bool isLanguage(const std::string& language, const char* code) {
 // are the strict set (no line starts with a small kana or a prolonged-sound mark) and find
 // Thai word ends with ICU's dictionary. Japanese lines also keep phrases whole where they can
 // (ICU's phrase breaks); Korean lines keep words whole (no break between two letters or
-// digits, as CSS's word-break: keep-all; ICU 72 has no such option). A phrase or word wider
-// than the line falls back to the root rules.
+// digits, as CSS's word-break: keep-all; ICU 72 has no such option); Czech and Polish lines
+// do not end with a one-letter word. A phrase or word wider than the line, or a line that
+// cannot be filled otherwise, falls back to the root rules. The words a language's list holds
+// (setTextLanguageWords) are kept whole under both.
 enum class Boundary { kLine, kRootLine, kCharacter };
 
 // A text in UTF-16 for ICU, with the UTF-8 byte offset of each unit and of the end.
@@ -651,9 +657,28 @@ public:
         UBreakIterator*& line = m_iterators[static_cast<int>(Boundary::kLine)];
         if (line) lib().ubrk_close(line);
         line = nullptr;
+        findWords();
     }
-    bool languageHasOwnBreaks() const { return isLanguage(m_language, "ja") || keepsWordsWhole(); }
+    void setWords(const std::string& language, std::vector<std::string> words) {
+        // Longest first: where two listed words start at one place, the longer is the word.
+        words.erase(std::remove(words.begin(), words.end(), std::string()), words.end());
+        std::stable_sort(words.begin(), words.end(),
+                         [](const std::string& a, const std::string& b) { return a.size() > b.size(); });
+        if (words.empty())
+            m_wordLists.erase(language);
+        else
+            m_wordLists[language] = std::move(words);
+        findWords();
+    }
+    bool languageHasOwnBreaks() const {
+        return isLanguage(m_language, "ja") || keepsWordsWhole() || keepsOneLetterWords();
+    }
     bool keepsWordsWhole() const { return isLanguage(m_language, "ko"); }
+    // Czech and Polish set a one-letter preposition or conjunction on the line of the word it
+    // belongs to.
+    bool keepsOneLetterWords() const { return isLanguage(m_language, "cs") || isLanguage(m_language, "pl"); }
+    // The words of the current language's list, longest first; null when it has none.
+    const std::vector<std::string>* words() const { return m_words; }
 
     // Null when ICU is missing or cannot open iterators.
     UBreakIterator* get(Boundary kind) {
@@ -691,9 +716,18 @@ private:
         }
     }
 
+    // The list given for the current language's tag or for the tag it narrows ("th" for "th-TH").
+    void findWords() {
+        m_words = nullptr;
+        for (const auto& list : m_wordLists)
+            if (isLanguage(m_language, list.first.c_str())) m_words = &list.second;
+    }
+
     std::string m_language;
     UBreakIterator* m_iterators[3] = {nullptr, nullptr, nullptr};
     bool m_openFailed = false;
+    std::map<std::string, std::vector<std::string>> m_wordLists;
+    const std::vector<std::string>* m_words = nullptr;
 };
 
 BreakIterators& breakIterators() {
@@ -739,6 +773,80 @@ bool insideWord(const std::string& text, size_t from, size_t at) {
     return false;
 }
 
+// The byte offset at which the code point before byte `at` of `text` starts (at > from).
+size_t previousCodePoint(const std::string& text, size_t from, size_t at) {
+    --at;
+    while (at > from && (static_cast<unsigned char>(text[at]) & 0xC0) == 0x80) --at;
+    return at;
+}
+
+// Whether a line that ends at byte `at` of `text` (from < at) ends with a one-letter word of
+// Czech or Polish: the spaces before `at` follow a lone v, k, s, z, o, u, a, i or w (either
+// case) that starts the text or follows something that is not a letter or digit.
+bool endsWithOneLetterWord(const std::string& text, size_t from, size_t at) {
+    size_t end = at;
+    while (end > from && text[end - 1] == ' ') --end;
+    if (end == at || end == from || std::string_view("vkszouaiwVKSZOUAIW").find(text[end - 1]) == std::string_view::npos)
+        return false;
+    const size_t letter = end - 1;
+    if (letter == from) return true;
+    const uint32_t before = codePointAt(text, previousCodePoint(text, from, letter));
+    if (before < 0x80) return !std::isalnum(static_cast<int>(before));
+    return fontLibrariesLoaded() && !isLetterOrDigit(before) && !isMarkOrJoiner(before);
+}
+
+// Whether the character is of a script written without spaces between words whose line breaks
+// a dictionary finds (Thai, Lao, Khmer, Myanmar: line break class SA).
+bool isComplexContext(uint32_t cp) {
+    return lib().u_getIntPropertyValue(static_cast<UChar32>(cp), UCHAR_LINE_BREAK) == U_LB_COMPLEX_CONTEXT;
+}
+
+// The places where the listed words occur in text[from, to), as [start, end) byte ranges in
+// order, none overlapping: scanning ahead, the first word that starts at a place (the longest
+// of those that do) is taken, and the scan goes on after it.
+std::vector<std::pair<size_t, size_t>> listedWordSpans(const std::vector<std::string>& words, const std::string& text,
+                                                       size_t from, size_t to) {
+    const std::string_view range(text.data() + from, to - from);
+    std::vector<std::pair<size_t, size_t>> found;
+    for (const std::string& word : words)
+        for (size_t at = range.find(word); at != std::string_view::npos; at = range.find(word, at + 1))
+            found.emplace_back(from + at, from + at + word.size());
+    std::sort(found.begin(), found.end(), [](const std::pair<size_t, size_t>& a, const std::pair<size_t, size_t>& b) {
+        return a.first != b.first ? a.first < b.first : a.second > b.second;
+    });
+    std::vector<std::pair<size_t, size_t>> spans;
+    for (const auto& span : found)
+        if (spans.empty() || span.first >= spans.back().second) spans.push_back(span);
+    return spans;
+}
+
+// Keeps the listed words of text[from, to) whole in `breaks` (ascending offsets): no break inside
+// one; one at each edge where the characters on both sides are of a dictionary-broken script
+// and the one after is no mark, as the word's end in a dictionary would give.
+void keepListedWordsWhole(const std::vector<std::string>& words, const std::string& text, size_t from, size_t to,
+                          std::vector<size_t>* breaks) {
+    const std::vector<std::pair<size_t, size_t>> spans = listedWordSpans(words, text, from, to);
+    if (spans.empty()) return;
+    auto inside = [&](size_t offset) {
+        auto after = std::upper_bound(spans.begin(), spans.end(), std::make_pair(offset, std::string::npos));
+        return after != spans.begin() && offset < std::prev(after)->second && offset > std::prev(after)->first;
+    };
+    breaks->erase(std::remove_if(breaks->begin(), breaks->end(), inside), breaks->end());
+    auto edge = [&](size_t at) {
+        if (at <= from || at >= to || inside(at)) return;
+        const uint32_t after = codePointAt(text, at);
+        size_t before = previousCodePoint(text, from, at);
+        while (before > from && isMarkOrJoiner(codePointAt(text, before))) before = previousCodePoint(text, from, before);
+        if (isComplexContext(after) && isComplexContext(codePointAt(text, before)) && !isMarkOrJoiner(after))
+            breaks->insert(std::lower_bound(breaks->begin(), breaks->end(), at), at);
+    };
+    for (const auto& span : spans) {
+        edge(span.first);
+        edge(span.second);
+    }
+    breaks->erase(std::unique(breaks->begin(), breaks->end()), breaks->end());
+}
+
 // Byte offsets in (from, to] at which a line of text[from, to) may end, ascending, `to` last.
 // Without ICU: after each run of spaces for lines, before every code point that is not a mark
 // for characters.
@@ -750,13 +858,19 @@ std::vector<size_t> boundaries(Boundary kind, const std::string& text, size_t fr
         UErrorCode status = U_ZERO_ERROR;
         lib().ubrk_setText(iterator, units.units.data(), static_cast<int32_t>(units.units.size()), &status);
         if (U_SUCCESS(status)) {
-            const bool wholeWords = kind == Boundary::kLine && breakIterators().keepsWordsWhole();
+            const bool line = kind == Boundary::kLine;
+            const bool wholeWords = line && breakIterators().keepsWordsWhole();
+            const bool oneLetterWords = line && breakIterators().keepsOneLetterWords();
             lib().ubrk_first(iterator);
             for (int32_t at = lib().ubrk_next(iterator); at != UBRK_DONE; at = lib().ubrk_next(iterator)) {
                 if (at <= 0 || static_cast<size_t>(at) >= units.units.size()) continue;
                 const size_t offset = units.offsets[at];
-                if (!wholeWords || !insideWord(text, from, offset)) out.push_back(offset);
+                if (wholeWords && insideWord(text, from, offset)) continue;
+                if (oneLetterWords && endsWithOneLetterWord(text, from, offset)) continue;
+                out.push_back(offset);
             }
+            if (kind != Boundary::kCharacter && breakIterators().words())
+                keepListedWordsWhole(*breakIterators().words(), text, from, to, &out);
             out.push_back(to);
             return out;
         }
@@ -1148,6 +1262,11 @@ std::vector<std::string> unbreakablePieces(const std::string& text) {
 void setTextLanguage(const std::string& language) {
     std::lock_guard<std::recursive_mutex> lock(textLock());
     breakIterators().setLanguage(language);
+}
+
+void setTextLanguageWords(const std::string& language, const std::vector<std::string>& words) {
+    std::lock_guard<std::recursive_mutex> lock(textLock());
+    breakIterators().setWords(language, words);
 }
 
 void setBreakIteratorsFailForTesting(bool fail) {

@@ -62,6 +62,40 @@ TEST_F(UserDefaultTest, ValuesKeepTheirKindAcrossFlushAndReload) {
     EXPECT_EQ(reopen()->getIntegerForKey("late"), 3);
 }
 
+TEST_F(UserDefaultTest, KeysAreListedMovedWithTheirKindAndRemovedForGood) {
+    store()->setFloatForKey("time", 12.5f);
+    store()->setIntegerForKey("count", 77);
+    store()->setStringForKey("name", "Ann");
+    store()->setIntegerForKey("taken", 1);
+    EXPECT_EQ(store()->getKeys(), (std::vector<std::string>{"time", "count", "name", "taken"}));
+    ASSERT_TRUE(store()->flush());
+
+    EXPECT_TRUE(store()->moveValueForKey("count", "taken"));  // replaces what "taken" held
+    EXPECT_TRUE(store()->moveValueForKey("time", "new time"));
+    EXPECT_FALSE(store()->moveValueForKey("never set", "name"));
+    store()->removeValueForKey("name");
+    store()->removeValueForKey("never set");
+    EXPECT_TRUE(store()->hasUnsavedChanges());
+    EXPECT_EQ(store()->getKeys(), (std::vector<std::string>{"taken", "new time"}));
+    // The rest of the index still finds its entries after those before them went.
+    store()->setIntegerForKey("taken", 78);
+    EXPECT_EQ(store()->getIntegerForKey("taken"), 78);
+
+    KTUserDefault* again = reopen();
+    EXPECT_EQ(again->getKeys(), (std::vector<std::string>{"taken", "new time"}));
+    EXPECT_EQ(again->getStringForKey("new time"), "12.5");  // still a float: its text is the shortest
+    EXPECT_EQ(again->getFloatForKey("new time"), 12.5f);
+    EXPECT_EQ(again->getIntegerForKey("count", -1), -1);
+    EXPECT_EQ(again->getStringForKey("name", "gone"), "gone");
+
+    // A removed key does not come back from the legacy file.
+    writeLegacy("<old>5</old>");
+    again = reopen();
+    again->removeValueForKey("old");
+    EXPECT_EQ(again->getIntegerForKey("old", -1), -1);
+    EXPECT_EQ(reopen()->getIntegerForKey("old", -1), -1);
+}
+
 TEST_F(UserDefaultTest, SettingTheValueAKeyHoldsLeavesNothingToSave) {
     store()->setIntegerForKey("best", 5);
     store()->setFloatForKey("speed", 0.f);

@@ -212,3 +212,95 @@ TEST(KTTextLineBreakTest, UnbreakablePiecesAreWhatALineKeepsWhole) {
         setTextLanguage("");
     }
 }
+
+TEST(KTTextLineBreakTest, AListedWordIsKeptWholeAndItsEdgesBreakWhereTheScriptHasNoSpaces) {
+    // Words the dictionaries do not know: Thai "pop-up" (split after its first syllable) and a
+    // Japanese phrase that a verb's ending follows. The texts are as written, with no hints.
+    const struct {
+        const char* language;
+        std::string text;
+        std::string word;
+    } cases[] = {
+        {"th", "ที่นี่คุณเลือกได้ว่าจะแสดงป๊อปอัปในแต่ละโหมด", "ป๊อปอัป"},
+        {"ja", "バナーとポップアップを表示するか選べます。", "表示するか"},
+    };
+    for (const auto& c : cases) {
+        auto keptWhole = [&](const std::vector<std::string>& lines) {
+            return std::any_of(lines.begin(), lines.end(),
+                               [&](const std::string& line) { return line.find(c.word) != std::string::npos; });
+        };
+        bool splitWithoutList = false;
+        for (int width = widthOf(c.word) + 1; width <= 260; width += 9)
+            splitWithoutList = splitWithoutList || !keptWhole(linesOf(c.text, width, c.language));
+        EXPECT_TRUE(splitWithoutList) << c.language << ": the rules alone keep " << c.word << " whole";
+        setTextLanguageWords(c.language, {c.word});
+        for (int width = widthOf(c.word) + 1; width <= 260; width += 9) {
+            const std::vector<std::string> lines = linesOf(c.text, width, c.language);
+            ASSERT_EQ(joined(lines, ""), c.text) << width;
+            EXPECT_TRUE(keptWhole(lines)) << c.language << " " << width << ": " << joined(lines, " / ");
+        }
+        // Only in its own language; a word alone wider than the line still splits.
+        EXPECT_FALSE(keptWhole(linesOf(c.text, widthOf(c.word) + 1, "ko")));
+        EXPECT_EQ(joined(linesOf(c.word, widthOf(c.word) / 2, c.language), ""), c.word);
+        setTextLanguageWords(c.language, {});
+    }
+    // Thai "game" + "others": the dictionary splits "game"; listed, a line may end right after it
+    // (Thai writes no space there), and a tag that narrows the language has the list too.
+    const std::string more = "เกมอื่นๆ";
+    setTextLanguage("th");
+    const std::vector<std::string> unlisted = unbreakablePieces(more);
+    setTextLanguageWords("th", {"เกม"});
+    const std::vector<std::string> listed = unbreakablePieces(more);
+    setTextLanguage("th-TH");
+    const std::vector<std::string> narrowed = unbreakablePieces(more);
+    setTextLanguageWords("th", {});
+    const std::vector<std::string> cleared = unbreakablePieces(more);
+    setTextLanguage("");
+    EXPECT_NE(unlisted.front(), "เกม");
+    EXPECT_EQ(listed, (std::vector<std::string>{"เกม", "อื่นๆ"}));
+    EXPECT_EQ(narrowed, listed);
+    EXPECT_EQ(cleared, unlisted);
+    // Where the script has spaces, a listed word inside a longer one gives that one no break.
+    setTextLanguageWords("en", {"tile"});
+    EXPECT_EQ(linesOf("Tap the tiles", widthOf("Tap the ti"), "en"), (std::vector<std::string>{"Tap the", "tiles"}));
+    setTextLanguageWords("en", {});
+}
+
+TEST(KTTextLineBreakTest, CzechAndPolishLinesDoNotEndWithAOneLetterWord) {
+    const struct {
+        const char* language;
+        std::string text;
+        std::string letter;  // the one-letter word
+    } cases[] = {
+        {"cs", "Tato volba ovlivňuje jen dlaždice v režimech Klasika, Zen a Štafeta.", "v"},
+        {"cs", "Sleduj nás a dozvíš se novinky o našich hrách.", "o"},
+        {"pl", "Ta opcja dotyczy tylko kafelków w trybach Klasyczny, Zen i Sztafeta.", "w"},
+        {"pl", "Zagraj teraz Z trybem Zen", "Z"},
+    };
+    for (const auto& c : cases) {
+        // Lines that would end with the letter in other languages: the line up to it fits exactly.
+        const size_t at = c.text.find(" " + c.letter + " ");
+        ASSERT_NE(at, std::string::npos) << c.text;
+        const int width = widthOf(c.text.substr(0, at + 2)) + 1;
+        const std::vector<std::string> other = linesOf(c.text, width, "");
+        ASSERT_EQ(other.front().back(), c.letter.back()) << joined(other, " / ");
+        for (const char* language : {"cs", "pl"}) {
+            for (int w = width; w < width + 120; w += 11) {
+                const std::vector<std::string> lines = linesOf(c.text, w, language);
+                ASSERT_EQ(joined(lines, " "), c.text) << w;
+                for (size_t i = 0; i + 1 < lines.size(); ++i) {
+                    const std::string& line = lines[i];
+                    EXPECT_FALSE(line.size() >= 2 && line[line.size() - 2] == ' ' &&
+                                 std::string("vkszouaiwVKSZOUAIW").find(line.back()) != std::string::npos)
+                        << language << " " << w << ": " << joined(lines, " / ");
+                }
+            }
+        }
+    }
+    // A line that cannot be filled otherwise still ends with it, rather than split a word.
+    const std::string narrow = "v režimech";
+    EXPECT_EQ(linesOf(narrow, widthOf("režimech") + 2, "cs"), (std::vector<std::string>{"v", "režimech"}));
+    // Longer words and other letters end lines as before.
+    EXPECT_EQ(linesOf("ve hře", widthOf("ve hř"), "cs"), (std::vector<std::string>{"ve", "hře"}));
+    EXPECT_EQ(linesOf("x y", widthOf("x "), "cs"), (std::vector<std::string>{"x", "y"}));
+}

@@ -1,9 +1,12 @@
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <string>
+#include <vector>
 
 #include "game/core/LocalizedString.h"
 #include "platform/KTApplication.h"
+#include "platform/KTTextRenderer.h"
 #include "tests/game/GameDataTest.h"
 
 using namespace kite;
@@ -101,6 +104,24 @@ TEST_F(LocalizedStringTest, AnUnreadableTableGivesTheKeys) {
     s->setLanguage(4);
     EXPECT_EQ(s->getLanguage(), 4);
     EXPECT_EQ(s->getString("Play"), "Play");
+}
+
+TEST_F(LocalizedStringTest, TheLanguagesListedWordsGoToTheTextRendererWithIt) {
+    writeTable("th.plist", "<key>More Game</key><string>เกมอื่นๆ</string>");
+    writeFile("res/whole_words.plist",
+              "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<plist version=\"1.0\"><dict>"
+              "<key>th</key><array><string>เกม</string></array></dict></plist>\n");
+    LocalizedString* s = strings();
+    s->setLanguage(15);
+    const std::string more = s->getString("More Game");
+    EXPECT_EQ(more, "เกมอื่นๆ");  // as written
+    EXPECT_EQ(unbreakablePieces(more), (std::vector<std::string>{"เกม", "อื่นๆ"}));
+    // Without the file a language has no list.
+    std::remove(path("res/whole_words.plist").c_str());
+    s->setLanguage(3);
+    s->setLanguage(15);
+    EXPECT_NE(unbreakablePieces(more).front(), "เกม");
+    s->setLanguage(0);
 }
 
 TEST(LocalizedStringCodes, EveryIndexHasItsCode) {

@@ -12,6 +12,8 @@
 #include "extensions/KTControlButton.h"
 #include "extensions/KTScale9Sprite.h"
 #include "game/core/GameConfig.h"
+#include "game/core/HintedKeys.h"
+#include "game/core/LocalizedString.h"
 #include "game/core/ModeKeys.h"
 #include "game/core/TextFormat.h"
 #include "game/play/GamePlayTest.h"
@@ -346,6 +348,39 @@ TEST_F(RoundEndTest, SpeedAndCountResultsByBestKind) {
     s->removeFromParentWithCleanup(true);
     s = showResult(record(kModeZen, 1, 3));
     EXPECT_EQ(s->getSubtitleLabel(), nullptr);
+}
+
+TEST_F(RoundEndTest, ThaiBestsUnderTheTitlesAsWrittenCountAndTheShareTextReadsAsWritten) {
+    GAME_OR_SKIP();
+    ASSERT_TRUE(Sharer::sharedSharer()->getLocalizedString()->isLanguageAvailable(15));
+    Sharer::sharedSharer()->getLocalizedString()->setLanguage(15);
+    // "Arcade Mode" and "Classic Mode" as they read; an earlier version kept values under the
+    // first with a word joiner inside, which move to it at start.
+    const std::string arcade = "โหมดอาร์เคด", classic = "โหมดคลาสสิก";
+    for (const std::string& key : {arcade, std::string("โหมดอาร์\u2060เคด")}) {
+        SCOPED_TRACE(key);
+        store()->removeValueForKey(arcade.c_str());
+        store()->setIntegerForKey(key.c_str(), 77);
+        HintedKeys::bringForward();
+        GameOver* s = showResult(record(kModeArcade, 0, 12));
+        ASSERT_NE(s, nullptr);
+        EXPECT_NE(text(s->getBestLabel()).find("\u206677\u2069"), std::string::npos) << text(s->getBestLabel());
+        s->removeFromParentWithCleanup(true);
+    }
+    // A time worse than the one under the title is no new best, and is not submitted.
+    const int index = ModeKeys::modeIndex(kModeClassic, 0);
+    store()->setFloatForKey(classic.c_str(), 4.15f);
+    store()->setFloatForKey(ModeKeys::dailyBestKey(index).c_str(), 4.15f);
+    GameOver* s = showResult(record(kModeClassic, 0, 5000));
+    ASSERT_NE(s, nullptr);
+    EXPECT_FALSE(s->hasRecordMark());
+    EXPECT_NE(text(s->getBestLabel()).find(formatPlayTime(4.15f)), std::string::npos) << text(s->getBestLabel());
+    EXPECT_EQ(submittedScore(index, -1), -1);
+    // The share text takes the title to other programs as it reads.
+    clickResult(GameOver::kShare);
+    KTFrameCapture::finishWrites();
+    ASSERT_NE(sharePanel(), nullptr);
+    EXPECT_NE(sharePanel()->getText().find("25 " + classic + "! "), std::string::npos) << sharePanel()->getText();
 }
 
 TEST_F(RoundEndTest, FailedTileColoursTheScreenADarkTileGivesBlackWithWhiteText) {

@@ -13,6 +13,8 @@
 #include "base/KTNotificationCenter.h"
 #include "base/KTString.h"
 #include "game/core/KTNull.h"
+#include "game/core/LocalizedString.h"
+#include "game/core/Sharer.h"
 #include "game/services/Helper.h"
 #include "game/services/InternalDelegate.h"
 #include "game/services/JsonText.h"
@@ -21,6 +23,7 @@
 #include "game/services/ServiceClock.h"
 #include "game/services/ServiceSettings.h"
 #include "game/services/WechatActivity.h"
+#include "platform/KTFileUtils.h"
 #include "platform/KTImage.h"
 #include "scene/KTDirector.h"
 #include "scene/KTScheduler.h"
@@ -86,6 +89,25 @@ std::string member(cJSON* object, const char* key) {
     return "<none>";
 }
 }  // namespace
+
+TEST_F(PlatformServicesTest, AlertsAndTheLogCarryJapaneseWordsAsWritten) {
+    // What a search for the words as they read finds: no invisible characters between them.
+    // The game's own tables.
+    setVariable("KITE_RES_DIR", KITE_TEST_RES_DIR);
+    KTFileUtils::purgeFileUtils();
+    KTFileUtils::sharedFileUtils()->addSearchPath("localizations");
+    ASSERT_TRUE(Sharer::sharedSharer()->getLocalizedString()->isLanguageAvailable(10));
+    Sharer::sharedSharer()->getLocalizedString()->setLanguage(10);
+    settings()->setText("system_version", "6.0");
+    settings()->setList("compose_services", {});
+    testing::internal::CaptureStdout();
+    EXPECT_TRUE(helper()->shareTo(1, "My score", m_picture));
+    const std::string log = testing::internal::GetCapturedStdout();
+    cJSON* alert = parsedFile("alerts.log");
+    EXPECT_EQ(member(alert, "message"), "現在Twitterに送信できません。");
+    cJSON_Delete(alert);
+    EXPECT_NE(log.find("送信できません"), std::string::npos) << log;
+}
 
 TEST_F(PlatformServicesTest, ShareTypesWithTheirServicesThereOrNot) {
     const std::string alertsFile = "alerts.log";

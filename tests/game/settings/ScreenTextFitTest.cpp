@@ -14,13 +14,16 @@
 
 #include <algorithm>
 #include <functional>
+#include <map>
 #include <sstream>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "base/KTArray.h"
+#include "base/KTDictionary.h"
 #include "base/KTGeometry.h"
+#include "base/KTString.h"
 #include "extensions/KTScale9Sprite.h"
 #include "extensions/KTScrollView.h"
 #include "game/core/GameLayer.h"
@@ -302,12 +305,45 @@ int widthIn(KTLabelTTF* label, const std::string& text) {
     return measureText(request, &width, &height) ? width : 0;
 }
 
+// The words the game has lines of a language (by code) keep whole, from its resource (read once).
+const std::vector<std::string>& listedWords(const std::string& language) {
+    static std::map<std::string, std::vector<std::string>> known;
+    auto found = known.find(language);
+    if (found != known.end()) return found->second;
+    std::vector<std::string>& words = known[language];
+    KTDictionary* lists = KTDictionary::createWithContentsOfFile("whole_words.plist");
+    auto* list = lists ? dynamic_cast<KTArray*>(lists->objectForKey(language)) : nullptr;
+    for (uint32_t i = 0; list && i < list->count(); ++i)
+        words.push_back(static_cast<KTString*>(list->objectAtIndex(i))->getString());
+    return words;
+}
+
+// Whether byte `at` of `text` is where one of the words begins or ends.
+bool atWordEdge(const std::string& text, size_t at, const std::vector<std::string>& words) {
+    for (const std::string& word : words) {
+        if (text.compare(at, word.size(), word) == 0) return true;
+        if (at >= word.size() && text.compare(at - word.size(), word.size(), word) == 0) return true;
+    }
+    return false;
+}
+
+// Whether a Czech or Polish line ends with a one-letter word (it belongs on the next line).
+bool endsWithOneLetterWord(const std::string& line) {
+    const size_t n = line.size();
+    return n >= 1 && std::string("vkszouaiwVKSZOUAIW").find(line[n - 1]) != std::string::npos &&
+           (n == 1 || line[n - 2] == ' ');
+}
+
 // The line faults of one screen's labels, one line each: a line that starts or ends where the
-// line breaking rules do not allow it, a Thai line that starts inside a word, a Korean line that
-// starts inside a word that would fit on a line, lines that are not the label's text.
+// line breaking rules do not allow it, a Thai line that starts inside a word (its dictionary's
+// or the game's list's; a listed word's edge is a word's end), a Korean line that starts inside
+// a word that would fit on a line, a Czech or Polish line that ends with a one-letter word,
+// lines that are not the label's text.
 std::string lineFaults(KTNode* screen, const std::string& language) {
     const bool thai = language == "th";
     const bool korean = language == "ko";
+    const bool oneLetterWords = language == "cs" || language == "pl";
+    const std::vector<std::string>& words = listedWords(language);
     std::vector<Box> boxes;
     collect(screen, nullptr, &boxes);
     std::ostringstream out;
@@ -330,6 +366,9 @@ std::string lineFaults(KTNode* screen, const std::string& language) {
                 at += shown.size();
                 while (at < paragraph.size() && paragraph[at] == ' ') ++at;
                 if (at == paragraph.size()) break;
+                if (oneLetterWords && endsWithOneLetterWord(shown))
+                    out << "\"" << text << "\": the line \"" << shown << "\" ends with a one-letter word\n";
+                if (thai && atWordEdge(paragraph, at, words)) continue;
                 if (!isBoundary(UBRK_LINE, "", paragraphUnits, at))
                     out << "\"" << text << "\": a line may not start at \"" << paragraph.substr(at) << "\"\n";
                 else if (thai && !isBoundary(UBRK_WORD, "th", paragraphUnits, at))
@@ -347,11 +386,6 @@ std::string lineFaults(KTNode* screen, const std::string& language) {
         }
     }
     return out.str();
-}
-
-std::string withoutWordJoiners(std::string text) {
-    for (size_t at; (at = text.find("\u2060")) != std::string::npos;) text.erase(at, 3);
-    return text;
 }
 
 // The text as it reads on the screen, left to right (direction controls left out).
@@ -505,7 +539,8 @@ TEST_F(ScreenTextFitTest, TheStartLabelStaysInsideItsTileInEveryLanguage) {
 
 // Lines start and end only where the line breaking rules allow (no line starts with closing
 // punctuation, a full stop, a small kana or a prolonged-sound mark, none ends with an opening
-// bracket; no Thai word is split, no Korean word unless it alone is wider than its line),
+// bracket; no Thai word is split, no Korean word unless it alone is wider than its line, no
+// Czech or Polish line ends with a one-letter word),
 // addresses are shown whole, and a best time keeps its seconds sign right of its digits in
 // right-to-left languages as in the others.
 TEST_F(ScreenTextFitTest, LinesBreakWhereEveryLanguageAllowsAndValuesStayWhole) {
@@ -519,30 +554,31 @@ TEST_F(ScreenTextFitTest, LinesBreakWhereEveryLanguageAllowsAndValuesStayWhole) 
         std::string faults = lineFaults(screen, code);
         std::vector<Box> boxes;
         collect(screen, nullptr, &boxes);
-        std::vector<std::string> shown;  // the labels' texts without break hints
+        std::vector<std::string> shown;  // the labels' texts without the break points an address gets
         for (const Box& box : boxes) {
-            std::string text = box.label->getString();
-            for (size_t at; (at = text.find("\u200B")) != std::string::npos;) text.erase(at, 3);
-            shown.push_back(text);
+            const std::string text = box.label->getString();
+            std::string plain = text;
+            for (size_t at; (at = plain.find("\u200B")) != std::string::npos;) plain.erase(at, 3);
+            shown.push_back(plain);
             // Words that fit on a line are kept whole, also those the dictionaries do not know
-            // (the strings hold word joiners or zero-width spaces in them): the continue strip's,
-            // "show or not" and "pop-up" in the ad notice, Thai "game" ("more games").
+            // (the texts are as written; the game lists these for the renderer): the continue
+            // strip's, "show or not" and "pop-up" in the ad notice, the Thai loanwords of the
+            // mode names and settings, "game" ("more games"), the Japanese verb phrases.
             const struct {
                 const char* language;
                 const char* word;
             } wholeWords[] = {
-                {"jp", "\u30B3\u30F3\u30C6\u30A3\u30CB\u30E5\u30FC"},
-                {"jp", "\u8868\u793A\u3059\u308B\u304B"},
-                {"th", "\u0E1B\u0E4A\u0E2D\u0E1B\u0E2D\u0E31\u0E1B"},
-                {"th", "\u0E41\u0E1A\u0E19\u0E40\u0E19\u0E2D\u0E23\u0E4C"},
-                {"th", "\u0E40\u0E01\u0E21"},
+                {"jp", "コンティニュー"}, {"jp", "表示するか"}, {"jp", "表示しない"}, {"jp", "評価する"},
+                {"jp", "ください"},     {"jp", "保存しました"},
+                {"th", "ป๊อปอัป"},      {"th", "แบนเนอร์"},    {"th", "เกม"},        {"th", "คลาสสิก"},
+                {"th", "อาร์เคด"},      {"th", "สปีด"},        {"th", "เดรส"},       {"th", "ซูเปอร์แมน"},
+                {"th", "เช็กอิน"},      {"th", "เปียโน"},
             };
-            const std::string plain = withoutWordJoiners(text);
             for (const auto& whole : wholeWords) {
-                if (code != whole.language || plain.find(whole.word) == std::string::npos) continue;
+                if (code != whole.language || text.find(whole.word) == std::string::npos) continue;
                 const std::vector<std::string> lines = box.label->getLines();
                 if (std::none_of(lines.begin(), lines.end(), [&](const std::string& line) {
-                        return withoutWordJoiners(line).find(whole.word) != std::string::npos;
+                        return line.find(whole.word) != std::string::npos;
                     }))
                     faults += "\"" + text + "\" splits " + whole.word + "\n";
             }
