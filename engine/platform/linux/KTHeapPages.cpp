@@ -9,6 +9,7 @@
 #include <condition_variable>
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <mutex>
 #include <thread>
 
@@ -18,8 +19,8 @@ namespace {
 constexpr std::size_t kHugePage = std::size_t{2} << 20;
 constexpr std::size_t kHeapReserve = std::size_t{64} << 20;
 constexpr std::size_t kMapThreshold = std::size_t{32} << 20;
-// glibc's own default, set explicitly so that a preparation can put it back.
-constexpr int kTrimThreshold = 128 * 1024;
+// glibc's default trim threshold.
+constexpr std::size_t kDefaultTrimThreshold = 128 * 1024;
 // Never written: the compiler cannot know the value, so adding it stays a write (an atomic add of
 // a constant zero may be made a plain load).
 volatile unsigned char s_zero = 0;
@@ -30,10 +31,87 @@ struct Preparing {
     std::mutex mutex;
     std::condition_variable ended;
     bool running = false;  // under mutex
+    // The trim threshold in force (under mutex), once known: read from the environment on the
+    // main thread at the first need, then as set through the engine.
+    bool trimKnown = false;
+    std::size_t trim = 0;
 };
 Preparing& preparing() {
     static auto* state = new Preparing;
     return *state;
+}
+
+// A number as glibc reads a tunable: blanks, a sign, then decimal, octal after a leading 0 or hex
+// after 0x, up to the first other character (no digit: 0); too large gives the largest.
+std::size_t tunableNumber(const char* text) {
+    while (*text == ' ' || *text == '\t') ++text;
+    bool negative = false;
+    if (*text == '-' || *text == '+') negative = *text++ == '-';
+    unsigned base = 10;
+    if (text[0] == '0' && (text[1] == 'x' || text[1] == 'X')) {
+        base = 16;
+        text += 2;
+    } else if (text[0] == '0') {
+        base = 8;
+    }
+    std::uint64_t value = 0;
+    for (;; ++text) {
+        unsigned digit = 0;
+        if (*text >= '0' && *text <= '9') {
+            digit = static_cast<unsigned>(*text - '0');
+        } else if (*text >= 'a' && *text <= 'f') {
+            digit = static_cast<unsigned>(*text - 'a' + 10);
+        } else if (*text >= 'A' && *text <= 'F') {
+            digit = static_cast<unsigned>(*text - 'A' + 10);
+        } else {
+            break;
+        }
+        if (digit >= base) break;
+        if (value > (UINT64_MAX - digit) / base) return SIZE_MAX;
+        value = value * base + digit;
+    }
+    return static_cast<std::size_t>(negative ? 0 - value : value);
+}
+
+// The trim threshold the C library took from the environment at start, if it took one.
+bool trimThresholdFromEnvironment(std::size_t* bytes) {
+    // GLIBC_TUNABLES is name=value pairs between colons; a later pair overrides an earlier one,
+    // and the pair overrides the older variable.
+    if (const char* tunables = std::getenv("GLIBC_TUNABLES")) {
+        static const char kName[] = "glibc.malloc.trim_threshold=";
+        bool found = false;
+        for (const char* pair = tunables; *pair;) {
+            const char* end = std::strchr(pair, ':');
+            if (!end) end = pair + std::strlen(pair);
+            // The number stops at the colon.
+            if (std::strncmp(pair, kName, sizeof kName - 1) == 0) {
+                *bytes = tunableNumber(pair + sizeof kName - 1);
+                found = true;
+            }
+            pair = *end ? end + 1 : end;
+        }
+        if (found) return true;
+    }
+    if (const char* value = std::getenv("MALLOC_TRIM_THRESHOLD_")) {
+        *bytes = tunableNumber(value);
+        return true;
+    }
+    return false;
+}
+
+// On the main thread, under the mutex.
+std::size_t trimInForce(Preparing& state) {
+    if (!state.trimKnown) {
+        state.trim = kDefaultTrimThreshold;
+        trimThresholdFromEnvironment(&state.trim);
+        state.trimKnown = true;
+    }
+    return state.trim;
+}
+
+void applyTrimThreshold(std::size_t bytes) {
+    // mallopt takes an int and glibc widens it with its sign: -1 is the largest threshold.
+    mallopt(M_TRIM_THRESHOLD, bytes > static_cast<std::size_t>(INT_MAX) ? -1 : static_cast<int>(bytes));
 }
 
 // The first `bytes` of the heap's free top, whole pages, clipped to the heap's end: the free top
@@ -66,7 +144,6 @@ bool growHeapOntoHugePages() {
     // mallopt answers 0 for an option it does not take; a sanitizer's allocator takes none.
     if (mallopt(M_TOP_PAD, static_cast<int>(kHeapReserve)) != 1) return false;
     mallopt(M_MMAP_THRESHOLD, static_cast<int>(kMapThreshold));
-    mallopt(M_TRIM_THRESHOLD, kTrimThreshold);
 
     char* const before = static_cast<char*>(sbrk(0));
     if (before == reinterpret_cast<char*>(-1)) return false;
@@ -84,6 +161,20 @@ bool growHeapOntoHugePages() {
 }
 }  // namespace
 
+void setHeapTrimThreshold(std::size_t bytes) {
+    Preparing& state = preparing();
+    std::lock_guard<std::mutex> lock(state.mutex);
+    state.trimKnown = true;
+    state.trim = bytes;
+    if (!state.running) applyTrimThreshold(bytes);
+}
+
+std::size_t heapTrimThreshold() {
+    Preparing& state = preparing();
+    std::lock_guard<std::mutex> lock(state.mutex);
+    return trimInForce(state);
+}
+
 bool useHugePagesForHeap() {
     static const bool applied = growHeapOntoHugePages();
     s_largePages = applied;
@@ -97,17 +188,19 @@ void prepareHeapAhead(std::size_t bytes) {
         std::lock_guard<std::mutex> lock(state.mutex);
         if (state.running) return;
         state.running = true;
+        trimInForce(state);  // known before the thread needs it
     }
     // The heap gives nothing back while the thread writes to its top (it still grows); mallopt
     // waits for a free that is trimming now, so none does once it returns. The stretch is the top
-    // as it is now, where the caller's blocks will come from.
+    // as it is now, where the caller's blocks will come from. When the thread ends it puts back
+    // the threshold that was in force (or the one set meanwhile).
     mallopt(M_TRIM_THRESHOLD, INT_MAX);
     std::uintptr_t from = 0, to = 0;
     const bool any = heapTopStretch(bytes, &from, &to);
     std::thread([any, from, to, &state] {
         if (any) writeEachPage(from, to);
-        mallopt(M_TRIM_THRESHOLD, kTrimThreshold);
         std::lock_guard<std::mutex> lock(state.mutex);
+        applyTrimThreshold(state.trim);
         state.running = false;
         state.ended.notify_all();
     }).detach();

@@ -14,11 +14,26 @@ namespace kite {
 
 // Keeps a reserve of 64 MiB at the top of the main heap (so the heap grows once, into one region,
 // instead of a page or two at a time), grows the heap into it now and asks for large pages there.
-// Blocks below 32 MiB (glibc's highest automatic threshold) come from that heap instead of a
-// mapping of their own each. Call it first, before threads start. Done once; true when the heap
-// asked for large pages, false when the allocator takes no such options (a sanitizer's, say) or
-// the heap could not grow.
+// Raises the mapping threshold to 32 MiB (glibc's highest automatic one), so that smaller blocks
+// come from that heap instead of a mapping of their own each, until someone sets it anew (the
+// window lowers it to 16 MiB). The trim threshold stays as it is. Call it first, before threads
+// start and before a large block is freed: from here on glibc no longer moves its thresholds by
+// itself (any of these settings stops that), so heapTrimThreshold can know the one in force. Done
+// once; true when the heap asked for large pages, false when the allocator takes no such options
+// (a sanitizer's, say) or the heap could not grow.
 bool useHugePagesForHeap();
+
+// The heap's trim threshold: once the free top of the heap is this large, malloc gives back to the
+// kernel what lies beyond the reserve. The C library has no getter for it, so every engine call
+// that sets it goes through here, which remembers it. While a preparation runs the value only waits
+// (the heap must keep its top meanwhile) and comes into force when it ends. Values beyond INT_MAX,
+// which mallopt cannot take, mean "never".
+void setHeapTrimThreshold(std::size_t bytes);
+
+// The trim threshold in force: the last one set through setHeapTrimThreshold; until then the one
+// the user gave the C library (glibc.malloc.trim_threshold in GLIBC_TUNABLES, which wins, else
+// MALLOC_TRIM_THRESHOLD_), read as glibc reads it; else glibc's default, 128 KiB.
+std::size_t heapTrimThreshold();
 
 // Has a thread of its own make the next `bytes` of the heap's free top ready now, each page
 // taken as a first write would take it (its contents untouched), so that blocks carved from it
@@ -26,8 +41,9 @@ bool useHugePagesForHeap();
 // page makes the kernel clear it, some milliseconds on a virtual machine. For a large allocation
 // the main thread is about to make a piece a frame (a picture's textures). The thread takes the
 // pages by ordinary page faults, one at a time, so the main thread's mmap, munmap, mprotect and
-// brk do not wait for the whole stretch; the heap gives none of its top back until it ends.
-// Does nothing unless the heap asked for large pages, or while an earlier preparation still runs.
+// brk do not wait for the whole stretch; the heap gives none of its top back until it ends, and
+// then the trim threshold in force before (heapTrimThreshold) is in force again. Does nothing
+// unless the heap asked for large pages, or while an earlier preparation still runs.
 void prepareHeapAhead(std::size_t bytes);
 
 // Returns once no preparation runs (for tests).

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "base/KTLog.h"
+#include "platform/linux/KTHeapPages.h"
 #include "renderer/KTGL.h"
 
 namespace kite {
@@ -74,7 +75,8 @@ void keepLibrariesLoaded(const std::set<std::string>& before) {
 // library hands the freed top of the heap back to the kernel and serves larger blocks from
 // fresh mappings, so each frame faults all those pages in again: a millisecond or more of
 // kernel time a frame with a few thousand draws. The process keeps freed memory for reuse
-// instead, unless the allocator was tuned through the environment.
+// instead, unless the allocator was tuned through the environment. The trim threshold goes through
+// the heap's own setter, which a preparation of the heap (prepareHeapAhead) puts back when it ends.
 void keepFreedFrameMemory() {
     const char* tunables = std::getenv("GLIBC_TUNABLES");
     if ((tunables && std::strstr(tunables, "glibc.malloc.")) || std::getenv("MALLOC_TRIM_THRESHOLD_") ||
@@ -84,7 +86,7 @@ void keepFreedFrameMemory() {
     constexpr int kHeapBlockBytes = 16 << 20;   // larger blocks still get their own mapping
     constexpr int kKeptFreeBytes = 256 << 20;   // free memory beyond this at the heap top goes back
     mallopt(M_MMAP_THRESHOLD, kHeapBlockBytes);
-    mallopt(M_TRIM_THRESHOLD, kKeptFreeBytes);
+    setHeapTrimThreshold(kKeptFreeBytes);
 }
 
 // With KITE_FIRST_PRESENT_FD naming an open file descriptor (tools/bench_startup passes a

@@ -128,6 +128,55 @@ std::size_t residentPages(std::uintptr_t from, std::uintptr_t to) {
     if (top > 65 * mib) fail("the heap kept a free top of " + std::to_string(top) + " bytes");
     std::_Exit(0);
 }
+
+constexpr std::size_t kMiB = std::size_t{1} << 20;
+
+// A frame of a GL driver: 96 MiB in 4 MiB blocks (below the mapping threshold, so from the heap),
+// each written, then freed. Returns the free top the heap kept. (No block of its own among them:
+// one left between them would keep those below it out of the top.)
+std::size_t freeTopAfterAFrame() {
+    char* blocks[24];
+    for (char*& block : blocks) {
+        block = static_cast<char*>(std::malloc(4 * kMiB));
+        if (!block) std::_Exit(2);
+        *static_cast<volatile char*>(block) = 1;
+    }
+    for (int i = 23; i >= 0; --i) std::free(blocks[i]);
+    return mallinfo2().keepcost;
+}
+
+enum class EngineSets { Nothing, BeforeThePreparation, WhileItRuns };
+
+// The trim threshold in force (the user's from the environment, or one set through the engine, or
+// glibc's default) is known to the engine and still in force after a preparation: a frame's freed
+// top beyond the reserve stays with the process below a threshold larger than it, and goes back to
+// the kernel down to the reserve under glibc's default.
+[[noreturn]] void checkTrimThresholdInAFreshProcess(std::size_t expected, EngineSets engineSets) {
+    auto fail = [](const std::string& what) {
+        std::fprintf(stderr, "%s\n", what.c_str());
+        std::_Exit(1);
+    };
+    auto frame = [&](const char* when) {
+        const std::size_t top = freeTopAfterAFrame();
+        const bool kept = top >= 96 * kMiB;
+        if (kept != (expected > 200 * kMiB) || (!kept && top > 65 * kMiB)) {
+            fail(std::string(when) + ", a frame left a free top of " + std::to_string(top) + " bytes");
+        }
+    };
+    if (!useHugePagesForHeap()) fail("not applied");
+    if (engineSets == EngineSets::BeforeThePreparation) setHeapTrimThreshold(expected);
+    if (engineSets != EngineSets::WhileItRuns) {
+        if (heapTrimThreshold() != expected) fail("trim threshold " + std::to_string(heapTrimThreshold()));
+        frame("before a preparation");
+    }
+    prepareHeapAhead(64 * kMiB);
+    if (engineSets == EngineSets::WhileItRuns) setHeapTrimThreshold(expected);
+    waitForHeapPreparation();
+    if (heapTrimThreshold() != expected) fail("trim threshold afterwards " + std::to_string(heapTrimThreshold()));
+    frame("after a preparation");
+    frame("after a preparation, the second time");
+    std::_Exit(0);
+}
 }  // namespace
 #endif
 
@@ -158,5 +207,50 @@ TEST(KTHeapPagesTest, TheMainThreadsBlocksAndHeapStayWholeBesideAPreparation) {
 #else
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     EXPECT_EXIT(checkHeapBesideAPreparationInAFreshProcess(), ::testing::ExitedWithCode(0), "");
+#endif
+}
+
+TEST(KTHeapPagesTest, APreparationLeavesTheTrimThresholdAsItFoundIt) {
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "the sanitizer's allocator has no heap to prepare";
+#else
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    const std::size_t window = 256 * kMiB;
+    const struct {
+        const char* name;
+        const char* trimVariable;  // MALLOC_TRIM_THRESHOLD_
+        const char* tunables;      // GLIBC_TUNABLES
+        EngineSets engineSets;
+        std::size_t expected;
+    } cases[] = {
+        {"glibc's default", nullptr, nullptr, EngineSets::Nothing, 128 * 1024},
+        {"the window's", nullptr, nullptr, EngineSets::BeforeThePreparation, window},
+        {"the window's, set while a preparation runs", nullptr, nullptr, EngineSets::WhileItRuns, window},
+        {"the user's variable", "268435456", nullptr, EngineSets::Nothing, window},
+        {"the user's variable in octal", "02000000000", nullptr, EngineSets::Nothing, window},
+        {"the user's tunable, in hex after another", nullptr,
+         "glibc.malloc.mxfast=0:glibc.malloc.trim_threshold=0x10000000", EngineSets::Nothing, window},
+        {"the user's tunable over the variable", "131072", "glibc.malloc.trim_threshold=268435456", EngineSets::Nothing,
+         window},
+    };
+    // The child process starts with these in its environment, and glibc reads them then.
+    auto setOrUnset = [](const char* name, const char* value) {
+        if (value) {
+            setenv(name, value, 1);
+        } else {
+            unsetenv(name);
+        }
+    };
+    const char* const savedTrim = std::getenv("MALLOC_TRIM_THRESHOLD_");
+    const char* const savedTunables = std::getenv("GLIBC_TUNABLES");
+    const std::string trimBefore = savedTrim ? savedTrim : "", tunablesBefore = savedTunables ? savedTunables : "";
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        setOrUnset("MALLOC_TRIM_THRESHOLD_", c.trimVariable);
+        setOrUnset("GLIBC_TUNABLES", c.tunables);
+        EXPECT_EXIT(checkTrimThresholdInAFreshProcess(c.expected, c.engineSets), ::testing::ExitedWithCode(0), "");
+    }
+    setOrUnset("MALLOC_TRIM_THRESHOLD_", savedTrim ? trimBefore.c_str() : nullptr);
+    setOrUnset("GLIBC_TUNABLES", savedTunables ? tunablesBefore.c_str() : nullptr);
 #endif
 }

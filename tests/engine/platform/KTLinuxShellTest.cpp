@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/linux/KTHeapPages.h"
 #include "platform/linux/KTLinuxShell.h"
 #include "platform/linux/KTSDLWindow.h"
 #include "support/GLTestContext.h"
@@ -153,6 +154,8 @@ TEST(KTSDLWindowTest, FreedFrameMemoryStaysWithTheProcess) {
     EXPECT_LT(block, top) << "an 8 MB block comes from the heap, not from a mapping of its own";
     std::free(block);
     EXPECT_EQ(static_cast<char*>(sbrk(0)), top) << "the freed top of the heap went back to the kernel";
+    // So that a preparation of the heap puts it back when it ends.
+    EXPECT_EQ(heapTrimThreshold(), size_t{256} << 20) << "the heap does not know the window's trim threshold";
     delete window;
     SDL_QuitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS);
 #endif
