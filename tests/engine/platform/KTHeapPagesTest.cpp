@@ -73,19 +73,25 @@ std::size_t residentPages(std::uintptr_t from, std::uintptr_t to) {
         std::_Exit(1);
     };
     if (!useHugePagesForHeap()) fail("not applied");
-    // The first 4 MiB of the heap's free top (it ends at the program break), whole pages.
+    // The heap's free top (it ends at the program break), whole pages. Its first large page holds
+    // the page the allocator wrote (the top's header), and the kernel's background collapser may
+    // fill that large page in at any moment; the stretch watched starts past it, where nothing has
+    // been written, and runs 4 MiB.
     const std::uintptr_t page = static_cast<std::uintptr_t>(sysconf(_SC_PAGESIZE));
+    const std::uintptr_t largePage = std::uintptr_t{2} << 20;
     const auto end = reinterpret_cast<std::uintptr_t>(sbrk(0));
     const std::uintptr_t from = (end - mallinfo2().keepcost + page - 1) & ~(page - 1);
-    const std::uintptr_t to = from + (std::uintptr_t{4} << 20);
-    if (to > end) fail("the heap's free top is smaller than 4 MiB");
-    const std::size_t pages = (to - from) / page;
-    // Fresh: none of it taken yet but the odd page the allocator wrote.
-    if (residentPages(from, to) > pages / 4) fail("the free top was in memory before");
+    const std::uintptr_t watched = (from + page + largePage - 1) & ~(largePage - 1);
+    const std::uintptr_t to = watched + (std::uintptr_t{4} << 20);
+    if (to > end) fail("the heap's free top is smaller than the stretch watched");
+    const std::size_t pages = (to - watched) / page;
+    // Fresh: none of it taken yet.
+    if (residentPages(watched, to) > pages / 4) fail("the free top was in memory before");
     prepareHeapAhead(to - from);
     waitForHeapPreparation();
     const std::size_t resident = residentPages(from, to);
-    if (resident != pages) fail(std::to_string(resident) + " of " + std::to_string(pages) + " pages in memory");
+    const std::size_t all = (to - from) / page;
+    if (resident != all) fail(std::to_string(resident) + " of " + std::to_string(all) + " pages in memory");
     std::_Exit(0);
 }
 
