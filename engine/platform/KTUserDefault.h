@@ -53,8 +53,8 @@ public:
     float getFloatForKey(const char* key, float defaultValue = 0.0f);
     std::string getStringForKey(const char* key, const std::string& defaultValue = std::string());
 
-    // Take effect at once for readers; durable after the next flush(). A text holding a NUL
-    // byte is kept (in memory and in the file alike) up to that byte.
+    // Take effect at once for readers; on disk once the write of the next flush() ends. A text
+    // holding a NUL byte is kept (in memory and in the file alike) up to that byte.
     void setBoolForKey(const char* key, bool value);
     void setIntegerForKey(const char* key, int value);
     void setFloatForKey(const char* key, float value);
