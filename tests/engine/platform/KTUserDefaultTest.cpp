@@ -380,6 +380,28 @@ TEST_F(UserDefaultTest, SettingsSurviveAProcessKilledDuringFlush) {
     }
 }
 
+// A program that ends without closing the store (a value flushed, or only set, after the purge)
+// still leaves every value in the file.
+TEST_F(UserDefaultTest, AStoreLeftOpenAtExitIsWritten) {
+    store()->setIntegerForKey("before", 1);
+    KTUserDefault::purgeSharedUserDefault();
+    const pid_t child = fork();
+    ASSERT_NE(child, -1);
+    if (child == 0) {
+        KTUserDefault* s = KTUserDefault::sharedUserDefault();
+        s->setIntegerForKey("flushed", 2);
+        s->flush();
+        s->setIntegerForKey("only set", 3);
+        std::exit(0);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    KTUserDefault* s = store();
+    EXPECT_EQ(s->getIntegerForKey("before"), 1);
+    EXPECT_EQ(s->getIntegerForKey("flushed"), 2);
+    EXPECT_EQ(s->getIntegerForKey("only set"), 3);
+}
+
 TEST_F(UserDefaultTest, OpeningRemovesTheTemporariesOfWritesThatNeverEndedAndNothingElse) {
     store()->setIntegerForKey("best", 5);
     ASSERT_TRUE(store()->flush());
