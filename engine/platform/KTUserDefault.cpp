@@ -3,15 +3,19 @@
 #include <tinyxml2.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cctype>
 #include <cerrno>
 #include <climits>
 #include <cmath>
+#include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <mutex>
+#include <system_error>
+#include <thread>
 
 #include "base/KTLog.h"
 #include "base/KTLogText.h"
@@ -37,7 +41,80 @@ bool s_legacyFileGone = false;
 // (counted on the main thread), and the file keeps the newest whatever order the writes end in.
 uint64_t s_taken = 0;
 std::mutex s_writeMutex;
-uint64_t s_written = 0;  // under s_writeMutex
+// Numbers of the newest write that reached the file and of the newest that failed: stored under
+// s_writeMutex, read without it by the main thread while a write may be running.
+std::atomic<uint64_t> s_written{0};
+std::atomic<uint64_t> s_failed{0};
+KTUserDefault::FileWriter s_fileWriter;  // under s_writeMutex; empty: the atomic write
+
+// The one thread that writes the settings file. A flush hands it a write; a write handed while
+// another waits replaces it, as it holds newer values, so a burst of flushes costs one write
+// after the one running. The thread starts with the first write and ends with the store.
+class SettingsWriter {
+public:
+    ~SettingsWriter() {
+        {
+            std::lock_guard<std::mutex> lock(m_mutex);
+            m_stopping = true;
+        }
+        m_wake.notify_one();
+        if (m_thread.joinable()) m_thread.join();  // after the write that waits
+    }
+
+    // False when no thread can be started; the write is not taken then.
+    bool post(std::function<void()> write) {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        if (!m_thread.joinable()) {
+            try {
+                m_thread = std::thread([this] { run(); });
+            } catch (const std::system_error& error) {
+                engineLog("KTUserDefault: cannot start the settings writer (%s); writing on the caller's thread",
+                          error.what());
+                return false;
+            }
+        }
+        m_waiting = std::move(write);
+        m_wake.notify_one();
+        return true;
+    }
+
+    void waitUntilIdle() {
+        std::unique_lock<std::mutex> lock(m_mutex);
+        m_idle.wait(lock, [this] { return !m_waiting && !m_writing; });
+    }
+
+private:
+    void run() {
+        std::unique_lock<std::mutex> lock(m_mutex);
+        for (;;) {
+            m_wake.wait(lock, [this] { return m_waiting || m_stopping; });
+            if (!m_waiting) return;
+            std::function<void()> write = std::move(m_waiting);
+            m_waiting = nullptr;
+            m_writing = true;
+            lock.unlock();
+            write();
+            write = nullptr;  // the values it copied go before the writer counts as idle
+            lock.lock();
+            m_writing = false;
+            m_idle.notify_all();
+        }
+    }
+
+    std::mutex m_mutex;
+    std::condition_variable m_wake;
+    std::condition_variable m_idle;
+    std::function<void()> m_waiting;
+    bool m_writing = false;
+    bool m_stopping = false;
+    std::thread m_thread;
+};
+
+SettingsWriter* s_writer = nullptr;  // main thread
+
+// Writes still waiting for the writer must reach the file even when the program ends without
+// closing the store (a value flushed by a destructor after the purge).
+void closeStoreAtExit() { KTUserDefault::purgeSharedUserDefault(); }
 
 const char kStoreFileName[] = "UserDefaults.plist";
 const char kLegacyFileName[] = "UserDefault.xml";
@@ -76,21 +153,23 @@ KTUserDefault* KTUserDefault::sharedUserDefault() {
         s_sharedUserDefault = new KTUserDefault();
         s_sharedUserDefault->removeStaleTemporaries();
         s_sharedUserDefault->loadStore();
+        // A failure of the store closed before concerns values this one did not load.
+        s_failed.store(s_written.load());
         registerSharedPurge(KTPurgeStage::UserDefault, &KTUserDefault::purgeSharedUserDefault);
+        static const bool closesAtExit = std::atexit(closeStoreAtExit) == 0;
+        (void)closesAtExit;
     }
     return s_sharedUserDefault;
 }
 
 void KTUserDefault::purgeSharedUserDefault() {
     if (!s_sharedUserDefault) return;
-    // A write handed to a runner may not have run (or may have failed): the file is made
-    // complete here, so that a store opened next reads every value.
-    bool behind = false;
-    {
-        std::lock_guard<std::mutex> lock(s_writeMutex);
-        behind = s_written < s_taken;
-    }
-    if (s_sharedUserDefault->m_dirty || behind) s_sharedUserDefault->flush();
+    // The writer finishes what it was handed and ends; what the file still lacks then (values
+    // set since the last flush, or a write that failed) is written here, so that a store opened
+    // next reads every value.
+    delete s_writer;
+    s_writer = nullptr;
+    if (s_sharedUserDefault->m_dirty || s_written.load() < s_taken) s_sharedUserDefault->writeNow();
     delete s_sharedUserDefault;
     s_sharedUserDefault = nullptr;
 }
@@ -232,33 +311,53 @@ std::string KTUserDefault::storeText(const Entries& entries) {
 
 bool KTUserDefault::writeStoreFile(const std::string& path, const std::string& contents, uint64_t taken) {
     std::lock_guard<std::mutex> lock(s_writeMutex);
-    if (taken < s_written) return true;  // newer values are in the file already
-    if (!KTPlist::writeFileAtomically(path, contents)) {
-        engineLog("KTUserDefault: settings not saved to '%s'", path.c_str());
+    if (taken < s_written.load()) return true;  // newer values are in the file already
+    const bool written = s_fileWriter ? s_fileWriter(path, contents) : KTPlist::writeFileAtomically(path, contents);
+    if (!written) {
+        engineLog("KTUserDefault: settings not saved to '%s'; they are written again at the next flush or when the "
+                  "store closes",
+                  path.c_str());
+        if (taken > s_failed.load()) s_failed.store(taken);
         return false;
     }
-    s_written = taken;
+    s_written.store(taken);
     return true;
 }
 
-bool KTUserDefault::flush() {
+void KTUserDefault::setFileWriter(FileWriter writer) {
+    std::lock_guard<std::mutex> lock(s_writeMutex);
+    s_fileWriter = std::move(writer);
+}
+
+bool KTUserDefault::writeNow() {
     if (!writeStoreFile(m_storePath, storeText(m_entries), ++s_taken)) return false;
     m_dirty = false;
     return true;
 }
 
-void KTUserDefault::flushWith(const WriteRunner& run) {
-    if (!run) {
-        flush();
-        return;
-    }
+bool KTUserDefault::flush() {
     // A copy of the values (a plain copy, some microseconds); the printing and the writing go
-    // with the write. A failed write is logged there; the values stay in memory either way.
+    // to the writer, which touches nothing of the store.
     auto entries = std::make_shared<const Entries>(m_entries);
     const uint64_t taken = ++s_taken;
     m_dirty = false;
-    run([entries, path = m_storePath, taken] { writeStoreFile(path, storeText(*entries), taken); });
+    auto write = [entries, path = m_storePath, taken] { writeStoreFile(path, storeText(*entries), taken); };
+    if (!s_writer) s_writer = new SettingsWriter();
+    if (s_writer->post(std::move(write))) return true;
+    return writeStoreFile(m_storePath, storeText(*entries), taken);
 }
+
+bool KTUserDefault::flushAndWait() {
+    flush();
+    waitForWrites();
+    return !hasUnsavedChanges();
+}
+
+void KTUserDefault::waitForWrites() {
+    if (s_writer) s_writer->waitUntilIdle();
+}
+
+bool KTUserDefault::hasUnsavedChanges() const { return m_dirty || s_failed.load() > s_written.load(); }
 
 // Reading -----------------------------------------------------------------------------------
 
@@ -364,7 +463,7 @@ void KTUserDefault::setValue(const char* key, const Value& value) {
     tinyxml2::XMLElement* node = getXMLNodeForKey(key, &raw);
     document.reset(raw);
     if (!node) return;
-    flush();
+    writeNow();
     deleteNode(document.get(), node);
 }
 
@@ -470,7 +569,7 @@ void KTUserDefault::finishMigration(const char* key, const Value& value) {
     storeValue(key, value);
     // Only once the value is safely in the settings file may it leave the legacy file;
     // otherwise it stays there and migrates again on the next read.
-    if (flush()) removeLegacyKey(key);
+    if (writeNow()) removeLegacyKey(key);
 }
 
 void KTUserDefault::removeLegacyKey(const char* key) {

@@ -1,12 +1,14 @@
 #pragma once
 // KTUserDefault: the key-value settings store for booleans, integers, floats and texts.
 //
-// Storage: values live in memory and reach the disk only through flush(), which rewrites
-// "UserDefaults.plist" in the writable directory atomically (a crash mid-flush leaves the
-// previous complete file). The file is an XML property list whose root dictionary holds one
-// entry per key in the order keys were first set; the kind is kept through the element:
-// <true/> / <false/>, <integer>, <real>, <string>. The owner of the life cycle calls flush()
-// when the game goes to the background and at exit. Numbers are written and read with a '.'
+// Storage: values live in memory and reach the disk only through flush(), which hands them to
+// the store's writer thread; it rewrites "UserDefaults.plist" in the writable directory
+// atomically (a crash mid-write leaves the previous complete file). Reads are served from memory,
+// so a value reads back at once whether or not its write has ended. The file is an XML property
+// list whose root dictionary holds one entry per key in the order keys were first set; the kind
+// is kept through the element: <true/> / <false/>, <integer>, <real>, <string>. Going to the
+// background waits for the write (flushAndWait); the purge, and the process's exit, write
+// whatever the file still lacks before they return. Numbers are written and read with a '.'
 // whatever locale the process has set (KTNumberText.h), so a file reads back under any.
 //
 // Reading a key stored as another kind converts it by one rule:
@@ -43,8 +45,9 @@ class KTUserDefault {
 public:
     // Creates the singleton on first use and loads the stored values.
     static KTUserDefault* sharedUserDefault();
-    // Writes unsaved values (so nothing set is lost), and all values when a write handed to a
-    // runner (flushWith) has not completed, then deletes the singleton.
+    // Waits for the writer, writes here whatever the file lacks (values set since the last flush,
+    // or those of a write that failed), ends the writer thread and deletes the singleton. Runs at
+    // the process's exit too, when the store is still open then.
     static void purgeSharedUserDefault();
 
     bool getBoolForKey(const char* key, bool defaultValue = false);
@@ -52,8 +55,8 @@ public:
     float getFloatForKey(const char* key, float defaultValue = 0.0f);
     std::string getStringForKey(const char* key, const std::string& defaultValue = std::string());
 
-    // Take effect at once for readers; durable after the next flush(). A text holding a NUL
-    // byte is kept (in memory and in the file alike) up to that byte.
+    // Take effect at once for readers; on disk once the write of the next flush() ends. A text
+    // holding a NUL byte is kept (in memory and in the file alike) up to that byte.
     void setBoolForKey(const char* key, bool value);
     void setIntegerForKey(const char* key, int value);
     void setFloatForKey(const char* key, float value);
@@ -68,16 +71,28 @@ public:
     // Removes the key and its value (from the legacy file too); nothing when it holds none.
     void removeValueForKey(const char* key);
 
-    // Writes every value to the settings file now; true when the file is complete on disk.
+    // Hands a copy of every value to the writer thread, which writes the file; the caller never
+    // waits for the disk. True when the write was taken: false only when no thread could be
+    // started and writing the file on the caller's thread failed too. Flushes made while a write
+    // runs end in one write of the newest values, and the file never goes back to older values.
+    // A write that fails is logged and its values count as unsaved again (hasUnsavedChanges):
+    // the next flush, or the purge at the latest, writes them.
     bool flush();
-    // Writes every value as flush() does, with the values set now, but through `run`: it is given
-    // the write (which touches nothing of the store) to run on any thread, now or later, so that
-    // the main thread need not print and save the file itself. Whichever order writes end in, the
-    // file never goes back to values older than it holds (a write of older values is dropped).
-    using WriteRunner = std::function<void(std::function<void()> write)>;
-    void flushWith(const WriteRunner& run);
-    // True when a value was set (to something other than it held) since the last load or flush.
-    bool hasUnsavedChanges() const { return m_dirty; }
+    // flush(), then waits for the writer: for the moments after which the process may be ended
+    // without notice (going to the background). True when the file holds every value.
+    bool flushAndWait();
+    // Returns once no write is queued or running.
+    void waitForWrites();
+    // True when a value was set (to something other than it held) since the last load or flush,
+    // or when the newest write ended in a failure.
+    bool hasUnsavedChanges() const;
+
+    // What writes the file's text, on the writer thread (or, when the store closes, on the
+    // caller's); true when the file is complete on disk. The default is the atomic write
+    // (temporary file, fsync, rename). Tests hold, watch or fail writes through it; set it
+    // while no write is running. Null restores the default.
+    using FileWriter = std::function<bool(const std::string& path, const std::string& contents)>;
+    static void setFileWriter(FileWriter writer);
 
     // Full paths of the settings file and of the legacy file.
     const std::string& getStoreFilePath() const { return m_storePath; }
@@ -103,6 +118,8 @@ private:
     // Writes contents as the file at path unless a write of values taken after `taken` (see
     // s_taken) is already there. Any thread.
     static bool writeStoreFile(const std::string& path, const std::string& contents, uint64_t taken);
+    // Writes every value on the caller's thread; true when the file holds them.
+    bool writeNow();
     void loadStore();
     // Removes the temporaries that writes of a killed process left next to the settings file
     // and the legacy file.

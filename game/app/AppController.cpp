@@ -56,7 +56,8 @@ void AppController::run(long maxFrames) { m_shell.runLoop(maxFrames); }
 void AppController::shutdown() {
     if (!m_launched) return;
     m_launched = false;
-    KTUserDefault::sharedUserDefault()->flush();
+    // On disk first: the teardown below closes the store only when a director exists.
+    KTUserDefault::sharedUserDefault()->flushAndWait();
     if (KTDirector::hasSharedDirector()) {
         // The director purges itself and the engine's singletons on its next tick.
         KTDirector* director = KTDirector::sharedDirector();

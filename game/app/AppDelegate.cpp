@@ -119,8 +119,9 @@ void AppDelegate::onEnterBackground() {
     director->pause();
     director->stopAnimation();
     Sharer::sharedSharer()->onEnterBackground();
-    // Nothing may be lost if the desktop session ends while the game is minimised.
-    KTUserDefault::sharedUserDefault()->flush();
+    // Nothing may be lost if the desktop session ends while the game is minimised: the write
+    // must be on disk before the game goes quiet, and no frame is drawn meanwhile.
+    KTUserDefault::sharedUserDefault()->flushAndWait();
 }
 
 void AppDelegate::onEnterForeground() {

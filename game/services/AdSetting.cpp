@@ -46,7 +46,7 @@ void AdSetting::onSettingsReply(const std::string&, KTDictionary* settings) {
         return;
     }
     KTUserDefault::sharedUserDefault()->setStringForKey(kSettingsKey, json);
-    saveSettingsOffFrame();
+    KTUserDefault::sharedUserDefault()->flush();
     parseSettings(settings);
 }
 

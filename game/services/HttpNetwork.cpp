@@ -53,31 +53,11 @@ static std::time_t wallNow() { return static_cast<std::time_t>(ServiceClock::wal
 void applyTransferSettings() { ZHttpRequest::setCaFile(ServiceSettings::shared()->text("tls_ca_file")); }
 
 namespace {
-// A write of the settings store on a worker.
-struct SettingsWrite : ZHttpJob {
-    explicit SettingsWrite(std::function<void()> write) : m_write(std::move(write)) {}
-    void run() override { m_write(); }
-    std::function<void()> m_write;
-};
-
-KTUserDefault::WriteRunner& settingsWriteRunner() {
-    static KTUserDefault::WriteRunner runner;
-    return runner;
-}
-
 std::string& handedText() {
     static std::string text;
     return text;
 }
 }  // namespace
-
-void setSettingsWriteRunner(KTUserDefault::WriteRunner runner) { settingsWriteRunner() = std::move(runner); }
-
-void saveSettingsOffFrame() {
-    const KTUserDefault::WriteRunner& runner = settingsWriteRunner();
-    KTUserDefault::sharedUserDefault()->flushWith(
-        runner ? runner : [](std::function<void()> write) { ZHttpJob::start(std::make_shared<SettingsWrite>(std::move(write))); });
-}
 
 // ---- HttpBase
 
@@ -181,7 +161,7 @@ bool HttpNetwork::isDoneToday(const char* key, int delay) {
 void HttpNetwork::markToday(const char* key, bool flush) {
     const std::tm t = breakDownTime(wallNow(), true);
     KTUserDefault::sharedUserDefault()->setIntegerForKey(key, t.tm_yday);
-    if (flush) saveSettingsOffFrame();
+    if (flush) KTUserDefault::sharedUserDefault()->flush();
 }
 
 const std::string& HttpNetwork::handedSettingsText() { return handedText(); }

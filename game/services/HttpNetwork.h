@@ -16,7 +16,6 @@
 
 #include "base/KTObject.h"
 #include "extensions/ZHttpLib.h"
-#include "platform/KTUserDefault.h"
 
 namespace kite {
 class KTDictionary;
@@ -29,13 +28,6 @@ std::shared_ptr<const void> parseGameReply(const char* text, size_t length);
 // The transfers' process-wide settings from the service settings: "tls_ca_file", a CA bundle
 // to verify servers with ("" for the system's).
 void applyTransferSettings();
-
-// Saves the settings store off the main thread: the values set now are written by a worker
-// (KTUserDefault::flushWith), so that a frame never waits on printing and syncing the file.
-void saveSettingsOffFrame();
-// Who runs those writes: a worker of the transfers' kind (counted by liveWorkers, waited for
-// at shutdown) unless a test sets its own; null sets the worker back.
-void setSettingsWriteRunner(kite::KTUserDefault::WriteRunner runner);
 
 class HttpBase : public kite::KTObject {
 public:

@@ -136,8 +136,10 @@ protected:
         return KTUserDefault::sharedUserDefault();
     }
 
-    // Whether the settings file on disk holds the key (a flush happened after it was set).
+    // Whether the settings file on disk holds the key (a flush happened after it was set), once
+    // the writes already handed to the store's writer have ended.
     bool onDisk(const std::string& key) {
+        store()->waitForWrites();
         return readFile(store()->getStoreFilePath()).find("<key>" + key + "</key>") != std::string::npos;
     }
     // A file of the platform services' folder in the writable directory ("" when missing).
@@ -164,8 +166,11 @@ protected:
         return pages;
     }
 
-    // The settings file's text as it is on disk now.
-    std::string diskText() { return readFile(store()->getStoreFilePath()); }
+    // The settings file's text once the writes already handed to the store's writer have ended.
+    std::string diskText() {
+        store()->waitForWrites();
+        return readFile(store()->getStoreFilePath());
+    }
 
     RecordingSoundEngine* m_sound = nullptr;
 };

@@ -7,11 +7,15 @@
 
 #include <climits>
 #include <cmath>
+#include <condition_variable>
 #include <filesystem>
 #include <functional>
+#include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
+#include "platform/KTPlist.h"
 #include "support/FileTestFolder.h"
 #include "support/NumericLocale.h"
 
@@ -132,34 +136,164 @@ TEST_F(UserDefaultTest, SettingTheValueAKeyHoldsLeavesNothingToSave) {
     EXPECT_EQ(reopen()->getFloatForKey("speed", 1.f), 0.f);
 }
 
-// A flush through a runner writes the values set at the call, whenever the write runs, and the
-// file never goes back to older values, whatever order the writes run in.
-TEST_F(UserDefaultTest, LaterWritesKeepTheValuesOfTheirFlushAndNeverGoBack) {
-    std::vector<std::function<void()>> writes;
-    const KTUserDefault::WriteRunner keep = [&writes](std::function<void()> write) { writes.push_back(std::move(write)); };
-    store()->setIntegerForKey("day", 1);
-    store()->flushWith(keep);
-    EXPECT_FALSE(store()->hasUnsavedChanges());
-    EXPECT_FALSE(std::filesystem::exists(storePath()));  // nothing written by the call itself
-    store()->setIntegerForKey("day", 2);
-    store()->flushWith(keep);
-    store()->setIntegerForKey("day", 3);  // set after: not in either write
-    ASSERT_EQ(writes.size(), 2u);
-    writes[1]();
-    writes[0]();  // older values, ending last: dropped
-    EXPECT_NE(test::readFile(storePath()).find("<integer>2</integer>"), std::string::npos) << test::readFile(storePath());
-    // A plain flush is newer than a write still waiting to run.
-    store()->flushWith(keep);
-    store()->setIntegerForKey("day", 4);
+// The settings file's writer, watched: records the thread and the text of each write, can hold
+// the writes made off the main thread until released and fail the next one.
+class WatchedWriter {
+public:
+    KTUserDefault::FileWriter writer() {
+        return [this](const std::string& path, const std::string& contents) {
+            std::unique_lock<std::mutex> lock(m_mutex);
+            const bool onMain = std::this_thread::get_id() == m_main;
+            m_threads.push_back(std::this_thread::get_id());
+            m_contents.push_back(contents);
+            m_changed.notify_all();
+            // A write on the main thread is never held: the test fails instead of hanging.
+            if (!onMain) m_changed.wait(lock, [this] { return !m_holding; });
+            if (m_failNext && !onMain) {
+                m_failNext = false;
+                return false;
+            }
+            lock.unlock();
+            return KTPlist::writeFileAtomically(path, contents);
+        };
+    }
+    void hold() { set(m_holding, true); }
+    void release() { set(m_holding, false); }
+    void failNextOffMain() { set(m_failNext, true); }
+    // Waits until n writes have begun.
+    void awaitWrites(size_t n) {
+        std::unique_lock<std::mutex> lock(m_mutex);
+        m_changed.wait(lock, [&] { return m_threads.size() >= n; });
+    }
+    std::vector<std::thread::id> threads() {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        return m_threads;
+    }
+    std::vector<std::string> contents() {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        return m_contents;
+    }
+    std::thread::id mainThread() const { return m_main; }
+
+private:
+    void set(bool& flag, bool value) {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        flag = value;
+        m_changed.notify_all();
+    }
+    const std::thread::id m_main = std::this_thread::get_id();
+    std::mutex m_mutex;
+    std::condition_variable m_changed;
+    std::vector<std::thread::id> m_threads;
+    std::vector<std::string> m_contents;
+    bool m_holding = false;
+    bool m_failNext = false;
+};
+
+class UserDefaultWriterTest : public UserDefaultTest {
+protected:
+    void SetUp() override {
+        UserDefaultTest::SetUp();
+        KTUserDefault::setFileWriter(m_writer.writer());
+    }
+    void TearDown() override {
+        m_writer.release();
+        KTUserDefault::purgeSharedUserDefault();
+        KTUserDefault::setFileWriter(nullptr);
+        UserDefaultTest::TearDown();
+    }
+    bool fileHolds(const std::string& text) { return test::readFile(storePath()).find(text) != std::string::npos; }
+    WatchedWriter m_writer;
+};
+
+TEST_F(UserDefaultWriterTest, AFlushReturnsBeforeTheWriteWhichRunsOnTheWriterThread) {
+    m_writer.hold();
+    store()->setIntegerForKey("best", 5);
     ASSERT_TRUE(store()->flush());
-    writes[2]();
-    EXPECT_EQ(reopen()->getIntegerForKey("day"), 4);
-    // A store closed while a write waits leaves the file complete all the same.
-    store()->setIntegerForKey("day", 5);
-    store()->flushWith(keep);
-    EXPECT_EQ(reopen()->getIntegerForKey("day"), 5);
-    writes[3]();
-    EXPECT_EQ(reopen()->getIntegerForKey("day"), 5);
+    // The write is held, yet the caller is here: it did not wait for the disk.
+    m_writer.awaitWrites(1);
+    ASSERT_NE(m_writer.threads()[0], m_writer.mainThread());
+    EXPECT_EQ(store()->getIntegerForKey("best"), 5);
+    EXPECT_FALSE(store()->hasUnsavedChanges());
+    EXPECT_FALSE(std::filesystem::exists(storePath()));
+    m_writer.release();
+    store()->waitForWrites();
+    EXPECT_TRUE(fileHolds("<integer>5</integer>")) << test::readFile(storePath());
+
+    // Every later flush goes through the same one thread.
+    for (int i = 0; i < 3; ++i) {
+        store()->setIntegerForKey("round", i);
+        ASSERT_TRUE(store()->flushAndWait());
+    }
+    const auto threads = m_writer.threads();
+    ASSERT_EQ(threads.size(), 4u);
+    for (const auto& thread : threads) EXPECT_EQ(thread, threads[0]);
+    EXPECT_EQ(reopen()->getIntegerForKey("round"), 2);
+}
+
+TEST_F(UserDefaultWriterTest, FlushesDuringAWriteBecomeOneWriteOfTheNewestValues) {
+    m_writer.hold();
+    store()->setIntegerForKey("day", 1);
+    store()->flush();
+    m_writer.awaitWrites(1);
+    ASSERT_NE(m_writer.threads()[0], m_writer.mainThread());
+    for (int day = 2; day <= 4; ++day) {
+        store()->setIntegerForKey("day", day);
+        store()->flush();
+        EXPECT_EQ(store()->getIntegerForKey("day"), day);
+    }
+    m_writer.release();
+    store()->waitForWrites();
+    const auto contents = m_writer.contents();
+    ASSERT_EQ(contents.size(), 2u);
+    EXPECT_NE(contents[1].find("<integer>4</integer>"), std::string::npos) << contents[1];
+    EXPECT_TRUE(fileHolds("<integer>4</integer>"));
+}
+
+// The purge (the program's end) waits for the write it finds running and writes here what the
+// file still lacks: a store opened next reads the newest values.
+TEST_F(UserDefaultWriterTest, APurgeDuringAWriteLeavesTheNewestValues) {
+    m_writer.hold();
+    store()->setIntegerForKey("day", 1);
+    store()->flush();
+    m_writer.awaitWrites(1);
+    store()->setIntegerForKey("day", 2);
+    store()->flush();                     // waits behind the held write
+    store()->setIntegerForKey("day", 3);  // never flushed
+    store()->setStringForKey("name", "Ann");
+    std::thread releaser([this] { m_writer.release(); });
+    KTUserDefault::purgeSharedUserDefault();
+    releaser.join();
+    EXPECT_TRUE(fileHolds("<integer>3</integer>")) << test::readFile(storePath());
+    const size_t writes = m_writer.threads().size();
+    KTUserDefault* again = store();
+    EXPECT_EQ(again->getIntegerForKey("day"), 3);
+    EXPECT_EQ(again->getStringForKey("name"), "Ann");
+    EXPECT_FALSE(again->hasUnsavedChanges());
+    EXPECT_EQ(m_writer.threads().size(), writes);  // the writer ended with the store
+}
+
+TEST_F(UserDefaultWriterTest, AFailedWriteIsLoggedAndItsValuesAreWrittenAgain) {
+    m_writer.failNextOffMain();
+    store()->setIntegerForKey("best", 7);
+    testing::internal::CaptureStdout();
+    ASSERT_TRUE(store()->flush());  // taken; the failure comes later
+    store()->waitForWrites();
+    const std::string log = testing::internal::GetCapturedStdout();
+    EXPECT_NE(log.find("settings not saved to '" + storePath() + "'"), std::string::npos) << log;
+    EXPECT_TRUE(store()->hasUnsavedChanges());
+    EXPECT_FALSE(std::filesystem::exists(storePath()));
+    // The next flush writes them.
+    ASSERT_TRUE(store()->flushAndWait());
+    EXPECT_FALSE(store()->hasUnsavedChanges());
+    EXPECT_TRUE(fileHolds("<integer>7</integer>"));
+
+    // A failure with no flush after it: the purge writes them.
+    m_writer.failNextOffMain();
+    store()->setIntegerForKey("best", 8);
+    EXPECT_FALSE(store()->flushAndWait());
+    EXPECT_EQ(reopen()->getIntegerForKey("best"), 8);
+    EXPECT_FALSE(store()->hasUnsavedChanges());
 }
 
 TEST_F(UserDefaultTest, ReadingAsAnotherKindFollowsOneRule) {
@@ -283,8 +417,13 @@ TEST_F(UserDefaultTest, SettingsSurviveAProcessKilledDuringFlush) {
         for (int i = 0; i < 2000; ++i) s->setStringForKey(("song " + std::to_string(i)).c_str(), std::string(40, 'x'));
         for (int round = 0;; ++round) {
             s->setIntegerForKey("round", round);
-            if (!s->flush()) _exit(3);
-            if (round == 1 && write(ready[1], "r", 1) != 1) _exit(4);
+            // Round 1 is on disk before the parent is told; later rounds keep writes running.
+            if (round == 1) {
+                if (!s->flushAndWait()) _exit(3);
+                if (write(ready[1], "r", 1) != 1) _exit(4);
+            } else if (!s->flush()) {
+                _exit(3);
+            }
         }
     }
     close(ready[1]);
@@ -305,6 +444,28 @@ TEST_F(UserDefaultTest, SettingsSurviveAProcessKilledDuringFlush) {
     for (const auto& entry : std::filesystem::directory_iterator(path("data/tonvale"))) {
         EXPECT_EQ(entry.path().filename().string(), "UserDefaults.plist");
     }
+}
+
+// A program that ends without closing the store (a value flushed, or only set, after the purge)
+// still leaves every value in the file.
+TEST_F(UserDefaultTest, AStoreLeftOpenAtExitIsWritten) {
+    store()->setIntegerForKey("before", 1);
+    KTUserDefault::purgeSharedUserDefault();
+    const pid_t child = fork();
+    ASSERT_NE(child, -1);
+    if (child == 0) {
+        KTUserDefault* s = KTUserDefault::sharedUserDefault();
+        s->setIntegerForKey("flushed", 2);
+        s->flush();
+        s->setIntegerForKey("only set", 3);
+        std::exit(0);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    KTUserDefault* s = store();
+    EXPECT_EQ(s->getIntegerForKey("before"), 1);
+    EXPECT_EQ(s->getIntegerForKey("flushed"), 2);
+    EXPECT_EQ(s->getIntegerForKey("only set"), 3);
 }
 
 TEST_F(UserDefaultTest, OpeningRemovesTheTemporariesOfWritesThatNeverEndedAndNothingElse) {

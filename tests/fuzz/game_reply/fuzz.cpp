@@ -40,8 +40,6 @@ bool sameEntries(const AdSetting* a, const AdSetting* b) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     static KTAutoreleasePool* pool = [] {
         fuzzFolder();
-        // The settings store is written at once rather than on a worker.
-        setSettingsWriteRunner([](std::function<void()> write) { write(); });
         KTAutoreleasePoolManager::sharedManager()->push();
         return KTAutoreleasePoolManager::sharedManager()->getCurrentPool();
     }();

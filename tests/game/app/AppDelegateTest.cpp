@@ -122,6 +122,7 @@ TEST_F(AppDelegateTest, AStartWithNothingNewWritesNoSettings) {
         AppDelegate::resetDailyBestsForDay(1260200);
         EXPECT_FALSE(store->hasUnsavedChanges());
     }
+    store->waitForWrites();
     ASSERT_TRUE(std::filesystem::remove(file));
     // A third start on the same day sets what the store holds: nothing is written.
     AppDelegate::markNewUser();
@@ -130,6 +131,7 @@ TEST_F(AppDelegateTest, AStartWithNothingNewWritesNoSettings) {
     // The next day's start is written at once.
     AppDelegate::markNewUser();
     AppDelegate::resetDailyBestsForDay(1260201);
+    store->waitForWrites();
     EXPECT_TRUE(std::filesystem::exists(file));
     EXPECT_FALSE(store->hasUnsavedChanges());
 }
@@ -167,7 +169,12 @@ protected:
 TEST_F(AppDelegateLifeCycleTest, BackgroundAndForegroundReachTheSoundAndTheAnalytics) {
     {
         AppDelegate app;
+        store()->setIntegerForKey("best_before_background", 41);
         app.onEnterBackground();
+        // On disk before the game goes quiet: the process may be ended without another word.
+        EXPECT_FALSE(store()->hasUnsavedChanges());
+        EXPECT_NE(test::readFile(store()->getStoreFilePath()).find("<integer>41</integer>"),
+                  std::string::npos);
         EXPECT_TRUE(KTDirector::sharedDirector()->isPaused());
         EXPECT_EQ(m_sound->effectPauses, 1);
         EXPECT_TRUE(MobClickCpp::isInBackground());

@@ -5,7 +5,9 @@
 #include <functional>
 #include <filesystem>
 #include <fstream>
+#include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "base/KTArray.h"
@@ -24,6 +26,7 @@
 #include "game/services/ZAds.h"
 #include "game/core/KTJSONConverter.h"
 #include "platform/KTImage.h"
+#include "platform/KTPlist.h"
 #include "platform/KTUserDefault.h"
 #include "support/HttpTestServer.h"
 
@@ -272,7 +275,7 @@ TEST_F(GameHttpTest, AdSettingsArriveOnceADayAndAreStored) {
     EXPECT_EQ(log[0].path, "/");
     EXPECT_EQ(log[0].body, kAdSettingsBody);
     EXPECT_EQ(log[0].headers.at("content-type"), "application/x-www-form-urlencoded");
-    ASSERT_TRUE(test::pumpFrames([] { return ZHttpRequest::liveWorkers() == 0; }));  // the file is written off the frame
+    store()->waitForWrites();  // the file is written off the frame
     EXPECT_NE(test::readFile(store()->getStoreFilePath()).find("constAdDatakey"), std::string::npos);  // flushed
     EXPECT_EQ(store()->getIntegerForKey("lastGetAdDay", -1), 100);
     ASSERT_FALSE(MobClickCpp::recentEvents().empty());
@@ -294,7 +297,7 @@ TEST_F(GameHttpTest, AdSettingsArriveOnceADayAndAreStored) {
 }
 
 // Good ad settings are stored as the server sent them (not printed again), and the settings file
-// is written off the frame that takes them (here by writes the test holds); a new start reads them.
+// is written off the frame that takes them (by the store's writer thread); a new start reads them.
 TEST_F(GameHttpTest, AdSettingsAreStoredAsSentAndWrittenOffTheFrame) {
     ASSERT_TRUE(server.start());
     const std::string sent = "{\"list\": [{\"plays\": 4, \"time\": 1.2e2}, {}, {}, {}, {}, {\"aao\": true}],\r\n"
@@ -302,8 +305,21 @@ TEST_F(GameHttpTest, AdSettingsAreStoredAsSentAndWrittenOffTheFrame) {
     std::ofstream(path("adset.json"), std::ios::binary) << sent;
     server.script("/", R"({"file": ")" + path("adset.json") + R"("})");
     network()->setServerAddress(server.base());
-    std::vector<std::function<void()>> writes;
-    setSettingsWriteRunner([&writes](std::function<void()> write) { writes.push_back(std::move(write)); });
+    std::mutex mutex;
+    std::vector<std::thread::id> writers;
+    KTUserDefault::setFileWriter([&](const std::string& file, const std::string& contents) {
+        {
+            std::lock_guard<std::mutex> lock(mutex);
+            writers.push_back(std::this_thread::get_id());
+        }
+        return KTPlist::writeFileAtomically(file, contents);
+    });
+    struct WriterReset {
+        ~WriterReset() {
+            KTUserDefault::sharedUserDefault()->waitForWrites();
+            KTUserDefault::setFileWriter(nullptr);
+        }
+    } writerReset;
     AdSetting* ads = Sharer::sharedSharer()->getAdSetting();
 
     ASSERT_TRUE(ads->requestSettings());
@@ -312,12 +328,13 @@ TEST_F(GameHttpTest, AdSettingsAreStoredAsSentAndWrittenOffTheFrame) {
     EXPECT_EQ(ads->entry(0).plays, 4);
     EXPECT_EQ(ads->entry(0).time, 120.0f);
     EXPECT_TRUE(ads->entry(5).aao);
-    // Neither the day nor the settings reached the file in the frame: both went to writes.
-    EXPECT_EQ(test::readFile(store()->getStoreFilePath()).find("constAdDatakey"), std::string::npos);
-    EXPECT_EQ(test::readFile(store()->getStoreFilePath()).find("lastGetAdDay"), std::string::npos);
-    EXPECT_EQ(writes.size(), 2u);
-    for (const auto& write : writes) write();
-    setSettingsWriteRunner(nullptr);
+    // Neither the day nor the settings reached the file in the frame: the writer wrote them.
+    store()->waitForWrites();
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        ASSERT_FALSE(writers.empty());
+        for (const auto& writer : writers) EXPECT_NE(writer, std::this_thread::get_id());
+    }
 
     KTUserDefault::purgeSharedUserDefault();
     EXPECT_EQ(store()->getStringForKey(AdSetting::kSettingsKey, ""), sent);

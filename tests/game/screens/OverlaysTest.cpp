@@ -144,8 +144,9 @@ TEST_F(AwardTest, NewPlayerIsCreditedAtTheDecisionAndTheCardFliesToTheCounter) {
     scene()->addChildAtZWithTag(panel, 1, ScreenTag::kPostGamePanel);
 
     ASSERT_TRUE(runUntil(30, [&] { return award() != nullptr; }));
-    // The day and the notes are on disk before the card shows: what the store file holds now
-    // is what a game killed at this moment would find.
+    // The day and the notes are flushed before the card shows: what the store file holds once
+    // the writes handed so far have ended is what a game killed at this moment would find.
+    KTUserDefault::sharedUserDefault()->waitForWrites();
     const std::string storeFile = KTFileUtils::sharedFileUtils()->getWritablePath() + "UserDefaults.plist";
     const std::string atDecision = storeFile + ".at-decision";
     fs::copy_file(storeFile, atDecision);

@@ -113,8 +113,10 @@ protected:
         return n;
     }
     static KTUserDefault* store() { return KTUserDefault::sharedUserDefault(); }
-    // What the settings file on disk holds (the flushed state).
+    // What the settings file on disk holds (the flushed state), once the writes already handed
+    // to the store's writer have ended.
     static std::string storedFile() {
+        store()->waitForWrites();
         FILE* f = std::fopen(store()->getStoreFilePath().c_str(), "rb");
         if (!f) return "";
         std::string text;
