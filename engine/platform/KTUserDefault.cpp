@@ -113,8 +113,13 @@ private:
 SettingsWriter* s_writer = nullptr;  // main thread
 
 // Writes still waiting for the writer must reach the file even when the program ends without
-// closing the store (a value flushed by a destructor after the purge).
-void closeStoreAtExit() { KTUserDefault::purgeSharedUserDefault(); }
+// closing the store (a value flushed by a destructor after the purge). Only in the process that
+// opened it: a child forked meanwhile has no writer thread to join (its mutexes may even be held
+// by that thread) and does not own the parent's settings.
+pid_t s_storeProcess = 0;
+void closeStoreAtExit() {
+    if (getpid() == s_storeProcess) KTUserDefault::purgeSharedUserDefault();
+}
 
 const char kStoreFileName[] = "UserDefaults.plist";
 const char kLegacyFileName[] = "UserDefault.xml";
@@ -156,6 +161,7 @@ KTUserDefault* KTUserDefault::sharedUserDefault() {
         // A failure of the store closed before concerns values this one did not load.
         s_failed.store(s_written.load());
         registerSharedPurge(KTPurgeStage::UserDefault, &KTUserDefault::purgeSharedUserDefault);
+        s_storeProcess = getpid();
         static const bool closesAtExit = std::atexit(closeStoreAtExit) == 0;
         (void)closesAtExit;
     }

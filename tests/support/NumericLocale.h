@@ -51,6 +51,22 @@ private:
     bool m_active = false;
 };
 
+inline constexpr const char* kNumericLocales[] = {"de_DE.UTF-8", "ps_AF.UTF-8"};
+
+// Runs check(name) with each of kNumericLocales set in turn, passing over those that cannot be
+// had; how many ran.
+template <typename Check>
+int underEachNumericLocale(Check check) {
+    int ran = 0;
+    for (const char* name : kNumericLocales) {
+        ProcessNumericLocale locale(name);
+        if (!locale.active()) continue;
+        ++ran;
+        check(name);
+    }
+    return ran;
+}
+
 // Why a test that needs a locale did not run.
 inline std::string missingLocale(const char* name) {
     return std::string("no locale ") + name + " (the system has none by that name and the build made none: install " +

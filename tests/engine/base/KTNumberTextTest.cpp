@@ -50,17 +50,13 @@ void expectTexts() {
 
 TEST(KTNumberTextTest, TextsAreTheCLocalesUnderAnyLocale) {
     expectTexts();
-    int locales = 0;
-    for (const char* name : {"de_DE.UTF-8", "ps_AF.UTF-8"}) {
+    const int locales = test::underEachNumericLocale([&](const char* name) {
         SCOPED_TRACE(name);
-        test::ProcessNumericLocale locale(name);
-        if (!locale.active()) continue;
-        ++locales;
         char sample[16];
         std::snprintf(sample, sizeof sample, "%g", 0.5);
         ASSERT_STRNE(sample, "0.5") << "the locale writes numbers as the C locale does";
         expectTexts();
-    }
+    });
     if (locales == 0) GTEST_SKIP() << test::missingLocale("de_DE.UTF-8");
 }
 

@@ -146,12 +146,8 @@ TEST_F(PlistTest, NumbersReadAlikeUnderAnyLocale) {
     const std::string plist = R"(<plist version="1.0"><dict>
         <key>half</key><real>2.50</real><key>third</key><real>0.333333333333333314829616256247</real>
         <key>big</key><real>1e21</real><key>count</key><integer>12</integer></dict></plist>)";
-    int locales = 0;
-    for (const char* name : {"de_DE.UTF-8", "ps_AF.UTF-8"}) {
+    const int locales = test::underEachNumericLocale([&](const char* name) {
         SCOPED_TRACE(name);
-        test::ProcessNumericLocale locale(name);
-        if (!locale.active()) continue;
-        ++locales;
         KTDictionary* dict = KTPlist::createDictionaryFromData(plist.data(), plist.size());
         ASSERT_NE(dict, nullptr);
         EXPECT_EQ(text(dict, "half"), "2.5");
@@ -159,7 +155,7 @@ TEST_F(PlistTest, NumbersReadAlikeUnderAnyLocale) {
         EXPECT_EQ(text(dict, "big"), "1e+21");
         EXPECT_EQ(text(dict, "count"), "12");
         dict->release();
-    }
+    });
     if (locales == 0) GTEST_SKIP() << test::missingLocale("de_DE.UTF-8");
 }
 

@@ -332,16 +332,12 @@ TEST_F(UserDefaultTest, ReadingAsAnotherKindFollowsOneRule) {
 TEST_F(UserDefaultTest, NumbersAreStoredAlikeUnderAnyLocale) {
     store()->setFloatForKey("speed", 0.5f);
     store()->setFloatForKey("third", 1.0f / 3);
-    ASSERT_TRUE(store()->flush());
+    ASSERT_TRUE(store()->flushAndWait());
     const std::string inC = test::readFile(storePath());
     ASSERT_NE(inC.find("<real>0.5</real>"), std::string::npos) << inC;
 
-    int locales = 0;
-    for (const char* name : {"de_DE.UTF-8", "ps_AF.UTF-8"}) {
+    const int locales = test::underEachNumericLocale([&](const char* name) {
         SCOPED_TRACE(name);
-        test::ProcessNumericLocale locale(name);
-        if (!locale.active()) continue;
-        ++locales;
         KTUserDefault* again = reopen();
         EXPECT_EQ(again->getFloatForKey("speed"), 0.5f);
         EXPECT_EQ(again->getFloatForKey("third"), 1.0f / 3);
@@ -349,12 +345,12 @@ TEST_F(UserDefaultTest, NumbersAreStoredAlikeUnderAnyLocale) {
         again->setStringForKey("text", "2.5 tiles");
         EXPECT_EQ(again->getFloatForKey("text"), 2.5f);
         again->setFloatForKey("quarter", 0.25f);
-        ASSERT_TRUE(again->flush());
+        ASSERT_TRUE(again->flushAndWait());
         const std::string written = test::readFile(storePath());
         EXPECT_NE(written.find("<real>0.25</real>"), std::string::npos) << written;
         writeLegacy("<old>1.5</old>");
         EXPECT_EQ(reopen()->getFloatForKey("old"), 1.5f);
-    }
+    });
     if (locales == 0) GTEST_SKIP() << test::missingLocale("de_DE.UTF-8");
 }
 
@@ -466,6 +462,27 @@ TEST_F(UserDefaultTest, AStoreLeftOpenAtExitIsWritten) {
     EXPECT_EQ(s->getIntegerForKey("before"), 1);
     EXPECT_EQ(s->getIntegerForKey("flushed"), 2);
     EXPECT_EQ(s->getIntegerForKey("only set"), 3);
+}
+
+// A child forked while the writer runs (a program starting a helper) owns neither the thread nor
+// the settings: its exit neither waits for a thread it does not have nor writes the parent's values.
+TEST_F(UserDefaultTest, AForkedChildsExitLeavesTheStoreAlone) {
+    store()->setIntegerForKey("flushed", 1);
+    ASSERT_TRUE(store()->flush());
+    store()->waitForWrites();
+    store()->setIntegerForKey("only set", 2);
+    const pid_t child = fork();
+    ASSERT_NE(child, -1);
+    if (child == 0) {
+        alarm(20);  // a child stuck joining a thread it does not have ends here
+        std::exit(0);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "the child did not end by itself";
+    const std::string onDisk = test::readFile(storePath());
+    EXPECT_NE(onDisk.find("flushed"), std::string::npos) << onDisk;
+    EXPECT_EQ(onDisk.find("only set"), std::string::npos) << onDisk;
 }
 
 TEST_F(UserDefaultTest, OpeningRemovesTheTemporariesOfWritesThatNeverEndedAndNothingElse) {

@@ -68,7 +68,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
     static const std::vector<const char*> otherLocales = [] {
         std::vector<const char*> found;
-        for (const char* name : {"de_DE.UTF-8", "ps_AF.UTF-8"}) {
+        for (const char* name : test::kNumericLocales) {
             if (test::ProcessNumericLocale(name).active()) found.push_back(name);
         }
         return found;

@@ -120,12 +120,8 @@ TEST_F(KTJSONConverterTest, NumbersAreWrittenAndReadAlikeUnderAnyLocale) {
     const std::string inC = json()->jsonFromDictionary(d);
     ASSERT_NE(inC.find("0.5"), std::string::npos) << inC;
 
-    int locales = 0;
-    for (const char* name : {"de_DE.UTF-8", "ps_AF.UTF-8"}) {
+    const int locales = test::underEachNumericLocale([&](const char* name) {
         SCOPED_TRACE(name);
-        test::ProcessNumericLocale locale(name);
-        if (!locale.active()) continue;
-        ++locales;
         EXPECT_EQ(json()->jsonFromDictionary(d), inC);
         KTDictionary* back = json()->dictionaryFromJSON(inC);
         ASSERT_NE(back, nullptr) << inC;
@@ -137,7 +133,7 @@ TEST_F(KTJSONConverterTest, NumbersAreWrittenAndReadAlikeUnderAnyLocale) {
         ASSERT_NE(b, nullptr);
         EXPECT_EQ(static_cast<KTNumber*>(b->objectAtIndex(0))->doubleValue(), 125.0);
         EXPECT_EQ(static_cast<KTNumber*>(b->objectAtIndex(1))->doubleValue(), -0.125);
-    }
+    });
     if (locales == 0) GTEST_SKIP() << test::missingLocale("de_DE.UTF-8");
 }
 

@@ -136,6 +136,16 @@ protected:
         seconds(0.25);  // a slide back comes before the end
     }
 
+    // Starts the case's game, loses it as the case says and plays on (expectTileToTapInSight).
+    void loseAndPlayOn(const Case& c) {
+        SCOPED_TRACE(c.name);
+        GameLayer* g = start(c.mode, c.level);
+        ASSERT_NE(g, nullptr);
+        ASSERT_NO_FATAL_FAILURE(lose(g, c.loss));
+        ASSERT_TRUE(g->lastResult().canContinue);
+        expectTileToTapInSight(g);
+    }
+
     // After Play On the tile to tap and its "Start" label are whole in the window: a tile that
     // was whole already stays where it was; then the player taps on.
     void expectTileToTapInSight(GameLayer* g) {
@@ -169,14 +179,7 @@ protected:
 TEST_F(GameContinueTest, AfterATrapTheTileToTapIsInSight) {
     GAME_OR_SKIP();
     const Case cases[] = {{"bomb", kModeArcadePlus, 0, Loss::TrapHigh}, {"schema", kModeSchema, 0, Loss::TrapHigh}};
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        GameLayer* g = start(c.mode, c.level);
-        ASSERT_NE(g, nullptr);
-        ASSERT_NO_FATAL_FAILURE(lose(g, c.loss));
-        ASSERT_TRUE(g->lastResult().canContinue);
-        expectTileToTapInSight(g);
-    }
+    for (const Case& c : cases) loseAndPlayOn(c);
 }
 
 // The dress mode never offers a continue: a trap high on its board leads to the result screen.
@@ -206,14 +209,7 @@ TEST_F(GameContinueTest, AfterALightTileAtTheWindowsEdgeTheTileToTapIsInSight) {
                           {"double high", kModeArcadePlus, 3, Loss::LightHigh},
                           {"unstable high", kModeArcadePlus, 6, Loss::LightHigh},
                           {"bomb high", kModeArcadePlus, 0, Loss::LightHigh}};
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        GameLayer* g = start(c.mode, c.level);
-        ASSERT_NE(g, nullptr);
-        ASSERT_NO_FATAL_FAILURE(lose(g, c.loss));
-        ASSERT_TRUE(g->lastResult().canContinue);
-        expectTileToTapInSight(g);
-    }
+    for (const Case& c : cases) loseAndPlayOn(c);
 }
 
 // Where the round already leaves the tile to tap whole in the window, the continue keeps it there:
@@ -227,14 +223,7 @@ TEST_F(GameContinueTest, ATileToTapAlreadyInSightStaysWhereItIs) {
                           {"classic 6 x 6", kModeClassic, 4, Loss::LightOpenRow},
                           {"zen", kModeZen, 0, Loss::LightOpenRow},
                           {"relay", kModeRelay, 0, Loss::LightOpenRow}};
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        GameLayer* g = start(c.mode, c.level);
-        ASSERT_NE(g, nullptr);
-        ASSERT_NO_FATAL_FAILURE(lose(g, c.loss));
-        ASSERT_TRUE(g->lastResult().canContinue);
-        expectTileToTapInSight(g);
-    }
+    for (const Case& c : cases) loseAndPlayOn(c);
 }
 
 }  // namespace
