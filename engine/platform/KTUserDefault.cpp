@@ -111,6 +111,14 @@ private:
 };
 
 SettingsWriter* s_writer = nullptr;  // main thread
+pid_t s_writerProcess = 0;
+
+// The writer's thread belongs to the process that started it: a child forked meanwhile inherits
+// the object but not the thread, and would wait for it forever. The child leaves that object
+// alone (its thread may have held its mutex at the fork) and starts a writer of its own.
+void forgetWriterOfAnotherProcess() {
+    if (s_writer && s_writerProcess != getpid()) s_writer = nullptr;  // not deleted: see above
+}
 
 // Writes still waiting for the writer must reach the file even when the program ends without
 // closing the store (a value flushed by a destructor after the purge). Only in the process that
@@ -173,6 +181,7 @@ void KTUserDefault::purgeSharedUserDefault() {
     // The writer finishes what it was handed and ends; what the file still lacks then (values
     // set since the last flush, or a write that failed) is written here, so that a store opened
     // next reads every value.
+    forgetWriterOfAnotherProcess();
     delete s_writer;
     s_writer = nullptr;
     if (s_sharedUserDefault->m_dirty || s_written.load() < s_taken) s_sharedUserDefault->writeNow();
@@ -348,7 +357,11 @@ bool KTUserDefault::flush() {
     const uint64_t taken = ++s_taken;
     m_dirty = false;
     auto write = [entries, path = m_storePath, taken] { writeStoreFile(path, storeText(*entries), taken); };
-    if (!s_writer) s_writer = new SettingsWriter();
+    forgetWriterOfAnotherProcess();
+    if (!s_writer) {
+        s_writer = new SettingsWriter();
+        s_writerProcess = getpid();
+    }
     if (s_writer->post(std::move(write))) return true;
     return writeStoreFile(m_storePath, storeText(*entries), taken);
 }
@@ -360,6 +373,7 @@ bool KTUserDefault::flushAndWait() {
 }
 
 void KTUserDefault::waitForWrites() {
+    forgetWriterOfAnotherProcess();
     if (s_writer) s_writer->waitUntilIdle();
 }
 

@@ -464,8 +464,9 @@ TEST_F(UserDefaultTest, AStoreLeftOpenAtExitIsWritten) {
     EXPECT_EQ(s->getIntegerForKey("only set"), 3);
 }
 
-// A child forked while the writer runs (a program starting a helper) owns neither the thread nor
-// the settings: its exit neither waits for a thread it does not have nor writes the parent's values.
+// A child forked while the writer runs (a program starting a helper) does not have its thread:
+// its exit neither waits for that thread nor writes the parent's values, and its own flushes
+// start a writer of its own.
 TEST_F(UserDefaultTest, AForkedChildsExitLeavesTheStoreAlone) {
     store()->setIntegerForKey("flushed", 1);
     ASSERT_TRUE(store()->flush());
@@ -483,6 +484,18 @@ TEST_F(UserDefaultTest, AForkedChildsExitLeavesTheStoreAlone) {
     const std::string onDisk = test::readFile(storePath());
     EXPECT_NE(onDisk.find("flushed"), std::string::npos) << onDisk;
     EXPECT_EQ(onDisk.find("only set"), std::string::npos) << onDisk;
+
+    // A child that flushes on purpose has a writer of its own: its values reach the file.
+    const pid_t writing = fork();
+    ASSERT_NE(writing, -1);
+    if (writing == 0) {
+        alarm(20);
+        store()->setIntegerForKey("child", 3);
+        _exit(store()->flushAndWait() ? 0 : 1);
+    }
+    ASSERT_EQ(waitpid(writing, &status, 0), writing);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "the child's flush did not end";
+    EXPECT_NE(test::readFile(storePath()).find("child"), std::string::npos);
 }
 
 TEST_F(UserDefaultTest, OpeningRemovesTheTemporariesOfWritesThatNeverEndedAndNothingElse) {
