@@ -1,5 +1,6 @@
 #include "scene/KTDirector.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <utility>
@@ -423,11 +424,13 @@ void KTDirector::setDisplayStats(bool on) {
     createStatsLabel();
 }
 
+double KTDirector::maxFrameStep() const { return std::max(kMaxFrameStep, m_animationInterval); }
+
 void KTDirector::calculateDeltaTime() {
     KTTimeRecord now;
     getTimeOfDay(&now);
-    float delta = secondsBetween(*m_lastUpdate, now);
-    m_deltaTime = delta > 0 ? delta : 0.0f;
+    const float delta = secondsBetween(*m_lastUpdate, now);
+    m_deltaTime = delta > 0 ? std::min(delta, static_cast<float>(maxFrameStep())) : 0.0f;
     *m_lastUpdate = now;
 }
 

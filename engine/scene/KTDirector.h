@@ -57,7 +57,14 @@ public:
     virtual void setScheduler(KTScheduler* scheduler);
     virtual KTActionManager* getActionManager() const { return m_actionManager; }
     virtual void setActionManager(KTActionManager* actionManager);
+    // The game time the last frame advanced: the time since the frame before, at most
+    // maxFrameStep() (a longer stall, a stopped or suspended process, is time the game did not
+    // run) and never negative.
     virtual float getDeltaTime() const { return m_deltaTime; }
+    // The most one frame advances the game: kMaxFrameStep, or the animation interval when that
+    // is longer.
+    double maxFrameStep() const;
+    static constexpr double kMaxFrameStep = 0.1;
     // The dispatcher the GL view hands its touches to (set as its touch delegate).
     virtual KTTouchDispatcher* getTouchDispatcher() const { return m_touchDispatcher; }
     virtual void setTouchDispatcher(KTTouchDispatcher* touchDispatcher);

@@ -11,7 +11,7 @@
 #include "game/core/GameLayer.h"
 #include "game/core/GameRandom.h"
 #include "game/core/HintedKeys.h"
-#include "game/core/ModeKeys.h"
+#include "game/core/RoundRecord.h"
 #include "game/core/Sharer.h"
 #include "game/core/SongSequencer.h"
 #include "extensions/ZHttpRequest.h"
@@ -147,17 +147,7 @@ void AppDelegate::resetDailyBests() {
 
 void AppDelegate::resetDailyBestsForDay(int stamp) {
     KTUserDefault* store = KTUserDefault::sharedUserDefault();
-    if (store->getIntegerForKey("daily_best_date", 0) != stamp) {
-        store->setIntegerForKey("daily_best_date", stamp);
-        for (int index = 0; index < ModeKeys::kModeIndexCount; ++index) {
-            std::string key = ModeKeys::dailyBestKey(index);
-            if (ModeKeys::isFloatBest(index)) {
-                store->setFloatForKey(key.c_str(), 0.0f);
-            } else {
-                store->setIntegerForKey(key.c_str(), 0);
-            }
-        }
-    }
+    RoundRecord::startDay(stamp);
     // A start on the same day as the last one has nothing new to write.
     if (store->hasUnsavedChanges()) store->flush();
 }

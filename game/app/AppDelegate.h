@@ -23,7 +23,8 @@ public:
     static void removeUnfinishedSaves();
     // "is_new_user" = no daily reset has ever been stamped.
     static void markNewUser();
-    // Zeroes the 38 daily bests when the local day changed, then flushes the settings store.
+    // Starts the local day for the daily bests (RoundRecord::startDay), then flushes the settings
+    // store when that changed it.
     static void resetDailyBests();
     static void resetDailyBestsForDay(int stamp);
     // A number that differs for every local day and grows within a year (not a calendar date).

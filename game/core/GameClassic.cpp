@@ -5,6 +5,7 @@
 #include "actions/KTActionInterval.h"
 #include "extensions/KTLabelBMF.h"
 #include "game/core/ProgressBar.h"
+#include "game/core/RoundRecord.h"
 #include "game/core/Sharer.h"
 #include "game/core/UserData.h"
 #include "game/core/ScreensDelegate.h"
@@ -116,11 +117,9 @@ void GameClassic::advanceBoard() {
 void GameClassic::onNoTappableRow() {
     KTScene* scene = KTDirector::sharedDirector()->getRunningScene();
     if (!scene || scene->getChildByTag(m_resultTag)) return;
-    Sharer* sharer = Sharer::sharedSharer();
     if (adKind() == UserData::kAdPopUp) {
         AdsScoresDelegate::shared()->addPlayTime(static_cast<float>(gameClockSeconds() - m_gameStartTime));
     }
-    sharer->getUserData()->save(true);
     stopBoard();
     unscheduleAllSelectors();
     setTouchEnabled(false);
@@ -130,6 +129,8 @@ void GameClassic::onNoTappableRow() {
     result.subMode = m_subMode;
     result.score = static_cast<int>(m_elapsedTime * 1000);
     result.taps = m_taps;
+    // A finished board is a finished round: its time is judged and what it earns saved, at once.
+    RoundRecord::record(result, true);
     m_lastResult = result;
     if (KTNode* screen = ScreensDelegate::shared()->createFinishScreen(result)) {
         scene->addChildAtZWithTag(screen, ScreenZ::kResultScreen, kResultTag);

@@ -18,6 +18,7 @@
 #include "game/core/LocalizedString.h"
 #include "game/core/ModeKeys.h"
 #include "game/core/ProgressBar.h"
+#include "game/core/RoundRecord.h"
 #include "game/core/Sharer.h"
 #include "game/core/SongSequencer.h"
 #include "game/core/UserData.h"
@@ -696,63 +697,16 @@ void GameLayer::finishGame(GameResult& result) {
     result.taps = m_taps;
     result.usedContinue = m_continuesUsed > 0;
     result.resultTag = m_resultTag;
-    if (!result.canContinue) saveProgress();
-    recordBest(result);
+    // The same rule as showResult's: no continue offer, so the round is finished here.
+    recordBest(result, !result.canContinue || result.noContinue || result.dressMode);
     showResult(result);
     m_over = true;
 }
 
-void GameLayer::saveProgress() { Sharer::sharedSharer()->getUserData()->save(true); }
-
-void GameLayer::recordBest(GameResult& result) {
+void GameLayer::recordBest(GameResult& result, bool finished) {
     m_mode = result.mode;
     m_recordedSubMode = result.subMode;
-    const int index = ModeKeys::modeIndex(result.mode, result.subMode);
-    Sharer* sharer = Sharer::sharedSharer();
-    KTUserDefault* store = KTUserDefault::sharedUserDefault();
-    const std::string bestKey = ModeKeys::bestKey(index);
-    const std::string dailyKey = ModeKeys::dailyBestKey(index);
-    result.bestKind = 0;
-    if (result.mode == kModeClassic) return;
-    if (result.mode == kModeRush) {
-        float v = static_cast<float>(result.score) / 1000.0f;
-        float best = std::max(0.0f, store->getFloatForKey(bestKey.c_str(), 0.0f));
-        // A speed of 0 is no result at all: never a best, never submitted.
-        if (v > 0 && (best < v || best <= 0)) {
-            AdsScoresDelegate::shared()->submitScore(index, static_cast<int>(std::lround(v * 1000)));
-            store->setFloatForKey(bestKey.c_str(), v);
-            store->setFloatForKey(dailyKey.c_str(), v);
-            store->flush();
-            result.bestKind = 1;
-            return;
-        }
-        sharer->addTryCount(result);
-        float daily = store->getFloatForKey(dailyKey.c_str(), 0.0f);
-        if ((daily == 0 && v != 0) || daily < v) {
-            store->setFloatForKey(dailyKey.c_str(), v);
-            store->flush();
-            result.bestKind = 2;
-        }
-        return;
-    }
-    int v = result.score;
-    int best = std::max(0, store->getIntegerForKey(bestKey.c_str(), 0));
-    if (v > 0 && best < v) {
-        AdsScoresDelegate::shared()->submitScore(index, v);
-        sharer->reportNewBest(result);
-        store->setIntegerForKey(bestKey.c_str(), v);
-        store->setIntegerForKey(dailyKey.c_str(), v);
-        store->flush();
-        result.bestKind = 1;
-        return;
-    }
-    sharer->addTryCount(result);
-    int daily = store->getIntegerForKey(dailyKey.c_str(), 0);
-    if ((daily == 0 && v != 0) || daily < v) {
-        store->setIntegerForKey(dailyKey.c_str(), v);
-        store->flush();
-        result.bestKind = 2;
-    }
+    RoundRecord::record(result, finished);
 }
 
 void GameLayer::showResult(GameResult& result) {

@@ -112,7 +112,6 @@ public:
     virtual void buildBoard();
     virtual void onFirstTap();
     virtual void stopBoard();
-    virtual void saveProgress();
     virtual void fillResult(GameResult& result) { (void)result; }
     virtual void finishGame(GameResult& result);
     virtual void failAt(const kite::KTPoint& point, const kite::KTColor3B& colour);
@@ -150,7 +149,9 @@ public:
     void onExit() override;
 
     // ---- non-virtual ----
-    void recordBest(GameResult& result);
+    // Judges the result and, for a finished round (one that will not be continued), credits
+    // what it earns; one save, then the reports (RoundRecord::record).
+    void recordBest(GameResult& result, bool finished = false);
     void showResult(GameResult& result);
     // The tile of column c in row r (counted from the bottom of the board node).
     kite::KTPoint tilePosition(int column, int row) const;

@@ -153,12 +153,17 @@ void Sharer::addTryCount(const GameResult& result) {
     store->setIntegerForKey(key.c_str(), tries < INT_MAX ? tries + 1 : tries);
 }
 
-void Sharer::reportNewBest(const GameResult& result) {
+void Sharer::reportNewBest(const GameResult& result) { reportNewBest(result, takeTryCount(result)); }
+
+int Sharer::takeTryCount(const GameResult& result) {
     const std::string key = tryKeyOf(result);
     KTUserDefault* store = KTUserDefault::sharedUserDefault();
     const int tries = store->getIntegerForKey(key.c_str(), 0);
     store->setIntegerForKey(key.c_str(), 0);
+    return tries;
+}
 
+void Sharer::reportNewBest(const GameResult& result, int tries) {
     const std::string label =
         result.dressMode ? std::string("The Dress Mode") : ModeKeys::modeLabel(result.mode, result.subMode);
     double score = result.score;

@@ -64,6 +64,10 @@ public:
     // Analytics "new_best" with the score, the tries it took and the mode label; the try
     // counter starts again.
     void reportNewBest(const GameResult& result);
+    // The tries counted before this result; the try counter starts again (not flushed).
+    int takeTryCount(const GameResult& result);
+    // Analytics "new_best" of a result that took `tries` earlier tries (from takeTryCount).
+    void reportNewBest(const GameResult& result, int tries);
 
     // The try key of a result: "The Dress Mode" for a special game, else that of its ModeIndex.
     static std::string tryKeyOf(const GameResult& result);

@@ -32,9 +32,10 @@ int readScrambledInt(KTUserDefault* store, const char* name, int defaultValue, c
     return clampedIntFromText(text.c_str());
 }
 
-void writeScrambledString(KTUserDefault* store, const char* name, const std::string& text, const std::string& key) {
+void writeScrambledString(KTUserDefault* store, const char* name, const std::string& text, const std::string& key,
+                          bool flush) {
     std::string copy = text;
     if (!copy.empty()) scrambleString(copy, 0, static_cast<int>(copy.size()) - 1, 0, key);
     store->setStringForKey(name, copy);
-    store->flush();
+    if (flush) store->flush();
 }

@@ -22,6 +22,6 @@ std::string readScrambledString(kite::KTUserDefault* store, const char* name, co
 // The leading decimal number of the unscrambled text, clamped to the int range (0 when it has
 // none); defaultValue for an absent or empty value.
 int readScrambledInt(kite::KTUserDefault* store, const char* name, int defaultValue, const std::string& key);
-// Stores text scrambled with key under name and flushes the store.
+// Stores text scrambled with key under name; flushes the store unless told not to.
 void writeScrambledString(kite::KTUserDefault* store, const char* name, const std::string& text,
-                          const std::string& key);
+                          const std::string& key, bool flush = true);

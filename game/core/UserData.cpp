@@ -1,5 +1,6 @@
 #include "game/core/UserData.h"
 
+#include <algorithm>
 #include <climits>
 #include <cstdio>
 
@@ -178,6 +179,12 @@ void UserData::setNotes(int value, bool flush) {
 }
 
 void UserData::addNotes(int delta, bool flush) { setNotes(saturatingAdd(m_notes, delta), flush); }
+
+void UserData::addRoundEarnings(int index, int taps) {
+    addTaps(index, taps, false);
+    m_notes = std::max(0, saturatingAdd(m_notes, taps));
+    writeScrambledString(store(), kNotesStoreKey, std::to_string(m_notes), kNotesKey, false);
+}
 
 bool UserData::spendNotes(int amount, bool flush) {
     if (amount < 0 || m_notes < amount) return false;

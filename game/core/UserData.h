@@ -67,12 +67,16 @@ public:
     bool isPopAdQuickly() const { return m_popAdQuickly; }
     bool isAutoLogin() const;
 
-    // Notes balance, never below 0. Every change is written and flushed at once.
+    // Notes balance, never below 0. Every change is written and flushed at once (but for a
+    // round's earnings, which the round's end saves).
     int getNotes() const { return m_notes; }
     // A negative value is stored as 0.
     void setNotes(int value, bool flush);
     // Saturates between 0 and INT_MAX.
     void addNotes(int delta, bool flush);
+    // What a finished round earns, kept in memory without a save (the round's end saves it
+    // with the round's result): taps on the index's taps counter and as many notes.
+    void addRoundEarnings(int index, int taps);
     // Takes amount off the balance when it covers it; a negative amount is refused.
     bool spendNotes(int amount, bool flush);
 

@@ -118,8 +118,6 @@ bool GameOver::init() {
 }
 
 void GameOver::applyResult(const GameResult& result) {
-    const int index = ModeKeys::modeIndex(result.mode, result.subMode);
-    Sharer::sharedSharer()->getUserData()->addTaps(index, result.taps, false);
     m_result = result;
     m_dress = result.dressMode;
     if (result.mode == kModeRush) {
@@ -235,40 +233,18 @@ void GameOver::showTimedResult(bool lowerIsBetter, float v) {
     KTUserDefault* store = KTUserDefault::sharedUserDefault();
     const int index = ModeKeys::modeIndex(m_mode, m_level);
     const std::string bestKey = ModeKeys::bestKey(index);
-    const std::string dailyKey = ModeKeys::dailyBestKey(index);
     const float fallback = lowerIsBetter ? FLT_MAX : 0.0f;
     const float e = store->getFloatForKey(bestKey.c_str(), fallback);
     // Values saved under the title's text still count.
     const float g = m_titleText.empty() ? fallback : store->getFloatForKey(m_titleText.c_str(), fallback);
     const float best = lowerIsBetter ? std::min(e, g) : std::max(e, g);
     setResultText(lowerIsBetter ? formatPlayTime(v) : RoundEnd::speedText(v));
-    if (!lowerIsBetter) {
-        if (m_result.bestKind == 2) {
-            setBestText(ScreenKit::localized("DAILY BEST"), true);
-        } else if (m_result.bestKind == 1) {
-            setBestText(ScreenKit::localized("NEW BEST"), true);
-        } else {
-            setBestText(RoundEnd::bestText(RoundEnd::speedText(best)), false);
-        }
-        return;
-    }
-    Sharer* sharer = Sharer::sharedSharer();
-    if (v < best || best <= 0) {
-        sharer->getHelper()->submitScore(index, static_cast<int>(v * 1000 + 0.5f));
-        setBestText(ScreenKit::localized("NEW BEST"), true);
-        store->setFloatForKey(bestKey.c_str(), v);
-        store->setFloatForKey(dailyKey.c_str(), v);
-        store->flush();
-        return;
-    }
-    sharer->addTryCount(m_result);
-    const float daily = store->getFloatForKey(dailyKey.c_str(), 0.0f);
-    if ((daily == 0 && v != 0) || v < daily) {
+    if (m_result.bestKind == 2) {
         setBestText(ScreenKit::localized("DAILY BEST"), true);
-        store->setFloatForKey(dailyKey.c_str(), v);
-        store->flush();
+    } else if (m_result.bestKind == 1) {
+        setBestText(ScreenKit::localized("NEW BEST"), true);
     } else {
-        setBestText(RoundEnd::bestText(formatPlayTime(best)), false);
+        setBestText(RoundEnd::bestText(lowerIsBetter ? formatPlayTime(best) : RoundEnd::speedText(best)), false);
     }
 }
 
@@ -575,11 +551,6 @@ void GameOver::onResultPromotion(KTObject*) {
 }
 
 void GameOver::onExit() {
-    // Left before its entrance ended (Again or Exit at once): the round's notes still count.
-    if (!m_notesGranted && m_result.taps > 0) {
-        Sharer::sharedSharer()->getUserData()->addNotes(m_result.taps, true);
-        m_notesGranted = true;
-    }
     Sharer* sharer = Sharer::sharedSharer();
     if (sharer->getUserData()->getAdKind(m_mode) == UserData::kAdPopUp) sharer->getHelper()->showAd(false, false);
     KTLayerRGBA::onExit();
@@ -631,7 +602,10 @@ void GameOver::grantNotes() {
         m_notesCounter->setCascadeOpacityEnabled(true);
         m_notesCounter->setCascadeColorEnabled(true);
         m_notesCounter->setAnchorPoint(KTPoint(0.5f, 1));
-        m_notesLabel = ScreenKit::label(std::to_string(data->getNotes()), 30, ktWHITE);
+        // The round's end has credited the notes; the counter shows the balance before them
+        // until they arrive.
+        m_notesLabel = ScreenKit::label(std::to_string(std::max(0, data->getNotes() - std::max(0, m_result.taps))), 30,
+                                        ktWHITE);
         KTSprite* icon = KTSprite::createWithFile(kNoteIcon);
         if (m_notesLabel) m_notesCounter->addChild(m_notesLabel);
         if (icon) {
@@ -675,7 +649,6 @@ void GameOver::grantNotes() {
             KTCallFunc::create(this, callfunc_selector(GameOver::onNotesArrived)), nullptr));
         addChildAtZ(m_flight, 4);
     }
-    if (!m_notesGranted) data->addNotes(taps, true);
     m_notesGranted = true;
 }
 

@@ -2,14 +2,13 @@
 // The result screen that ends every round: a full-screen layer in the failed tile's colour
 // with the mode and level, the result in very large type (a time, a speed or a count), the
 // best line ("BEST" and the best, "NEW BEST" or "DAILY BEST"), and the buttons Share, Exit
-// and Again. After its entrance the round's notes fly to the notes counter and are credited,
-// every 50th round asks for a rating, and a record cheers. The Arcade+ level "The Dress" ends
-// on its own layout.
+// and Again. After its entrance the round's notes fly to the notes counter, every 50th round
+// asks for a rating, and a record cheers. The Arcade+ level "The Dress" ends on its own layout.
 //
-// For Classic the screen itself decides whether the time is a new best or daily best, stores it
-// and submits it; the other modes tell it through the record's best kind. Creating the screen
-// adds the round's taps to the mode's tap counter. The game layer, its Classic finish and the
-// continue screen create it; it is a child of the running scene at z 2 with tag 835.
+// The screen only shows the round: the round's end (RoundRecord) has judged the result (the
+// record's best kind), stored it and saved what the round earns, its taps and notes, before the
+// screen is made. The game layer, its Classic finish and the continue screen create it; it is a
+// child of the running scene at z 2 with tag 835.
 
 #include <string>
 
@@ -41,7 +40,8 @@ public:
     void addMenuButtons();
     // The full-screen ad decision of the result screen.
     void showInterstitialIfDue();
-    // The reward flight and credit, the rating question every 50 rounds, the record's cheer.
+    // The reward flight (the notes were credited at the round's end), the rating question
+    // every 50 rounds, the record's cheer.
     void afterEntrance();
 
     // Escape: Exit, as when it is tapped.

@@ -14,6 +14,7 @@
 #include "game/core/GameLayer.h"
 #include "game/core/GameRandom.h"
 #include "game/core/ModeKeys.h"
+#include "game/core/RoundRecord.h"
 #include "game/core/Sharer.h"
 #include "game/core/UserData.h"
 #include "game/core/WallClock.h"
@@ -369,7 +370,8 @@ void GameScore::endGame() {
     autorelease();
     m_result.canContinue = false;
     KTScene* scene = KTDirector::sharedDirector()->getRunningScene();
-    if (auto* game = dynamic_cast<GameLayer*>(getParent())) game->saveProgress();
+    // The round ends here without a continue: what it earns is saved before the result shows.
+    RoundRecord::finish(m_result);
     GameOver* screen = scene ? GameOver::createWithResult(m_result) : nullptr;
     if (screen) {
         screen->setPosition(m_failWorld);

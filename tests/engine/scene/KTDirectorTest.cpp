@@ -170,13 +170,42 @@ TEST_F(DirectorTest, RunWithSceneEntersOnTheNextFrameAfterItsSchedulerTick) {
 }
 
 TEST_F(DirectorTest, ABackwardsClockGivesZeroDelta) {
-    tick(0.5);
-    EXPECT_NEAR(director->getDeltaTime(), 0.5f, 1e-5);
+    tick(0.05);
+    EXPECT_NEAR(director->getDeltaTime(), 0.05f, 1e-5);
     advance(-3.0);
     director->mainLoop();
     EXPECT_EQ(director->getDeltaTime(), 0.0f);
     tick(0.01);
     EXPECT_NEAR(director->getDeltaTime(), 0.01f, 1e-5);
+}
+
+// A stopped process, a suspend or a long stall is time the game did not run: the frame after
+// it advances the scheduler by one bounded step, and the frames after that by their own time.
+TEST_F(DirectorTest, AStallAdvancesTheGameByOneBoundedStep) {
+    auto* node = new KTNode();
+    auto* probe = new TickProbe(node);
+    director->getScheduler()->scheduleUpdateForTarget(probe, 0, false);
+    EXPECT_DOUBLE_EQ(director->maxFrameStep(), KTDirector::kMaxFrameStep);
+    struct Case {
+        double interval, stall, step;
+    } cases[] = {{1.0 / 60, 20.0, KTDirector::kMaxFrameStep},
+                 {1.0 / 60, 0.09, 0.09},
+                 {1.0 / 60, 3600.0 * 24 * 400, KTDirector::kMaxFrameStep},
+                 {0.25, 20.0, 0.25}};  // a slow frame rate still runs at its own pace
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.stall);
+        director->setAnimationInterval(c.interval);
+        tick(c.interval);
+        EXPECT_NEAR(probe->lastDelta, c.interval, 1e-4);
+        tick(c.stall);
+        EXPECT_NEAR(probe->lastDelta, c.step, 1e-4);
+        tick(c.interval);
+        EXPECT_NEAR(probe->lastDelta, c.interval, 1e-4);
+    }
+    director->setAnimationInterval(1.0 / 60);
+    director->getScheduler()->unscheduleUpdateForTarget(probe);
+    probe->release();
+    node->release();
 }
 
 TEST_F(DirectorTest, TheRealClockIsMonotonic) {

@@ -175,6 +175,38 @@ TEST_F(GameModesTest, ZenRunsOutOfTimeWithTicksABeepAndNoContinue) {
     EXPECT_EQ(submittedScore(index, -1), 12);
 }
 
+// A stopped process (a suspend, a debugger, a frozen desktop) is time the round did not run:
+// the frame after a 20 s stop moves the round on by one bounded step at most.
+TEST_F(GameModesTest, ARoundIsWhereItWasAfterTheProcessStood) {
+    GAME_OR_SKIP();
+    // The bounded step, and what the round's clock had not counted yet of its interval.
+    const float step = static_cast<float>(KTDirector::kMaxFrameStep) + 0.05f;
+    auto* zen = dynamic_cast<GameZen*>(start(kModeZen, 1));
+    ASSERT_NE(zen, nullptr);
+    for (int i = 0; i < 5; ++i) {
+        ASSERT_TRUE(tapDark());
+        frames(5);
+    }
+    const float left = zen->getTimeLeft();
+    s_now += 20.0;
+    frames(1);
+    EXPECT_FALSE(zen->isOver());
+    EXPECT_EQ(resultScreen(), nullptr);
+    EXPECT_GE(zen->getTimeLeft(), left - step);
+
+    auto* classic = dynamic_cast<GameClassic*>(start(kModeClassic, 0));
+    ASSERT_NE(classic, nullptr);
+    for (int i = 0; i < 3; ++i) {
+        ASSERT_TRUE(tapDark());
+        frames(5);
+    }
+    const float elapsed = classic->getElapsedTime();
+    s_now += 20.0;
+    frames(1);
+    EXPECT_LE(classic->getElapsedTime(), elapsed + step);
+    EXPECT_FALSE(classic->isOver());
+}
+
 TEST_F(GameModesTest, RelayRefillsTheTimeOnlyForTheTouchThatFinishedTheLap) {
     GAME_OR_SKIP();
     auto* layer = dynamic_cast<GameRelay*>(start(kModeRelay, 0));

@@ -4,6 +4,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdlib>
+#include <ctime>
+#include <functional>
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -15,6 +18,9 @@
 #include "game/core/HintedKeys.h"
 #include "game/core/LocalizedString.h"
 #include "game/core/ModeKeys.h"
+#include "game/core/RoundRecord.h"
+#include "game/core/TextObfuscation.h"
+#include "game/core/WallClock.h"
 #include "game/core/TextFormat.h"
 #include "game/play/GamePlayTest.h"
 #include "game/screens/RoundEnd.h"
@@ -30,6 +36,7 @@
 #include "game/services/MobClickCpp.h"
 #include "platform/KTFileUtils.h"
 #include "platform/KTImage.h"
+#include "platform/KTPlist.h"
 #include "renderer/KTFrameCapture.h"
 #include "renderer/KTRenderTexture.h"
 #include "platform/KTUserDefault.h"
@@ -68,6 +75,11 @@ protected:
         GameOver* screen = GameOver::createWithResult(r);
         if (screen) scene()->addChildAtZWithTag(screen, ScreenZ::kResultScreen, ScreenTag::kResult);
         return screen;
+    }
+    // The record as the round's end judged it (and saved it) before a screen shows it.
+    static GameResult judged(GameResult r) {
+        RoundRecord::record(r, false);
+        return r;
     }
     static GameResult record(int mode, int level, int score, int bestKind = 0) {
         GameResult r;
@@ -292,7 +304,7 @@ TEST_F(RoundEndTest, ClassicTimesAgainstTheBestAndTheDailyBest) {
         std::remove((PlatformFolder::path() + "leaderboard.tsv").c_str());  // no scores reported yet
         if (c.best > 0) store()->setFloatForKey(bestKey.c_str(), c.best);
         if (c.daily > 0) store()->setFloatForKey(dailyKey.c_str(), c.daily);
-        GameOver* s = showResult(record(kModeClassic, 0, c.ms));
+        GameOver* s = showResult(judged(record(kModeClassic, 0, c.ms)));
         ASSERT_NE(s, nullptr);
         EXPECT_EQ(text(s->getBestLabel()), c.line);
         EXPECT_EQ(s->hasRecordMark(), c.mark);
@@ -371,7 +383,7 @@ TEST_F(RoundEndTest, ThaiBestsUnderTheTitlesAsWrittenCountAndTheShareTextReadsAs
     const int index = ModeKeys::modeIndex(kModeClassic, 0);
     store()->setFloatForKey(classic.c_str(), 4.15f);
     store()->setFloatForKey(ModeKeys::dailyBestKey(index).c_str(), 4.15f);
-    GameOver* s = showResult(record(kModeClassic, 0, 5000));
+    GameOver* s = showResult(judged(record(kModeClassic, 0, 5000)));
     ASSERT_NE(s, nullptr);
     EXPECT_FALSE(s->hasRecordMark());
     EXPECT_NE(text(s->getBestLabel()).find(formatPlayTime(4.15f)), std::string::npos) << text(s->getBestLabel());
@@ -468,7 +480,8 @@ TEST_F(RoundEndTest, RatingQuestionEveryFiftyRounds) {
     EXPECT_TRUE(store()->getBoolForKey(GameConfig::kRateVersionKey, false));
 }
 
-TEST_F(RoundEndTest, NotesFlyToTheCounterAndAreCreditedAtOnce) {
+// The round's end credits the notes; the screen shows them arriving and credits nothing.
+TEST_F(RoundEndTest, NotesFlyToTheCounterTheScreenCreditsNothing) {
     GAME_OR_SKIP();
     data()->setNotes(10, true);
     GameResult r = record(kModeZen, 0, 3);
@@ -481,10 +494,11 @@ TEST_F(RoundEndTest, NotesFlyToTheCounterAndAreCreditedAtOnce) {
     s->removeFromParentWithCleanup(true);
 
     r.taps = 7;
+    RoundRecord::finish(r);
+    EXPECT_EQ(data()->getNotes(), 17);
     s = showResult(r);
     s->afterEntrance();
     ASSERT_NE(s->getRewardFlight(), nullptr);
-    EXPECT_EQ(data()->getNotes(), 17);
     EXPECT_EQ(text(s->getNotesLabel()), "10");  // until the notes arrive
     seconds(3);
     EXPECT_FALSE(s->getRewardFlight()->isVisible());
@@ -493,12 +507,11 @@ TEST_F(RoundEndTest, NotesFlyToTheCounterAndAreCreditedAtOnce) {
     s->removeFromParentWithCleanup(true);
     EXPECT_EQ(data()->getNotes(), 17);
 
-    // Leaving before the entrance ends still credits the round.
-    r.taps = 5;
+    // Leaving before the entrance ends credits nothing more either.
     s = showResult(r);
     s->animateIn(0);
     s->removeFromParentWithCleanup(true);
-    EXPECT_EQ(data()->getNotes(), 22);
+    EXPECT_EQ(data()->getNotes(), 17);
 }
 
 TEST_F(RoundEndTest, ShareSavesOnceFlashesEachTimeAndSharesTheText) {
@@ -685,6 +698,136 @@ TEST_F(RoundEndTest, InterstitialRule) {
 }
 
 // ---- whole rounds by clicks ----
+
+// A round started before midnight that ends after it counts for the day it ends in, whether or
+// not the day before had a daily best; the next start, on that day, keeps the result.
+TEST_F(RoundEndTest, ARoundEndingAfterMidnightCountsForTheNewDay) {
+    GAME_OR_SKIP();
+    const int index = ModeKeys::modeIndex(kModeRelay, 0);
+    const std::string dailyKey = ModeKeys::dailyBestKey(index);
+    std::tm local{};
+    const std::time_t today = kToday;
+    localtime_r(&today, &local);
+    local.tm_hour = 23;
+    local.tm_min = 59;
+    local.tm_sec = 30;
+    local.tm_isdst = -1;
+    const std::time_t beforeMidnight = std::mktime(&local);
+    for (int yesterdaysDaily : {20, 0}) {
+        SCOPED_TRACE(yesterdaysDaily);
+        WallClock::set(beforeMidnight);
+        AppDelegate::resetDailyBests();
+        const int dayBefore = WallClock::today();
+        store()->setIntegerForKey(ModeKeys::bestKey(index).c_str(), 100);
+        store()->setIntegerForKey(dailyKey.c_str(), yesterdaysDaily);
+        ASSERT_NE(start(kModeRelay, 0), nullptr);
+        ASSERT_EQ(botTaps(5), 5);
+        WallClock::advance(60);
+        ASSERT_NE(WallClock::today(), dayBefore);
+        store()->setIntegerForKey("date_of_award", WallClock::today());  // no award card on the way home
+        clickTile(lightTileOfOpenRow());
+        ASSERT_TRUE(game()->isOver());
+        EXPECT_EQ(game()->lastResult().bestKind, 2);
+        EXPECT_EQ(store()->getIntegerForKey(dailyKey.c_str(), 0), 5);
+        GameOver* s = giveUp();
+        ASSERT_NE(s, nullptr);
+        EXPECT_EQ(text(s->getBestLabel()), "DAILY BEST");
+        AppDelegate::resetDailyBests();  // the next start, still on the new day
+        EXPECT_EQ(store()->getIntegerForKey(dailyKey.c_str(), 0), 5);
+        clickResult(GameOver::kExit);
+        seconds(1.6);
+    }
+}
+
+// What a finished round earns reaches the settings file in one save when the round ends, before
+// the result screen's entrance is over; the leaderboard hears of a best only once it is saved;
+// a round continued on the way earns its taps once.
+TEST_F(RoundEndTest, ARoundsEarningsAreOnDiskWhenItEnds) {
+    GAME_OR_SKIP();
+    const int index = ModeKeys::modeIndex(kModeRelay, 0);
+    struct Saved {
+        int best = 0, daily = 0, taps = 0, plays = 0, notes = 0;
+    };
+    auto saved = [&] {
+        const std::string file = diskText();
+        KTDictionary* values = KTPlist::createDictionaryFromData(file.data(), file.size());
+        auto text = [&](const std::string& key) {
+            auto* v = values ? dynamic_cast<KTString*>(values->objectForKey(key)) : nullptr;
+            return v ? v->getString() : std::string();
+        };
+        Saved s;
+        s.best = std::atoi(text(ModeKeys::bestKey(index)).c_str());
+        s.daily = std::atoi(text(ModeKeys::dailyBestKey(index)).c_str());
+        s.taps = std::atoi(text(ModeKeys::tapsKey(index)).c_str());
+        s.plays = std::atoi(text(ModeKeys::playsKey(index)).c_str());
+        std::string notes = text("kTC");
+        if (!notes.empty()) scrambleString(notes, 0, static_cast<int>(notes.size()) - 1, 0, UserData::kNotesKey);
+        s.notes = std::atoi(notes.c_str());
+        if (values) values->release();
+        return s;
+    };
+    // The leaderboard's hook, which notes whether the score it is given is saved already.
+    struct Hook : AdsScoresDelegate {
+        AdsScoresDelegate* inner = AdsScoresDelegate::shared();
+        std::function<bool(int)> savedBest;
+        std::vector<bool> savedAtSubmit;
+        void showAd(bool show, bool fullScreen) override { inner->showAd(show, fullScreen); }
+        void submitScore(int i, int score) override {
+            savedAtSubmit.push_back(savedBest(score));
+            inner->submitScore(i, score);
+        }
+        void addPlays(int count) override { inner->addPlays(count); }
+        void addPlayTime(float seconds) override { inner->addPlayTime(seconds); }
+        void requestInterstitial(bool force) override { inner->requestInterstitial(force); }
+    } hook;
+    hook.savedBest = [&](int score) { return saved().best == score; };
+    struct Uninstall {
+        AdsScoresDelegate* inner;
+        ~Uninstall() { AdsScoresDelegate::install(inner); }
+    } uninstall{hook.inner};
+    AdsScoresDelegate::install(&hook);
+
+    // Ended on the continue card.
+    data()->setNotes(50, true);
+    Saved before = saved();
+    ASSERT_NE(start(kModeRelay, 0), nullptr);
+    failAfter(3);
+    clickEndGame();
+    ASSERT_NE(over(), nullptr);
+    EXPECT_GT(over()->getNumberOfRunningActions(), 0u);  // its entrance runs
+    Saved after = saved();
+    EXPECT_EQ(after.best, 3);
+    EXPECT_EQ(after.daily, 3);
+    EXPECT_EQ(after.plays, before.plays + 1);
+    EXPECT_EQ(after.taps, before.taps + 3);
+    EXPECT_EQ(after.notes, 53);
+    EXPECT_EQ(hook.savedAtSubmit, std::vector<bool>{true});
+    clickResult(GameOver::kExit);
+    seconds(1.6);
+    EXPECT_EQ(data()->getNotes(), 53);
+
+    // Continued twice: the third end offers no card and finishes the round.
+    before = saved();
+    ASSERT_NE(start(kModeRelay, 0), nullptr);
+    failAfter(2);
+    playOn();
+    failAfter(2);
+    playOn();
+    const int balance = data()->getNotes();
+    failAfter(2);
+    EXPECT_EQ(offer(), nullptr);
+    after = saved();
+    EXPECT_EQ(after.best, 6);
+    EXPECT_EQ(after.plays, before.plays + 1);
+    EXPECT_EQ(after.taps, before.taps + 6);
+    EXPECT_EQ(after.notes, balance + 6);
+    EXPECT_EQ(hook.savedAtSubmit, (std::vector<bool>{true, true, true}));
+    ASSERT_TRUE(runUntil(120, [&] { return over() != nullptr && over()->getNumberOfRunningActions() == 0; }));
+    seconds(3);
+    EXPECT_EQ(data()->getNotes(), balance + 6);
+    EXPECT_EQ(data()->getTaps(index), before.taps + 6);
+    EXPECT_EQ(saved().notes, balance + 6);
+}
 
 TEST_F(RoundEndTest, EveryModeEndsOnItsResultAgainRestartsExitGoesHome) {
     GAME_OR_SKIP();
