@@ -117,6 +117,10 @@ int main(int argc, char** argv) {
                      error.c_str(), argv[0]);
         return 2;
     }
+    // First of all: a second copy on the same data folder ends here, having written nothing.
+    kite::KTFolderLock dataFolderLock;
+    if (!AppController::claimDataFolder(&dataFolderLock)) return 0;
+    dataFolderLock.holdUntilExit();  // what runs at exit may still write there
     if (!options.servicesFile.empty()) ServiceSettings::useFile(options.servicesFile);
     if (options.mode >= 0) HomeLayer::setAutoStart(options.mode, static_cast<int>(options.level));
 
