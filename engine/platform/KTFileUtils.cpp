@@ -208,7 +208,7 @@ bool KTFileUtils::readRegularFile(const std::string& path, unsigned long maxByte
     ReadDescriptor file;
     size_t length = 0;
     bool ok = openRegularFile(path, maxBytes, &file, &length, &why, &absent);
-    if (ok) {
+    if (ok && contents) {
         std::string bytes(length, '\0');
         const ssize_t read = length > 0 ? readUpTo(file.fd, &bytes[0], length) : 0;
         if (read < 0) {
@@ -216,7 +216,7 @@ bool KTFileUtils::readRegularFile(const std::string& path, unsigned long maxByte
             ok = false;
         } else {
             bytes.resize(static_cast<size_t>(read));
-            if (contents) *contents = std::move(bytes);
+            *contents = std::move(bytes);
         }
     }
     if (problem) *problem = ok ? std::string() : why;

@@ -43,7 +43,8 @@ public:
     // failure returns false; `problem` (when given) says what is there or why it cannot be read,
     // to follow the quoted path in a log line ("is a folder", "is a named pipe", "is a link
     // that loops", "has 9 bytes, more than the limit of 8", "cannot be opened: ..."), and
-    // `missing` (when given) tells a file that is not there at all from the rest.
+    // `missing` (when given) tells a file that is not there at all from the rest. With `contents`
+    // null the file is only opened and checked.
     static bool readRegularFile(const std::string& path, unsigned long maxBytes, std::string* contents,
                                 std::string* problem = nullptr, bool* missing = nullptr);
 

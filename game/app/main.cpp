@@ -28,7 +28,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
 #include <string>
 
 #include "game/app/AppController.h"
@@ -45,6 +44,7 @@
 #include "game/screens/HomeLayer.h"
 #include "game/screens/AdOptions.h"
 #include "game/services/ServiceSettings.h"
+#include "platform/KTFileUtils.h"
 
 namespace {
 constexpr int kWindowWidth = 405;
@@ -86,7 +86,11 @@ bool parseOptions(int argc, char** argv, Options* options, std::string* error) {
                     std::strcmp(value, "overlays") == 0)) {
             options->scene = value;
         } else if (std::strcmp(arg, "--services") == 0 && value) {
-            if (!std::ifstream(value)) return *error = std::string("cannot read the services file \"") + value + "\"", false;
+            // Checked without blocking: a named pipe given here must not hold the start.
+            std::string problem;
+            if (!kite::KTFileUtils::readRegularFile(value, kite::KTFileUtils::kMaxFileDataSize, nullptr, &problem)) {
+                return *error = std::string("cannot read the services file \"") + value + "\": it " + problem, false;
+            }
             options->servicesFile = value;
         } else if (std::strcmp(arg, "--map") == 0 && value) {
             // A path from the working folder, not a resource name.
