@@ -2,15 +2,19 @@
 
 #include <memory>
 
+#include <fcntl.h>
 #include <minizip/unzip.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cctype>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <new>
+#include <string>
 #include <typeinfo>
+#include <utility>
 
 #include "base/KTArray.h"
 #include "base/KTDictionary.h"
@@ -35,12 +39,79 @@ struct ZipCloser {
     }
 };
 
-struct FileCloser {
-    FILE* file;
-    ~FileCloser() {
-        if (file) std::fclose(file);
+// A descriptor closed on every way out.
+struct ReadDescriptor {
+    int fd = -1;
+    ~ReadDescriptor() {
+        if (fd >= 0) close(fd);
     }
 };
+
+// What a file that is not a regular one is, in words.
+std::string fileKindInWords(mode_t mode) {
+    if (S_ISDIR(mode)) return "is a folder";
+    if (S_ISFIFO(mode)) return "is a named pipe";
+    if (S_ISSOCK(mode)) return "is a socket";
+    if (S_ISCHR(mode)) return "is a character device";
+    if (S_ISBLK(mode)) return "is a block device";
+    return "is not a regular file";
+}
+
+// Opens `path` for reading without blocking (a pipe without a writer or a device must not
+// hold the caller) and checks that the open file is a regular one of at most maxBytes: true
+// with the descriptor open and *length its size, else false with `problem` and `missing` set
+// as readRegularFile describes them.
+bool openRegularFile(const std::string& path, unsigned long maxBytes, ReadDescriptor* file, size_t* length,
+                     std::string* problem, bool* missing) {
+    *missing = false;
+    file->fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+    if (file->fd < 0) {
+        const int error = errno;
+        struct stat info;
+        if (error == ENOENT) {
+            *missing = true;
+            *problem = "does not exist";
+        } else if (error == ELOOP) {
+            *problem = "is a link that loops";
+        } else if (error == ENXIO && stat(path.c_str(), &info) == 0 && !S_ISREG(info.st_mode)) {
+            *problem = fileKindInWords(info.st_mode);  // a socket, or a device without its driver
+        } else {
+            *problem = std::string("cannot be opened: ") + std::strerror(error);
+        }
+        return false;
+    }
+    // Ask the open file, not the name, so the answer is about what will be read.
+    struct stat info;
+    if (fstat(file->fd, &info) != 0) {
+        *problem = std::string("cannot be examined: ") + std::strerror(errno);
+        return false;
+    }
+    if (!S_ISREG(info.st_mode)) {
+        *problem = fileKindInWords(info.st_mode);
+        return false;
+    }
+    if (info.st_size < 0 || static_cast<unsigned long long>(info.st_size) > maxBytes) {
+        *problem = "has " + std::to_string(static_cast<long long>(info.st_size)) + " bytes, more than the limit of " +
+                   std::to_string(maxBytes);
+        return false;
+    }
+    // O_NONBLOCK does nothing to a regular file's reads.
+    *length = static_cast<size_t>(info.st_size);
+    return true;
+}
+
+// Reads up to `length` bytes; the count read (less when the file shrank), or -1 on an error.
+ssize_t readUpTo(int fd, char* buffer, size_t length) {
+    size_t done = 0;
+    while (done < length) {
+        const ssize_t got = read(fd, buffer + done, length - done);
+        if (got < 0 && errno == EINTR) continue;
+        if (got < 0) return -1;
+        if (got == 0) break;
+        done += static_cast<size_t>(got);
+    }
+    return static_cast<ssize_t>(done);
+}
 
 }  // namespace
 
@@ -103,49 +174,54 @@ unsigned char* KTFileUtils::getFileData(const char* fileName, const char* mode, 
         return nullptr;
     }
     const std::string fullPath = fullPathForFilename(fileName);
-    FileCloser closer{std::fopen(fullPath.c_str(), mode)};
-    if (!closer.file) {
-        // A missing file is an ordinary answer (callers probe optional files); other
-        // failures are worth a line.
-        if (errno != ENOENT) {
-            engineLog("KTFileUtils::getFileData: cannot open '%s': %s", fullPath.c_str(), std::strerror(errno));
-        }
+    ReadDescriptor file;
+    size_t length = 0;
+    std::string problem;
+    bool missing = false;
+    if (!openRegularFile(fullPath, kMaxFileDataSize, &file, &length, &problem, &missing)) {
+        // A missing file is an ordinary answer (callers probe optional files); anything else
+        // is worth a line.
+        if (!missing) engineLog("KTFileUtils::getFileData: '%s' %s", fullPath.c_str(), problem.c_str());
         return nullptr;
     }
-    // Ask the open file, not the name, so the answer is about what will be read. Only a
-    // regular file has a meaningful length: a directory opens fine on Linux and seeking
-    // to its end reports a nonsense size.
-    struct stat info;
-    if (fstat(fileno(closer.file), &info) != 0) {
-        engineLog("KTFileUtils::getFileData: cannot stat '%s': %s", fullPath.c_str(), std::strerror(errno));
-        return nullptr;
-    }
-    if (!S_ISREG(info.st_mode)) {
-        engineLog("KTFileUtils::getFileData: '%s' is not a regular file", fullPath.c_str());
-        return nullptr;
-    }
-    if (info.st_size < 0 || static_cast<unsigned long long>(info.st_size) > kMaxFileDataSize) {
-        engineLog("KTFileUtils::getFileData: '%s' has %lld bytes, more than the limit of %lu", fullPath.c_str(),
-                  static_cast<long long>(info.st_size), kMaxFileDataSize);
-        return nullptr;
-    }
-    const size_t length = static_cast<size_t>(info.st_size);
     auto* buffer = new (std::nothrow) unsigned char[length + 1];
     if (!buffer) {
         engineLog("KTFileUtils::getFileData: no memory for %zu bytes of '%s'", length, fullPath.c_str());
         return nullptr;
     }
-    const size_t read = length > 0 ? std::fread(buffer, 1, length, closer.file) : 0;
-    if (read < length && std::ferror(closer.file)) {
-        engineLog("KTFileUtils::getFileData: read error in '%s' after %zu of %zu bytes", fullPath.c_str(), read,
-                  length);
+    const ssize_t read = readUpTo(file.fd, reinterpret_cast<char*>(buffer), length);
+    if (read < 0) {
+        engineLog("KTFileUtils::getFileData: read error in '%s': %s", fullPath.c_str(), std::strerror(errno));
         delete[] buffer;
         return nullptr;
     }
     // A file that shrank since fstat gives what it still holds.
     buffer[read] = 0;
-    *size = read;
+    *size = static_cast<unsigned long>(read);
     return buffer;
+}
+
+bool KTFileUtils::readRegularFile(const std::string& path, unsigned long maxBytes, std::string* contents,
+                                  std::string* problem, bool* missing) {
+    std::string why;
+    bool absent = false;
+    ReadDescriptor file;
+    size_t length = 0;
+    bool ok = openRegularFile(path, maxBytes, &file, &length, &why, &absent);
+    if (ok && contents) {
+        std::string bytes(length, '\0');
+        const ssize_t read = length > 0 ? readUpTo(file.fd, &bytes[0], length) : 0;
+        if (read < 0) {
+            why = std::string("cannot be read: ") + std::strerror(errno);
+            ok = false;
+        } else {
+            bytes.resize(static_cast<size_t>(read));
+            *contents = std::move(bytes);
+        }
+    }
+    if (problem) *problem = ok ? std::string() : why;
+    if (missing) *missing = absent;
+    return ok;
 }
 
 unsigned char* KTFileUtils::getFileDataFromZip(const char* zipFilePath, const char* fileName, unsigned long* size) {

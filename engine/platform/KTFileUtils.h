@@ -37,6 +37,16 @@ public:
     // instance: code that runs after the engine's purge (records written at exit) learns it
     // without making the singleton anew.
     static std::string currentWritablePath();
+    // Reads the regular file at `path` whole (at most `maxBytes`) into `contents`. The file is
+    // opened without blocking and its kind asked of the open file, so a named pipe or a device
+    // in its place never holds the caller, and anything but a regular file is refused. On
+    // failure returns false; `problem` (when given) says what is there or why it cannot be read,
+    // to follow the quoted path in a log line ("is a folder", "is a named pipe", "is a link
+    // that loops", "has 9 bytes, more than the limit of 8", "cannot be opened: ..."), and
+    // `missing` (when given) tells a file that is not there at all from the rest. With `contents`
+    // null the file is only opened and checked.
+    static bool readRegularFile(const std::string& path, unsigned long maxBytes, std::string* contents,
+                                std::string* problem = nullptr, bool* missing = nullptr);
 
     virtual ~KTFileUtils();
 

@@ -3,8 +3,7 @@
 #include <cstdint>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -12,6 +11,7 @@
 #include "base/KTLog.h"
 #include "base/KTSharedPurge.h"
 #include "platform/KTAtomicFile.h"
+#include "platform/KTFileUtils.h"
 #include "renderer/KTDrawingPrimitives.h"
 #include "renderer/KTGL.h"
 #include "renderer/KTGLProgram.h"
@@ -89,6 +89,12 @@ uint64_t builtinFingerprint(int type) {
     uint64_t hash = KTGLProgram::sourceFingerprint(*kBuiltins[type].vertexSource, *kBuiltins[type].fragmentSource);
     for (char c : attributes) hash = (hash ^ static_cast<unsigned char>(c)) * 1099511628211ull;
     return hash;
+}
+
+// The saved programs that could not be read and why, each logged once in a process.
+std::set<std::string>& reportedUnreadable() {
+    static std::set<std::string> paths;
+    return paths;
 }
 
 std::string savedProgramName(int type) { return std::string(kBuiltins[type].key) + ".bin"; }
@@ -178,9 +184,19 @@ bool KTShaderCache::loadDefaultShader(KTGLProgram* program, int type) const {
 
 bool KTShaderCache::loadSavedBuiltin(KTGLProgram* program, int type) const {
     if (g_binaryFolder.empty() || !KTGLProgram::binariesSupported()) return false;
-    std::ifstream file(savedProgramPath(type), std::ios::binary);
-    if (!file) return false;
-    std::vector<char> bytes((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+    const std::string path = savedProgramPath(type);
+    std::string bytes;
+    std::string problem;
+    bool missing = false;
+    if (!KTFileUtils::readRegularFile(path, KTFileUtils::kMaxFileDataSize, &bytes, &problem, &missing)) {
+        // Built from the sources instead. A folder in the file's place stays, so each finding
+        // is said once.
+        if (!missing && reportedUnreadable().insert(path + ": " + problem).second) {
+            engineLog("KTShaderCache: saved program '%s' %s; building it from its sources", path.c_str(),
+                      problem.c_str());
+        }
+        return false;
+    }
     SavedProgramHeader header{};
     if (bytes.size() < sizeof header) return false;
     std::memcpy(&header, bytes.data(), sizeof header);

@@ -1,5 +1,7 @@
 #include "game/app/AppController.h"
 
+#include <cstdio>
+
 #include "base/KTAutoreleasePool.h"
 #include "base/KTLog.h"
 #include "game/screens/HomeLayer.h"
@@ -7,8 +9,10 @@
 #include "game/services/PlatformServices.h"
 #include "game/services/ServiceSettings.h"
 #include "platform/KTApplication.h"
+#include "platform/KTFileUtils.h"
 #include "platform/KTGLView.h"
 #include "platform/KTUserDefault.h"
+#include "platform/linux/KTDriverCache.h"
 #include "platform/linux/KTHeapPages.h"
 #include "scene/KTDirector.h"
 #include "scene/KTIMEDispatcher.h"
@@ -18,10 +22,30 @@ using namespace kite;
 
 AppController::~AppController() { shutdown(); }
 
+bool AppController::claimDataFolder(KTFolderLock* lock) {
+    const std::string folder = KTFileUtils::currentWritablePath();
+    std::string problem;
+    switch (lock->take(folder, kDataFolderLockName, &problem)) {
+        case KTFolderLock::Outcome::kTaken: return true;
+        case KTFolderLock::Outcome::kHeldElsewhere:
+            std::fprintf(stderr, "Tonvale is already running with the data folder %s; this copy ends.\n",
+                         folder.c_str());
+            engineLog("start-up: another copy of the game is running with the data folder '%s'; this copy ends",
+                      folder.c_str());
+            return false;
+        case KTFolderLock::Outcome::kUnavailable:
+            engineLog("start-up: %s; playing on without keeping other copies of the game out", problem.c_str());
+            return true;
+    }
+    return true;
+}
+
 bool AppController::launch(int windowWidth, int windowHeight, std::string* error) {
     // Before the GL driver allocates: the start-up's fresh heap is then touched 2 MiB at a time
     // instead of page by page.
     useHugePagesForHeap();
+    // Before the GL context opens: a driver cache on a full disk would crash the first compile.
+    guardDriverShaderCache();
     // The home screen's pictures and font load on this thread when it is built: decoding them on
     // a thread of their own while the window opens measured slower on one, two and eight cores.
     if (!m_shell.open("Tonvale", windowWidth, windowHeight, error)) return false;

@@ -28,7 +28,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
 #include <string>
 
 #include "game/app/AppController.h"
@@ -45,6 +44,7 @@
 #include "game/screens/HomeLayer.h"
 #include "game/screens/AdOptions.h"
 #include "game/services/ServiceSettings.h"
+#include "platform/KTFileUtils.h"
 
 namespace {
 constexpr int kWindowWidth = 405;
@@ -86,7 +86,11 @@ bool parseOptions(int argc, char** argv, Options* options, std::string* error) {
                     std::strcmp(value, "overlays") == 0)) {
             options->scene = value;
         } else if (std::strcmp(arg, "--services") == 0 && value) {
-            if (!std::ifstream(value)) return *error = std::string("cannot read the services file \"") + value + "\"", false;
+            // Checked without blocking: a named pipe given here must not hold the start.
+            std::string problem;
+            if (!kite::KTFileUtils::readRegularFile(value, kite::KTFileUtils::kMaxFileDataSize, nullptr, &problem)) {
+                return *error = std::string("cannot read the services file \"") + value + "\": it " + problem, false;
+            }
             options->servicesFile = value;
         } else if (std::strcmp(arg, "--map") == 0 && value) {
             // A path from the working folder, not a resource name.
@@ -117,6 +121,10 @@ int main(int argc, char** argv) {
                      error.c_str(), argv[0]);
         return 2;
     }
+    // First of all: a second copy on the same data folder ends here, having written nothing.
+    kite::KTFolderLock dataFolderLock;
+    if (!AppController::claimDataFolder(&dataFolderLock)) return 0;
+    dataFolderLock.holdUntilExit();  // what runs at exit may still write there
     if (!options.servicesFile.empty()) ServiceSettings::useFile(options.servicesFile);
     if (options.mode >= 0) HomeLayer::setAutoStart(options.mode, static_cast<int>(options.level));
 

@@ -2,9 +2,7 @@
 
 #include <cjson/cJSON.h>
 
-#include <fstream>
 #include <memory>
-#include <sstream>
 
 #include "base/KTLog.h"
 #include "base/KTLogText.h"
@@ -17,7 +15,7 @@ ServiceSettings* g_settings = nullptr;
 std::string g_filePath;
 
 // Larger settings files are refused rather than read into memory.
-constexpr std::streamoff kMaxFileBytes = 1 << 20;
+constexpr unsigned long kMaxFileBytes = 1 << 20;
 
 std::string defaultPath() { return KTFileUtils::sharedFileUtils()->getWritablePath() + "services.json"; }
 }  // namespace
@@ -41,23 +39,20 @@ void ServiceSettings::purge() {
 }
 
 void ServiceSettings::load() {
-    std::ifstream in(m_path, std::ios::binary);
-    if (!in) {
-        engineLog("services: no settings file '%s'; every service setting is empty", m_path.c_str());
+    std::string text;
+    std::string problem;
+    bool missing = false;
+    if (!KTFileUtils::readRegularFile(m_path, kMaxFileBytes, &text, &problem, &missing)) {
+        if (missing) {
+            engineLog("services: no settings file '%s'; every service setting is empty", m_path.c_str());
+        } else {
+            engineLog("services: settings file '%s' %s; every service setting is empty", m_path.c_str(),
+                      problem.c_str());
+        }
         return;
     }
-    in.seekg(0, std::ios::end);
-    const std::streamoff size = in.tellg();
-    in.seekg(0, std::ios::beg);
-    if (size < 0 || size > kMaxFileBytes) {
-        engineLog("services: settings file '%s' is larger than %lld bytes; every service setting is empty",
-                  m_path.c_str(), static_cast<long long>(kMaxFileBytes));
-        return;
-    }
-    std::ostringstream text;
-    text << in.rdbuf();
     std::string error;
-    if (!parse(text.str(), &error)) {
+    if (!parse(text, &error)) {
         m_values.clear();
         engineLog("services: cannot use settings file '%s': %s; every service setting is empty", m_path.c_str(),
                   loggableText(error).c_str());

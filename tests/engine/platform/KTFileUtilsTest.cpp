@@ -211,6 +211,51 @@ TEST_F(FileUtilsTest, DamagedInputsFailCleanly) {
     }
 }
 
+// What stands in a file's place at start may be anything the player's system made there: the
+// read refuses all but a regular file, names what it found, and never waits (a pipe without a
+// writer held the old open for good).
+TEST_F(FileUtilsTest, WhatIsNotARegularFileIsNamedAndNeverWaitedFor) {
+    const std::string store = path("data/tonvale/UserDefaults.plist");
+    std::filesystem::create_directories(path("data/tonvale"));
+    ASSERT_EQ(mkfifo(store.c_str(), 0600), 0);
+    std::filesystem::create_directories(path("folder.json"));
+    std::filesystem::create_symlink(path("loop-b.json"), path("loop-a.json"));
+    std::filesystem::create_symlink(path("loop-a.json"), path("loop-b.json"));
+    writeFile("nine.json", "123456789");
+    writeFile("eight.json", "12345678");
+    const struct {
+        std::string file;
+        std::string problem;  // empty: read
+        bool missing;
+    } cases[] = {
+        {store, "is a named pipe", false},
+        {path("folder.json"), "is a folder", false},
+        {path("loop-a.json"), "is a link that loops", false},
+        {path("nine.json"), "has 9 bytes, more than the limit of 8", false},
+        {path("none.json"), "does not exist", true},
+        {path("eight.json"), "", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.file);
+        std::string contents = "before", problem = "before";
+        bool missing = !c.missing;
+        EXPECT_EQ(KTFileUtils::readRegularFile(c.file, 8, &contents, &problem, &missing), c.problem.empty());
+        EXPECT_EQ(problem, c.problem);
+        EXPECT_EQ(missing, c.missing);
+        EXPECT_EQ(contents, c.problem.empty() ? "12345678" : "before");
+    }
+
+    // The store's read goes through getFileData: null and one line saying what is there.
+    testing::internal::CaptureStdout();
+    unsigned long size = 5;
+    unsigned char* data = files()->getFileData(store.c_str(), "rb", &size);
+    const std::string log = testing::internal::GetCapturedStdout();
+    EXPECT_EQ(data, nullptr);
+    EXPECT_EQ(size, 0u);
+    EXPECT_NE(log.find("'" + store + "' is a named pipe"), std::string::npos) << log;
+    delete[] data;
+}
+
 // Zip archives -------------------------------------------------------------------------------
 
 std::string makeZip(const std::string& file, const std::vector<std::pair<std::string, std::string>>& members,

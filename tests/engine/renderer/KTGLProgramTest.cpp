@@ -1,12 +1,14 @@
 #include <gtest/gtest.h>
 
 #include <stdlib.h>
+#include <sys/stat.h>
 
 #include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <string>
+#include <vector>
 
 #include "renderer/KTGLProgram.h"
 #include "renderer/KTMatrixStack.h"
@@ -215,6 +217,47 @@ TEST_F(KTGLProgramTest, SavedProgramBinariesReplaceTheCompileAndUnfitOnesAreRebu
                             std::filesystem::directory_iterator()),
               1);
 
+    KTShaderCache::purgeSharedShaderCache();
+    KTShaderCache::setProgramBinaryFolder("");
+    std::filesystem::remove_all(folder);
+}
+
+// A folder or a named pipe in a saved program's place: the program is built from its sources
+// and draws, the start never waits on the pipe, and each path is reported once however often
+// the program is built again.
+TEST_F(KTGLProgramTest, SavedProgramThatIsNoRegularFileIsBuiltFromTheSourcesAndReportedOnce) {
+    if (!KTGLProgram::binariesSupported()) GTEST_SKIP() << "the driver offers no program binaries";
+    char folder[] = "/tmp/kite-programs-XXXXXX";
+    ASSERT_NE(mkdtemp(folder), nullptr);
+    const std::string programs = std::string(folder) + "/programs/";
+    const std::string saved = programs + kShader_PositionColor + ".bin";
+    KTShaderCache::setProgramBinaryFolder(std::string(folder) + "/programs");
+    const struct {
+        const char* what;
+        bool (*make)(const std::string&);
+    } cases[] = {
+        {"is a folder", [](const std::string& file) { return std::filesystem::create_directories(file + "/inside"); }},
+        {"is a named pipe", [](const std::string& file) { return mkfifo(file.c_str(), 0600) == 0; }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::filesystem::remove_all(saved);
+        ASSERT_TRUE(c.make(saved));
+        testing::internal::CaptureStdout();
+        for (int build = 0; build < 2; ++build) {
+            KTShaderCache::purgeSharedShaderCache();
+            KTGLProgram* program = KTShaderCache::sharedShaderCache()->programForKey(kShader_PositionColor);
+            ASSERT_NE(program, nullptr);
+            fillGreen(program);
+            EXPECT_EQ(GLTestContext::readPixels(GLTestContext::kWidth / 2, GLTestContext::kHeight / 2, 1, 1),
+                      (std::vector<uint8_t>{0, 255, 0, 255}));
+        }
+        const std::string log = testing::internal::GetCapturedStdout();
+        const std::string line = "saved program '" + saved + "' " + c.what + "; building it from its sources";
+        const size_t first = log.find(line);
+        EXPECT_NE(first, std::string::npos) << log;
+        EXPECT_EQ(log.find(line, first + 1), std::string::npos) << log;
+    }
     KTShaderCache::purgeSharedShaderCache();
     KTShaderCache::setProgramBinaryFolder("");
     std::filesystem::remove_all(folder);

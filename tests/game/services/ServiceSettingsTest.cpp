@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
+#include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -56,6 +59,36 @@ TEST_F(ServiceSettingsTest, UnusableFilesLeaveEverySettingEmpty) {
         EXPECT_FALSE(ServiceSettings::shared()->flag("open_urls"));
         EXPECT_FALSE(ServiceSettings::shared()->has("open_urls"));
     }
+}
+
+// What stands in the file's place is named in the one line, and a pipe is not waited for.
+TEST_F(ServiceSettingsTest, SomethingElseInTheFilesPlaceIsNamed) {
+    const std::string file = path("data/tonvale/services.json");
+    const struct {
+        const char* what;
+        std::function<void()> make;
+    } cases[] = {
+        {"is a named pipe", [&] { ASSERT_EQ(mkfifo(file.c_str(), 0600), 0); }},
+        {"is a folder", [&] { std::filesystem::create_directories(file); }},
+        {"is a link that loops", [&] { std::filesystem::create_symlink(file, file); }},
+        {"has 1048577 bytes, more than the limit of 1048576",
+         [&] { writeFile("data/tonvale/services.json", "{" + std::string(1 << 20, ' ')); }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        ServiceSettings::purge();
+        std::filesystem::create_directories(path("data/tonvale"));
+        std::filesystem::remove_all(file);
+        c.make();
+        testing::internal::CaptureStdout();
+        EXPECT_FALSE(ServiceSettings::shared()->has("open_urls"));
+        const std::string log = testing::internal::GetCapturedStdout();
+        EXPECT_NE(log.find("settings file '" + file + "' " + c.what + "; every service setting is empty"),
+                  std::string::npos)
+            << log;
+        EXPECT_EQ(log.find("no settings file"), std::string::npos) << log;
+    }
+    std::filesystem::remove_all(file);
 }
 
 TEST_F(ServiceSettingsTest, AnotherFileAndChangesInMemory) {

@@ -1,0 +1,76 @@
+#include "platform/linux/KTDriverCache.h"
+
+#include <pwd.h>
+#include <sys/statvfs.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+
+#include "base/KTLog.h"
+
+namespace kite {
+
+namespace {
+constexpr const char* kCacheFolderName = "mesa_shader_cache";
+
+// The variables with which a user turns the driver's cache on or off: the current one and the
+// name older drivers read.
+constexpr const char* kDisableVariables[] = {"MESA_SHADER_CACHE_DISABLE", "MESA_GLSL_CACHE_DISABLE"};
+
+const char* nonEmptyVariable(const char* name) {
+    const char* value = std::getenv(name);
+    return value && value[0] != '\0' ? value : nullptr;
+}
+}  // namespace
+
+std::vector<std::string> driverShaderCacheFolders() {
+    for (const char* name : {"MESA_SHADER_CACHE_DIR", "MESA_GLSL_CACHE_DIR", "XDG_CACHE_HOME"}) {
+        if (const char* base = nonEmptyVariable(name)) return {std::string(base) + "/" + kCacheFolderName};
+    }
+    // No folder named: under the home's .cache, which the driver may take from the account
+    // rather than from HOME.
+    std::vector<std::string> folders;
+    if (const char* home = nonEmptyVariable("HOME")) folders.push_back(std::string(home) + "/.cache/" + kCacheFolderName);
+    if (const passwd* entry = getpwuid(getuid())) {
+        if (entry->pw_dir && entry->pw_dir[0] != '\0') {
+            const std::string folder = std::string(entry->pw_dir) + "/.cache/" + kCacheFolderName;
+            if (folders.empty() || folders.front() != folder) folders.push_back(folder);
+        }
+    }
+    return folders;
+}
+
+bool freeBytesForFolder(const std::string& folder, unsigned long long* bytes) {
+    std::string path = folder;
+    for (;;) {
+        struct statvfs info;
+        if (statvfs(path.empty() ? "." : path.c_str(), &info) == 0) {
+            *bytes = static_cast<unsigned long long>(info.f_bavail) * info.f_frsize;
+            return true;
+        }
+        // Not made yet: the driver would make it on the file system of the nearest folder that is.
+        if ((errno != ENOENT && errno != ENOTDIR) || path.empty() || path == "/") return false;
+        while (path.size() > 1 && path.back() == '/') path.pop_back();
+        const size_t slash = path.rfind('/');
+        path = slash == std::string::npos ? std::string() : path.substr(0, slash == 0 ? 1 : slash);
+    }
+}
+
+bool guardDriverShaderCache(KTFreeSpaceProbe freeBytes) {
+    for (const char* name : kDisableVariables) {
+        if (std::getenv(name)) return false;  // the user's choice
+    }
+    for (const std::string& folder : driverShaderCacheFolders()) {
+        unsigned long long room = 0;
+        if (!freeBytes(folder, &room) || room >= kDriverShaderCacheMinFreeBytes) continue;
+        setenv(kDisableVariables[0], "true", 1);
+        engineLog("platform: the GL driver's shader cache '%s' has %llu KiB free, less than the %llu KiB it needs; "
+                  "it is off for this run",
+                  folder.c_str(), room / 1024, kDriverShaderCacheMinFreeBytes / 1024);
+        return true;
+    }
+    return false;
+}
+
+}  // namespace kite

@@ -1,0 +1,197 @@
+#include "platform/linux/KTDriverCache.h"
+
+#include <gtest/gtest.h>
+#include <pwd.h>
+#include <sched.h>
+#include <sys/mount.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <string>
+#include <vector>
+
+using namespace kite;
+
+namespace {
+
+// Sets and unsets variables for one test and puts every one back afterwards.
+class Environment {
+public:
+    ~Environment() {
+        for (const auto& [name, old] : m_saved) {
+            if (old.first) {
+                setenv(name.c_str(), old.second.c_str(), 1);
+            } else {
+                unsetenv(name.c_str());
+            }
+        }
+    }
+    void set(const std::string& name, const char* value) {
+        if (m_saved.find(name) == m_saved.end()) {
+            const char* old = std::getenv(name.c_str());
+            m_saved[name] = {old != nullptr, old ? old : ""};
+        }
+        if (value) {
+            setenv(name.c_str(), value, 1);
+        } else {
+            unsetenv(name.c_str());
+        }
+    }
+    // None of the variables that name the driver's cache or turn it off.
+    void clearDriverVariables() {
+        for (const char* name : {"MESA_SHADER_CACHE_DIR", "MESA_GLSL_CACHE_DIR", "XDG_CACHE_HOME",
+                                 "MESA_SHADER_CACHE_DISABLE", "MESA_GLSL_CACHE_DISABLE"}) {
+            set(name, nullptr);
+        }
+    }
+
+private:
+    std::map<std::string, std::pair<bool, std::string>> m_saved;
+};
+
+std::string accountHome() {
+    const passwd* entry = getpwuid(getuid());
+    return entry && entry->pw_dir ? entry->pw_dir : "";
+}
+
+// What the probe was asked and what it answers.
+std::vector<std::string> g_asked;
+unsigned long long g_room = 0;
+bool fakeRoom(const std::string& folder, unsigned long long* bytes) {
+    g_asked.push_back(folder);
+    *bytes = g_room;
+    return true;
+}
+bool noAnswer(const std::string& folder, unsigned long long*) {
+    g_asked.push_back(folder);
+    return false;
+}
+
+}  // namespace
+
+TEST(DriverShaderCache, TheFolderIsTheOneTheDriverWouldUse) {
+    Environment env;
+    env.clearDriverVariables();
+    env.set("HOME", "/home/player");
+    const std::string account = accountHome() + "/.cache/mesa_shader_cache";
+    const struct {
+        const char* shaderDir;
+        const char* glslDir;
+        const char* xdgCache;
+        std::vector<std::string> folders;
+    } cases[] = {
+        {"/games/cache", "/old", "/xdg", {"/games/cache/mesa_shader_cache"}},
+        {nullptr, "/old", "/xdg", {"/old/mesa_shader_cache"}},
+        {nullptr, nullptr, "/xdg", {"/xdg/mesa_shader_cache"}},
+        {nullptr, nullptr, "relative", {"relative/mesa_shader_cache"}},
+        // Empty counts as not set.
+        {"", "", "", {"/home/player/.cache/mesa_shader_cache", account}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.folders.front());
+        env.set("MESA_SHADER_CACHE_DIR", c.shaderDir);
+        env.set("MESA_GLSL_CACHE_DIR", c.glslDir);
+        env.set("XDG_CACHE_HOME", c.xdgCache);
+        EXPECT_EQ(driverShaderCacheFolders(), c.folders);
+    }
+    // HOME the account's own: asked once.
+    env.set("HOME", accountHome().c_str());
+    EXPECT_EQ(driverShaderCacheFolders(), std::vector<std::string>{account});
+}
+
+TEST(DriverShaderCache, TooLittleRoomTurnsTheCacheOffUnlessTheUserChose) {
+    Environment env;
+    env.clearDriverVariables();
+    env.set("XDG_CACHE_HOME", "/xdg");
+    const struct {
+        const char* what;
+        const char* userDisable;
+        const char* userOldDisable;
+        unsigned long long room;
+        bool answers;
+        bool turnedOff;
+    } cases[] = {
+        {"full", nullptr, nullptr, 0, true, true},
+        {"just short", nullptr, nullptr, kDriverShaderCacheMinFreeBytes - 1, true, true},
+        {"enough", nullptr, nullptr, kDriverShaderCacheMinFreeBytes, true, false},
+        {"no answer", nullptr, nullptr, 0, false, false},
+        {"the user turned it on", "false", nullptr, 0, true, false},
+        {"the user turned it on, older name", nullptr, "0", 0, true, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        env.set("MESA_SHADER_CACHE_DISABLE", c.userDisable);
+        env.set("MESA_GLSL_CACHE_DISABLE", c.userOldDisable);
+        g_asked.clear();
+        g_room = c.room;
+        testing::internal::CaptureStdout();
+        EXPECT_EQ(guardDriverShaderCache(c.answers ? fakeRoom : noAnswer), c.turnedOff);
+        const std::string log = testing::internal::GetCapturedStdout();
+        const char* disable = std::getenv("MESA_SHADER_CACHE_DISABLE");
+        if (c.turnedOff) {
+            EXPECT_STREQ(disable, "true");
+            EXPECT_NE(log.find("shader cache '/xdg/mesa_shader_cache' has " + std::to_string(c.room / 1024) +
+                               " KiB free"),
+                      std::string::npos)
+                << log;
+        } else {
+            EXPECT_EQ(disable ? std::string(disable) : "unset", c.userDisable ? c.userDisable : "unset");
+            EXPECT_EQ(log, "");
+        }
+        const bool userChose = c.userDisable || c.userOldDisable;
+        EXPECT_EQ(g_asked, userChose ? std::vector<std::string>{} : std::vector<std::string>{"/xdg/mesa_shader_cache"});
+    }
+}
+
+TEST(DriverShaderCache, TheRoomOfAFolderNotMadeYetIsThatOfItsNearestAncestor) {
+    char folder[] = "/tmp/kite-driver-cache-XXXXXX";
+    ASSERT_NE(mkdtemp(folder), nullptr);
+    std::ofstream(std::string(folder) + "/file") << "x";
+    unsigned long long there = 0, below = 0, underFile = 0;
+    ASSERT_TRUE(freeBytesForFolder(folder, &there));
+    ASSERT_TRUE(freeBytesForFolder(std::string(folder) + "/a/b/mesa_shader_cache/", &below));
+    ASSERT_TRUE(freeBytesForFolder(std::string(folder) + "/file/mesa_shader_cache", &underFile));
+    // One file system: the same room, give or take what others write meanwhile.
+    const auto near = [&](unsigned long long value) { return value + (64ull << 20) > there && value < there + (64ull << 20); };
+    EXPECT_TRUE(near(below)) << there << " " << below;
+    EXPECT_TRUE(near(underFile)) << there << " " << underFile;
+    std::filesystem::remove_all(folder);
+}
+
+// The real thing where the test may mount: a 1 MiB file system filled up holds the cache folder.
+TEST(DriverShaderCache, AFullFileSystemTurnsTheCacheOff) {
+    char folder[] = "/tmp/kite-driver-full-XXXXXX";
+    ASSERT_NE(mkdtemp(folder), nullptr);
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        // 77: cannot mount here. 0: turned off. 1: left on.
+        if (unshare(CLONE_NEWNS) != 0 || mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
+            mount("tmpfs", folder, "tmpfs", 0, "size=1m") != 0) {
+            _exit(77);
+        }
+        {
+            std::ofstream fill(std::string(folder) + "/fill", std::ios::binary);
+            const std::string block(64 * 1024, 'x');
+            for (int i = 0; i < 64 && fill; ++i) fill << block;
+        }
+        unsetenv("MESA_SHADER_CACHE_DIR");
+        unsetenv("MESA_GLSL_CACHE_DIR");
+        unsetenv("MESA_SHADER_CACHE_DISABLE");
+        unsetenv("MESA_GLSL_CACHE_DISABLE");
+        setenv("XDG_CACHE_HOME", folder, 1);
+        const bool off = guardDriverShaderCache();
+        const char* disable = std::getenv("MESA_SHADER_CACHE_DISABLE");
+        _exit(off && disable && std::string(disable) == "true" ? 0 : 1);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    std::filesystem::remove_all(folder);
+    ASSERT_TRUE(WIFEXITED(status));
+    if (WEXITSTATUS(status) == 77) GTEST_SKIP() << "no right to mount a file system here";
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+}

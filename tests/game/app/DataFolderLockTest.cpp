@@ -1,0 +1,110 @@
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <map>
+#include <string>
+
+#include "game/app/AppController.h"
+#include "support/FileTestFolder.h"
+
+using namespace kite;
+
+namespace {
+
+class DataFolderLockTest : public test::FileTestFolder {
+protected:
+    // Every entry under `folder` with its size and time of change: what a writer would alter.
+    static std::map<std::string, std::string> snapshot(const std::string& folder) {
+        std::map<std::string, std::string> entries;
+        std::error_code error;
+        for (const auto& entry : std::filesystem::recursive_directory_iterator(folder, error)) {
+            struct stat info {};
+            lstat(entry.path().c_str(), &info);
+            entries[entry.path().string()] = std::to_string(info.st_size) + " " + std::to_string(info.st_mtim.tv_sec) +
+                                             "." + std::to_string(info.st_mtim.tv_nsec);
+        }
+        return entries;
+    }
+};
+
+}  // namespace
+
+// The game program started on a data folder that a running copy holds: it says so and ends with
+// status 0 before it reads or writes anything there, and makes no cache folder either.
+TEST_F(DataFolderLockTest, ASecondCopyOfTheGameEndsAtOnceHavingWrittenNothing) {
+    KTFolderLock running;
+    ASSERT_TRUE(AppController::claimDataFolder(&running));
+    ASSERT_TRUE(running.held());
+    writeFile("data/tonvale/UserDefaults.plist", "<plist><dict><key>best</key><integer>44</integer></dict></plist>");
+    const auto before = snapshot(path("data"));
+
+    setVariable("SDL_VIDEODRIVER", "offscreen");
+    setVariable("SDL_AUDIODRIVER", "dummy");
+    const std::string command = std::string("'") + KITE_TONVALE + "' --frames 30 >'" + path("out") + "' 2>'" +
+                                path("err") + "'";
+    const int status = std::system(command.c_str());
+    ASSERT_TRUE(WIFEXITED(status)) << status;
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+    const std::string folder = path("data/tonvale/");
+    EXPECT_EQ(test::readFile(path("err")),
+              "Tonvale is already running with the data folder " + folder + "; this copy ends.\n");
+    EXPECT_NE(test::readFile(path("out")).find("another copy of the game is running with the data folder '" + folder +
+                                                "'; this copy ends"),
+              std::string::npos);
+    EXPECT_EQ(snapshot(path("data")), before);
+    EXPECT_FALSE(std::filesystem::exists(path("cache")));
+}
+
+// The lock goes with its holder however it ends: a copy killed outright leaves it free for the
+// next start at once. Where the folder cannot be locked at all, the game plays on.
+TEST_F(DataFolderLockTest, AKilledCopyLeavesTheFolderFreeAndAnUnlockableFolderPlaysOn) {
+    int ready[2], hold[2];
+    ASSERT_EQ(pipe(ready), 0);
+    ASSERT_EQ(pipe(hold), 0);
+    const pid_t holder = fork();
+    ASSERT_GE(holder, 0);
+    if (holder == 0) {
+        KTFolderLock lock;
+        const char taken = AppController::claimDataFolder(&lock) ? 'y' : 'n';
+        if (write(ready[1], &taken, 1) != 1) _exit(1);
+        char byte;
+        while (read(hold[0], &byte, 1) < 0) {
+        }
+        _exit(0);  // not reached: killed while it waits
+    }
+    close(ready[1]);
+    close(hold[0]);
+    char taken = 0;
+    ASSERT_EQ(read(ready[0], &taken, 1), 1);
+    EXPECT_EQ(taken, 'y');
+
+    KTFolderLock second;
+    testing::internal::CaptureStderr();
+    EXPECT_FALSE(AppController::claimDataFolder(&second));
+    EXPECT_NE(testing::internal::GetCapturedStderr().find("already running"), std::string::npos);
+    EXPECT_FALSE(second.held());
+
+    ASSERT_EQ(kill(holder, SIGKILL), 0);
+    int status = 0;
+    ASSERT_EQ(waitpid(holder, &status, 0), holder);
+    EXPECT_TRUE(WIFSIGNALED(status));
+    close(ready[0]);
+    close(hold[1]);
+    EXPECT_TRUE(AppController::claimDataFolder(&second));
+    EXPECT_TRUE(second.held());
+    second.release();
+
+    // A data folder that cannot be made (a file stands where a folder of its path should be).
+    writeFile("blocked", "a file");
+    setVariable("XDG_DATA_HOME", path("blocked/data"));
+    KTFolderLock none;
+    testing::internal::CaptureStdout();
+    EXPECT_TRUE(AppController::claimDataFolder(&none));
+    EXPECT_NE(testing::internal::GetCapturedStdout().find("playing on without keeping other copies"),
+              std::string::npos);
+    EXPECT_FALSE(none.held());
+}
