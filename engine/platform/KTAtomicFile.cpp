@@ -84,13 +84,9 @@ std::string KTAtomicFile::resolveLinks(const std::string& path, int* error) {
     std::string current = path;
     for (int followed = 0;; ++followed) {
         struct stat info;
-        if (lstat(current.c_str(), &info) != 0) {
-            // Nothing there yet (or a link pointing nowhere): this is the name to write; the
-            // temporary then fails in a folder that does not exist.
-            if (errno == ENOENT) return current;
-            *error = errno;
-            return "";
-        }
+        // Nothing there yet (or a link pointing nowhere): this is the name to write. When its
+        // folder is missing or closed, making the temporary fails and says why.
+        if (lstat(current.c_str(), &info) != 0) return current;
         if (!S_ISLNK(info.st_mode)) return current;
         if (followed == kMaxLinks) {
             *error = ELOOP;

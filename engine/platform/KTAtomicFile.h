@@ -67,7 +67,7 @@ private:
     bool fail(const char* step, int error);
     void discard();
     // The file a save of path writes: path with its links followed; "" (errno in *error) when
-    // they cannot be (too many, or unreadable).
+    // they cannot be (too many, or a link unreadable).
     static std::string resolveLinks(const std::string& path, int* error);
     // removeStaleTemporaries; with markedOnly, temporaries of the earlier form stay.
     static int sweep(const std::string& folder, const std::function<bool(const std::string& finalName)>& isOwnName,
