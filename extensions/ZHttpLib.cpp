@@ -8,7 +8,9 @@
 #include <cinttypes>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
+#include <functional>
 #include <vector>
 
 #include "base/KTArray.h"
@@ -357,15 +359,16 @@ struct ZHttpFileLib::Check : ZHttpJob {
     }
 };
 
-ZHttpFileLib::ZHttpFileLib(int limit, const std::string& folder) : ZHttpLib(limit), m_folder(folder) {
+ZHttpFileLib::ZHttpFileLib(int limit, const std::string& folder, std::function<bool(const std::string& name)> isOwnName)
+    : ZHttpLib(limit), m_folder(folder) {
     if (m_folder.empty() || m_folder.back() != '/') m_folder += '/';
     std::error_code error;
     std::filesystem::create_directories(m_folder, error);
-    openFolder();
+    openFolder(isOwnName);
     keepWithinBound("");
 }
 
-void ZHttpFileLib::openFolder() {
+void ZHttpFileLib::openFolder(const std::function<bool(const std::string& name)>& isOwnName) {
     KTUserDefault* settings = KTUserDefault::sharedUserDefault();
     // The names first: what is removed below is renamed within the folder.
     std::vector<std::string> names;
@@ -375,17 +378,32 @@ void ZHttpFileLib::openFolder() {
     }
     for (const std::string& name : names) {
         const std::string path = pathFor(name);
+        struct stat file;
+        // Only the cache's own regular files: a link is never followed, nor taken away.
+        if (::lstat(path.c_str(), &file) != 0 || !S_ISREG(file.st_mode)) continue;
         if (name[0] == '.') {
-            if (name.size() > 5 && name.compare(name.size() - 5, 5, ".part") == 0) std::filesystem::remove(path, error);
+            if (isTemporaryName(name)) {
+                engineLog("http: removing %s, left by a download that did not finish", loggableText(path).c_str());
+                discard(path);
+            }
             continue;
         }
-        struct stat file;
-        if (::lstat(path.c_str(), &file) != 0 || !S_ISREG(file.st_mode)) continue;
+        if (!isValidName(name)) continue;
         Record record;
-        const bool recorded =
-            isValidName(name) && parseRecord(settings->getStringForKey((kRecordPrefix + name).c_str(), ""), &record);
-        if (!recorded || record.length != static_cast<uint64_t>(file.st_size)) {
-            if (recorded) settings->setStringForKey((kRecordPrefix + name).c_str(), "");
+        const bool recorded = parseRecord(settings->getStringForKey((kRecordPrefix + name).c_str(), ""), &record);
+        if (!recorded) {
+            // A download stored just before the process ended, its record not yet saved; a
+            // file of any other name is not the cache's.
+            if (isOwnName && isOwnName(name)) {
+                engineLog("http: removing %s, a download without its record", loggableText(path).c_str());
+                discard(path);
+            }
+            continue;
+        }
+        if (record.length != static_cast<uint64_t>(file.st_size)) {
+            engineLog("http: removing %s, of %lld bytes where its record says %llu", loggableText(path).c_str(),
+                      static_cast<long long>(file.st_size), static_cast<unsigned long long>(record.length));
+            settings->setStringForKey((kRecordPrefix + name).c_str(), "");
             discard(path);
             continue;
         }
@@ -431,6 +449,32 @@ bool ZHttpFileLib::isValidName(const std::string& name) {
         if (!ok) return false;
     }
     return true;
+}
+
+bool ZHttpFileLib::isTemporaryName(const std::string& name) {
+    // Takes "." and a number off the end of *stem, when it ends so.
+    auto takeNumber = [](std::string* stem) {
+        const size_t dot = stem->rfind('.');
+        if (dot == std::string::npos || dot + 1 == stem->size()) return false;
+        for (size_t i = dot + 1; i < stem->size(); ++i) {
+            if ((*stem)[i] < '0' || (*stem)[i] > '9') return false;
+        }
+        stem->resize(dot);
+        return true;
+    };
+    auto endsWith = [](const std::string& text, const char* end) {
+        const size_t length = std::strlen(end);
+        return text.size() > length && text.compare(text.size() - length, length, end) == 0;
+    };
+    if (name.size() < 2 || name[0] != '.') return false;
+    std::string stem = name.substr(1);
+    if (endsWith(stem, ".old.part")) {
+        stem.resize(stem.size() - 9);
+        return takeNumber(&stem) && (isValidName(stem) || isTemporaryName(stem));
+    }
+    if (!endsWith(stem, ".part")) return false;
+    stem.resize(stem.size() - 5);
+    return takeNumber(&stem) && isValidName(stem);
 }
 
 bool ZHttpFileLib::parseRecord(const std::string& text, Record* record) {

@@ -208,13 +208,21 @@ public:
     // Reads "<length> <crc32 in hex> <url>"; false for anything else.
     static bool parseRecord(const std::string& text, Record* record);
 
-    // Creates folder when missing and removes leftover temporary files in it, files without a
-    // record, and the least recently used over the size bound.
-    ZHttpFileLib(int limit, const std::string& folder);
+    // Creates folder when missing and removes from it only what the cache made: its leftover
+    // temporary files (isTemporaryName), stored files whose record gives another length, files
+    // without a record whose name isOwnName accepts (the names the owner gives its downloads;
+    // none when null), and the least recently used over the size bound. Every other file stays,
+    // so a folder of the player's linked in as the download folder loses nothing; entries
+    // that are links are never followed or removed. Each removal is logged.
+    ZHttpFileLib(int limit, const std::string& folder, std::function<bool(const std::string& name)> isOwnName = nullptr);
     ~ZHttpFileLib() override;
 
     // Local names: [A-Za-z0-9._-]{1,64}, not starting with ".".
     static bool isValidName(const std::string& name);
+    // Whether name is that of a temporary file of the cache: "." + a local name + "." + a number
+    // + ".part" (a download arriving), or "." + a local name or such a temporary + "." + a
+    // number + ".old.part" (a file set aside to be removed).
+    static bool isTemporaryName(const std::string& name);
     // Well-formed UTF-8 without control characters other than tab, line feed and carriage return.
     static bool isPlainText(const char* bytes, size_t length);
     const std::string& folder() const { return m_folder; }
@@ -265,9 +273,9 @@ private:
     // Forgets name unless its record has changed since `record` was read (a newer download
     // stored under the same name stays).
     void forgetIfStill(const std::string& name, const Record& record);
-    // When the cache opens: removes leftover temporary files and files without a record of their
-    // length, and learns the others' lengths and last uses.
-    void openFolder();
+    // When the cache opens: removes its leftover temporary files and its files without a record
+    // of their length, and learns the others' lengths and last uses.
+    void openFolder(const std::function<bool(const std::string& name)>& isOwnName);
     // Forgets the least recently used files while the stored files exceed the size bound; `keep`
     // (the file just stored) and files being checked stay.
     void keepWithinBound(const std::string& keep);

@@ -21,6 +21,12 @@ namespace kite {
 namespace {
 
 constexpr size_t kRandomLength = 6;  // the X's of mkstemp's pattern
+// What a temporary's name adds to its final name before the random letters: a mark of this
+// program's own, so that a sweep never mistakes a file a person named for one of its saves.
+constexpr char kTemporaryMark[] = ".kite-tmp-";
+constexpr size_t kTemporaryMarkLength = sizeof kTemporaryMark - 1;
+// The most links followed from the name saved to the file written, as the kernel allows.
+constexpr int kMaxLinks = 40;
 
 // The temporaries open in this process, by device and inode, so that a sweep never takes one
 // whatever path spelling led to it. A temporary is added in the same locked step that creates
@@ -39,6 +45,28 @@ OpenTemporaries& openTemporaries() {
 
 bool isRandomCharacter(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9'); }
 
+bool isMarked(const std::string& name) {
+    return name.size() > kTemporaryMarkLength + kRandomLength &&
+           name.compare(name.size() - kRandomLength - kTemporaryMarkLength, kTemporaryMarkLength, kTemporaryMark) == 0;
+}
+
+// Earlier versions named a temporary only "." and six random characters after its final name,
+// which a person's "name.backup" or "name.orig12" matches too. Such a suffix counts as one of
+// those temporaries only when it looks drawn at random: upper- and lower-case letters and
+// digits all in it, and the kind of character changing at least four times in its five steps
+// ("Ab12Yz", never "Copy01", "orig12" or "v1Copy").
+bool isRandomLookingSuffix(const char* text) {
+    auto kind = [](char c) { return (c >= '0' && c <= '9') ? 0 : (c >= 'A' && c <= 'Z') ? 1 : 2; };
+    bool seen[3] = {false, false, false};
+    int changes = 0;
+    for (size_t i = 0; i < kRandomLength; ++i) {
+        if (!isRandomCharacter(text[i])) return false;
+        seen[kind(text[i])] = true;
+        if (i > 0 && kind(text[i]) != kind(text[i - 1])) ++changes;
+    }
+    return seen[0] && seen[1] && seen[2] && changes >= 4;
+}
+
 std::string folderOf(const std::string& path) {
     const size_t slash = path.rfind('/');
     if (slash == std::string::npos) return ".";
@@ -52,13 +80,47 @@ std::string joined(const std::string& folder, const std::string& name) {
 
 }  // namespace
 
+std::string KTAtomicFile::resolveLinks(const std::string& path, int* error) {
+    std::string current = path;
+    for (int followed = 0;; ++followed) {
+        struct stat info;
+        // Nothing there yet (or a link pointing nowhere): this is the name to write. When its
+        // folder is missing or closed, making the temporary fails and says why.
+        if (lstat(current.c_str(), &info) != 0) return current;
+        if (!S_ISLNK(info.st_mode)) return current;
+        if (followed == kMaxLinks) {
+            *error = ELOOP;
+            return "";
+        }
+        std::string target(static_cast<size_t>(info.st_size > 0 ? info.st_size : 255) + 1, '\0');
+        const ssize_t length = readlink(current.c_str(), &target[0], target.size());
+        if (length <= 0 || static_cast<size_t>(length) >= target.size()) {
+            *error = length < 0 ? errno : ENAMETOOLONG;  // changed while read: try no further
+            return "";
+        }
+        target.resize(static_cast<size_t>(length));
+        current = target[0] == '/' ? target : joined(folderOf(current), target);
+    }
+}
+
 KTAtomicFile::KTAtomicFile(const std::string& path, bool shareable) : m_path(path) {
     if (path.empty()) {
         engineLog("KTAtomicFile: no file name to save to");
         m_failed = true;
         return;
     }
-    std::string pattern = path + "." + std::string(kRandomLength, 'X');
+    // A link stays a link: the file it leads to is the one replaced, in its own folder.
+    int linkError = 0;
+    m_target = resolveLinks(path, &linkError);
+    if (m_target.empty()) {
+        fail("following the link", linkError);
+        return;
+    }
+    // The file replaced keeps its permissions; a new one gets those asked for.
+    mode_t mode = shareable ? 0644 : 0600;
+    struct stat existing;
+    if (stat(m_target.c_str(), &existing) == 0 && S_ISREG(existing.st_mode)) mode = existing.st_mode & 0777;
+    std::string pattern = m_target + kTemporaryMark + std::string(kRandomLength, 'X');
     OpenTemporaries& open = openTemporaries();
     int error = 0;
     {
@@ -86,13 +148,18 @@ KTAtomicFile::KTAtomicFile(const std::string& path, bool shareable) : m_path(pat
         fail("fstat of its temporary", error);
         return;
     }
-    if (shareable && fchmod(m_fd, 0644) != 0) fail("fchmod", errno);
+    if (mode != 0600 && fchmod(m_fd, mode) != 0) fail("fchmod", errno);
 }
 
 KTAtomicFile::~KTAtomicFile() { discard(); }
 
 bool KTAtomicFile::fail(const char* step, int error) {
-    engineLog("KTAtomicFile: %s for '%s' failed: %s", step, m_path.c_str(), std::strerror(error));
+    if (!m_target.empty() && m_target != m_path) {
+        engineLog("KTAtomicFile: %s for '%s' (a link to '%s') failed: %s", step, m_path.c_str(), m_target.c_str(),
+                  std::strerror(error));
+    } else {
+        engineLog("KTAtomicFile: %s for '%s' failed: %s", step, m_path.c_str(), std::strerror(error));
+    }
     m_failed = true;
     return false;
 }
@@ -138,7 +205,7 @@ bool KTAtomicFile::commit() {
     const int fd = m_fd;
     m_fd = -1;
     if (::close(fd) != 0 && ok) ok = fail("close", errno);
-    if (ok && std::rename(m_temporary.c_str(), m_path.c_str()) != 0) ok = fail("rename", errno);
+    if (ok && std::rename(m_temporary.c_str(), m_target.c_str()) != 0) ok = fail("rename", errno);
     if (!ok) {
         discard();
         return false;
@@ -147,7 +214,7 @@ bool KTAtomicFile::commit() {
     discard();
 
     // Make the rename itself durable.
-    const std::string folder = folderOf(m_path);
+    const std::string folder = folderOf(m_target);
     const int folderFd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (folderFd >= 0) {
         if (fsync(folderFd) != 0) {
@@ -165,21 +232,37 @@ bool KTAtomicFile::write(const std::string& path, const void* bytes, size_t leng
 
 bool KTAtomicFile::isTemporaryName(const std::string& name, std::string* finalName) {
     if (name.size() < kRandomLength + 2) return false;
-    const size_t dot = name.size() - kRandomLength - 1;
-    if (name[dot] != '.') return false;
-    if (!std::all_of(name.begin() + static_cast<std::ptrdiff_t>(dot) + 1, name.end(), isRandomCharacter)) return false;
-    if (finalName) *finalName = name.substr(0, dot);
+    const size_t random = name.size() - kRandomLength;
+    const char* suffix = name.c_str() + random;
+    size_t end = 0;  // of the final name
+    if (random > kTemporaryMarkLength && name.compare(random - kTemporaryMarkLength, kTemporaryMarkLength,
+                                                      kTemporaryMark) == 0) {
+        if (!std::all_of(name.begin() + static_cast<std::ptrdiff_t>(random), name.end(), isRandomCharacter)) return false;
+        end = random - kTemporaryMarkLength;
+    } else if (name[random - 1] == '.' && isRandomLookingSuffix(suffix)) {
+        end = random - 1;
+    } else {
+        return false;
+    }
+    if (end == 0) return false;
+    if (finalName) *finalName = name.substr(0, end);
     return true;
 }
 
 int KTAtomicFile::removeStaleTemporaries(const std::string& folder,
                                          const std::function<bool(const std::string& finalName)>& isOwnName) {
+    return sweep(folder, isOwnName, false);
+}
+
+int KTAtomicFile::sweep(const std::string& folder, const std::function<bool(const std::string& finalName)>& isOwnName,
+                        bool markedOnly) {
     DIR* directory = opendir(folder.empty() ? "." : folder.c_str());
     if (!directory) return 0;  // no folder yet: nothing was saved there
     std::vector<std::string> candidates;
     while (const dirent* entry = readdir(directory)) {
         std::string finalName;
-        if (isTemporaryName(entry->d_name, &finalName) && isOwnName && isOwnName(finalName)) {
+        if (isTemporaryName(entry->d_name, &finalName) && isOwnName && isOwnName(finalName) &&
+            (!markedOnly || isMarked(entry->d_name))) {
             candidates.emplace_back(entry->d_name);
         }
     }
@@ -207,9 +290,22 @@ int KTAtomicFile::removeStaleTemporaries(const std::string& folder,
 }
 
 int KTAtomicFile::removeStaleTemporaries(const std::string& folder, const std::vector<std::string>& finalNames) {
-    return removeStaleTemporaries(folder, [&finalNames](const std::string& finalName) {
+    int removed = sweep(folder, [&finalNames](const std::string& finalName) {
         return std::find(finalNames.begin(), finalNames.end(), finalName) != finalNames.end();
-    });
+    }, false);
+    // A final name that is a link was saved in the folder of the file it leads to; only this
+    // version's temporaries can be there, as earlier ones replaced the link itself.
+    for (const std::string& name : finalNames) {
+        int error = 0;
+        const std::string path = joined(folder, name);
+        const std::string target = resolveLinks(path, &error);
+        if (target.empty() || target == path) continue;
+        const size_t slash = target.rfind('/');
+        const std::string targetName = slash == std::string::npos ? target : target.substr(slash + 1);
+        removed += sweep(folderOf(target), [&targetName](const std::string& finalName) { return finalName == targetName; },
+                         true);
+    }
+    return removed;
 }
 
 }  // namespace kite

@@ -1,8 +1,14 @@
 #pragma once
 // KTAtomicFile: the one way a file is saved, so that a crash at any moment leaves either the
 // old or the new file whole. The bytes go to a temporary beside the file (its name followed by
-// "." and six letters or digits, as mkstemp makes it), are flushed to disk and renamed over the
-// file; the rename is flushed too.
+// ".kite-tmp-" and six letters or digits, as mkstemp makes them), are flushed to disk and
+// renamed over the file; the rename is flushed too.
+//
+// A name that is a symbolic link stays one: the links are followed (at most 40) and the file
+// they lead to is replaced, its temporary made in that file's folder. A link that leads nowhere
+// gets its file made when that file's folder exists; when it does not, the save fails (logged)
+// and the link is left as it was. A file replaced keeps its permission bits; a new file is the
+// owner's alone, or readable by others when shareable.
 //
 // A process killed between the temporary's creation and the rename leaves the temporary behind,
 // and nothing else would ever remove it. Each writer therefore sweeps the folders it saves in,
@@ -41,8 +47,11 @@ public:
     [[nodiscard]] static bool write(const std::string& path, const void* bytes, size_t length, bool shareable = false);
 
     // Whether name (a file name, without folder) is a temporary of a save: some final name,
-    // then "." and six characters of mkstemp's alphabet (A-Z, a-z, 0-9). The final name goes to
-    // *finalName when given.
+    // then ".kite-tmp-" and six characters of mkstemp's alphabet (A-Z, a-z, 0-9). The form
+    // earlier versions used, "." and those six characters, counts only where no person would
+    // have named a file so: upper- and lower-case letters and digits all present, the kind of
+    // character changing at least four times ("a8Kq2Z"; never "backup", "orig12", "Copy01").
+    // The final name goes to *finalName when given.
     static bool isTemporaryName(const std::string& name, std::string* finalName = nullptr);
 
     // Removes from folder the regular files named as temporaries whose final name isOwnName
@@ -50,14 +59,22 @@ public:
     // symlinks not followed. Returns the number of files removed; each is logged.
     static int removeStaleTemporaries(const std::string& folder,
                                       const std::function<bool(const std::string& finalName)>& isOwnName);
-    // The same for a list of final names.
+    // The same for a list of final names; for a name that is a link, the temporaries of its
+    // saves beside the file it leads to go too.
     static int removeStaleTemporaries(const std::string& folder, const std::vector<std::string>& finalNames);
 
 private:
     bool fail(const char* step, int error);
     void discard();
+    // The file a save of path writes: path with its links followed; "" (errno in *error) when
+    // they cannot be (too many, or a link unreadable).
+    static std::string resolveLinks(const std::string& path, int* error);
+    // removeStaleTemporaries; with markedOnly, temporaries of the earlier form stay.
+    static int sweep(const std::string& folder, const std::function<bool(const std::string& finalName)>& isOwnName,
+                     bool markedOnly);
 
     std::string m_path;
+    std::string m_target;  // m_path with its links followed
     std::string m_temporary;
     int m_fd = -1;
     bool m_failed = false;

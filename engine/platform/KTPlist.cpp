@@ -235,7 +235,60 @@ Container* finishRead(Container* top, const ReadState& state) {
 
 }  // namespace
 
+namespace {
+// Prints a parsed document as it was read, its texts written so that they read back the same.
+class DocumentPrinter : public PlistPrinter {
+public:
+    bool Visit(const tinyxml2::XMLText& text) override {
+        if (text.CData()) return PlistPrinter::Visit(text);
+        pushExactText(text.Value());
+        return true;
+    }
+};
+}  // namespace
+
 int KTPlist::maxNestingDepth() { return kMaxNestingDepth; }
+
+bool KTPlist::setStringInDocument(const std::string& text, const std::string& key, const std::string& value,
+                                  std::string* out) {
+    out->clear();
+    tinyxml2::XMLDocument document;
+    if (document.Parse(text.data(), text.size()) != tinyxml2::XML_SUCCESS) {
+        engineLog("KTPlist: not a readable XML document: %s", document.ErrorStr());
+        return false;
+    }
+    XMLElement* root = document.RootElement();
+    XMLElement* dict = root && isName(root, "plist") ? root->FirstChildElement() : root;
+    if (!dict || !isName(dict, "dict")) return false;
+    // The entries as createDictionary reads them. Setting a key moves it last, as
+    // KTDictionary::setObject does, so every entry of it goes before the new one is added.
+    XMLElement* child = dict->FirstChildElement();
+    while (child) {
+        if (!isName(child, "key")) {
+            child = child->NextSiblingElement();
+            continue;
+        }
+        XMLElement* valueElement = child->NextSiblingElement();
+        const bool hasValue = valueElement && !isName(valueElement, "key");
+        XMLElement* next = hasValue ? valueElement->NextSiblingElement() : valueElement;
+        const char* keyText = child->GetText();
+        if (key == (keyText ? keyText : "")) {
+            if (hasValue) document.DeleteNode(valueElement);
+            document.DeleteNode(child);
+        }
+        child = next;
+    }
+    XMLElement* keyElement = document.NewElement("key");
+    keyElement->InsertEndChild(document.NewText(key.c_str()));
+    dict->InsertEndChild(keyElement);
+    XMLElement* valueElement = document.NewElement("string");
+    valueElement->InsertEndChild(document.NewText(value.c_str()));
+    dict->InsertEndChild(valueElement);
+    DocumentPrinter printer;
+    document.Print(&printer);
+    out->assign(printer.CStr(), printer.CStrSize() > 0 ? printer.CStrSize() - 1 : 0);
+    return true;
+}
 
 KTDictionary* KTPlist::createDictionaryFromData(const char* data, size_t size) {
     tinyxml2::XMLDocument document;

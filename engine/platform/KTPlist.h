@@ -53,8 +53,16 @@ public:
     // any old file in place, when either fails.
     [[nodiscard]] static bool writeDictionaryToFile(KTDictionary* dictionary, const std::string& path);
 
-    // Replaces the file at path with contents through KTAtomicFile::write (readable by the
-    // owner only). True only when the file was completely written and moved into place.
+    // The property list text whose top dictionary holds value as a string under key, in *out:
+    // every other part of text stays (entries of any kind, comments, the header and doctype,
+    // element order; only the spacing between elements may change), and key, with value, moves
+    // last as KTDictionary::setObject orders it. False, with *out empty, when text is not a
+    // property list whose top value is a dictionary.
+    [[nodiscard]] static bool setStringInDocument(const std::string& text, const std::string& key,
+                                                  const std::string& value, std::string* out);
+
+    // Replaces the file at path with contents through KTAtomicFile::write (a new file readable
+    // by the owner only; a file replaced keeps its mode, a link is followed). True only when the file was completely written and moved into place.
     [[nodiscard]] static bool writeFileAtomically(const std::string& path, const std::string& contents);
 };
 

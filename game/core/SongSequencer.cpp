@@ -14,6 +14,7 @@
 #include "game/core/Sharer.h"
 #include "game/core/SongScores.h"
 #include "platform/KTFileUtils.h"
+#include "platform/KTPlist.h"
 #include "platform/KTUserDefault.h"
 
 using namespace kite;
@@ -369,20 +370,28 @@ bool saveUserSong(const std::string& name, const std::string& score) {
         engineLog("songs: the song '%s' is not saved: its score is empty or malformed", name.c_str());
         return false;
     }
+    // The player may keep this file by hand: whatever else it holds stays as written, and the
+    // save goes through a link to the file it leads to, keeping that file's mode.
     const std::string path = userSongFilePath();
-    KTDictionary* songs = nullptr;
+    std::string contents;
     if (KTFileUtils::sharedFileUtils()->isFileExist(path)) {
-        songs = KTDictionary::createWithContentsOfFile(path.c_str());
-        if (!songs) {
+        unsigned long size = 0;
+        unsigned char* data = KTFileUtils::sharedFileUtils()->getFileData(path.c_str(), "rb", &size);
+        const bool updated =
+            data && KTPlist::setStringInDocument(std::string(reinterpret_cast<const char*>(data), size), name, score,
+                                                 &contents);
+        delete[] data;
+        if (!updated) {
             // Writing a new file would drop the songs it holds.
             engineLog("songs: '%s' cannot be read; the song '%s' is not saved", path.c_str(), name.c_str());
             return false;
         }
     } else {
-        songs = KTDictionary::create();
+        KTDictionary* songs = KTDictionary::create();
+        songs->setObject(KTString::create(score), name);
+        if (!KTPlist::serializeDictionary(songs, &contents)) return false;
     }
-    songs->setObject(KTString::create(score), name);
-    if (!songs->writeToFile(path.c_str())) {
+    if (!KTPlist::writeFileAtomically(path, contents)) {
         engineLog("songs: cannot write '%s'; the song '%s' is not saved", path.c_str(), name.c_str());
         return false;
     }

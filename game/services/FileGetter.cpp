@@ -1,5 +1,6 @@
 #include "game/services/FileGetter.h"
 
+#include <algorithm>
 #include <ctime>
 
 #include "base/KTLog.h"
@@ -25,7 +26,21 @@ std::string downloadFolder() {
 
 // ---- FileGetter
 
-FileGetter::FileGetter() : m_queue(new ZHttpFileLib(kQueueLimit, downloadFolder())) { applyTransferSettings(); }
+FileGetter::FileGetter() : m_queue(new ZHttpFileLib(kQueueLimit, downloadFolder(), &FileGetter::isOwnDownloadName)) {
+    applyTransferSettings();
+}
+
+bool FileGetter::isOwnDownloadName(const std::string& name) {
+    // The ad pictures (ZAdsInterstitial::imageName) and the native ad's two pictures.
+    if (name == "fb_native_icon" || name == "fb_native_cover") return true;
+    if (name.size() < 8 || name.compare(0, 3, "zad") != 0) return false;
+    const std::string extension = name.substr(name.size() - 4);
+    if (extension != ".png" && extension != ".jpg") return false;
+    std::string number = name.substr(3, name.size() - 7);
+    if (number[0] == '-') number.erase(0, 1);
+    return !number.empty() && number.size() <= 10 && (number[0] != '0' || number.size() == 1) &&
+           std::all_of(number.begin(), number.end(), [](char c) { return c >= '0' && c <= '9'; });
+}
 
 FileGetter::~FileGetter() { delete m_queue; }
 

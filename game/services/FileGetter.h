@@ -30,6 +30,9 @@ public:
     void getPicture(const std::string& url, const std::string& localName, kite::KTObject* target,
                     kite::extension::HttpPictureCallback callback, unsigned long maxPixels = kAdPicturePixels);
     std::string localPath(const std::string& name) const;
+    // Whether name is one the game gives its downloads: only a file of such a name without a
+    // record goes when the download folder opens (every other file there is the player's).
+    static bool isOwnDownloadName(const std::string& name);
     kite::extension::ZHttpFileLib* queue() const { return m_queue; }
 
 private:

@@ -1,6 +1,7 @@
 #include "game/services/LinuxServices.h"
 
 #include <cjson/cJSON.h>
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <cctype>
@@ -169,6 +170,102 @@ void LocalLeaderboard::authenticate(std::function<void(const std::string& error)
     if (done) done(m_signedIn ? "" : "the leaderboard service is not available");
 }
 
+namespace {
+constexpr char kBoardFile[] = "leaderboard.tsv";
+constexpr char kRotatedBoardFile[] = "leaderboard.tsv.1";
+// The first line of a table that begins with the bests carried from the parts rotated out: it
+// holds every board's kept scores, so the rotated part adds nothing. It has no tab, so a line
+// reader of the table skips it.
+constexpr char kCarriedLine[] = "# each board's best scores from earlier parts of this table";
+long s_rotationBytes = PlatformFolder::kRotateBytes;
+
+struct BoardLine {
+    std::string text;
+    std::string board;
+    long long score = 0;
+};
+
+// The lines of the table that hold a score. A table that starts with the carried bests holds
+// them all; one without them (written before the bests were carried, or rotated by the
+// platform folder itself) follows its rotated part.
+std::vector<BoardLine> keptBoardLines() {
+    std::vector<BoardLine> lines;
+    const std::string folder = PlatformFolder::path();
+    std::ifstream current(folder + kBoardFile);
+    std::string first;
+    const bool hasFirst = static_cast<bool>(std::getline(current, first));
+    auto read = [&lines](std::istream& in, const std::string* firstLine) {
+        std::string line;
+        bool pending = firstLine != nullptr;
+        for (;;) {
+            if (pending) {
+                line = *firstLine;
+                pending = false;
+            } else if (!std::getline(in, line)) {
+                break;
+            }
+            const size_t tab = line.find('\t');
+            const size_t second = tab == std::string::npos ? tab : line.find('\t', tab + 1);
+            if (second == std::string::npos) continue;
+            char* end = nullptr;
+            const long long score = std::strtoll(line.c_str() + second + 1, &end, 10);
+            if (!end || *end != '\0' || end == line.c_str() + second + 1) continue;
+            lines.push_back({line, line.substr(tab + 1, second - tab - 1), score});
+        }
+    };
+    if (!hasFirst || first != kCarriedLine) {
+        std::ifstream rotated(folder + kRotatedBoardFile);
+        read(rotated, nullptr);
+    }
+    if (hasFirst) read(current, &first);
+    return lines;
+}
+
+// Before the table passes the rotation size: its bytes become the rotated part (in place of the
+// one before) and the table restarts with each board's kShownBest best scores, boards in the
+// order they first appear and each board's lines in the order they were reported, so that the
+// boards' view shows the same after any number of rotations.
+void rotateBoardFile() {
+    const std::string folder = PlatformFolder::path();
+    const std::string path = folder + kBoardFile;
+    struct stat info;
+    if (stat(path.c_str(), &info) != 0 || info.st_size < s_rotationBytes) return;
+    std::ifstream in(path, std::ios::binary);
+    const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    if (!in.good() && !in.eof()) return;
+
+    const std::vector<BoardLine> lines = keptBoardLines();
+    std::vector<std::string> boards;
+    for (const BoardLine& line : lines) {
+        if (!contains(boards, line.board)) boards.push_back(line.board);
+    }
+    std::string carried = std::string(kCarriedLine) + "\n";
+    for (const std::string& board : boards) {
+        std::vector<size_t> order;
+        for (size_t i = 0; i < lines.size(); ++i) {
+            if (lines[i].board == board) order.push_back(i);
+        }
+        const bool lower = LocalLeaderboard::isLowerBetter(board);
+        std::stable_sort(order.begin(), order.end(), [&](size_t a, size_t b) {
+            return lower ? lines[a].score < lines[b].score : lines[a].score > lines[b].score;
+        });
+        if (order.size() > static_cast<size_t>(LocalLeaderboard::kShownBest)) order.resize(LocalLeaderboard::kShownBest);
+        std::sort(order.begin(), order.end());
+        for (size_t i : order) carried += lines[i].text + "\n";
+    }
+    // The rotated part first: a crash between the two saves leaves the table whole.
+    if (!PlatformFolder::writeFile(folder + kRotatedBoardFile, bytes) || !PlatformFolder::writeFile(path, carried)) {
+        engineLog("leaderboard: the table was not rotated; it keeps growing");
+        return;
+    }
+    engineLog("leaderboard: rotated %s (%zu boards' bests carried)", kBoardFile, boards.size());
+}
+}  // namespace
+
+void LocalLeaderboard::setRotationBytes(long bytes) {
+    s_rotationBytes = bytes > 0 && bytes < PlatformFolder::kRotateBytes ? bytes : PlatformFolder::kRotateBytes;
+}
+
 void LocalLeaderboard::reportScore(long long score, const std::string& board) {
     if (!m_signedIn) {
         engineLog("leaderboard: not signed in; score %lld of '%s' not reported", score, board.c_str());
@@ -178,23 +275,14 @@ void LocalLeaderboard::reportScore(long long score, const std::string& board) {
     if (board.empty() || board.find_first_of("\t\r\n") != std::string::npos) return;
     const std::string line =
         std::to_string(static_cast<long long>(ServiceClock::wallSeconds())) + "\t" + board + "\t" + std::to_string(score);
-    if (PlatformFolder::appendLine("leaderboard.tsv", line)) engineLog("leaderboard: '%s' <- %lld", board.c_str(), score);
+    rotateBoardFile();
+    if (PlatformFolder::appendLine(kBoardFile, line)) engineLog("leaderboard: '%s' <- %lld", board.c_str(), score);
 }
 
 std::vector<long long> LocalLeaderboard::scoresOf(const std::string& board) {
     std::vector<long long> scores;
-    const std::string folder = PlatformFolder::path();
-    for (const char* name : {"leaderboard.tsv.1", "leaderboard.tsv"}) {
-        std::ifstream in(folder + name);
-        std::string line;
-        while (std::getline(in, line)) {
-            const size_t first = line.find('\t');
-            const size_t second = first == std::string::npos ? first : line.find('\t', first + 1);
-            if (second == std::string::npos || line.compare(first + 1, second - first - 1, board) != 0) continue;
-            char* end = nullptr;
-            const long long score = std::strtoll(line.c_str() + second + 1, &end, 10);
-            if (end && *end == '\0' && end != line.c_str() + second + 1) scores.push_back(score);
-        }
+    for (const BoardLine& line : keptBoardLines()) {
+        if (line.board == board) scores.push_back(line.score);
     }
     return scores;
 }
@@ -239,14 +327,8 @@ void LocalLeaderboard::showBoards(const std::string& board, int) {
     if (!board.empty()) {
         boards.push_back(board);
     } else {
-        std::ifstream in(PlatformFolder::path() + "leaderboard.tsv");
-        std::string line;
-        while (std::getline(in, line)) {
-            const size_t first = line.find('\t');
-            const size_t second = first == std::string::npos ? first : line.find('\t', first + 1);
-            if (second == std::string::npos) continue;
-            const std::string name = line.substr(first + 1, second - first - 1);
-            if (!contains(boards, name)) boards.push_back(name);
+        for (const BoardLine& line : keptBoardLines()) {
+            if (!contains(boards, line.board)) boards.push_back(line.board);
         }
     }
     engineLog("leaderboard: %zu boards", boards.size());

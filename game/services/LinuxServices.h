@@ -29,7 +29,10 @@ public:
 // "leaderboard.tsv": one line per reported score (wall seconds, board, score). Available and
 // signed in at once unless the setting "leaderboard_unavailable" is true; the boards' view
 // logs each board's best five (least time first on the classic boards, else highest first)
-// and shows a popup with each board's mode and level and its best.
+// and shows a popup with each board's mode and level and its best. Before the table reaches
+// its rotation size it moves to "leaderboard.tsv.1" (replacing the part before) and starts
+// again with a marked first line and each board's best five, so no rotation loses what the
+// view shows.
 class LocalLeaderboard : public LeaderboardService {
 public:
     static constexpr int kShownBest = 5;
@@ -45,8 +48,11 @@ public:
     bool isSignedIn() const { return m_signedIn; }
     // How often the boards' view was shown.
     int viewsShown() const { return m_views; }
-    // The board's scores in the order they were reported (the rotated part first).
+    // The board's kept scores in the order they were reported: all of them until the first
+    // rotation, then the bests carried through rotations followed by those reported since.
     static std::vector<long long> scoresOf(const std::string& board);
+    // The size at which the table rotates, at most (and by default) PlatformFolder::kRotateBytes.
+    static void setRotationBytes(long bytes);
     // Whether lower scores are better on the board (times).
     static bool isLowerBetter(const std::string& board);
 

@@ -65,7 +65,9 @@ std::string PlatformFolder::path() {
     // Records are still written at exit, after the engine's file utilities are gone.
     const std::string folder = KTFileUtils::currentWritablePath() + "platform/";
     makeFolder(folder);
-    removeStaleTemporariesOnce(folder, [](const std::string& name) { return name == kDefaultsFile; });
+    removeStaleTemporariesOnce(folder, [](const std::string& name) {
+        return name == kDefaultsFile || name == "leaderboard.tsv" || name == "leaderboard.tsv.1";
+    });
     return folder;
 }
 

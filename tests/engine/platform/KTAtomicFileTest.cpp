@@ -30,22 +30,36 @@ unsigned permissions(const std::string& file) {
 }
 }  // namespace
 
-TEST(AtomicFileNames, ATemporaryIsAFinalNameADotAndSixLettersOrDigits) {
+TEST(AtomicFileNames, ATemporaryCarriesTheMarkOrAnEarlierSuffixNoPersonWrites) {
     const struct {
         const char* name;
         const char* finalName;  // null: not a temporary
     } cases[] = {
+        {"UserDefaults.plist.kite-tmp-a8Kq2Z", "UserDefaults.plist"},
+        {"IMG_3.jpg.kite-tmp-000000", "IMG_3.jpg"},
+        {"music.kite-tmp-backup", "music"},
+        {".kite-tmp-abcdef", nullptr},          // no final name
+        {"a.bin.kite-tmp-Ab12Y", nullptr},      // five characters
+        {"a.bin.kite-tmp-Ab-2Yz", nullptr},     // not of mkstemp's alphabet
+        {"a.bin.kite_tmp-Ab12Yz", nullptr},
+        // The form earlier versions left: only where the six characters look drawn at random.
         {"UserDefaults.plist.a8Kq2Z", "UserDefaults.plist"},
-        {"IMG_3.jpg.000000", "IMG_3.jpg"},
-        {"music.XXXXXX", "music"},
-        {"x.zzzzzz", "x"},
-        {".abcdef", nullptr},          // no final name
-        {"a.bin.Ab12Y", nullptr},      // five characters
-        {"a.bin.Ab12Yz9", nullptr},    // seven
-        {"a.bin.Ab-2Yz", nullptr},     // not of mkstemp's alphabet
+        {"a.bin.Ab12Yz", "a.bin"},
+        {"a.bin.q1W2e3", "a.bin"},
+        {"defaults.json.backup", nullptr},
+        {"a.bin.orig12", nullptr},
+        {"a.bin.Copy01", nullptr},
+        {"a.bin.v1Copy", nullptr},
+        {"a.bin.BACKUP", nullptr},
+        {"a.bin.000000", nullptr},
+        {"a.bin.XXXXXX", nullptr},
+        {"a.bin.damaged", nullptr},
+        {"a.bin.Ab12Y", nullptr},
+        {"a.bin.Ab12Yz9", nullptr},
         {"a.bin.Ab_2Yz", nullptr},
         {"a.bin.\xc3\x84" "b12Y", nullptr},
-        {"a.binXAb12Yz", nullptr},     // no dot before them
+        {"a.binXAb12Yz", nullptr},              // no dot before them
+        {".Ab12Yz", nullptr},
         {"", nullptr},
     };
     for (const auto& c : cases) {
@@ -56,30 +70,71 @@ TEST(AtomicFileNames, ATemporaryIsAFinalNameADotAndSixLettersOrDigits) {
 }
 
 TEST_F(AtomicFileTest, ASweepRemovesOnlyItsOwnTemporariesAsRegularFilesOfThatFolder) {
-    const char* stale[] = {"save/a.bin.Ab12Yz", "save/a.bin.000000", "save/a.bin.XXXXXX", "save/c.bin.q1W2e3"};
+    const char* stale[] = {"save/a.bin.kite-tmp-Ab12Yz", "save/a.bin.kite-tmp-000000", "save/a.bin.Ab12Yz",
+                           "save/c.bin.q1W2e3"};
     for (const char* name : stale) writeFile(name, "half a file");
     const char* kept[] = {
-        "save/a.bin",          "save/a.bin.Ab12Y",  "save/a.bin.Ab12Yz9",     "save/a.bin.Ab-2Yz",
-        "save/b.bin.Ab12Yz",   "save/xa.bin.Ab12Yz", "save/a.bin.Ab12Yz.part", "save/sub/a.bin.Ab12Yz",
-        "other/a.bin.Ab12Yz",  "victim",
+        "save/a.bin",          "save/a.bin.backup",    "save/a.bin.orig12",       "save/a.bin.damaged",
+        "save/a.bin.Copy01",   "save/a.bin.000000",    "save/a.bin.kite-tmp-Ab1", "save/b.bin.kite-tmp-Ab12Yz",
+        "save/xa.bin.Ab12Yz",  "save/a.bin.Ab12Yz.part", "save/sub/a.bin.kite-tmp-Ab12Yz",
+        "other/a.bin.kite-tmp-Ab12Yz", "victim",
     };
     for (const char* name : kept) writeFile(name, "mine");
-    fs::create_directories(path("save/a.bin.Dir123"));
-    fs::create_symlink(path("victim"), path("save/a.bin.Link12"));
+    fs::create_directories(path("save/a.bin.kite-tmp-Dir123"));
+    fs::create_symlink(path("victim"), path("save/a.bin.kite-tmp-Link12"));
 
     EXPECT_EQ(KTAtomicFile::removeStaleTemporaries(path("save"), std::vector<std::string>{"a.bin", "c.bin"}), 4);
     for (const char* name : stale) EXPECT_FALSE(fs::exists(path(name))) << name;
     for (const char* name : kept) EXPECT_EQ(test::readFile(path(name)), "mine") << name;
-    EXPECT_TRUE(fs::is_directory(path("save/a.bin.Dir123")));
-    EXPECT_TRUE(fs::is_symlink(path("save/a.bin.Link12")));
+    EXPECT_TRUE(fs::is_directory(path("save/a.bin.kite-tmp-Dir123")));
+    EXPECT_TRUE(fs::is_symlink(path("save/a.bin.kite-tmp-Link12")));
 
     // A folder that is not there is nothing to sweep.
     EXPECT_EQ(KTAtomicFile::removeStaleTemporaries(path("missing"), std::vector<std::string>{"a.bin"}), 0);
 }
 
+TEST_F(AtomicFileTest, ASaveThroughALinkReplacesTheFileItLeadsToAndTheLinkStays) {
+    writeFile("dotfiles/real.bin", "old");
+    fs::create_directories(path("save"));
+    fs::create_symlink("../dotfiles/real.bin", path("save/hop.bin"));        // relative, as people link
+    fs::create_symlink(path("save/hop.bin"), path("save/a.bin"));            // a chain of two
+    fs::permissions(path("dotfiles/real.bin"), fs::perms(0640));
+
+    ASSERT_TRUE(KTAtomicFile::write(path("save/a.bin"), "new", 3));
+    EXPECT_TRUE(fs::is_symlink(path("save/a.bin")));
+    EXPECT_TRUE(fs::is_symlink(path("save/hop.bin")));
+    EXPECT_EQ(test::readFile(path("dotfiles/real.bin")), "new");
+    EXPECT_EQ(permissions(path("dotfiles/real.bin")), 0640u);  // the file replaced keeps its mode
+    EXPECT_EQ(entries("dotfiles"), std::vector<std::string>{"real.bin"});
+    EXPECT_EQ(entries("save"), (std::vector<std::string>{"a.bin", "hop.bin"}));
+
+    // A link to a file not there yet: the file is made when its folder exists...
+    fs::create_symlink(path("dotfiles/later.bin"), path("save/later.bin"));
+    ASSERT_TRUE(KTAtomicFile::write(path("save/later.bin"), "made", 4));
+    EXPECT_TRUE(fs::is_symlink(path("save/later.bin")));
+    EXPECT_EQ(test::readFile(path("dotfiles/later.bin")), "made");
+    // ...and the save fails, the link left as it was, when it does not (a drive not mounted).
+    fs::create_symlink(path("unmounted/x.bin"), path("save/gone.bin"));
+    EXPECT_FALSE(KTAtomicFile::write(path("save/gone.bin"), "new", 3));
+    EXPECT_TRUE(fs::is_symlink(path("save/gone.bin")));
+    EXPECT_FALSE(fs::exists(path("unmounted")));
+    // A loop of links is refused, not followed forever.
+    fs::create_symlink(path("save/loop2"), path("save/loop1"));
+    fs::create_symlink(path("save/loop1"), path("save/loop2"));
+    EXPECT_FALSE(KTAtomicFile::write(path("save/loop1"), "new", 3));
+    EXPECT_TRUE(fs::is_symlink(path("save/loop1")));
+
+    // The sweep of a linked name reaches the marked temporaries beside the file it leads to.
+    writeFile("dotfiles/real.bin.kite-tmp-Ab12Yz", "half");
+    writeFile("dotfiles/real.bin.Ab12Yz", "not ours: no save of the earlier form went there");
+    EXPECT_EQ(KTAtomicFile::removeStaleTemporaries(path("save"), std::vector<std::string>{"a.bin"}), 1);
+    EXPECT_FALSE(fs::exists(path("dotfiles/real.bin.kite-tmp-Ab12Yz")));
+    EXPECT_TRUE(fs::exists(path("dotfiles/real.bin.Ab12Yz")));
+}
+
 TEST_F(AtomicFileTest, ASweepLeavesTheTemporaryOfASaveStillOpenInThisProcess) {
     writeFile("save/a.bin", "old");
-    writeFile("save/a.bin.Ab12Yz", "left by a killed process");
+    writeFile("save/a.bin.kite-tmp-Ab12Yz", "left by a killed process");
     KTAtomicFile save(path("save/a.bin"));
     ASSERT_TRUE(save.isOpen());
     ASSERT_TRUE(save.append("new", 3));

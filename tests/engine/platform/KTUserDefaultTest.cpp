@@ -498,13 +498,40 @@ TEST_F(UserDefaultTest, AForkedChildsExitLeavesTheStoreAlone) {
     EXPECT_NE(test::readFile(storePath()).find("child"), std::string::npos);
 }
 
+TEST_F(UserDefaultTest, ALinkedSettingsFileStaysALinkAndTheFileItLeadsToGetsTheValues) {
+    writeFile("home/dotfiles/tonvale.plist",
+              "<?xml version=\"1.0\"?>\n<plist version=\"1.0\"><dict><key>name</key><string>Ann</string></dict></plist>\n");
+    std::filesystem::create_directories(path("data/tonvale"));
+    std::filesystem::create_symlink("../../home/dotfiles/tonvale.plist", storePath());
+    store()->setIntegerForKey("best", 5);
+    ASSERT_TRUE(store()->flush());
+    store()->flushAndWait();
+    EXPECT_TRUE(std::filesystem::is_symlink(storePath()));
+    EXPECT_NE(test::readFile(path("home/dotfiles/tonvale.plist")).find("<integer>5</integer>"), std::string::npos);
+    EXPECT_EQ(reopen()->getIntegerForKey("best"), 5);
+    EXPECT_EQ(store()->getStringForKey("name"), "Ann");
+
+    // The legacy file, as its keys move out, the same.
+    writeFile("home/dotfiles/legacy.xml", "<?xml version=\"1.0\"?>\n<userDefaultRoot><old>7</old><kept>1</kept></userDefaultRoot>\n");
+    KTUserDefault::purgeSharedUserDefault();
+    std::filesystem::create_directories(path("cache/tonvale"));
+    std::filesystem::create_symlink(path("home/dotfiles/legacy.xml"), legacyPath());
+    EXPECT_EQ(store()->getIntegerForKey("old"), 7);
+    EXPECT_TRUE(std::filesystem::is_symlink(legacyPath()));
+    const std::string legacy = test::readFile(path("home/dotfiles/legacy.xml"));
+    EXPECT_EQ(legacy.find("<old>"), std::string::npos) << legacy;
+    EXPECT_NE(legacy.find("<kept>1</kept>"), std::string::npos) << legacy;
+    EXPECT_TRUE(std::filesystem::is_symlink(storePath()));
+    EXPECT_NE(test::readFile(path("home/dotfiles/tonvale.plist")).find("<integer>7</integer>"), std::string::npos);
+}
+
 TEST_F(UserDefaultTest, OpeningRemovesTheTemporariesOfWritesThatNeverEndedAndNothingElse) {
     store()->setIntegerForKey("best", 5);
     ASSERT_TRUE(store()->flush());
     KTUserDefault::purgeSharedUserDefault();
     // The legacy file is saved too, as its keys move out.
-    const char* stale[] = {"data/tonvale/UserDefaults.plist.a8Kq2Z", "data/tonvale/UserDefaults.plist.000000",
-                           "data/tonvale/UserDefaults.plist.XXXXXX", "cache/tonvale/UserDefault.xml.Q9w8E7"};
+    const char* stale[] = {"data/tonvale/UserDefaults.plist.kite-tmp-a8Kq2Z", "data/tonvale/UserDefaults.plist.a8Kq2Z",
+                           "data/tonvale/UserDefaults.plist.kite-tmp-XXXXXX", "cache/tonvale/UserDefault.xml.Q9w8E7"};
     for (const char* name : stale) writeFile(name, "<plist><dict><key>best</key>");
     const char* kept[] = {
         "data/tonvale/UserDefaults.plist.damaged",  "data/tonvale/UserDefaults.plist.a8Kq2",
@@ -512,7 +539,9 @@ TEST_F(UserDefaultTest, OpeningRemovesTheTemporariesOfWritesThatNeverEndedAndNot
         "data/tonvale/UserDefaults.plistXa8Kq2Z",   "data/tonvale/Scores.plist.a8Kq2Z",
         "data/tonvale/xUserDefaults.plist.a8Kq2Z",  "cache/tonvale/UserDefaults.plist.a8Kq2Z",
         "data/UserDefaults.plist.a8Kq2Z",           "cache/tonvale/UserDefault.xml.bak",
-        "data/tonvale/UserDefault.xml.Q9w8E7",
+        "data/tonvale/UserDefault.xml.Q9w8E7",      "data/tonvale/UserDefaults.plist.backup",
+        "data/tonvale/UserDefaults.plist.orig12",   "data/tonvale/UserDefaults.plist.000000",
+        "data/tonvale/UserDefaults.plist.XXXXXX",   "cache/tonvale/UserDefault.xml.backup",
     };
     for (const char* name : kept) writeFile(name, "mine");
     std::filesystem::create_directories(path("data/tonvale/UserDefaults.plist.Dir123"));

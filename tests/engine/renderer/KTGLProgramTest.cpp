@@ -270,9 +270,11 @@ TEST(KTShaderCacheFolder, NamingTheFolderRemovesWhatUnfinishedSavesOfProgramsLef
     const std::string color = programs + kShader_PositionColor;
     std::filesystem::create_directories(programs + "sub");
     std::filesystem::create_directories(programs + kShader_PositionTexture + ".bin.Dir123");
-    const std::string stale[] = {color + ".bin.Ab12Yz", programs + kShader_ControlSwitch + ".bin.000000"};
+    const std::string stale[] = {color + ".bin.kite-tmp-Ab12Yz", programs + kShader_ControlSwitch + ".bin.kite-tmp-000000",
+                                 color + ".bin.Ab12Yz"};
     const std::string kept[] = {
         color + ".bin",           color + ".bin.Ab12Y",  color + ".Ab12Yz", programs + "Other.bin.Ab12Yz",
+        color + ".bin.backup",    color + ".bin.orig12", color + ".bin.000000",
         programs + "sub/" + kShader_PositionColor + ".bin.Ab12Yz",
         std::string(folder) + "/" + kShader_PositionColor + ".bin.Ab12Yz",
     };

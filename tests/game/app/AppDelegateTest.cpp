@@ -137,9 +137,15 @@ TEST_F(AppDelegateTest, AStartWithNothingNewWritesNoSettings) {
 }
 
 TEST_F(AppDelegateTest, LaunchRemovesWhatKilledSavesOfTheScreenshotAndTheSongsLeft) {
-    const char* stale[] = {"data/tonvale/tonvale_shooter.jpg.Ab12Yz", "data/tonvale/music.000000"};
+    const char* stale[] = {"data/tonvale/tonvale_shooter.jpg.Ab12Yz", "data/tonvale/music.kite-tmp-000000",
+                           "home/songs/music.kite-tmp-q1W2e3"};
+    // The song file linked to one of the player's: its saves went to that file's folder.
+    std::filesystem::create_directories(path("data/tonvale"));
+    writeFile("home/songs/music", "<plist><dict/></plist>");
+    std::filesystem::create_symlink(path("home/songs/music"), path("data/tonvale/music"));
     const char* kept[] = {
         "data/tonvale/tonvale_shooter.jpg",       "data/tonvale/tonvale_shooter.jpg.Ab12Y",
+        "data/tonvale/music.backup",              "home/songs/music.orig12",
         "data/tonvale/tonvale_shooter.png.Ab12Yz", "data/tonvale/zad1.png.Ab12Yz",
         "data/tonvale/platform/music.Ab12Yz",     "cache/tonvale/tonvale_shooter.jpg.Ab12Yz",
     };

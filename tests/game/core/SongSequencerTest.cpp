@@ -305,3 +305,37 @@ TEST_F(SongSequencerTest, SavedSongsJoinTheCatalogueWhenItIsRebuilt) {
     EXPECT_FALSE(songs::saveUserSong("Third", "M"));
     EXPECT_EQ(test::readFile(songs::userSongFilePath()), "damaged");
 }
+
+TEST_F(SongSequencerTest, SavingASongKeepsWhatThePlayerWroteInTheirSongFile) {
+    // A song file kept by hand in a folder of the player's, linked in, readable by others.
+    writeFile("home/dotfiles/music",
+              "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+              "<!-- my tunes, keep sorted -->\n"
+              "<plist version=\"1.0\">\n<dict>\n"
+              "  <!-- learnt in June -->\n"
+              "  <key>Old</key><string>MOQ</string>\n"
+              "  <key>Tags</key><array><string>calm</string></array>\n"
+              "</dict>\n</plist>\n");
+    std::filesystem::permissions(path("home/dotfiles/music"), std::filesystem::perms(0644));
+    std::filesystem::create_symlink(path("home/dotfiles/music"), songs::userSongFilePath());
+
+    ASSERT_TRUE(songs::saveUserSong("New <&>", "QQ"));
+    ASSERT_TRUE(songs::saveUserSong("Old", "TRQOM"));
+    EXPECT_TRUE(std::filesystem::is_symlink(songs::userSongFilePath()));
+    const std::string written = test::readFile(path("home/dotfiles/music"));
+    for (const char* kept : {"<!-- my tunes, keep sorted -->", "<!-- learnt in June -->", "<key>Tags</key>",
+                             "<string>calm</string>", "<plist version=\"1.0\">"}) {
+        EXPECT_NE(written.find(kept), std::string::npos) << kept << "\n" << written;
+    }
+    EXPECT_EQ(written.find("MOQ<"), std::string::npos) << written;
+    EXPECT_EQ(std::filesystem::status(path("home/dotfiles/music")).permissions() & std::filesystem::perms::all,
+              std::filesystem::perms(0644));
+
+    songs::buildSongCatalogue();
+    ASSERT_EQ(songs::songCount(), 7 + 2 + 34);  // the array is no song
+    EXPECT_EQ(songs::songNameAt(7), "New <&>");
+    EXPECT_EQ(songs::songScoreAt(7), "QQ");
+    EXPECT_EQ(songs::songNameAt(8), "Old");  // a song saved again moves last
+    EXPECT_EQ(songs::songScoreAt(8), "TRQOM");
+}
+

@@ -654,6 +654,49 @@ TEST_F(GameHttpTest, UndecodableAdPicturesLeaveNoByteBehindOverThreeLaunches) {
     EXPECT_TRUE(std::filesystem::is_empty(downloads()));
 }
 
+// The download folder linked to a folder of the player's: opening the cache takes only what
+// the cache itself left there, and says so; the player's files, whatever their names, stay.
+TEST_F(GameHttpTest, OpeningTheCacheRemovesOnlyItsOwnFilesEvenInALinkedFolder) {
+    const char* ours[] = {".a.png.7.part", ".zad3.png.12.old.part", "..a.png.7.part.8.old.part", "zad20.png",
+                          "zad19.jpg", "zad-4.jpg", "fb_native_icon"};
+    const char* players[] = {"holiday.jpg", "cat.png", ".notes.part", ".a.png.part", ".a.png.x7.part", ".7.part",
+                             "zad.png", "zad20.png.bak", "zad20.gif", "zad007.png", "fb_native_icon2", "a b.7.part"};
+    for (const char* name : ours) writeFile(std::string("home/Pictures/") + name, "the cache's");
+    for (const char* name : players) writeFile(std::string("home/Pictures/") + name, "mine");
+    writeFile("home/elsewhere.png", "mine");
+    std::filesystem::create_symlink(path("home/elsewhere.png"), path("home/Pictures/zad5.png"));
+    std::filesystem::create_symlink(path("home/elsewhere.png"), path("home/Pictures/.zad5.png.1.part"));
+    std::filesystem::create_directories(path("data/tonvale"));
+    std::filesystem::create_symlink(path("home/Pictures"), downloads().substr(0, downloads().size() - 1));
+    // A stored picture whose record gives another length is the cache's too.
+    store()->setStringForKey((std::string(ZHttpFileLib::kRecordPrefix) + "zad19.jpg").c_str(),
+                             ZHttpFileLib::recordText(4096, 0x1234, "https://games.example/zad19.jpg"));
+
+    testing::internal::CaptureStdout();
+    getter();
+    ASSERT_TRUE(test::pumpFrames([] { return ZHttpRequest::liveWorkers() == 0; }));
+    const std::string log = testing::internal::GetCapturedStdout();
+    for (const char* name : ours) {
+        EXPECT_FALSE(std::filesystem::exists(path(std::string("home/Pictures/") + name))) << name;
+        EXPECT_NE(log.find(std::string("removing ") + downloads(name)), std::string::npos) << name << "\n" << log;
+    }
+    for (const char* name : players) EXPECT_EQ(test::readFile(path(std::string("home/Pictures/") + name)), "mine") << name;
+    EXPECT_TRUE(std::filesystem::is_symlink(path("home/Pictures/zad5.png")));
+    EXPECT_TRUE(std::filesystem::is_symlink(path("home/Pictures/.zad5.png.1.part")));
+    EXPECT_EQ(test::readFile(path("home/elsewhere.png")), "mine");
+    EXPECT_TRUE(std::filesystem::is_symlink(downloads().substr(0, downloads().size() - 1)));
+    size_t left = 0;
+    for (const auto& entry : std::filesystem::directory_iterator(path("home/Pictures"))) {
+        (void)entry;
+        ++left;
+    }
+    EXPECT_EQ(left, std::size(players) + 2);  // nothing set aside is left over either
+
+    // Every name the game gives its downloads is one the cache may take back.
+    EXPECT_TRUE(FileGetter::isOwnDownloadName(ZAdsInterstitial::imageName(123, "https://x.example/a.PNG")));
+    EXPECT_TRUE(FileGetter::isOwnDownloadName(ZAdsInterstitial::imageName(-2147483647 - 1, "https://x.example/a")));
+}
+
 // The stored files stay within the bound: after each download, the least recently used (stored
 // or answered from the folder, also before a restart) go first; the file just stored stays,
 // even alone over the bound.

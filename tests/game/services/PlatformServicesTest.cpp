@@ -364,11 +364,13 @@ TEST_F(PlatformServicesTest, StorePagesAcceptOnlyPlainIds) {
 
 TEST_F(PlatformServicesTest, UnfinishedSavesAreSweptFromEachFolderAndNeverCountAsItems) {
     // What saves of a killed process left, with names that only look like theirs.
-    const char* stale[] = {"album/IMG_7.jpg.Ab12Yz", "shared/3.jpg.000000", "shared/3.txt.q1W2e3",
-                           "messaging/9.json.XXXXXX", "defaults.json.Zz9Yy8"};
+    const char* stale[] = {"album/IMG_7.jpg.kite-tmp-Ab12Yz", "shared/3.jpg.kite-tmp-000000", "shared/3.txt.q1W2e3",
+                           "messaging/9.json.kite-tmp-XXXXXX", "defaults.json.Zz9Yy8", "leaderboard.tsv.kite-tmp-Ab12Yz"};
+    // The player's own backups among them stay, as do names of the earlier form no random draw made.
     const char* kept[] = {"album/IMG_7.jpg.Ab12Y",      "album/IMG_x.jpg.Ab12Yz",  "album/sub/IMG_8.jpg.Ab12Yz",
-                          "shared/IMG_8.jpg.Ab12Yz",    "messaging/9.json.Ab-2Yz", "leaderboard.tsv.Ab12Yz",
-                          "album/IMG_6.jpg.Link12"};
+                          "shared/IMG_8.jpg.Ab12Yz",    "messaging/9.json.Ab-2Yz", "urls.log.kite-tmp-Ab12Yz",
+                          "album/IMG_6.jpg.Link12",     "defaults.json.backup",    "album/IMG_3.jpg.backup",
+                          "album/IMG_3.jpg.orig12",     "shared/3.jpg.000000",     "messaging/9.json.XXXXXX"};
     for (const char* name : stale) writeFile(std::string("data/tonvale/platform/") + name, "half");
     for (const char* name : kept) writeFile(std::string("data/tonvale/platform/") + name, "mine");
     fs::remove(path("data/tonvale/platform/album/IMG_6.jpg.Link12"));

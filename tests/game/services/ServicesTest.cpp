@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <climits>
 #include <functional>
 #include <map>
@@ -194,6 +195,47 @@ TEST_F(ServicesTest, ScoresGoToTheLocalLeaderboardOfTheirMode) {
     EXPECT_EQ(std::count(table.begin(), table.end(), '\n'), 4);
     helper()->showLeaderboard();  // logs the boards; writes nothing
     EXPECT_EQ(platformFile("leaderboard.tsv"), table);
+}
+
+TEST_F(ServicesTest, EachBoardsBestsOutliveAnyNumberOfRotations) {
+    LocalLeaderboard::setRotationBytes(1024);
+    // A table of an earlier version: its rotated part holds the only score of a board.
+    writeFile("data/tonvale/platform/leaderboard.tsv.1", "1600000000\told_board\t999\n");
+    writeFile("data/tonvale/platform/leaderboard.tsv", "1600000001\tboard_a\t5\n");
+    helper()->initGameCenter();
+    LeaderboardService* board = PlatformServices::shared()->leaderboard();
+    const std::string times = "com.example.tile_classics_t";  // least first
+    board->reportScore(1000, "board_a");
+    board->reportScore(100, times);
+    for (int i = 0; i < 200; ++i) {
+        board->reportScore(i % 50, "board_a");
+        board->reportScore(500 + i, times);
+    }
+    // Many rotations, each file kept small.
+    const std::string rotated = platformFile("leaderboard.tsv.1");
+    EXPECT_EQ(rotated.rfind("# ", 0), 0u) << rotated;
+    EXPECT_LT(rotated.size(), 1100u);
+    EXPECT_LT(platformFile("leaderboard.tsv").size(), 1100u);
+
+    auto best = [](std::vector<long long> scores, bool lower) {
+        std::sort(scores.begin(), scores.end());
+        if (!lower) std::reverse(scores.begin(), scores.end());
+        scores.resize(std::min<size_t>(scores.size(), 5));
+        return scores;
+    };
+    EXPECT_EQ(LocalLeaderboard::scoresOf("old_board"), std::vector<long long>{999});
+    EXPECT_EQ(best(LocalLeaderboard::scoresOf("board_a"), false), (std::vector<long long>{1000, 49, 49, 49, 49}));
+    EXPECT_EQ(best(LocalLeaderboard::scoresOf(times), true), (std::vector<long long>{100, 500, 501, 502, 503}));
+    EXPECT_EQ(LocalLeaderboard::scoresOf(times).back(), 699);  // the newest stays the last
+
+    testing::internal::CaptureStdout();
+    PlatformServices::shared()->leaderboard()->showBoards("", 0);
+    const std::string log = testing::internal::GetCapturedStdout();
+    EXPECT_NE(log.find("leaderboard: 3 boards"), std::string::npos) << log;
+    EXPECT_NE(log.find("old_board: 999\n"), std::string::npos) << log;
+    EXPECT_NE(log.find("board_a: 1000, 49, 49, 49, 49\n"), std::string::npos) << log;
+    EXPECT_NE(log.find(times + ": 100, 500, 501, 502, 503\n"), std::string::npos) << log;
+    LocalLeaderboard::setRotationBytes(0);
 }
 
 TEST_F(ServicesTest, AnUnavailableLeaderboardTakesNoScores) {
