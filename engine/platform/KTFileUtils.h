@@ -37,6 +37,8 @@ public:
     // instance: code that runs after the engine's purge (records written at exit) learns it
     // without making the singleton anew.
     static std::string currentWritablePath();
+    // The caches path, the same way.
+    static std::string currentCachesPath();
 
     virtual ~KTFileUtils();
 
