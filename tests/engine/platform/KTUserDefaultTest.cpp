@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <atomic>
 #include <climits>
 #include <cmath>
 #include <cstdio>
@@ -19,6 +20,7 @@
 #include <thread>
 #include <vector>
 
+#include "platform/KTAtomicFile.h"
 #include "platform/KTPlist.h"
 #include "platform/KTSettingsFile.h"
 #include "support/FileTestFolder.h"
@@ -740,6 +742,31 @@ TEST_F(UserDefaultWriterTest, AChildForkedDuringAWriteFlushesItsOwnValues) {
     m_writer.release();
     store()->waitForWrites();
     EXPECT_TRUE(fileHolds("<key>parent</key>"));
+}
+
+// The atomic file's own lock, held for a moment by every save on any thread, is free in a child
+// forked at any moment. Forks while a thread starts and drops saves without pause (so it holds
+// that lock much of the time): a child that found it held would wait forever (its alarm ends it).
+TEST_F(UserDefaultTest, ChildrenForkedWhileAThreadSavesCanSave) {
+    std::filesystem::create_directories(path("saves"));
+    std::atomic<bool> stop{false};
+    std::thread saver([&] {
+        while (!stop) KTAtomicFile dropped(path("saves/busy"));
+    });
+    int stuck = 0;
+    for (int i = 0; i < 40; ++i) {
+        const pid_t child = fork();
+        if (child == 0) {
+            alarm(5);
+            _exit(KTAtomicFile::write(path("saves/child"), "y", 1) ? 0 : 1);
+        }
+        int status = 0;
+        waitpid(child, &status, 0);
+        if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) ++stuck;
+    }
+    stop = true;
+    saver.join();
+    EXPECT_EQ(stuck, 0);
 }
 
 // A static whose destructor uses the store after the store's exit hook ran, as an embedding
