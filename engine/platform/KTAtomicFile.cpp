@@ -2,6 +2,7 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <pthread.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -39,7 +40,15 @@ struct OpenTemporaries {
 
 OpenTemporaries& openTemporaries() {
     // Never destroyed: saves may still run while the process exits.
-    static auto* open = new OpenTemporaries();
+    static auto* open = [] {
+        auto* made = new OpenTemporaries();
+        // A child forked while another thread held the lock would wait for it forever: fork
+        // takes it (it is held for a few calls at most, never across a write) and both sides
+        // release it.
+        pthread_atfork([] { openTemporaries().mutex.lock(); }, [] { openTemporaries().mutex.unlock(); },
+                       [] { openTemporaries().mutex.unlock(); });
+        return made;
+    }();
     return *open;
 }
 

@@ -141,6 +141,12 @@ std::string KTFileUtils::currentWritablePath() {
     return passing->getWritablePath();
 }
 
+std::string KTFileUtils::currentCachesPath() {
+    if (s_sharedFileUtils) return s_sharedFileUtils->getCachesPath();
+    std::unique_ptr<KTFileUtils> passing(createPlatformFileUtils());
+    return passing->getCachesPath();
+}
+
 KTFileUtils::KTFileUtils() = default;
 
 KTFileUtils::~KTFileUtils() { KT_SAFE_RELEASE_NULL(m_filenameLookupDict); }

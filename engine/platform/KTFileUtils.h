@@ -47,6 +47,8 @@ public:
     // null the file is only opened and checked.
     static bool readRegularFile(const std::string& path, unsigned long maxBytes, std::string* contents,
                                 std::string* problem = nullptr, bool* missing = nullptr);
+    // The caches path, the same way.
+    static std::string currentCachesPath();
 
     virtual ~KTFileUtils();
 

@@ -1,6 +1,8 @@
 #include "platform/KTUserDefault.h"
 
+#include <pthread.h>
 #include <tinyxml2.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -14,6 +16,7 @@
 #include <cstring>
 #include <memory>
 #include <mutex>
+#include <new>
 #include <system_error>
 #include <thread>
 
@@ -25,13 +28,16 @@
 #include "platform/KTFileUtils.h"
 #include "platform/KTPlist.h"
 #include "platform/KTPlistPrinter.h"
+#include "platform/KTSettingsFile.h"
 
 namespace kite {
 
 namespace {
 
 KTUserDefault* s_sharedUserDefault = nullptr;
-std::string s_legacyFilePath;
+// Never destroyed, like the writer's function below: a static's destructor may use the store
+// after the globals of this file are gone.
+std::string& s_legacyFilePath = *new std::string();
 // Set once the legacy file was looked for and not found (or deleted): a file an old version
 // left is there when the store opens, and nothing here writes a new one, so the store stops
 // opening the missing file on every read until it is opened again.
@@ -45,7 +51,7 @@ std::mutex s_writeMutex;
 // s_writeMutex, read without it by the main thread while a write may be running.
 std::atomic<uint64_t> s_written{0};
 std::atomic<uint64_t> s_failed{0};
-KTUserDefault::FileWriter s_fileWriter;  // under s_writeMutex; empty: the atomic write
+KTUserDefault::FileWriter& s_fileWriter = *new KTUserDefault::FileWriter();  // under s_writeMutex; empty: atomic
 
 // The one thread that writes the settings file. A flush hands it a write; a write handed while
 // another waits replaces it, as it holds newer values, so a burst of flushes costs one write
@@ -111,21 +117,32 @@ private:
 };
 
 SettingsWriter* s_writer = nullptr;  // main thread
-pid_t s_writerProcess = 0;
+// The parent's writer, in a forked child: kept (and never used) rather than deleted, as its
+// thread is not in the child and may have held its mutex at the fork.
+SettingsWriter* s_parentsWriter = nullptr;
 
-// The writer's thread belongs to the process that started it: a child forked meanwhile inherits
-// the object but not the thread, and would wait for it forever. The child leaves that object
-// alone (its thread may have held its mutex at the fork) and starts a writer of its own.
-void forgetWriterOfAnotherProcess() {
-    if (s_writer && s_writerProcess != getpid()) s_writer = nullptr;  // not deleted: see above
+// In a child just forked. The writer's thread belongs to the parent, and it may have been inside
+// a write, holding s_writeMutex, at the fork: the child would wait for it forever. The child gets
+// a free s_writeMutex (no thread of the child holds it: the child has one thread) and starts a
+// writer of its own at its first flush. (The atomic file's lock is taken around the fork in
+// KTAtomicFile.cpp.)
+void afterForkInChild() {
+    new (&s_writeMutex) std::mutex();
+    if (s_writer) s_parentsWriter = s_writer;
+    s_writer = nullptr;
 }
+
+// Set once the exit hook ran (in any process): from then on nothing joins a writer thread or
+// runs the purge registry (destroyed by then), so a store used later writes on the caller's
+// thread and registers nothing.
+bool s_exitHookRan = false;
 
 // Writes still waiting for the writer must reach the file even when the program ends without
 // closing the store (a value flushed by a destructor after the purge). Only in the process that
-// opened it: a child forked meanwhile has no writer thread to join (its mutexes may even be held
-// by that thread) and does not own the parent's settings.
+// opened it: a child forked meanwhile does not own the parent's settings.
 pid_t s_storeProcess = 0;
 void closeStoreAtExit() {
+    s_exitHookRan = true;
     if (getpid() == s_storeProcess) KTUserDefault::purgeSharedUserDefault();
 }
 
@@ -161,17 +178,22 @@ KTUserDefault* KTUserDefault::sharedUserDefault() {
     if (!s_sharedUserDefault) {
         // Both folders come from the environment, which tests set per run, so they are
         // looked up each time the store is created rather than once per process.
-        s_legacyFilePath = KTFileUtils::sharedFileUtils()->getCachesPath() + kLegacyFileName;
+        // Without making the file utilities' singleton, which registers a purge of its own.
+        s_legacyFilePath = KTFileUtils::currentCachesPath() + kLegacyFileName;
         s_legacyFileGone = false;
         s_sharedUserDefault = new KTUserDefault();
         s_sharedUserDefault->removeStaleTemporaries();
         s_sharedUserDefault->loadStore();
         // A failure of the store closed before concerns values this one did not load.
         s_failed.store(s_written.load());
-        registerSharedPurge(KTPurgeStage::UserDefault, &KTUserDefault::purgeSharedUserDefault);
-        s_storeProcess = getpid();
-        static const bool closesAtExit = std::atexit(closeStoreAtExit) == 0;
-        (void)closesAtExit;
+        if (!s_exitHookRan) {
+            registerSharedPurge(KTPurgeStage::UserDefault, &KTUserDefault::purgeSharedUserDefault);
+            s_storeProcess = getpid();
+            static const bool closesAtExit = std::atexit(closeStoreAtExit) == 0;
+            static const bool handlesForks = pthread_atfork(nullptr, nullptr, afterForkInChild) == 0;
+            (void)closesAtExit;
+            (void)handlesForks;
+        }
     }
     return s_sharedUserDefault;
 }
@@ -181,7 +203,6 @@ void KTUserDefault::purgeSharedUserDefault() {
     // The writer finishes what it was handed and ends; what the file still lacks then (values
     // set since the last flush, or a write that failed) is written here, so that a store opened
     // next reads every value.
-    forgetWriterOfAnotherProcess();
     delete s_writer;
     s_writer = nullptr;
     if (s_sharedUserDefault->m_dirty || s_written.load() < s_taken) s_sharedUserDefault->writeNow();
@@ -189,7 +210,7 @@ void KTUserDefault::purgeSharedUserDefault() {
     s_sharedUserDefault = nullptr;
 }
 
-KTUserDefault::KTUserDefault() : m_storePath(KTFileUtils::sharedFileUtils()->getWritablePath() + kStoreFileName) {}
+KTUserDefault::KTUserDefault() : m_storePath(KTFileUtils::currentWritablePath() + kStoreFileName) {}
 
 KTUserDefault::~KTUserDefault() = default;
 
@@ -204,23 +225,38 @@ void KTUserDefault::removeStaleTemporaries() const {
     }
 }
 
+void KTUserDefault::leaveFileAlone(const std::string& why) {
+    m_leaveFileAlone = true;
+    engineLog("KTUserDefault: the settings file '%s' cannot be read: %s. The game plays on with its values in "
+              "memory and writes nothing to that file; a later start reads it once it can be read.",
+              m_storePath.c_str(), why.c_str());
+    std::fprintf(stderr,
+                 "The settings file '%s' cannot be read: %s. Nothing is saved to it during this run; a later start "
+                 "reads it once it can be read.\n",
+                 m_storePath.c_str(), why.c_str());
+}
+
 void KTUserDefault::loadStore() {
-    unsigned long size = 0;
-    unsigned char* data = KTFileUtils::sharedFileUtils()->getFileData(m_storePath.c_str(), "rb", &size);
-    if (!data) return;  // first run: nothing stored yet
+    const SettingsFileRead read = readSettingsFile(m_storePath);
+    if (read.state == SettingsFileRead::State::Missing) return;  // first run: nothing stored yet
+    if (read.state == SettingsFileRead::State::Unreadable) {
+        leaveFileAlone(read.reason);
+        return;
+    }
     tinyxml2::XMLDocument document;
-    const bool parsed = document.Parse(reinterpret_cast<const char*>(data), size) == tinyxml2::XML_SUCCESS;
-    delete[] data;
+    const bool parsed = document.Parse(read.bytes.data(), read.bytes.size()) == tinyxml2::XML_SUCCESS;
     const tinyxml2::XMLElement* plist = parsed ? document.RootElement() : nullptr;
     const tinyxml2::XMLElement* dict = plist ? plist->FirstChildElement("dict") : nullptr;
     if (!dict) {
         // Writes are atomic, so this file was damaged from outside. Keep it aside instead
         // of letting the next flush overwrite the only copy of the player's data.
-        const std::string aside = m_storePath + ".damaged";
-        engineLog("KTUserDefault: settings file '%s' is unreadable (%s); moved to '%s', starting empty",
-                  m_storePath.c_str(), parsed ? "no dict" : document.ErrorStr(), aside.c_str());
-        if (std::rename(m_storePath.c_str(), aside.c_str()) != 0) {
-            engineLog("KTUserDefault: cannot move '%s' aside: %s", m_storePath.c_str(), std::strerror(errno));
+        const std::string why = parsed ? "it holds no dictionary" : document.ErrorStr();
+        const std::string aside = keepDamagedFileAside(m_storePath);
+        if (aside.empty()) {
+            leaveFileAlone("it is damaged (" + why + ") and cannot be kept aside");
+        } else {
+            engineLog("KTUserDefault: settings file '%s' is damaged (%s); kept aside as '%s', starting empty",
+                      m_storePath.c_str(), why.c_str(), aside.c_str());
         }
         return;
     }
@@ -244,9 +280,13 @@ void KTUserDefault::loadStore() {
             value.kind = Value::Kind::String;
             value.text = text ? text : "";
         } else {
-            engineLog("KTUserDefault: value <%s> on line %d of '%s' is not a setting, skipped",
+            // Written by hand or by a newer version: not read, but written back as it is.
+            auto kept = std::make_shared<tinyxml2::XMLDocument>();
+            kept->InsertEndChild(valueElement->DeepClone(kept.get()));
+            value.kind = Value::Kind::Kept;
+            value.kept = std::move(kept);
+            engineLog("KTUserDefault: value <%s> on line %d of '%s' is not a setting; kept as it is",
                       loggableText(name).c_str(), valueElement->GetLineNum(), m_storePath.c_str());
-            continue;
         }
         const char* key = keyElement->GetText();
         storeValue(key ? key : "", value);
@@ -266,13 +306,17 @@ bool KTUserDefault::sameValue(const Value& a, const Value& b) {
             return std::memcmp(&a.floatValue, &b.floatValue, sizeof a.floatValue) == 0 && a.floatValue == b.floatValue;
         case Value::Kind::String:
             return a.text == b.text;
+        case Value::Kind::Kept:
+            return a.kept == b.kept;
     }
     return false;
 }
 
 const KTUserDefault::Value* KTUserDefault::findValue(const char* key) const {
     auto found = m_index.find(key);
-    return found == m_index.end() ? nullptr : &m_entries[found->second].second;
+    if (found == m_index.end()) return nullptr;
+    const Value& value = m_entries[found->second].second;
+    return value.kind == Value::Kind::Kept ? nullptr : &value;  // not a value the store reads
 }
 
 void KTUserDefault::storeValue(const char* key, const Value& value) {
@@ -300,6 +344,10 @@ std::string KTUserDefault::storeText(const Entries& entries) {
         printer.pushExactText(entry.first.c_str());
         printer.CloseElement();
         const Value& value = entry.second;
+        if (value.kind == Value::Kind::Kept) {
+            value.kept->RootElement()->Accept(&printer);  // opens and closes the element
+            continue;
+        }
         switch (value.kind) {
             case Value::Kind::Bool:
                 printer.OpenElement(value.boolValue ? "true" : "false");
@@ -315,6 +363,8 @@ std::string KTUserDefault::storeText(const Entries& entries) {
             case Value::Kind::String:
                 printer.OpenElement("string");
                 printer.pushExactText(value.text.c_str());
+                break;
+            case Value::Kind::Kept:
                 break;
         }
         printer.CloseElement();
@@ -345,23 +395,26 @@ void KTUserDefault::setFileWriter(FileWriter writer) {
 }
 
 bool KTUserDefault::writeNow() {
+    if (m_leaveFileAlone) return false;
     if (!writeStoreFile(m_storePath, storeText(m_entries), ++s_taken)) return false;
     m_dirty = false;
     return true;
 }
 
+void KTUserDefault::writeChangeAfterExit() {
+    if (s_exitHookRan && m_dirty) writeNow();
+}
+
 bool KTUserDefault::flush() {
+    if (m_leaveFileAlone) return false;
+    if (s_exitHookRan) return writeNow();
     // A copy of the values (a plain copy, some microseconds); the printing and the writing go
     // to the writer, which touches nothing of the store.
     auto entries = std::make_shared<const Entries>(m_entries);
     const uint64_t taken = ++s_taken;
     m_dirty = false;
     auto write = [entries, path = m_storePath, taken] { writeStoreFile(path, storeText(*entries), taken); };
-    forgetWriterOfAnotherProcess();
-    if (!s_writer) {
-        s_writer = new SettingsWriter();
-        s_writerProcess = getpid();
-    }
+    if (!s_writer) s_writer = new SettingsWriter();
     if (s_writer->post(std::move(write))) return true;
     return writeStoreFile(m_storePath, storeText(*entries), taken);
 }
@@ -373,7 +426,6 @@ bool KTUserDefault::flushAndWait() {
 }
 
 void KTUserDefault::waitForWrites() {
-    forgetWriterOfAnotherProcess();
     if (s_writer) s_writer->waitUntilIdle();
 }
 
@@ -400,6 +452,7 @@ bool KTUserDefault::getBoolForKey(const char* key, bool defaultValue) {
         case Value::Kind::String:
             return equalsIgnoringCase(value->text, "true") || equalsIgnoringCase(value->text, "yes") ||
                    leadingNumber(value->text) != 0.0;
+        case Value::Kind::Kept: break;  // never found
     }
     return defaultValue;
 }
@@ -421,6 +474,7 @@ int KTUserDefault::getIntegerForKey(const char* key, int defaultValue) {
         case Value::Kind::Integer: return value->intValue;
         case Value::Kind::Float: return truncateToInt(value->floatValue);
         case Value::Kind::String: return truncateToInt(leadingNumber(value->text));
+        case Value::Kind::Kept: break;  // never found
     }
     return defaultValue;
 }
@@ -442,6 +496,7 @@ float KTUserDefault::getFloatForKey(const char* key, float defaultValue) {
         case Value::Kind::Integer: return static_cast<float>(value->intValue);
         case Value::Kind::Float: return value->floatValue;
         case Value::Kind::String: return static_cast<float>(leadingNumber(value->text));
+        case Value::Kind::Kept: break;  // never found
     }
     return defaultValue;
 }
@@ -463,6 +518,7 @@ std::string KTUserDefault::getStringForKey(const char* key, const std::string& d
         case Value::Kind::Integer: return std::to_string(value->intValue);
         case Value::Kind::Float: return shortestNumberText(value->floatValue);
         case Value::Kind::String: return value->text;
+        case Value::Kind::Kept: break;  // never found
     }
     return defaultValue;
 }
@@ -475,6 +531,7 @@ void KTUserDefault::setValue(const char* key, const Value& value) {
         return;
     }
     storeValue(key, value);
+    writeChangeAfterExit();
     if (!legacyFileMayExist()) return;
     // The key must leave the legacy file, or a later read would bring the old value back.
     // Make the new value durable first, so that no moment exists where neither file has it.
@@ -525,7 +582,9 @@ void KTUserDefault::setStringForKey(const char* key, const std::string& value) {
 std::vector<std::string> KTUserDefault::getKeys() const {
     std::vector<std::string> keys;
     keys.reserve(m_entries.size());
-    for (const auto& entry : m_entries) keys.push_back(entry.first);
+    for (const auto& entry : m_entries) {
+        if (entry.second.kind != Value::Kind::Kept) keys.push_back(entry.first);
+    }
     return keys;
 }
 
@@ -549,6 +608,7 @@ void KTUserDefault::removeValueForKey(const char* key) {
         for (auto& entry : m_index)
             if (entry.second > at) --entry.second;
         m_dirty = true;
+        writeChangeAfterExit();
     }
     // Or a later read would bring the old value back.
     if (legacyFileMayExist()) removeLegacyKey(key);
@@ -557,11 +617,9 @@ void KTUserDefault::removeValueForKey(const char* key) {
 // Legacy file -------------------------------------------------------------------------------
 
 bool KTUserDefault::isXMLFileExist() {
-    if (s_legacyFilePath.empty()) return false;
-    FILE* file = std::fopen(s_legacyFilePath.c_str(), "rb");
-    if (!file) return false;
-    std::fclose(file);
-    return true;
+    // Looked at, not opened: opening a named pipe would wait for a writer.
+    struct stat info;
+    return !s_legacyFilePath.empty() && stat(s_legacyFilePath.c_str(), &info) == 0;
 }
 
 bool KTUserDefault::legacyFileMayExist() {
@@ -605,14 +663,17 @@ tinyxml2::XMLElement* KTUserDefault::getXMLNodeForKey(const char* key, tinyxml2:
 
     auto* doc = new tinyxml2::XMLDocument();
     *document = doc;
-    unsigned long size = 0;
-    unsigned char* data = KTFileUtils::sharedFileUtils()->getFileData(s_legacyFilePath.c_str(), "rb", &size);
-    if (!data) {
-        engineLog("can not read xml file");
+    const SettingsFileRead read = readSettingsFile(s_legacyFilePath);
+    if (read.state != SettingsFileRead::State::Read) {
+        // Left as it is, and not looked at again until the store opens again.
+        if (read.state == SettingsFileRead::State::Unreadable) {
+            engineLog("KTUserDefault: the legacy settings file '%s' cannot be read: %s; it is left as it is",
+                      s_legacyFilePath.c_str(), read.reason.c_str());
+        }
+        s_legacyFileGone = true;
         return nullptr;
     }
-    doc->Parse(reinterpret_cast<const char*>(data), size);
-    delete[] data;
+    doc->Parse(read.bytes.data(), read.bytes.size());
     tinyxml2::XMLElement* root = doc->RootElement();
     if (!root) {
         engineLog("read root node error");

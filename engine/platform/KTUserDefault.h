@@ -11,6 +11,24 @@
 // whatever the file still lacks before they return. Numbers are written and read with a '.'
 // whatever locale the process has set (KTNumberText.h), so a file reads back under any.
 //
+// What the file holds is never lost to a write:
+//   - A settings file that is there but cannot be read (permission, a link to nothing, an
+//     input/output error, a folder or a pipe in its place) is left alone: the store says so once
+//     (log and stderr), keeps its values in memory only and writes nothing for the whole run, so
+//     the next start reads the file once it is readable again.
+//   - An entry the store does not read (<array>, <date>, <data>, anything else) is kept as it
+//     was read and written back in its place by every later write; it reads as absent and is
+//     not among getKeys(), and setting or removing its key replaces or removes it.
+//   - A file that is not a property list (damaged from outside: writes are atomic) is kept aside
+//     under a name of its own (KTSettingsFile.h); when no name is left it is left alone as above.
+//
+// Processes: a child forked at any moment (even while the writer thread is inside a write) has
+// a store of its own to use: its first flush starts a writer of its own, and the locks the
+// parent's threads held at the fork are free in the child. The exit hook writes what the file
+// lacks only in the process that opened the store. After that hook a store is used (opened again,
+// set, flushed) on the caller's thread alone: every change is written at once and nothing is
+// registered.
+//
 // Reading a key stored as another kind converts it by one rule:
 //   bool    <- integer/real: non-zero; text: "true" or "yes" (any case), or a number that is not 0.
 //   integer <- bool: 0/1; real: truncated toward zero and clamped to the int range;
@@ -29,6 +47,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
 #include <unordered_map>
 #include <utility>
@@ -73,7 +92,8 @@ public:
 
     // Hands a copy of every value to the writer thread, which writes the file; the caller never
     // waits for the disk. True when the write was taken: false only when no thread could be
-    // started and writing the file on the caller's thread failed too. Flushes made while a write
+    // started and writing the file on the caller's thread failed too, or when the file is left
+    // alone as it could not be read (the values then stay unsaved). Flushes made while a write
     // runs end in one write of the newest values, and the file never goes back to older values.
     // A write that fails is logged and its values count as unsaved again (hasUnsavedChanges):
     // the next flush, or the purge at the latest, writes them.
@@ -101,12 +121,16 @@ public:
 
 private:
     struct Value {
-        enum class Kind { Bool, Integer, Float, String };
+        // Kept: an entry the store does not read, written back as it was read.
+        enum class Kind { Bool, Integer, Float, String, Kept };
         Kind kind = Kind::String;
         bool boolValue = false;
         int intValue = 0;
         float floatValue = 0.0f;
         std::string text;
+        // Kept: a document whose root is a copy of the value element; shared by the copies a
+        // flush hands the writer, never changed.
+        std::shared_ptr<const tinyxml2::XMLDocument> kept;
     };
 
     using Entries = std::vector<std::pair<std::string, Value>>;
@@ -118,9 +142,14 @@ private:
     // Writes contents as the file at path unless a write of values taken after `taken` (see
     // s_taken) is already there. Any thread.
     static bool writeStoreFile(const std::string& path, const std::string& contents, uint64_t taken);
-    // Writes every value on the caller's thread; true when the file holds them.
+    // Writes every value on the caller's thread; true when the file holds them. False, writing
+    // nothing, when the file is left alone (m_leaveFileAlone).
     bool writeNow();
+    // After the exit hook: writes a change at once, as no writer or hook is left to.
+    void writeChangeAfterExit();
     void loadStore();
+    // Keeps the values in memory only for this run, and says once which file and why.
+    void leaveFileAlone(const std::string& why);
     // Removes the temporaries that writes of a killed process left next to the settings file
     // and the legacy file.
     void removeStaleTemporaries() const;
@@ -149,6 +178,8 @@ private:
     std::unordered_map<std::string, size_t> m_index;
     std::string m_storePath;
     bool m_dirty = false;
+    // The file is there but could not be read (or kept aside): nothing is written to it.
+    bool m_leaveFileAlone = false;
 };
 
 }  // namespace kite

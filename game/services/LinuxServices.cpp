@@ -30,6 +30,7 @@
 #include "game/services/ServiceSettings.h"
 #include "platform/KTDesktop.h"
 #include "platform/KTImage.h"
+#include "platform/KTSettingsFile.h"
 #include "scene/KTDirector.h"
 #include "scene/KTScheduler.h"
 
@@ -114,16 +115,31 @@ void installLinuxServices(PlatformServices* services) {
 // ---- ads ------------------------------------------------------------------------------------
 
 namespace {
-// The stored object of "defaults.json" (an empty one when the file is missing or damaged).
+// The stored object of "defaults.json": an empty one when the file is missing, or damaged (then
+// kept aside first, under a name of its own). Null when the file is there but cannot be read or
+// kept aside: it is left as it is, and nothing is saved to it.
 cJSON* readDefaults() {
-    std::string text;
     const std::string file = PlatformFolder::path() + PlatformFolder::kDefaultsFile;
-    cJSON* root = readFileBytes(file, &text) ? cJSON_Parse(text.c_str()) : nullptr;
-    if (!cJSON_IsObject(root)) {
-        cJSON_Delete(root);
-        root = cJSON_CreateObject();
+    const SettingsFileRead read = readSettingsFile(file);
+    if (read.state == SettingsFileRead::State::Unreadable) {
+        // Said once per file, not at every look-up.
+        static auto* told = new std::string();
+        if (*told != file) {
+            *told = file;
+            engineLog("platform: '%s' cannot be read: %s; it is left as it is and nothing is saved to it",
+                      file.c_str(), read.reason.c_str());
+        }
+        return nullptr;
     }
-    return root;
+    cJSON* root = read.state == SettingsFileRead::State::Read ? cJSON_Parse(read.bytes.c_str()) : nullptr;
+    if (read.state == SettingsFileRead::State::Read && !cJSON_IsObject(root)) {
+        cJSON_Delete(root);
+        root = nullptr;
+        const std::string aside = keepDamagedFileAside(file);
+        if (aside.empty()) return nullptr;  // logged
+        engineLog("platform: '%s' is damaged; kept aside as '%s'", file.c_str(), aside.c_str());
+    }
+    return root ? root : cJSON_CreateObject();
 }
 
 void writeDefaults(cJSON* root) {
@@ -147,6 +163,7 @@ bool LocalDefaults::integer(const std::string& key, long long* value) {
 
 void LocalDefaults::setInteger(const std::string& key, long long value) {
     cJSON* root = readDefaults();
+    if (!root) return;
     cJSON_DeleteItemFromObjectCaseSensitive(root, key.c_str());
     cJSON_AddNumberToObject(root, key.c_str(), static_cast<double>(value));
     writeDefaults(root);
@@ -155,6 +172,7 @@ void LocalDefaults::setInteger(const std::string& key, long long value) {
 
 void LocalDefaults::remove(const std::string& key) {
     cJSON* root = readDefaults();
+    if (!root) return;
     cJSON_DeleteItemFromObjectCaseSensitive(root, key.c_str());
     writeDefaults(root);
     cJSON_Delete(root);

@@ -18,7 +18,9 @@ class KTDictionary;
 // Fills the registry's empty places with the stand-ins below.
 void installLinuxServices(PlatformServices* services);
 
-// "defaults.json": the platform's settings store, one JSON object of whole numbers.
+// "defaults.json": the platform's settings store, one JSON object of whole numbers. A damaged
+// file is kept aside (KTSettingsFile.h) before a new one is written; one that is there but
+// cannot be read is left alone: its numbers read as absent and nothing is saved.
 class LocalDefaults : public PlatformDefaults {
 public:
     bool integer(const std::string& key, long long* value) override;

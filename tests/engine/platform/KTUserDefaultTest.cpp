@@ -2,11 +2,16 @@
 
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
+#include <atomic>
 #include <climits>
 #include <cmath>
+#include <cstdio>
+#include <cstdlib>
 #include <condition_variable>
 #include <filesystem>
 #include <functional>
@@ -15,7 +20,9 @@
 #include <thread>
 #include <vector>
 
+#include "platform/KTAtomicFile.h"
 #include "platform/KTPlist.h"
+#include "platform/KTSettingsFile.h"
 #include "support/FileTestFolder.h"
 #include "support/NumericLocale.h"
 
@@ -553,6 +560,269 @@ TEST_F(UserDefaultTest, OpeningRemovesTheTemporariesOfWritesThatNeverEndedAndNot
     for (const char* name : kept) EXPECT_TRUE(std::filesystem::exists(path(name))) << name;
     EXPECT_TRUE(std::filesystem::is_directory(path("data/tonvale/UserDefaults.plist.Dir123")));
     EXPECT_TRUE(std::filesystem::is_symlink(path("data/tonvale/UserDefaults.plist.Link12")));
+}
+
+// What a forked child did, for the parent to check: its exit status and what it wrote to stderr.
+struct ChildRun {
+    int status = 0;
+    std::string stderrText;
+    bool endedWith(int code) const { return WIFEXITED(status) && WEXITSTATUS(status) == code; }
+};
+
+// Runs body in a forked child (ended by SIGALRM after 10 s) whose exit code is body's result.
+ChildRun runInChild(const std::function<int()>& body) {
+    int errors[2];
+    ChildRun run;
+    if (pipe(errors) != 0) return run;
+    std::fflush(nullptr);
+    const pid_t child = fork();
+    if (child == 0) {
+        alarm(10);
+        close(errors[0]);
+        dup2(errors[1], STDERR_FILENO);
+        _exit(body());
+    }
+    close(errors[1]);
+    char buffer[4096];
+    for (ssize_t n; (n = read(errors[0], buffer, sizeof buffer)) != 0;) {
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) break;
+        run.stderrText.append(buffer, static_cast<size_t>(n));
+    }
+    close(errors[0]);
+    waitpid(child, &run.status, 0);
+    return run;
+}
+
+size_t occurrences(const std::string& text, const std::string& part) {
+    size_t count = 0;
+    for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++count;
+    return count;
+}
+
+std::string settingsWith(const std::string& entries) {
+    return "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<plist version=\"1.0\">\n<dict>\n" + entries +
+           "</dict>\n</plist>\n";
+}
+
+// A settings file that is there but cannot be read is never written over (nor beside): the
+// game plays on in memory, says once which file and why, and the next start that can read the
+// file reads it. Each case makes the file unreadable one way and readable again (when it can).
+TEST_F(UserDefaultTest, ASettingsFileThatCannotBeReadIsLeftAloneAndReadOnceItCan) {
+    const std::string saved = settingsWith("<key>best_arcade</key><integer>4321</integer>\n");
+    struct Case {
+        const char* what;
+        const char* reason;
+        std::function<void()> spoil;
+        std::function<void()> mend;  // null: stays unreadable
+        bool asAnotherUser;          // the store runs as a user the file does not let in
+    };
+    const std::string target = path("elsewhere/UserDefaults.plist");
+    const Case cases[] = {
+        {"owned by another user, mode 0600", "Permission denied",
+         [&] {
+             writeFile("data/tonvale/UserDefaults.plist", saved);
+             chmod(storePath().c_str(), geteuid() == 0 ? 0600 : 0);
+         },
+         [&] { chmod(storePath().c_str(), 0644); }, true},
+        {"a link to a file on a drive not mounted", "which is not there",
+         [&] { std::filesystem::create_symlink(target, storePath()); },
+         [&] { writeFile("elsewhere/UserDefaults.plist", saved); }, false},
+        {"an input/output error", "Input/output error",
+         [&] {
+             writeFile("data/tonvale/UserDefaults.plist", saved);
+             setSettingsFileReader([](int, std::string*) { return EIO; });
+         },
+         [&] { setSettingsFileReader(nullptr); }, false},
+        {"a named pipe", "a named pipe", [&] { mkfifo(storePath().c_str(), 0600); }, nullptr, false},
+        {"a folder", "a folder", [&] { std::filesystem::create_directories(storePath()); }, nullptr, false},
+    };
+    // Folders another user may pass through and write in, as a player's own data folder is.
+    std::filesystem::create_directories(path("data/tonvale"));
+    for (const char* folder : {"", "data", "data/tonvale"}) chmod(path(folder).c_str(), 0777);
+
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        KTUserDefault::purgeSharedUserDefault();
+        std::filesystem::remove_all(path("data/tonvale"));
+        std::filesystem::remove_all(path("elsewhere"));
+        std::filesystem::create_directories(path("data/tonvale"));
+        chmod(path("data/tonvale").c_str(), 0777);
+        c.spoil();
+        const ChildRun run = runInChild([&] {
+            if (c.asAnotherUser && geteuid() == 0 && (setgid(65534) != 0 || setuid(65534) != 0)) return 9;
+            KTUserDefault* s = KTUserDefault::sharedUserDefault();
+            if (s->getIntegerForKey("best_arcade", -1) != -1) return 2;
+            s->setIntegerForKey("best_arcade", 7);
+            if (s->getIntegerForKey("best_arcade") != 7) return 3;  // playing on in memory
+            if (s->flushAndWait() || !s->hasUnsavedChanges()) return 4;
+            s->flush();
+            KTUserDefault::purgeSharedUserDefault();
+            return 0;
+        });
+        ASSERT_TRUE(run.endedWith(0)) << "status " << run.status << "\n" << run.stderrText;
+        EXPECT_EQ(occurrences(run.stderrText, "'" + storePath() + "' cannot be read"), 1u) << run.stderrText;
+        EXPECT_NE(run.stderrText.find(c.reason), std::string::npos) << run.stderrText;
+        // Nothing written over it or beside it.
+        std::vector<std::string> names;
+        for (const auto& entry : std::filesystem::directory_iterator(path("data/tonvale"))) {
+            names.push_back(entry.path().filename().string());
+        }
+        EXPECT_EQ(names, std::vector<std::string>{"UserDefaults.plist"});
+        EXPECT_FALSE(std::filesystem::exists(target));
+        if (!c.mend) continue;
+        c.mend();
+        EXPECT_EQ(reopen()->getIntegerForKey("best_arcade"), 4321);
+    }
+}
+
+// Entries written by hand or by a newer version stay in the file, in their place, through
+// every later write; setting or removing such a key is the game's to do.
+TEST_F(UserDefaultTest, EntriesTheStoreDoesNotReadAreWrittenBackAsTheyWere) {
+    const std::string array = "<array><integer>3</integer><string>three</string></array>";
+    const std::string date = "<date>2026-05-01T10:00:00Z</date>";
+    const std::string data = "<data>AAECAwQ=</data>";
+    const std::string unknown = "<set kind=\"new\"><integer>1</integer></set>";
+    writeFile("data/tonvale/UserDefaults.plist",
+              settingsWith("<key>best</key><integer>9</integer>\n<key>list</key>" + array + "\n<key>when</key>" + date +
+                           "\n<key>blob</key>" + data + "\n<key>later</key>" + unknown + "\n"));
+    EXPECT_EQ(store()->getKeys(), std::vector<std::string>{"best"});
+    EXPECT_EQ(store()->getStringForKey("when", "none"), "none");
+    EXPECT_FALSE(store()->moveValueForKey("blob", "moved"));
+    store()->setIntegerForKey("best", 10);
+    ASSERT_TRUE(store()->flushAndWait());
+    reopen()->setIntegerForKey("round", 2);
+    KTUserDefault::purgeSharedUserDefault();
+    // The file's text without the indentation between elements.
+    const auto elements = [this] {
+        std::string text;
+        for (const char c : test::readFile(storePath())) {
+            if (c == '\n') {
+                while (!text.empty() && text.back() == ' ') text.pop_back();
+            } else if (c != ' ' || text.empty() || text.back() != '>') {
+                text += c;
+            }
+        }
+        return text;
+    };
+    std::string onDisk = elements();
+    EXPECT_NE(onDisk.find("<key>best</key><integer>10</integer><key>list</key>" + array + "<key>when</key>" + date +
+                          "<key>blob</key>" + data + "<key>later</key>" + unknown + "<key>round</key>"),
+              std::string::npos)
+        << onDisk;
+    EXPECT_EQ(store()->getIntegerForKey("best"), 10);
+    EXPECT_EQ(store()->getIntegerForKey("round"), 2);
+
+    store()->setIntegerForKey("list", 4);  // the game's value now
+    store()->removeValueForKey("when");
+    ASSERT_TRUE(store()->flushAndWait());
+    onDisk = elements();
+    EXPECT_EQ(onDisk.find("<array>"), std::string::npos) << onDisk;
+    EXPECT_EQ(onDisk.find("<date>"), std::string::npos) << onDisk;
+    EXPECT_NE(onDisk.find(data), std::string::npos) << onDisk;
+    EXPECT_EQ(reopen()->getIntegerForKey("list"), 4);
+}
+
+// Each damaged file is kept aside under a name of its own; once every name is taken the file
+// stays where it is and nothing is written over it.
+TEST_F(UserDefaultTest, EachDamagedFileIsKeptAsideUnderANameOfItsOwn) {
+    const std::string first = "<plist><dict><key>best</key><integer>1";
+    const std::string second = "<plist><dict><key>best</key><integer>2";
+    writeFile("data/tonvale/UserDefaults.plist", first);
+    store()->setIntegerForKey("best", 5);
+    ASSERT_TRUE(store()->flushAndWait());
+    writeFile("data/tonvale/UserDefaults.plist", second);
+    EXPECT_EQ(reopen()->getIntegerForKey("best", -1), -1);
+    store()->setIntegerForKey("best", 6);
+    ASSERT_TRUE(store()->flushAndWait());
+    EXPECT_EQ(test::readFile(storePath() + ".damaged"), first);
+    EXPECT_EQ(test::readFile(storePath() + ".damaged-2"), second);
+    EXPECT_EQ(reopen()->getIntegerForKey("best"), 6);
+
+    for (int copy = 3; copy <= kDamagedCopiesKept; ++copy) {
+        writeFile("data/tonvale/UserDefaults.plist.damaged-" + std::to_string(copy), "an older copy");
+    }
+    const std::string last = "<plist><dict><key>best</key><integer>3";
+    writeFile("data/tonvale/UserDefaults.plist", last);
+    KTUserDefault* s = reopen();
+    s->setIntegerForKey("best", 7);
+    EXPECT_FALSE(s->flushAndWait());
+    KTUserDefault::purgeSharedUserDefault();
+    EXPECT_EQ(test::readFile(storePath()), last);
+    EXPECT_EQ(test::readFile(storePath() + ".damaged"), first);
+    EXPECT_EQ(test::readFile(storePath() + ".damaged-" + std::to_string(kDamagedCopiesKept)), "an older copy");
+}
+
+// A child forked while the parent's writer is inside a write (holding the writer's locks) uses
+// the store as any process does: its flush ends, and its values reach the file.
+TEST_F(UserDefaultWriterTest, AChildForkedDuringAWriteFlushesItsOwnValues) {
+    m_writer.hold();
+    store()->setIntegerForKey("parent", 1);
+    store()->flush();
+    m_writer.awaitWrites(1);  // the writer thread is inside the write now
+    const ChildRun run = runInChild([this] {
+        KTUserDefault::setFileWriter(nullptr);  // the held writer is the parent's
+        store()->setIntegerForKey("child", 2);
+        if (!store()->flushAndWait()) return 2;
+        return fileHolds("<key>child</key>") ? 0 : 3;
+    });
+    EXPECT_TRUE(run.endedWith(0)) << "status " << run.status << (WIFSIGNALED(run.status) ? " (hung)" : "") << "\n"
+                                  << run.stderrText;
+    m_writer.release();
+    store()->waitForWrites();
+    EXPECT_TRUE(fileHolds("<key>parent</key>"));
+}
+
+// The atomic file's own lock, held for a moment by every save on any thread, is free in a child
+// forked at any moment. Forks while a thread starts and drops saves without pause (so it holds
+// that lock much of the time): a child that found it held would wait forever (its alarm ends it).
+TEST_F(UserDefaultTest, ChildrenForkedWhileAThreadSavesCanSave) {
+    std::filesystem::create_directories(path("saves"));
+    std::atomic<bool> stop{false};
+    std::thread saver([&] {
+        while (!stop) KTAtomicFile dropped(path("saves/busy"));
+    });
+    int stuck = 0;
+    for (int i = 0; i < 40; ++i) {
+        const pid_t child = fork();
+        if (child == 0) {
+            alarm(5);
+            _exit(KTAtomicFile::write(path("saves/child"), "y", 1) ? 0 : 1);
+        }
+        int status = 0;
+        waitpid(child, &status, 0);
+        if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) ++stuck;
+    }
+    stop = true;
+    saver.join();
+    EXPECT_EQ(stuck, 0);
+}
+
+// A static whose destructor uses the store after the store's exit hook ran, as an embedding
+// program's may; armed only in the child of the test below.
+struct LateStoreUser {
+    bool armed = false;
+    ~LateStoreUser() {
+        if (!armed) return;
+        KTUserDefault* s = KTUserDefault::sharedUserDefault();
+        s->setIntegerForKey("late set", 2);
+        s->setIntegerForKey("late flushed", 3);
+        s->flush();
+    }
+} s_lateStoreUser;
+
+TEST_F(UserDefaultTest, AStoreUsedAfterItsExitHookWritesEveryValueAtOnce) {
+    const ChildRun run = runInChild([this] {
+        store()->setIntegerForKey("before", 1);
+        s_lateStoreUser.armed = true;  // runs after the store's exit hook: registered before it
+        std::exit(0);
+        return 1;
+    });
+    EXPECT_TRUE(run.endedWith(0)) << "status " << run.status << "\n" << run.stderrText;
+    KTUserDefault* s = store();
+    EXPECT_EQ(s->getIntegerForKey("before"), 1);
+    EXPECT_EQ(s->getIntegerForKey("late set"), 2);
+    EXPECT_EQ(s->getIntegerForKey("late flushed"), 3);
 }
 
 }  // namespace

@@ -416,3 +416,30 @@ TEST_F(PlatformServicesTest, LogsRotateAtOneMebibyteAndFoldersKeepTheirNewestIte
     EXPECT_FALSE(exists("album/IMG_2.jpg"));
     EXPECT_TRUE(exists("album/IMG_3.jpg"));
 }
+
+// The stand-in's settings file: each damaged one is kept aside under a name of its own before a
+// new one is written, and one that cannot be read is left as it is.
+TEST_F(PlatformServicesTest, DamagedDefaultsAreKeptAsideAndUnreadableOnesLeftAlone) {
+    const std::string file = path("data/tonvale/platform/defaults.json");
+    const std::string first = "{\"myKey\":30,\"best\":";
+    const std::string second = "{\"myKey\":";
+    LocalDefaults defaults;
+    writeFile("data/tonvale/platform/defaults.json", first);
+    defaults.setInteger("new", 1);
+    writeFile("data/tonvale/platform/defaults.json", second);
+    long long value = 0;
+    EXPECT_FALSE(defaults.integer("new", &value));
+    defaults.setInteger("newer", 2);
+    EXPECT_EQ(platformFile("defaults.json.damaged"), first);
+    EXPECT_EQ(platformFile("defaults.json.damaged-2"), second);
+    EXPECT_TRUE(defaults.integer("newer", &value));
+    EXPECT_EQ(value, 2);
+
+    fs::remove(file);
+    fs::create_symlink(path("unmounted/defaults.json"), file);
+    EXPECT_FALSE(defaults.integer("newer", &value));
+    defaults.setInteger("newest", 3);
+    defaults.remove("newer");
+    EXPECT_TRUE(fs::is_symlink(file));
+    EXPECT_FALSE(fs::exists(path("unmounted/defaults.json")));
+}

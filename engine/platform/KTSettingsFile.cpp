@@ -1,0 +1,123 @@
+#include "platform/KTSettingsFile.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+
+#include "base/KTLog.h"
+
+namespace kite {
+
+namespace {
+
+// Never destroyed: stores are read and saved at exit too.
+SettingsFileReader& fileReader() {
+    static auto* reader = new SettingsFileReader();
+    return *reader;
+}
+
+int readWhole(int fd, std::string* bytes) {
+    char buffer[16384];
+    for (;;) {
+        const ssize_t n = ::read(fd, buffer, sizeof buffer);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) return errno;
+        if (n == 0) return 0;
+        bytes->append(buffer, static_cast<size_t>(n));
+    }
+}
+
+const char* kindOf(mode_t mode) {
+    if (S_ISDIR(mode)) return "a folder";
+    if (S_ISFIFO(mode)) return "a named pipe";
+    if (S_ISSOCK(mode)) return "a socket";
+    if (S_ISCHR(mode) || S_ISBLK(mode)) return "a device";
+    return "not a regular file";
+}
+
+SettingsFileRead unreadable(std::string reason) {
+    SettingsFileRead read;
+    read.state = SettingsFileRead::State::Unreadable;
+    read.reason = std::move(reason);
+    return read;
+}
+
+std::string linkTarget(const std::string& path) {
+    char target[4096];
+    const ssize_t n = readlink(path.c_str(), target, sizeof target - 1);
+    return n < 0 ? std::string("?") : std::string(target, static_cast<size_t>(n));
+}
+
+// Renames from to to unless something is at to already.
+bool renameWithoutReplacing(const std::string& from, const std::string& to) {
+    if (renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return true;
+    if (errno != EINVAL && errno != ENOSYS) return false;
+    // A file system without that rename: a hard link fails on an existing name too.
+    if (link(from.c_str(), to.c_str()) == 0) return unlink(from.c_str()) == 0;
+    if (errno == EEXIST) return false;
+    struct stat info;
+    if (lstat(to.c_str(), &info) == 0) {
+        errno = EEXIST;
+        return false;
+    }
+    return std::rename(from.c_str(), to.c_str()) == 0;
+}
+
+}  // namespace
+
+SettingsFileRead readSettingsFile(const std::string& path) {
+    struct stat info;
+    if (lstat(path.c_str(), &info) != 0) {
+        if (errno == ENOENT) return SettingsFileRead();
+        return unreadable(std::string("it cannot be looked at: ") + std::strerror(errno));
+    }
+    if (S_ISLNK(info.st_mode) && stat(path.c_str(), &info) != 0) {
+        const int error = errno;
+        if (error == ENOENT) return unreadable("it is a link to '" + linkTarget(path) + "', which is not there");
+        return unreadable("it is a link to '" + linkTarget(path) + "', which cannot be followed: " + std::strerror(error));
+    }
+    if (!S_ISREG(info.st_mode)) return unreadable(std::string("it is ") + kindOf(info.st_mode));
+    // Without blocking: a pipe put there since the look above is seen by fstat, not waited for.
+    const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0) {
+        if (errno == ENOENT) return SettingsFileRead();
+        return unreadable(std::string("it cannot be opened: ") + std::strerror(errno));
+    }
+    SettingsFileRead read;
+    int error = 0;
+    if (fstat(fd, &info) != 0) {
+        error = errno;
+    } else if (!S_ISREG(info.st_mode)) {
+        ::close(fd);
+        return unreadable(std::string("it is ") + kindOf(info.st_mode));
+    } else {
+        error = fileReader() ? fileReader()(fd, &read.bytes) : readWhole(fd, &read.bytes);
+    }
+    ::close(fd);
+    if (error != 0) return unreadable(std::string("reading it failed: ") + std::strerror(error));
+    read.state = SettingsFileRead::State::Read;
+    return read;
+}
+
+std::string keepDamagedFileAside(const std::string& path) {
+    for (int copy = 1; copy <= kDamagedCopiesKept; ++copy) {
+        const std::string aside = path + ".damaged" + (copy == 1 ? std::string() : "-" + std::to_string(copy));
+        if (renameWithoutReplacing(path, aside)) return aside;
+        if (errno != EEXIST) {
+            engineLog("cannot keep the damaged file '%s' aside as '%s': %s", path.c_str(), aside.c_str(),
+                      std::strerror(errno));
+            return "";
+        }
+    }
+    engineLog("cannot keep the damaged file '%s' aside: %d damaged copies are kept beside it already", path.c_str(),
+              kDamagedCopiesKept);
+    return "";
+}
+
+void setSettingsFileReader(SettingsFileReader reader) { fileReader() = std::move(reader); }
+
+}  // namespace kite

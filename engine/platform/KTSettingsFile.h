@@ -1,0 +1,47 @@
+#pragma once
+// KTSettingsFile: reading, and keeping aside, the files in which stores keep what a player set,
+// for the stores that rewrite such a file whole on every save (the settings store, the platform
+// stand-in's defaults). Such a store must never write over a file it could not read: that file
+// may hold the player's whole progress.
+//
+// readSettingsFile looks at what is at the path before it opens anything: only a regular file,
+// or a link to one, is opened, and without blocking, so a named pipe or a device in its place
+// never stalls the caller. Anything else there (a folder, a pipe, a link to nothing), or a file
+// that cannot be opened or read (permission, an input/output error), comes back as Unreadable
+// with the reason in words.
+//
+// keepDamagedFileAside renames a file that was read but is damaged to a name of its own beside
+// it: "<name>.damaged", then "<name>.damaged-2" up to "<name>.damaged-<kDamagedCopiesKept>". An
+// existing copy is never replaced, so the oldest are kept; once every name is taken the file
+// stays where it is and the caller must leave it alone.
+
+#include <functional>
+#include <string>
+
+namespace kite {
+
+struct SettingsFileRead {
+    enum class State {
+        Missing,     // nothing at the path (a first run)
+        Read,        // bytes holds the whole file
+        Unreadable,  // something is there that could not be read; reason says what
+    };
+    State state = State::Missing;
+    std::string bytes;
+    std::string reason;
+};
+
+SettingsFileRead readSettingsFile(const std::string& path);
+
+constexpr int kDamagedCopiesKept = 10;
+
+// The name the file now has, or "" (logged) when every name is taken or the rename failed; the
+// file is then still at path.
+std::string keepDamagedFileAside(const std::string& path);
+
+// Test seam: reads the bytes of an opened regular file into *bytes; returns 0, or the errno of
+// the failure. Null restores the plain read. Set while no read runs.
+using SettingsFileReader = std::function<int(int fd, std::string* bytes)>;
+void setSettingsFileReader(SettingsFileReader reader);
+
+}  // namespace kite
