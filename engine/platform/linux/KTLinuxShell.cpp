@@ -197,8 +197,8 @@ void KTLinuxShell::pumpEvents() {
             if (!m_listener) continue;
             if (touch.begins && m_focusLost) {
                 // Paused without focus the picture stands still: the press brings the game back
-                // (and asks for the keyboard, which no window manager may hand over) and acts on
-                // nothing. Its moves and release find no live touch and are dropped.
+                // and acts on nothing; its moves and release find no live touch and are dropped.
+                // It also asks for the keyboard, which without a window manager nobody else gives.
                 m_focusLost = false;
                 m_window->takeInputFocus();
                 m_listener->onBecomeActive();

@@ -35,7 +35,7 @@ public:
     // Size of the window in screen coordinates (what mouse events report).
     void getWindowSize(int* width, int* height) const;
     SDL_Window* sdlWindow() const { return m_window; }
-    // Asks for the keyboard focus (honoured where no window manager decides it).
+    // Asks for the keyboard focus (X11 only; a window manager may refuse it).
     void takeInputFocus();
     // Starts or stops text input (typed text events, and the input method where one runs).
     void setTextInput(bool on);
