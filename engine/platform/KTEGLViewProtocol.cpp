@@ -38,6 +38,17 @@ void KTEGLViewProtocol::setFrameSize(float width, float height) {
     m_designResolutionSize = KTSize(width, height);
 }
 
+void KTEGLViewProtocol::resizeFrame(float width, float height) {
+    if (!(width >= 1.0f) || !(height >= 1.0f)) return;
+    if (m_resolutionPolicy == kResolutionUnKnown) {
+        setFrameSize(width, height);
+        return;
+    }
+    m_screenSize = KTSize(width, height);
+    const KTSize design = m_designResolutionSize;
+    setDesignResolutionSize(design.width, design.height, m_resolutionPolicy);
+}
+
 KTSize KTEGLViewProtocol::getVisibleSize() const {
     if (m_resolutionPolicy == kResolutionNoBorder) {
         return KTSize(m_screenSize.width / m_scaleX, m_screenSize.height / m_scaleY);
@@ -101,9 +112,14 @@ const KTSize& KTEGLViewProtocol::getDesignResolutionSize() const { return m_desi
 void KTEGLViewProtocol::setTouchDelegate(EGLTouchDelegate* delegate) { m_delegate = delegate; }
 
 void KTEGLViewProtocol::setViewPortInPoints(float x, float y, float w, float h) {
-    KT_GL(Viewport(static_cast<GLint>(x * m_scaleX + m_viewPortRect.origin.x),
-                   static_cast<GLint>(y * m_scaleY + m_viewPortRect.origin.y), static_cast<GLsizei>(w * m_scaleX),
-                   static_cast<GLsizei>(h * m_scaleY)));
+    // Both edges to the nearest pixel: a design that fills the frame up to a rounding error
+    // still covers every pixel, and the bands beside a centred design differ by one at most.
+    const long left = std::lround(x * m_scaleX + m_viewPortRect.origin.x);
+    const long bottom = std::lround(y * m_scaleY + m_viewPortRect.origin.y);
+    const long right = std::lround((x + w) * m_scaleX + m_viewPortRect.origin.x);
+    const long top = std::lround((y + h) * m_scaleY + m_viewPortRect.origin.y);
+    KT_GL(Viewport(static_cast<GLint>(left), static_cast<GLint>(bottom), static_cast<GLsizei>(right - left),
+                   static_cast<GLsizei>(top - bottom)));
 }
 
 void KTEGLViewProtocol::setScissorInPoints(float x, float y, float w, float h) {
@@ -131,10 +147,24 @@ KTPoint KTEGLViewProtocol::toDesignPoint(float px, float py) const {
     return KTPoint((px - m_viewPortRect.origin.x) / m_scaleX, (py - m_viewPortRect.origin.y) / m_scaleY);
 }
 
+bool KTEGLViewProtocol::isInBand(float px, float py) const {
+    const bool inFrame = px >= 0 && px <= m_screenSize.width && py >= 0 && py <= m_screenSize.height;
+    if (!inFrame) return false;
+    // The viewport's origin counts from the bottom; touches from the top. Half a pixel of slack:
+    // the viewport drawn has whole-pixel edges, and a design that fills the frame may fall short
+    // of its edge rows by a rounding error.
+    constexpr float kSlack = 0.5f;
+    const float top = m_screenSize.height - m_viewPortRect.origin.y - m_viewPortRect.size.height;
+    return px < m_viewPortRect.origin.x - kSlack || px > m_viewPortRect.origin.x + m_viewPortRect.size.width + kSlack ||
+           py < top - kSlack || py > top + m_viewPortRect.size.height + kSlack;
+}
+
 void KTEGLViewProtocol::handleTouchesBegin(int count, const intptr_t ids[], const float xs[], const float ys[]) {
     KTSet* set = new KTSet();
     for (int i = 0; i < count; ++i) {
         if (m_touchIdToSlot.count(ids[i])) continue;
+        // Nothing is drawn in the bands: a touch there would act on what the player cannot see.
+        if (m_resolutionPolicy != kResolutionUnKnown && isInBand(xs[i], ys[i])) continue;
         int slot = takeFreeSlot(&m_touchSlotMask);
         if (slot < 0) continue;  // every slot busy: the touch is ignored
         auto* touch = new KTTouch();

@@ -58,6 +58,11 @@ public:
     virtual const KTSize& getFrameSize() const;
     // Sets the frame size and the design size both to (width, height).
     virtual void setFrameSize(float width, float height);
+    // The frame (the window's drawable) now has this size in pixels. With a design resolution
+    // set, the design size stays and the scale and viewport are worked out again under the same
+    // policy (under show-all: the design fitted whole, centred, the bands split evenly);
+    // without one it is setFrameSize. A width or height below 1 changes nothing.
+    virtual void resizeFrame(float width, float height);
     virtual KTSize getVisibleSize() const;
     virtual KTPoint getVisibleOrigin() const;
     // Width or height 0 changes nothing. Otherwise sets the design size, the scales and the
@@ -74,6 +79,8 @@ public:
     const char* getViewName() const { return m_viewName; }
 
     // Called by the window shell with platform touch ids and positions in the view's pixels.
+    // A touch that begins in a band beside the design (in the frame, off the viewport) is
+    // ignored: nothing is drawn there.
     virtual void handleTouchesBegin(int count, const intptr_t ids[], const float xs[], const float ys[]);
     virtual void handleTouchesMove(int count, const intptr_t ids[], const float xs[], const float ys[]);
     virtual void handleTouchesEnd(int count, const intptr_t ids[], const float xs[], const float ys[]);
@@ -90,6 +97,9 @@ protected:
     void finishTouches(int count, const intptr_t ids[], const float xs[], const float ys[],
                        void (EGLTouchDelegate::*dispatch)(KTSet*, KTEvent*));
     KTPoint toDesignPoint(float px, float py) const;
+    // True when the pixel (origin top left, y down) lies in the frame but off the viewport: in a
+    // band beside or above and below a design that does not fill the frame.
+    bool isInBand(float px, float py) const;
 
     EGLTouchDelegate* m_delegate = nullptr;
     KTSize m_screenSize;

@@ -125,6 +125,13 @@ void AppController::onEnterForeground() {
 
 void AppController::onMemoryWarning() { KTDirector::sharedDirector()->purgeCachedData(); }
 
+void AppController::onResize(int drawableWidth, int drawableHeight) {
+    // The design keeps its size and is fitted to the new one.
+    if (KTEGLView* view = KTEGLView::sharedOpenGLView()) {
+        view->resizeFrame(static_cast<float>(drawableWidth), static_cast<float>(drawableHeight));
+    }
+}
+
 void AppController::onBackKey() {
     KTDirector::sharedDirector()->getKeypadDispatcher()->dispatchKeypadMSG(kTypeBackClicked);
 }

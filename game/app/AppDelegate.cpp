@@ -95,7 +95,9 @@ bool AppDelegate::onLaunchFinished() {
         files->addSearchPath(path);
     }
 
-    view->setDesignResolutionSize(designWidth, designHeight, kResolutionNoBorder);
+    // The design has the window's aspect ratio, so it fills the window; a window resized later
+    // shows it whole, scaled and centred between even bands.
+    view->setDesignResolutionSize(designWidth, designHeight, kResolutionShowAll);
 
     markNewUser();
     resetDailyBests();

@@ -2,6 +2,7 @@
 
 #include <SDL.h>
 
+#include <algorithm>
 #include <cstring>
 #include <thread>
 #include <vector>
@@ -69,8 +70,34 @@ bool KTLinuxShell::open(const char* title, int width, int height, std::string* e
     // Let a mouse click act as one touch; real touch screens report fingers separately.
     SDL_SetHint(SDL_HINT_TOUCH_MOUSE_EVENTS, "0");
     SDL_SetHint(SDL_HINT_MOUSE_TOUCH_EVENTS, "0");
-    m_window = KTSDLWindow::create(title, width, height, false, error);
+    // The screen's usable area is known once video runs (a failure to start it is reported by
+    // the window's creation below). The headless drivers have no screen: their window is as
+    // large as asked.
+    SDL_Rect area{0, 0, 0, 0};
+    bool haveArea = false;
+    if ((SDL_WasInit(SDL_INIT_VIDEO) & SDL_INIT_VIDEO) || SDL_InitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS) == 0) {
+        const char* driver = SDL_GetCurrentVideoDriver();
+        const bool headless = !driver || std::strcmp(driver, "offscreen") == 0 || std::strcmp(driver, "dummy") == 0;
+        haveArea = !headless && SDL_GetDisplayUsableBounds(0, &area) == 0 && area.w > 0 && area.h > 0;
+    }
+    KTWindowPlacement place = haveArea ? placeWindow(width, height, area.x, area.y, area.w, area.h)
+                                       : KTWindowPlacement{0, 0, width, height};
+    m_window = KTSDLWindow::create(title, place.width, place.height, false, error);
     if (!m_window) return false;
+    if (haveArea) {
+        // The frame a window manager adds must fit on the screen too.
+        int top = 0, left = 0, bottom = 0, right = 0;
+        if (SDL_GetWindowBordersSize(m_window->sdlWindow(), &top, &left, &bottom, &right) == 0 &&
+            (top > 0 || left > 0 || bottom > 0 || right > 0)) {
+            const KTWindowPlacement framed = placeWindow(width, height, area.x + left, area.y + top,
+                                                         area.w - left - right, area.h - top - bottom);
+            if (framed.width != place.width || framed.height != place.height) {
+                SDL_SetWindowSize(m_window->sdlWindow(), framed.width, framed.height);
+            }
+            place = framed;
+        }
+        SDL_SetWindowPosition(m_window->sdlWindow(), place.x, place.y);
+    }
     // Text arrives only while a text field has the keyboard (the GL view turns it on).
     m_window->setTextInput(false);
 
@@ -78,12 +105,32 @@ bool KTLinuxShell::open(const char* title, int width, int height, std::string* e
     int w = 0, h = 0;
     for (int attempt = 0; attempt < 300; ++attempt) {
         m_window->getDrawableSize(&w, &h);
-        if (w > 0 && h > 0) return true;
+        if (w > 0 && h > 0) {
+            m_drawableWidth = w;
+            m_drawableHeight = h;
+            return true;
+        }
         SDL_PumpEvents();
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
     if (error) *error = "the window never reported a drawable size";
     return false;
+}
+
+KTWindowPlacement KTLinuxShell::placeWindow(int width, int height, int areaX, int areaY, int areaW, int areaH) {
+    if (areaW <= 0 || areaH <= 0 || width <= 0 || height <= 0) return {areaX, areaY, width, height};
+    if (width > areaW || height > areaH) {
+        // Whole pixels: the side that limits takes the area's length, the other is rounded down.
+        const long long w = width, h = height;
+        if (w * areaH > h * areaW) {
+            height = static_cast<int>(std::max(1LL, h * areaW / w));
+            width = areaW;
+        } else {
+            width = static_cast<int>(std::max(1LL, w * areaH / h));
+            height = areaH;
+        }
+    }
+    return {areaX + (areaW - width) / 2, areaY + (areaH - height) / 2, width, height};
 }
 
 void KTLinuxShell::setFrameInterval(int refreshes) { m_refreshesPerFrame = refreshes < 1 ? 1 : refreshes; }
@@ -130,6 +177,15 @@ void KTLinuxShell::cancelLiveTouches() {
     if (m_listener) m_listener->onTouchesCancel(static_cast<int>(ids.size()), ids.data(), xs.data(), ys.data());
 }
 
+void KTLinuxShell::reportDrawableSize() {
+    int width = 0, height = 0;
+    m_window->getDrawableSize(&width, &height);
+    if (width < 1 || height < 1 || (width == m_drawableWidth && height == m_drawableHeight)) return;
+    m_drawableWidth = width;
+    m_drawableHeight = height;
+    if (m_listener) m_listener->onResize(width, height);
+}
+
 void KTLinuxShell::pumpEvents() {
     SDL_Event event;
     int ww = 0, wh = 0, dw = 0, dh = 0;
@@ -139,6 +195,15 @@ void KTLinuxShell::pumpEvents() {
         PointerTouch touch{};
         if (touchFromEvent(event, ww, wh, dw, dh, &touch)) {
             if (!m_listener) continue;
+            if (touch.begins && m_focusLost) {
+                // Paused without focus the picture stands still: the press brings the game back
+                // and acts on nothing; its moves and release find no live touch and are dropped.
+                // It also asks for the keyboard, which without a window manager nobody else gives.
+                m_focusLost = false;
+                m_window->takeInputFocus();
+                m_listener->onBecomeActive();
+                continue;
+            }
             TouchPhase phase = touch.begins ? TouchPhase::kBegin : touch.ends ? TouchPhase::kEnd : TouchPhase::kMove;
             reportTouch(phase, touch.id, touch.x, touch.y);
             continue;
@@ -153,9 +218,20 @@ void KTLinuxShell::pumpEvents() {
                     case SDL_WINDOWEVENT_FOCUS_LOST:
                         // A finger or button released elsewhere would never be reported.
                         cancelLiveTouches();
+                        m_focusLost = true;
                         m_listener->onResignActive();
                         break;
-                    case SDL_WINDOWEVENT_FOCUS_GAINED: m_listener->onBecomeActive(); break;
+                    case SDL_WINDOWEVENT_FOCUS_GAINED:
+                        m_focusLost = false;
+                        m_listener->onBecomeActive();
+                        break;
+                    case SDL_WINDOWEVENT_SIZE_CHANGED:
+                    case SDL_WINDOWEVENT_RESIZED:
+                        // Pointer events after this one are in the new size.
+                        m_window->getWindowSize(&ww, &wh);
+                        m_window->getDrawableSize(&dw, &dh);
+                        reportDrawableSize();
+                        break;
                     case SDL_WINDOWEVENT_MINIMIZED:
                         if (!m_minimised) {
                             m_minimised = true;

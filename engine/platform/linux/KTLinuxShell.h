@@ -3,9 +3,11 @@
 // Mouse (left button) and touch-screen fingers become touches in drawable pixels (SDL's
 // synthetic mouse<->touch events are off and ignored, so one tap is one touch); losing the
 // window focus cancels the touches in progress. Window focus and minimising become the
-// application's life-cycle events; Escape or the Back key is the back key, the Menu key the
-// menu key; typed text, Backspace and Enter (as a newline, while text input is on) go to the
-// text input.
+// application's life-cycle events; while the window is without focus (the game paused, its
+// picture frozen), a press in it brings the game back and is not a touch: nothing acts on a
+// picture the player does not see move. A change of the window's size is reported with the
+// drawable's new size. Escape or the Back key is the back key, the Menu key the menu key; typed
+// text, Backspace and Enter (as a newline, while text input is on) go to the text input.
 
 #include <chrono>
 #include <cstdint>
@@ -33,6 +35,11 @@ public:
     virtual void onEnterBackground() = 0;
     virtual void onEnterForeground() = 0;
     virtual void onMemoryWarning() = 0;
+    // The window's drawable now has this size in pixels (both at least 1).
+    virtual void onResize(int drawableWidth, int drawableHeight) {
+        (void)drawableWidth;
+        (void)drawableHeight;
+    }
     // Escape or the Back key; the Menu key.
     virtual void onBackKey() {}
     virtual void onMenuKey() {}
@@ -46,13 +53,20 @@ public:
     virtual void onFrame() = 0;
 };
 
+// Where and how large a window opens on a screen, in screen coordinates.
+struct KTWindowPlacement {
+    int x, y, width, height;
+};
+
 class KTLinuxShell : public KTDisplayDriver {
 public:
     KTLinuxShell();
     ~KTLinuxShell() override;
 
     // Opens the portrait window with its GL ES 2.0 context and waits until the drawable has a
-    // real size. On failure returns false and fills `error` with a message for the player.
+    // real size. The window is centred on the screen's usable area (without panels and docks),
+    // and scaled down to fit it when width x height does not (placeWindow); it can be resized.
+    // On failure returns false and fills `error` with a message for the player.
     [[nodiscard]] bool open(const char* title, int width, int height, std::string* error);
 
     void setListener(KTShellListener* listener) { m_listener = listener; }
@@ -71,6 +85,11 @@ public:
     int frameInterval() const { return m_refreshesPerFrame; }
     long framesDrawn() const { return m_framesDrawn; }
 
+    // A window of width x height centred on the usable area (areaX, areaY, areaW, areaH) of a
+    // screen; when it does not fit, it is scaled down with its aspect ratio kept (never up, and
+    // at least 1 x 1). An empty area leaves the size as asked, placed at the area's origin.
+    static KTWindowPlacement placeWindow(int width, int height, int areaX, int areaY, int areaW, int areaH);
+
     // Converts a position in window coordinates to drawable pixels (they differ on HiDPI screens).
     static void windowToDrawable(float wx, float wy, int windowW, int windowH, int drawableW, int drawableH,
                                  float* px, float* py);
@@ -86,6 +105,8 @@ private:
     void reportTouch(TouchPhase phase, intptr_t id, float x, float y);
     // Cancels every live touch in one call.
     void cancelLiveTouches();
+    // Reports the drawable's size when it changed since last reported.
+    void reportDrawableSize();
 
     KTSDLWindow* m_window = nullptr;
     KTShellListener* m_listener = nullptr;
@@ -95,6 +116,9 @@ private:
     bool m_started = false;
     bool m_quit = false;
     bool m_minimised = false;
+    bool m_focusLost = false;  // resign active was reported, become active not yet
+    int m_drawableWidth = 0;   // the drawable size last known to the listener
+    int m_drawableHeight = 0;
     std::map<intptr_t, std::pair<float, float>> m_liveTouches;
 };
 

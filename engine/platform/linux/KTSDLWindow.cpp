@@ -166,7 +166,7 @@ KTSDLWindow* KTSDLWindow::create(const char* title, int width, int height, bool 
     if (esThreeFirst) std::swap(attempts[0], attempts[2]);
 
     auto* result = new KTSDLWindow();
-    Uint32 flags = SDL_WINDOW_OPENGL | SDL_WINDOW_ALLOW_HIGHDPI | (hidden ? SDL_WINDOW_HIDDEN : SDL_WINDOW_SHOWN);
+    Uint32 flags = SDL_WINDOW_OPENGL | SDL_WINDOW_ALLOW_HIGHDPI | SDL_WINDOW_RESIZABLE | (hidden ? SDL_WINDOW_HIDDEN : SDL_WINDOW_SHOWN);
     std::string lastFailure;
     for (int round = 0; round < 6 && !result->m_context; ++round) {
         const ContextAttempt& attempt = attempts[round % 3];
@@ -239,6 +239,11 @@ void KTSDLWindow::swapBuffers() {
 void KTSDLWindow::getDrawableSize(int* width, int* height) const { SDL_GL_GetDrawableSize(m_window, width, height); }
 
 void KTSDLWindow::getWindowSize(int* width, int* height) const { SDL_GetWindowSize(m_window, width, height); }
+
+void KTSDLWindow::takeInputFocus() {
+    // Only X11 has this; elsewhere it fails and nothing changes.
+    if (m_window) SDL_SetWindowInputFocus(m_window);
+}
 
 void KTSDLWindow::setTextInput(bool on) {
     if (on) {

@@ -13,7 +13,7 @@ std::set<std::string> loadedLibraries();
 
 class KTSDLWindow {
 public:
-    // Opens a window (hidden when asked, as tests do) with a current GLES 2.0 context:
+    // Opens a resizable window (hidden when asked, as tests do) with a current GLES 2.0 context:
     // RGBA8 colour, 16-bit depth, 8-bit stencil (without stencil, logged, when the driver
     // has none). Loads the GL function table. Returns null and
     // fills `error` with a message for the player when video, window or context fail.
@@ -35,6 +35,8 @@ public:
     // Size of the window in screen coordinates (what mouse events report).
     void getWindowSize(int* width, int* height) const;
     SDL_Window* sdlWindow() const { return m_window; }
+    // Asks for the keyboard focus (X11 only; a window manager may refuse it).
+    void takeInputFocus();
     // Starts or stops text input (typed text events, and the input method where one runs).
     void setTextInput(bool on);
 

@@ -113,10 +113,61 @@ TEST_F(KTGLViewTest, ViewportAndScissorConvertPointsToPixels) {
     view.setViewPortInPoints(0, 0, 480, 320);
     view.setScissorInPoints(10, 20, 30, 40);
     ASSERT_EQ(gl.sequence(), "Viewport Scissor");
-    const std::vector<double> viewport{0, 42, 1024, 682};
+    // Both edges round to the nearest pixel: the bands above and below are 43 pixels each.
+    const std::vector<double> viewport{0, 43, 1024, 682};
     EXPECT_EQ(gl.calls()[0].args, viewport);
     const std::vector<double> scissor{21, 85, 64, 85};
     EXPECT_EQ(gl.calls()[1].args, scissor);
+}
+
+// A resized frame keeps the design: under show-all it is fitted whole and centred, and a
+// touch beginning in a band is ignored while one on the design's edge counts.
+TEST_F(KTGLViewTest, AResizedFrameFitsTheDesignAgainAndTouchesInTheBandsAreIgnored) {
+    const struct {
+        float frameW, frameH, scale, vpX, vpY;
+    } cases[] = {
+        {200, 300, 0.25f, 15.625f, 0},
+        {405, 1000, 405 / 675.0f, 0, 140},
+        {3000, 3000, 2.5f, 656.25f, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.frameW);
+        TestView view;
+        view.setFrameSize(405, 720);
+        view.setDesignResolutionSize(675, 1200, kResolutionShowAll);
+        RecordingDelegate delegate;
+        view.setTouchDelegate(&delegate);
+        view.resizeFrame(c.frameW, c.frameH);
+        EXPECT_EQ(view.getFrameSize().width, c.frameW);
+        EXPECT_EQ(view.getDesignResolutionSize().width, 675);
+        EXPECT_EQ(view.getDesignResolutionSize().height, 1200);
+        EXPECT_NEAR(view.getScaleX(), c.scale, 1e-5f);
+        EXPECT_NEAR(view.getScaleY(), c.scale, 1e-5f);
+        const KTRect& vp = view.getViewPortRect();
+        EXPECT_NEAR(vp.origin.x, c.vpX, 1e-2f);
+        EXPECT_NEAR(vp.origin.y, c.vpY, 1e-2f);
+
+        // In the left or top band, just outside; then the design's top left corner itself.
+        const intptr_t ids[] = {1, 2};
+        const float xs[] = {c.vpX > 0 ? c.vpX - 1 : 10, c.vpX};
+        const float ys[] = {c.vpY > 0 ? c.vpY - 1 : 10, c.vpY};
+        view.handleTouchesBegin(2, ids, xs, ys);
+        ASSERT_EQ(delegate.log.size(), 1u);
+        ASSERT_EQ(delegate.log[0].points.size(), 1u);
+        EXPECT_NEAR(delegate.log[0].points[0].x, 0, 1e-3f);
+        EXPECT_NEAR(delegate.log[0].points[0].y, 0, 1e-3f);
+        // The ignored touch has nothing to move or end.
+        view.handleTouchesMove(1, ids, xs, ys);
+        EXPECT_EQ(delegate.log.size(), 1u);
+    }
+
+    // Without a design resolution the design follows the frame; an empty frame changes nothing.
+    TestView view;
+    view.setFrameSize(405, 720);
+    view.resizeFrame(300, 500);
+    EXPECT_EQ(view.getDesignResolutionSize().height, 500);
+    view.resizeFrame(0, 500);
+    EXPECT_EQ(view.getFrameSize().width, 300);
 }
 
 TEST_F(KTGLViewTest, TouchesTakeFreeSlotsAndConvertToDesignUnits) {

@@ -41,6 +41,7 @@ public:
     void onEnterBackground() override { events.push_back("background"); }
     void onEnterForeground() override { events.push_back("foreground"); }
     void onMemoryWarning() override { events.push_back("memory"); }
+    void onResize(int w, int h) override { events.push_back("resize " + std::to_string(w) + "x" + std::to_string(h)); }
     void onBackKey() override { events.push_back("back"); }
     void onMenuKey() override { events.push_back("menu"); }
     void onInsertText(const char* text, int length) override {
@@ -171,6 +172,31 @@ TEST(KTLinuxShellTest, WindowPixelsScaleToDrawablePixels) {
     EXPECT_FLOAT_EQ(y, 200);
 }
 
+TEST(KTLinuxShellTest, AWindowTooLargeForTheScreenIsScaledDownToItsUsableAreaAndCentred) {
+    const struct {
+        int areaX, areaY, areaW, areaH;
+        KTWindowPlacement expected;
+    } cases[] = {
+        {0, 0, 1920, 1050, {757, 165, 405, 720}},  // fits: the size as asked, centred
+        {0, 0, 800, 600, {231, 0, 337, 600}},      // too tall: the height limits
+        {0, 24, 320, 456, {32, 24, 256, 456}},     // below a panel
+        {0, 0, 320, 480, {25, 0, 270, 480}},
+        {100, 0, 300, 2000, {100, 733, 300, 533}},  // too narrow: the width limits
+        {0, 0, 405, 720, {0, 0, 405, 720}},         // exactly
+        {0, 0, 0, 0, {0, 0, 405, 720}},             // no usable area known
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::to_string(c.areaW) + " x " + std::to_string(c.areaH));
+        const KTWindowPlacement p = KTLinuxShell::placeWindow(405, 720, c.areaX, c.areaY, c.areaW, c.areaH);
+        EXPECT_EQ(p.x, c.expected.x);
+        EXPECT_EQ(p.y, c.expected.y);
+        EXPECT_EQ(p.width, c.expected.width);
+        EXPECT_EQ(p.height, c.expected.height);
+    }
+    // A sliver of a screen still gets a window.
+    EXPECT_EQ(KTLinuxShell::placeWindow(405, 720, 0, 0, 1000, 1).width, 1);
+}
+
 TEST(KTLinuxShellTest, EventsBecomeTouchesAndLifeCycleCalls) {
     KTLinuxShell shell;
     std::string error;
@@ -290,4 +316,49 @@ TEST(KTLinuxShellTest, KeysBecomeBackMenuAndTextInput) {
     shell.runLoop(1);
     EXPECT_EQ(listener.events,
               (std::vector<std::string>{"back", "back", "menu", "delete", "text \xc3\xa9t\xc3\xa9"}));
+}
+
+// A size change reports the drawable's new size once; the pointer events after it are read in it.
+TEST(KTLinuxShellTest, ASizeChangeIsReportedOnceWithTheDrawableSize) {
+    KTLinuxShell shell;
+    std::string error;
+    if (!shell.open("Tonvale test", 405, 720, &error)) GTEST_SKIP() << error;
+    RecordingListener listener;
+    shell.setListener(&listener);
+    SDL_SetWindowSize(shell.window()->sdlWindow(), 300, 900);
+    pushWindowEvent(SDL_WINDOWEVENT_RESIZED);  // a window manager's resize comes with both events
+    shell.startMainLoop();
+    shell.runLoop(1);
+    int dw = 0, dh = 0;
+    shell.window()->getDrawableSize(&dw, &dh);
+    EXPECT_EQ(listener.events, std::vector<std::string>{"resize " + std::to_string(dw) + "x" + std::to_string(dh)});
+}
+
+// Without focus the game is paused and its picture frozen: the first press (mouse or finger)
+// brings it back and is no touch, nor are its moves and release; the next press is one.
+TEST(KTLinuxShellTest, APressWithoutFocusBecomesActiveInsteadOfATouch) {
+    KTLinuxShell shell;
+    std::string error;
+    if (!shell.open("Tonvale test", 100, 100, &error)) GTEST_SKIP() << error;
+    RecordingListener listener;
+    shell.setListener(&listener);
+    pushWindowEvent(SDL_WINDOWEVENT_FOCUS_LOST);
+    pushMouse(SDL_MOUSEBUTTONDOWN, 10, 10);
+    pushMouse(SDL_MOUSEMOTION, 12, 12);
+    pushMouse(SDL_MOUSEBUTTONUP, 12, 12);
+    pushMouse(SDL_MOUSEBUTTONDOWN, 20, 20);
+    pushMouse(SDL_MOUSEBUTTONUP, 20, 20);
+    pushWindowEvent(SDL_WINDOWEVENT_FOCUS_LOST);
+    pushFinger(SDL_FINGERDOWN, 4, 0.5f, 0.5f);
+    pushFinger(SDL_FINGERUP, 4, 0.5f, 0.5f);
+    shell.startMainLoop();
+    shell.runLoop(1);
+    ASSERT_EQ(listener.events.size(), 6u);
+    EXPECT_EQ(listener.events[0], "resign");
+    EXPECT_EQ(listener.events[1], "active");
+    EXPECT_EQ(listener.events[2].rfind("begin -1 ", 0), 0u);
+    EXPECT_EQ(listener.events[3].rfind("end -1 ", 0), 0u);
+    EXPECT_EQ(listener.events[4], "resign");
+    EXPECT_EQ(listener.events[5], "active");
+    EXPECT_TRUE(shell.liveTouches().empty());
 }

@@ -3,6 +3,8 @@
 #include <SDL.h>
 
 #include <algorithm>
+#include <cmath>
+#include <cstdlib>
 #include <atomic>
 #include <mutex>
 #include <string>
@@ -22,6 +24,8 @@
 #include "scene/KTKeypadDispatcher.h"
 #include "scene/KTLayer.h"
 #include "scene/KTScene.h"
+#include "scene/KTTouch.h"
+#include "renderer/KTGL.h"
 #include "support/FileTestFolder.h"
 #include "text/KTMenu.h"
 #include "text/KTMenuItem.h"
@@ -46,6 +50,27 @@ public:
     void onBackKey() override { ++backs; }
     int backs = 0;
 };
+
+// Takes every touch before anything else and keeps where each began, in design units.
+class TouchCatcher : public KTLayer {
+public:
+    KT_CREATE_FUNC(TouchCatcher)
+    bool init() override {
+        if (!KTLayer::init()) return false;
+        setTouchMode(kTouchesOneByOne);
+        setTouchPriority(-100000);
+        setTouchEnabled(true);
+        return true;
+    }
+    bool onTouchBegan(KTTouch* touch, KTEvent*) override {
+        began.push_back(touch->getLocation());
+        return true;
+    }
+    std::vector<KTPoint> began;
+};
+
+// Pumps the events waiting and draws one more frame.
+void nextFrame(AppController& controller) { controller.run(controller.shell().framesDrawn() + 1); }
 
 void pushClick(Uint32 type, int x, int y) {
     SDL_Event e{};
@@ -107,6 +132,124 @@ TEST_F(AppControllerTest, AClickInTheWindowReachesAMenuItemAndEscapeTheBackKey) 
 
         controller.shutdown();
         handler->release();
+    }
+}
+
+// A window resized by a window manager that ignores the fixed size (or by none): the design
+// is fitted whole, centred between even black bands, and a click lands on the design point
+// drawn under the pointer; a click in a band is no touch.
+TEST_F(AppControllerTest, AResizedWindowShowsTheWholeDesignAndClicksLandOnWhatIsDrawnThere) {
+    {
+        AppDelegate app;
+        AppController controller;
+        std::string error;
+        if (!controller.launch(405, 720, &error)) GTEST_SKIP() << error;
+        controller.run(1);  // the home scene runs
+        KTScene* scene = KTDirector::sharedDirector()->getRunningScene();
+        ASSERT_NE(scene, nullptr);
+        const KTSize design = KTDirector::sharedDirector()->getWinSize();
+        // The whole design in one colour over the home screen, and a catcher of every touch.
+        scene->addChildAtZ(
+            KTLayerColor::createWithColorAndSize(KTColor4B{255, 0, 0, 255}, design.width, design.height), 1000000);
+        TouchCatcher* catcher = TouchCatcher::create();
+        scene->addChild(catcher);
+        SDL_Window* window = controller.shell().window()->sdlWindow();
+        // The headless surface keeps its first size: pixels are read where it has them.
+        int surfaceW = 0, surfaceH = 0;
+        controller.shell().window()->getDrawableSize(&surfaceW, &surfaceH);
+
+        const struct {
+            int width, height;
+        } sizes[] = {{200, 300}, {405, 1000}, {3000, 3000}};
+        for (const auto& size : sizes) {
+            SCOPED_TRACE(std::to_string(size.width) + " x " + std::to_string(size.height));
+            const float w = static_cast<float>(size.width), h = static_cast<float>(size.height);
+            const float scale = std::min(w / design.width, h / design.height);
+            const float left = (w - design.width * scale) / 2, bottom = (h - design.height * scale) / 2;
+            // A design point near the top left corner, the window pixel it is drawn at (y down),
+            // and a window pixel in a band beside or above it.
+            const KTPoint target(30, design.height - 50);
+            const int clickX = static_cast<int>(std::lround(left + target.x * scale));
+            const int clickY = static_cast<int>(std::lround(h - bottom - target.y * scale));
+            const bool sideBands = left >= 2;
+            const int bandX = sideBands ? static_cast<int>(left / 2) : clickX;
+            const int bandY = sideBands ? clickY : static_cast<int>(bottom / 2);
+
+            SDL_SetWindowSize(window, size.width, size.height);
+            catcher->began.clear();
+            pushClick(SDL_MOUSEBUTTONDOWN, bandX, bandY);
+            pushClick(SDL_MOUSEBUTTONUP, bandX, bandY);
+            pushClick(SDL_MOUSEBUTTONDOWN, clickX, clickY);
+            pushClick(SDL_MOUSEBUTTONUP, clickX, clickY);
+            nextFrame(controller);
+
+            ASSERT_EQ(catcher->began.size(), 1u) << "the click in the band is no touch; the one on the design is";
+            // Within a pixel and a half, and the unit the 3D projection's eye distance is off.
+            EXPECT_NEAR(catcher->began[0].x, target.x, 1.0f + 1.5f / scale);
+            EXPECT_NEAR(catcher->began[0].y, target.y, 1.0f + 1.5f / scale);
+
+            GLint viewport[4] = {};
+            KT_GL(GetIntegerv(GL_VIEWPORT, viewport));
+            EXPECT_NEAR(viewport[0], left, 1);
+            EXPECT_NEAR(viewport[1], bottom, 1);
+            EXPECT_NEAR(viewport[2], design.width * scale, 1);
+            EXPECT_NEAR(viewport[3], design.height * scale, 1);
+            EXPECT_LE(std::abs((size.width - viewport[0] - viewport[2]) - viewport[0]), 1) << "uneven side bands";
+            EXPECT_LE(std::abs((size.height - viewport[1] - viewport[3]) - viewport[1]), 1) << "uneven bands";
+
+            // Red on the design, black in the bands, at points a little away from the edges.
+            for (float fx : {0.04f, 0.5f, 0.96f}) {
+                for (float fy : {0.04f, 0.5f, 0.96f}) {
+                    const int x = static_cast<int>(fx * w), y = static_cast<int>(fy * h);
+                    if (x >= surfaceW || y >= surfaceH) continue;
+                    const bool onDesign = x > viewport[0] + 2 && x < viewport[0] + viewport[2] - 2 &&
+                                          y > viewport[1] + 2 && y < viewport[1] + viewport[3] - 2;
+                    const bool inBand = x < viewport[0] - 2 || x > viewport[0] + viewport[2] + 2 ||
+                                        y < viewport[1] - 2 || y > viewport[1] + viewport[3] + 2;
+                    if (!onDesign && !inBand) continue;
+                    uint8_t pixel[4] = {};
+                    KT_GL(ReadPixels(x, y, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, pixel));
+                    EXPECT_EQ(pixel[0], onDesign ? 255 : 0) << "at " << x << "," << y;
+                    EXPECT_EQ(pixel[1], 0) << "at " << x << "," << y;
+                }
+            }
+        }
+        controller.shutdown();
+    }
+}
+
+// Without the keyboard focus the game is paused and its picture stands still: the first press
+// in the window brings it back and acts on nothing; the next one is a touch.
+TEST_F(AppControllerTest, APressWhilePausedForLostFocusResumesTheGameAndIsNotATouch) {
+    {
+        AppDelegate app;
+        AppController controller;
+        std::string error;
+        if (!controller.launch(405, 720, &error)) GTEST_SKIP() << error;
+        controller.run(1);  // the home scene runs
+        KTScene* scene = KTDirector::sharedDirector()->getRunningScene();
+        ASSERT_NE(scene, nullptr);
+        TouchCatcher* catcher = TouchCatcher::create();
+        scene->addChild(catcher);
+
+        SDL_Event focus{};
+        focus.type = SDL_WINDOWEVENT;
+        focus.window.event = SDL_WINDOWEVENT_FOCUS_LOST;
+        SDL_PushEvent(&focus);
+        nextFrame(controller);
+        EXPECT_TRUE(KTDirector::sharedDirector()->isPaused());
+
+        pushClick(SDL_MOUSEBUTTONDOWN, 200, 300);
+        pushClick(SDL_MOUSEBUTTONUP, 200, 300);
+        nextFrame(controller);
+        EXPECT_FALSE(KTDirector::sharedDirector()->isPaused());
+        EXPECT_TRUE(catcher->began.empty());
+
+        pushClick(SDL_MOUSEBUTTONDOWN, 200, 300);
+        pushClick(SDL_MOUSEBUTTONUP, 200, 300);
+        nextFrame(controller);
+        EXPECT_EQ(catcher->began.size(), 1u);
+        controller.shutdown();
     }
 }
 
