@@ -373,8 +373,10 @@ void ZHttpFileLib::openFolder(const std::function<bool(const std::string& name)>
     // The names first: what is removed below is renamed within the folder.
     std::vector<std::string> names;
     std::error_code error;
-    for (const auto& entry : std::filesystem::directory_iterator(m_folder, error)) {
-        names.push_back(entry.path().filename().string());
+    // Stepped with the error_code form: a read error ends the list instead of throwing.
+    std::filesystem::directory_iterator entry(m_folder, error);
+    for (const std::filesystem::directory_iterator end; !error && entry != end; entry.increment(error)) {
+        names.push_back(entry->path().filename().string());
     }
     for (const std::string& name : names) {
         const std::string path = pathFor(name);

@@ -5,12 +5,13 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <climits>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <algorithm>
 #include <filesystem>
 #include <functional>
+#include <map>
 #include <mutex>
 #include <set>
 #include <utility>
@@ -24,26 +25,85 @@ using namespace kite;
 namespace fs = std::filesystem;
 
 namespace {
+// The folders that could not be made, each said once per run: every record the stand-ins write
+// asks for its folder again. Never destroyed, for the writes at exit.
+struct MissingFolders {
+    std::mutex mutex;
+    std::set<std::string> folders;
+};
+MissingFolders& missingFolders() {
+    static auto* missing = new MissingFolders();
+    return *missing;
+}
+
 bool makeFolder(const std::string& folder) {
     std::error_code error;
     fs::create_directories(folder, error);
-    if (error && !fs::is_directory(folder)) {
-        engineLog("platform: cannot make the folder '%s': %s", folder.c_str(), error.message().c_str());
-        return false;
+    if (!error) return true;
+    std::error_code ignored;
+    if (fs::is_directory(folder, ignored)) return true;
+    MissingFolders& missing = missingFolders();
+    std::lock_guard<std::mutex> lock(missing.mutex);
+    if (missing.folders.insert(folder).second) {
+        engineLog("platform: cannot make the folder '%s': %s; nothing is saved there (said once)", folder.c_str(),
+                  error.message().c_str());
     }
-    return true;
+    return false;
 }
 
-// The item number of a file named prefix + digits + "." + an extension without a further dot;
-// -1 for other names. The temporary of an item being saved ("IMG_3.jpg.a8Kq2Z") is no item.
-long itemNumber(const std::string& name, const std::string& prefix) {
+// Whether the folder of file (up to its last slash) is one that could not be made and still is
+// not there: a write there fails, and that was said already.
+bool inMissingFolder(const std::string& file) {
+    const std::string folder = file.substr(0, file.rfind('/') + 1);
+    MissingFolders& missing = missingFolders();
+    {
+        std::lock_guard<std::mutex> lock(missing.mutex);
+        if (!missing.folders.count(folder)) return false;
+    }
+    std::error_code ignored;
+    return !fs::is_directory(folder, ignored);
+}
+
+// The names in a folder (no "." or ".."), without throwing. False when it cannot be read.
+bool namesIn(const std::string& folder, std::vector<std::string>* names, std::error_code* error) {
+    fs::directory_iterator it(folder, *error);
+    for (const fs::directory_iterator end; !*error && it != end; it.increment(*error)) {
+        names->push_back(it->path().filename().string());
+    }
+    return !*error;
+}
+
+// A number as the game writes it: decimal digits, no sign and no leading zero, 1 to LONG_MAX.
+// Returns the number and sets *end past it; -1 when text does not start with one.
+long leadingNumber(const char* text, const char** end) {
+    if (*text < '1' || *text > '9') return -1;
+    long value = 0;
+    for (; *text >= '0' && *text <= '9'; ++text) {
+        const int digit = *text - '0';
+        if (value > (LONG_MAX - digit) / 10) return -1;
+        value = value * 10 + digit;
+    }
+    *end = text;
+    return value;
+}
+
+// The number a name of an item folder starts with: prefix, the number as the game writes it, then
+// a dot; -1 for other names. A file so named stands where an item of that number would go.
+long stemNumber(const std::string& name, const std::string& prefix) {
     if (name.compare(0, prefix.size(), prefix) != 0) return -1;
-    const char* digits = name.c_str() + prefix.size();
-    if (*digits < '0' || *digits > '9') return -1;
-    char* end = nullptr;
-    errno = 0;
-    const long number = std::strtol(digits, &end, 10);
-    if (errno != 0 || *end != '.' || end[1] == '\0' || std::strchr(end + 1, '.')) return -1;
+    const char* end = nullptr;
+    const long number = leadingNumber(name.c_str() + prefix.size(), &end);
+    return number > 0 && *end == '.' ? number : -1;
+}
+
+// The item number of a file named prefix + number + "." + an extension without a further dot
+// (what the game saves an item as); -1 for other names. The temporary of an item being saved
+// ("IMG_3.jpg.a8Kq2Z") is no item.
+long itemNumber(const std::string& name, const std::string& prefix) {
+    const long number = stemNumber(name, prefix);
+    if (number < 0) return -1;
+    const size_t dot = name.find('.', prefix.size());
+    if (dot + 1 == name.size() || name.find_first_of("./", dot + 1) != std::string::npos) return -1;
     return number;
 }
 
@@ -59,20 +119,187 @@ void removeStaleTemporariesOnce(const std::string& folder, const std::function<b
     }
     KTAtomicFile::removeStaleTemporaries(folder, isOwnName);
 }
+
+// ---- the items the game saved -----------------------------------------------------------------
+//
+// An item folder may hold files of the player's own (or be a link to a folder of pictures), so the
+// cap deletes only what the game saved there: "<folder>.saved" beside the folder lists the game's
+// items, oldest first, each with the files saved under its number and what identifies each one
+// (device, inode, size, modification time). A file is deleted only while it is still that file; one
+// the player replaced or changed is theirs. The numbers follow the game's newest item, skipping any
+// that a file in the folder already stands for.
+
+constexpr char kSavedListSuffix[] = ".saved";
+
+struct SavedFile {
+    std::string name;
+    unsigned long long device = 0, inode = 0, size = 0;
+    long long modified = 0;  // nanoseconds
+};
+
+struct SavedItem {
+    long number = 0;
+    std::vector<SavedFile> files;
+};
+
+// Guards the lists and the numbers handed out. Never destroyed, for the writes at exit.
+std::mutex& itemsMutex() {
+    static auto* mutex = new std::mutex();
+    return *mutex;
+}
+
+// The numbers newItem handed out for each item folder that pruneItems has not recorded yet.
+std::map<std::string, std::vector<long>>& handedOut() {
+    static auto* numbers = new std::map<std::string, std::vector<long>>();
+    return *numbers;
+}
+
+bool identify(const std::string& file, SavedFile* saved) {
+    struct stat info;
+    if (lstat(file.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) return false;
+    saved->device = static_cast<unsigned long long>(info.st_dev);
+    saved->inode = static_cast<unsigned long long>(info.st_ino);
+    saved->size = static_cast<unsigned long long>(info.st_size);
+    saved->modified = static_cast<long long>(info.st_mtim.tv_sec) * 1000000000LL + info.st_mtim.tv_nsec;
+    return true;
+}
+
+bool unsignedField(const std::string& text, unsigned long long* value) {
+    if (text.empty() || text.size() > 20) return false;
+    unsigned long long result = 0;
+    for (const char c : text) {
+        if (c < '0' || c > '9') return false;
+        const unsigned digit = static_cast<unsigned>(c - '0');
+        if (result > (ULLONG_MAX - digit) / 10) return false;
+        result = result * 10 + digit;
+    }
+    *value = result;
+    return true;
+}
+
+// One line of a list: the number, then name, device, inode, size and modification time of each
+// file, separated by spaces. False for a damaged line.
+bool parseItem(const std::string& line, const std::string& prefix, SavedItem* item) {
+    std::vector<std::string> fields;
+    for (size_t start = 0; start < line.size();) {
+        const size_t space = line.find(' ', start);
+        const size_t end = space == std::string::npos ? line.size() : space;
+        fields.push_back(line.substr(start, end - start));
+        start = end + 1;
+    }
+    if (fields.empty() || (fields.size() - 1) % 5 != 0) return false;
+    const char* end = nullptr;
+    item->number = leadingNumber(fields[0].c_str(), &end);
+    if (item->number <= 0 || *end != '\0') return false;
+    for (size_t i = 1; i < fields.size(); i += 5) {
+        SavedFile file;
+        file.name = fields[i];
+        unsigned long long modified = 0;
+        if (itemNumber(file.name, prefix) != item->number || !unsignedField(fields[i + 1], &file.device) ||
+            !unsignedField(fields[i + 2], &file.inode) || !unsignedField(fields[i + 3], &file.size) ||
+            !unsignedField(fields[i + 4], &modified) || modified > static_cast<unsigned long long>(LLONG_MAX)) {
+            return false;
+        }
+        file.modified = static_cast<long long>(modified);
+        item->files.push_back(file);
+    }
+    return true;
+}
+
+// The list of the game's items of a folder, oldest first; empty when there is none yet. A list
+// that cannot be read or is damaged counts for what it still says (logged): whatever it no
+// longer names is left alone.
+std::vector<SavedItem> readList(const std::string& file, const std::string& prefix) {
+    std::vector<SavedItem> items;
+    // Without blocking on a pipe of that name; only a regular file is read.
+    const int fd = ::open(file.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) {
+        if (errno != ENOENT) engineLog("platform: cannot read '%s': %s", file.c_str(), std::strerror(errno));
+        return items;
+    }
+    std::string text;
+    struct stat info;
+    if (fstat(fd, &info) != 0 || !S_ISREG(info.st_mode) || info.st_size > (1 << 20)) {
+        engineLog("platform: '%s' is not a list of saved items; it is left as it is", file.c_str());
+    } else {
+        char buffer[4096];
+        for (;;) {
+            const ssize_t n = ::read(fd, buffer, sizeof buffer);
+            if (n < 0 && errno == EINTR) continue;
+            if (n <= 0) break;
+            text.append(buffer, static_cast<size_t>(n));
+        }
+    }
+    ::close(fd);
+    bool damaged = false;
+    for (size_t start = 0; start < text.size();) {
+        size_t end = text.find('\n', start);
+        if (end == std::string::npos) end = text.size();
+        const std::string line = text.substr(start, end - start);
+        start = end + 1;
+        if (line.empty() || line[0] == '#') continue;
+        SavedItem item;
+        if (parseItem(line, prefix, &item)) {
+            items.push_back(std::move(item));
+        } else {
+            damaged = true;
+        }
+    }
+    if (damaged) engineLog("platform: '%s' has damaged lines; the items they named are left alone", file.c_str());
+    return items;
+}
+
+bool writeList(const std::string& file, const std::vector<SavedItem>& items) {
+    std::string text = "# The items the game saved, oldest first: number, then each file's name, device, inode, "
+                       "size and modification time (ns).\n";
+    for (const SavedItem& item : items) {
+        text += std::to_string(item.number);
+        for (const SavedFile& saved : item.files) {
+            text += ' ' + saved.name + ' ' + std::to_string(saved.device) + ' ' + std::to_string(saved.inode) + ' ' +
+                    std::to_string(saved.size) + ' ' + std::to_string(saved.modified);
+        }
+        text += '\n';
+    }
+    if (KTAtomicFile::write(file, text.data(), text.size())) return true;
+    engineLog("platform: cannot write '%s'; the items saved meanwhile stay when the cap is reached", file.c_str());
+    return false;
+}
+
+// The number after last, skipping those taken; never one that cannot grow (LONG_MAX): past the
+// largest it starts again at 1. 0 when none is free.
+long freeNumber(long last, const std::set<long>& taken) {
+    long candidate = last;
+    for (size_t tries = 0; tries <= taken.size(); ++tries) {
+        candidate = candidate >= 1 && candidate < LONG_MAX - 1 ? candidate + 1 : 1;
+        if (!taken.count(candidate)) return candidate;
+    }
+    return 0;
+}
+
+// The platform folder, made when missing; false when it is not there (said once).
+bool platformFolder(std::string* folder) {
+    // Records are still written at exit, after the engine's file utilities are gone.
+    *folder = KTFileUtils::currentWritablePath() + "platform/";
+    if (!makeFolder(*folder)) return false;
+    removeStaleTemporariesOnce(*folder, [](const std::string& name) {
+        const size_t suffix = sizeof kSavedListSuffix - 1;
+        return name == PlatformFolder::kDefaultsFile || name == "leaderboard.tsv" || name == "leaderboard.tsv.1" ||
+               (name.size() > suffix && name.compare(name.size() - suffix, suffix, kSavedListSuffix) == 0);
+    });
+    return true;
+}
 }  // namespace
 
 std::string PlatformFolder::path() {
-    // Records are still written at exit, after the engine's file utilities are gone.
-    const std::string folder = KTFileUtils::currentWritablePath() + "platform/";
-    makeFolder(folder);
-    removeStaleTemporariesOnce(folder, [](const std::string& name) {
-        return name == kDefaultsFile || name == "leaderboard.tsv" || name == "leaderboard.tsv.1";
-    });
+    std::string folder;
+    platformFolder(&folder);
     return folder;
 }
 
 bool PlatformFolder::appendLine(const std::string& name, const std::string& line) {
-    const std::string file = path() + name;
+    std::string folder;
+    if (!platformFolder(&folder)) return false;
+    const std::string file = folder + name;
     struct stat info;
     if (stat(file.c_str(), &info) == 0 && info.st_size >= kRotateBytes) {
         if (std::rename(file.c_str(), (file + ".1").c_str()) != 0) {
@@ -100,37 +327,92 @@ bool PlatformFolder::appendLine(const std::string& name, const std::string& line
 }
 
 std::string PlatformFolder::newItem(const std::string& folder, const std::string& prefix, long* number) {
-    const std::string dir = path() + folder + "/";
+    std::string platform;
+    if (!platformFolder(&platform)) return "";
+    const std::string dir = platform + folder + "/";
     if (!makeFolder(dir)) return "";
     removeStaleTemporariesOnce(dir, [&prefix](const std::string& name) { return itemNumber(name, prefix) >= 0; });
-    long highest = 0;
+    std::lock_guard<std::mutex> lock(itemsMutex());
+    // Every number a file in the folder already stands for is taken, whoever wrote it.
+    std::vector<std::string> names;
     std::error_code error;
-    for (const auto& entry : fs::directory_iterator(dir, error)) {
-        const long n = itemNumber(entry.path().filename().string(), prefix);
-        if (n > highest) highest = n;
+    if (!namesIn(dir, &names, &error)) {
+        engineLog("platform: cannot read the folder '%s': %s; nothing saved", dir.c_str(), error.message().c_str());
+        return "";
     }
-    *number = highest + 1;
-    return dir + prefix + std::to_string(*number);
+    std::set<long> taken;
+    for (const std::string& name : names) {
+        const long n = stemNumber(name, prefix);
+        if (n > 0) taken.insert(n);
+    }
+    long last = 0;
+    for (const SavedItem& item : readList(platform + folder + kSavedListSuffix, prefix)) {
+        taken.insert(item.number);
+        last = item.number;
+    }
+    for (const long n : handedOut()[dir]) {
+        taken.insert(n);
+        last = n;
+    }
+    const long found = freeNumber(last, taken);
+    if (found <= 0) {
+        engineLog("platform: no free item number in '%s'; nothing saved", dir.c_str());
+        return "";
+    }
+    handedOut()[dir].push_back(found);
+    *number = found;
+    return dir + prefix + std::to_string(found);
 }
 
 void PlatformFolder::pruneItems(const std::string& folder, const std::string& prefix) {
-    const std::string dir = path() + folder + "/";
-    std::vector<std::pair<long, fs::path>> items;
-    std::error_code error;
-    for (const auto& entry : fs::directory_iterator(dir, error)) {
-        const long n = itemNumber(entry.path().filename().string(), prefix);
-        if (n >= 0) items.emplace_back(n, entry.path());
+    std::string platform;
+    if (!platformFolder(&platform)) return;
+    const std::string dir = platform + folder + "/";
+    const std::string listFile = platform + folder + kSavedListSuffix;
+    std::lock_guard<std::mutex> lock(itemsMutex());
+    std::vector<SavedItem> items = readList(listFile, prefix);
+    // The items saved since the last call: the files now there under their numbers are the game's.
+    std::vector<long>& handed = handedOut()[dir];
+    const bool added = !handed.empty();
+    if (added) {
+        std::vector<std::string> names;
+        std::error_code error;
+        namesIn(dir, &names, &error);
+        for (const long n : handed) {
+            SavedItem item;
+            item.number = n;
+            for (const std::string& name : names) {
+                SavedFile saved;
+                saved.name = name;
+                if (itemNumber(name, prefix) == n && identify(dir + name, &saved)) item.files.push_back(saved);
+            }
+            items.push_back(std::move(item));
+        }
+        handed.clear();
     }
-    long highest = 0;
-    for (const auto& item : items) highest = std::max(highest, item.first);
-    for (const auto& item : items) {
-        if (item.first > highest - kKeptItems) continue;
-        std::error_code ignored;
-        fs::remove(item.second, ignored);
+    const size_t excess = items.size() > static_cast<size_t>(kKeptItems) ? items.size() - kKeptItems : 0;
+    for (size_t i = 0; i < excess; ++i) {
+        for (const SavedFile& saved : items[i].files) {
+            const std::string file = dir + saved.name;
+            SavedFile now;
+            if (!identify(file, &now)) continue;  // gone, or no longer a regular file
+            if (now.device != saved.device || now.inode != saved.inode || now.size != saved.size ||
+                now.modified != saved.modified) {
+                engineLog("platform: '%s' changed since the game saved it; it stays", file.c_str());
+                continue;
+            }
+            if (::unlink(file.c_str()) != 0) {
+                engineLog("platform: cannot remove '%s': %s", file.c_str(), std::strerror(errno));
+            }
+        }
     }
+    if (!added && excess == 0) return;
+    items.erase(items.begin(), items.begin() + static_cast<std::ptrdiff_t>(excess));
+    (void)writeList(listFile, items);
 }
 
 bool PlatformFolder::writeFile(const std::string& file, const std::string& bytes) {
+    if (inMissingFolder(file)) return false;
     if (KTAtomicFile::write(file, bytes.data(), bytes.size(), true)) return true;
     engineLog("platform: cannot write '%s'", file.c_str());
     return false;

@@ -1,9 +1,11 @@
 #pragma once
 // The folder the Linux stand-ins of the platform services write to: "platform/" in the writable
 // directory, and nothing outside it. Logs are appended one line per write and rotated at 1 MiB
-// (the previous part kept as NAME.1); item folders keep their newest 50 numbered items. Files
-// are saved atomically (KTAtomicFile); the first use of a folder in a process removes the
-// temporaries that saves of a killed process left there, and a temporary is never an item.
+// (the previous part kept as NAME.1); item folders keep the newest 50 items the game saved there,
+// listed in "<folder>.saved" beside them, and never touch a file of anyone else's. Files are saved
+// atomically (KTAtomicFile); the first use of a folder in a process removes the temporaries that
+// saves of a killed process left there, and a temporary is never an item. A folder that cannot be
+// made is logged once per run, and what would be saved there is not.
 
 #include <cstddef>
 #include <string>
@@ -15,19 +17,23 @@ public:
     // The stand-in of the platform's settings store, in the folder itself.
     static constexpr char kDefaultsFile[] = "defaults.json";
 
-    // "<writable>/platform/", made when missing (with the trailing slash).
+    // "<writable>/platform/", made when missing (with the trailing slash; returned also when it
+    // cannot be made, and the writes there then fail).
     static std::string path();
 
     // Appends line and a newline to the log file name in one write; a log that has reached
     // kRotateBytes first moves to name + ".1". False (logged) when the write failed.
     [[nodiscard]] static bool appendLine(const std::string& name, const std::string& line);
 
-    // Number and path stem for a new item of folder ("messaging", "shared", "album"): one more
-    // than the highest number of a file there named prefix + number + "." + an extension
-    // without a dot (1 for none). The folder is made when missing. Returns "" when it cannot be
-    // made.
+    // Number and path stem for a new item of folder ("messaging", "shared", "album"), saved as
+    // stem + "." + an extension without a dot: the number after the game's newest item there (1
+    // for none), skipping any that a name in the folder (prefix + number + ".") already stands for;
+    // past the largest number it starts again at 1. The folder is made when missing. Returns ""
+    // (logged) when it cannot be made or read, or no number is free.
     static std::string newItem(const std::string& folder, const std::string& prefix, long* number);
-    // Removes the items of folder whose number is kKeptItems or more below the newest.
+    // Records the items newItem handed out since the last call as the game's (the files then saved
+    // under their numbers), then removes the files of the game's items beyond its newest
+    // kKeptItems, each only while it is still the file the game saved. Call it after each save.
     static void pruneItems(const std::string& folder, const std::string& prefix);
 
     // Writes bytes to path through KTAtomicFile, readable by others. False (logged) on failure.

@@ -7,6 +7,8 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <mutex>
+#include <set>
 
 #include "base/KTArray.h"
 #include "base/KTDictionary.h"
@@ -31,7 +33,14 @@ bool makeDirectories(const std::string& path) {
         if (end == std::string::npos) end = path.size();
         partial = path.substr(0, end);
         if (!partial.empty() && mkdir(partial.c_str(), 0700) != 0 && errno != EEXIST) {
-            engineLog("KTFileUtilsLinux: cannot create folder '%s': %s", partial.c_str(), std::strerror(errno));
+            // Said once per folder and run: the writable path is asked for again and again.
+            const int error = errno;
+            static auto* mutex = new std::mutex();  // never destroyed, for the writes at exit
+            static auto* reported = new std::set<std::string>();
+            std::lock_guard<std::mutex> lock(*mutex);
+            if (reported->insert(partial).second) {
+                engineLog("KTFileUtilsLinux: cannot create folder '%s': %s", partial.c_str(), std::strerror(error));
+            }
             return false;
         }
         start = end + 1;

@@ -4,14 +4,18 @@
 #include <sys/mman.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <climits>
 #include <condition_variable>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <exception>
 #include <mutex>
 #include <thread>
+
+#include "base/KTLog.h"
 
 namespace kite {
 
@@ -73,26 +77,45 @@ std::size_t tunableNumber(const char* text) {
     return static_cast<std::size_t>(negative ? 0 - value : value);
 }
 
-// The trim threshold the C library took from the environment at start, if it took one.
-bool trimThresholdFromEnvironment(std::size_t* bytes) {
+// The names glibc reads an allocator setting under: the tunable in GLIBC_TUNABLES and the older
+// variable.
+struct SettingNames {
+    const char* tunable;
+    const char* variable;
+};
+SettingNames namesOf(HeapSetting setting) {
+    switch (setting) {
+        case HeapSetting::MapThreshold:
+            return {"glibc.malloc.mmap_threshold", "MALLOC_MMAP_THRESHOLD_"};
+        case HeapSetting::TopPad:
+            return {"glibc.malloc.top_pad", "MALLOC_TOP_PAD_"};
+        case HeapSetting::TrimThreshold:
+            break;
+    }
+    return {"glibc.malloc.trim_threshold", "MALLOC_TRIM_THRESHOLD_"};
+}
+
+// The value the C library took from the environment at start for a setting, if it took one.
+bool settingFromEnvironment(HeapSetting setting, std::size_t* bytes) {
+    const SettingNames names = namesOf(setting);
+    const std::size_t nameLength = std::strlen(names.tunable);
     // GLIBC_TUNABLES is name=value pairs between colons; a later pair overrides an earlier one,
     // and the pair overrides the older variable.
     if (const char* tunables = std::getenv("GLIBC_TUNABLES")) {
-        static const char kName[] = "glibc.malloc.trim_threshold=";
         bool found = false;
         for (const char* pair = tunables; *pair;) {
             const char* end = std::strchr(pair, ':');
             if (!end) end = pair + std::strlen(pair);
             // The number stops at the colon.
-            if (std::strncmp(pair, kName, sizeof kName - 1) == 0) {
-                *bytes = tunableNumber(pair + sizeof kName - 1);
+            if (std::strncmp(pair, names.tunable, nameLength) == 0 && pair[nameLength] == '=') {
+                *bytes = tunableNumber(pair + nameLength + 1);
                 found = true;
             }
             pair = *end ? end + 1 : end;
         }
         if (found) return true;
     }
-    if (const char* value = std::getenv("MALLOC_TRIM_THRESHOLD_")) {
+    if (const char* value = std::getenv(names.variable)) {
         *bytes = tunableNumber(value);
         return true;
     }
@@ -103,7 +126,7 @@ bool trimThresholdFromEnvironment(std::size_t* bytes) {
 std::size_t trimInForce(Preparing& state) {
     if (!state.trimKnown) {
         state.trim = kDefaultTrimThreshold;
-        trimThresholdFromEnvironment(&state.trim);
+        settingFromEnvironment(HeapSetting::TrimThreshold, &state.trim);
         state.trimKnown = true;
     }
     return state.trim;
@@ -141,9 +164,12 @@ void writeEachPage(std::uintptr_t from, std::uintptr_t to) {
 }
 
 bool growHeapOntoHugePages() {
-    // mallopt answers 0 for an option it does not take; a sanitizer's allocator takes none.
-    if (mallopt(M_TOP_PAD, static_cast<int>(kHeapReserve)) != 1) return false;
-    mallopt(M_MMAP_THRESHOLD, static_cast<int>(kMapThreshold));
+    // A setting the user tuned stays as tuned. mallopt answers 0 for an option it does not take; a
+    // sanitizer's allocator takes none (and its blocks do not grow the heap, checked below).
+    if (!heapSettingTunedByUser(HeapSetting::TopPad) && mallopt(M_TOP_PAD, static_cast<int>(kHeapReserve)) != 1) {
+        return false;
+    }
+    if (!heapSettingTunedByUser(HeapSetting::MapThreshold)) mallopt(M_MMAP_THRESHOLD, static_cast<int>(kMapThreshold));
 
     char* const before = static_cast<char*>(sbrk(0));
     if (before == reinterpret_cast<char*>(-1)) return false;
@@ -160,6 +186,22 @@ bool growHeapOntoHugePages() {
     return madvise(reinterpret_cast<void*>(start), end - start, MADV_HUGEPAGE) == 0;
 }
 }  // namespace
+
+bool heapSettingTunedByUser(HeapSetting setting) {
+    std::size_t ignored = 0;
+    return settingFromEnvironment(setting, &ignored);
+}
+
+bool heapTunedByUser() {
+    return heapSettingTunedByUser(HeapSetting::MapThreshold) || heapSettingTunedByUser(HeapSetting::TopPad) ||
+           heapSettingTunedByUser(HeapSetting::TrimThreshold);
+}
+
+void keepFreedHeapMemory(std::size_t mapThreshold, std::size_t trimThreshold) {
+    if (heapTunedByUser()) return;
+    mallopt(M_MMAP_THRESHOLD, static_cast<int>(std::min<std::size_t>(mapThreshold, INT_MAX)));
+    setHeapTrimThreshold(trimThreshold);
+}
 
 void setHeapTrimThreshold(std::size_t bytes) {
     Preparing& state = preparing();
@@ -197,13 +239,27 @@ void prepareHeapAhead(std::size_t bytes) {
     mallopt(M_TRIM_THRESHOLD, INT_MAX);
     std::uintptr_t from = 0, to = 0;
     const bool any = heapTopStretch(bytes, &from, &to);
-    std::thread([any, from, to, &state] {
-        if (any) writeEachPage(from, to);
+    auto end = [&state] {
         std::lock_guard<std::mutex> lock(state.mutex);
         applyTrimThreshold(state.trim);
         state.running = false;
         state.ended.notify_all();
-    }).detach();
+    };
+    try {
+        std::thread([any, from, to, end] {
+            if (any) writeEachPage(from, to);
+            end();
+        }).detach();
+    } catch (const std::exception& error) {
+        // No thread (a limit on threads or processes reached, say): the caller goes on without the
+        // preparation, and the next one tries again.
+        static std::atomic<bool> said{false};
+        if (!said.exchange(true)) {
+            engineLog("heap: cannot start a thread to prepare the heap (%s); going on without (said once)",
+                      error.what());
+        }
+        end();
+    }
 }
 
 void waitForHeapPreparation() {

@@ -12,16 +12,34 @@
 
 namespace kite {
 
+// The allocator settings the engine changes. The user tunes each through the environment, as
+// glibc reads it at start: glibc.malloc.mmap_threshold, glibc.malloc.top_pad and
+// glibc.malloc.trim_threshold in GLIBC_TUNABLES, or the older variables MALLOC_MMAP_THRESHOLD_,
+// MALLOC_TOP_PAD_ and MALLOC_TRIM_THRESHOLD_. A setting so tuned stays as tuned; other settings
+// (MALLOC_MMAP_MAX_, MALLOC_ARENA_MAX, the other glibc.malloc tunables) are never changed here and
+// do not count.
+enum class HeapSetting { MapThreshold, TopPad, TrimThreshold };
+bool heapSettingTunedByUser(HeapSetting setting);
+// Whether the user tuned any of the three.
+bool heapTunedByUser();
+
 // Keeps a reserve of 64 MiB at the top of the main heap (so the heap grows once, into one region,
 // instead of a page or two at a time), grows the heap into it now and asks for large pages there.
 // Raises the mapping threshold to 32 MiB (glibc's highest automatic one), so that smaller blocks
 // come from that heap instead of a mapping of their own each, until someone sets it anew (the
-// window lowers it to 16 MiB). The trim threshold stays as it is. Call it first, before threads
-// start and before a large block is freed: from here on glibc no longer moves its thresholds by
-// itself (any of these settings stops that), so heapTrimThreshold can know the one in force. Done
-// once; true when the heap asked for large pages, false when the allocator takes no such options
-// (a sanitizer's, say) or the heap could not grow.
+// window lowers it to 16 MiB). Either setting the user tuned stays as tuned (a top pad or mapping
+// threshold of the user's may then leave nothing to ask large pages for). The trim threshold stays
+// as it is. Call it first, before threads start and before a large block is freed: from here on
+// glibc no longer moves its thresholds by itself (any of these settings stops that, the user's
+// too), so heapTrimThreshold can know the one in force. Done once; true when the heap asked for
+// large pages, false when the allocator takes no such options (a sanitizer's, say) or the heap
+// could not grow.
 bool useHugePagesForHeap();
+
+// What a window sets for a GL driver that allocates and frees tens of megabytes a frame: blocks up
+// to mapThreshold come from the heap, and up to trimThreshold of free heap top stays with the
+// process (through setHeapTrimThreshold). Nothing when the user tuned any of the three settings.
+void keepFreedHeapMemory(std::size_t mapThreshold, std::size_t trimThreshold);
 
 // The heap's trim threshold: once the free top of the heap is this large, malloc gives back to the
 // kernel what lies beyond the reserve. The C library has no getter for it, so every engine call
@@ -43,7 +61,8 @@ std::size_t heapTrimThreshold();
 // pages by ordinary page faults, one at a time, so the main thread's mmap, munmap, mprotect and
 // brk do not wait for the whole stretch; the heap gives none of its top back until it ends, and
 // then the trim threshold in force before (heapTrimThreshold) is in force again. Does nothing
-// unless the heap asked for large pages, or while an earlier preparation still runs.
+// unless the heap asked for large pages, or while an earlier preparation still runs; when no
+// thread can start, the caller goes on without it (logged once) and the threshold stays.
 void prepareHeapAhead(std::size_t bytes);
 
 // Returns once no preparation runs (for tests).

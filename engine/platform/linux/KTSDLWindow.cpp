@@ -3,7 +3,6 @@
 #include <SDL.h>
 #include <dlfcn.h>
 #include <link.h>
-#include <malloc.h>
 #include <sys/resource.h>
 #include <unistd.h>
 
@@ -75,19 +74,9 @@ void keepLibrariesLoaded(const std::set<std::string>& before) {
 // library hands the freed top of the heap back to the kernel and serves larger blocks from
 // fresh mappings, so each frame faults all those pages in again: a millisecond or more of
 // kernel time a frame with a few thousand draws. The process keeps freed memory for reuse
-// instead, unless the allocator was tuned through the environment. The trim threshold goes through
-// the heap's own setter, which a preparation of the heap (prepareHeapAhead) puts back when it ends.
-void keepFreedFrameMemory() {
-    const char* tunables = std::getenv("GLIBC_TUNABLES");
-    if ((tunables && std::strstr(tunables, "glibc.malloc.")) || std::getenv("MALLOC_TRIM_THRESHOLD_") ||
-        std::getenv("MALLOC_MMAP_THRESHOLD_") || std::getenv("MALLOC_TOP_PAD_")) {
-        return;
-    }
-    constexpr int kHeapBlockBytes = 16 << 20;   // larger blocks still get their own mapping
-    constexpr int kKeptFreeBytes = 256 << 20;   // free memory beyond this at the heap top goes back
-    mallopt(M_MMAP_THRESHOLD, kHeapBlockBytes);
-    setHeapTrimThreshold(kKeptFreeBytes);
-}
+// instead (larger blocks still get their own mapping; free memory beyond the kept amount at the
+// heap top goes back), unless the user tuned the allocator (heapTunedByUser).
+void keepFreedFrameMemory() { keepFreedHeapMemory(std::size_t{16} << 20, std::size_t{256} << 20); }
 
 // With KITE_FIRST_PRESENT_FD naming an open file descriptor (tools/bench_startup passes a
 // pipe), the process's first present writes one line there and closes it: "present", the

@@ -1,15 +1,22 @@
 #include <gtest/gtest.h>
 
+#include <grp.h>
 #include <malloc.h>
 #include <sys/mman.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <atomic>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <string>
+#include <thread>
+#include <utility>
 #include <vector>
 
 #include "platform/linux/KTHeapPages.h"
@@ -183,7 +190,135 @@ enum class EngineSets { Nothing, BeforeThePreparation, WhileItRuns };
     frame("after a preparation, the second time");
     std::_Exit(0);
 }
+
+// The mapping threshold and top pad the program set (mallopt, recorded below), in order.
+std::vector<std::pair<int, int>> thresholdsAndPadsSet();
+
+// The settings the user may tune, through start-up, the window and a preparation: the engine sets
+// none the user tuned (the others as without tuning), and the heap grows by the top pad in force.
+[[noreturn]] void checkUsersSettingsInAFreshProcess(bool padTuned, bool mapTuned, bool anyTuned) {
+    auto fail = [](const std::string& what) {
+        std::fprintf(stderr, "%s\n", what.c_str());
+        std::_Exit(1);
+    };
+    if (heapSettingTunedByUser(HeapSetting::TopPad) != padTuned) fail("top pad tuned?");
+    if (heapSettingTunedByUser(HeapSetting::MapThreshold) != mapTuned) fail("mapping threshold tuned?");
+    if (heapTunedByUser() != anyTuned) fail("allocator tuned?");
+    useHugePagesForHeap();
+    keepFreedHeapMemory(16 * kMiB, 256 * kMiB);  // as the window does
+    prepareHeapAhead(16 * kMiB);
+    waitForHeapPreparation();
+    std::vector<std::pair<int, int>> expected;
+    const int mib = static_cast<int>(kMiB);
+    if (!padTuned) expected.emplace_back(M_TOP_PAD, 64 * mib);
+    if (!mapTuned) expected.emplace_back(M_MMAP_THRESHOLD, 32 * mib);
+    if (!anyTuned) expected.emplace_back(M_MMAP_THRESHOLD, 16 * mib);
+    if (thresholdsAndPadsSet() != expected) {
+        std::string set;
+        for (const auto& call : thresholdsAndPadsSet()) set += " " + std::to_string(call.first) + "=" + std::to_string(call.second);
+        fail("set:" + set);
+    }
+    // Small blocks until the heap grows: by the block and the top pad.
+    std::vector<void*> blocks;
+    blocks.reserve(10000);
+    char* const before = static_cast<char*>(sbrk(0));
+    while (static_cast<char*>(sbrk(0)) == before && blocks.size() < 10000) blocks.push_back(std::malloc(32 * 1024));
+    const auto grown = static_cast<std::size_t>(static_cast<char*>(sbrk(0)) - before);
+    for (void* block : blocks) std::free(block);
+    if (padTuned ? grown >= kMiB : grown < 64 * kMiB) fail("the heap grew by " + std::to_string(grown) + " bytes");
+    std::_Exit(0);
+}
+
+// Whether this process can keep itself from starting a thread: with fewer processes allowed than
+// its user runs (as root, only after giving up root, which the kernel does not hold to the limit).
+bool limitThreads(rlimit* before) {
+    if (getuid() == 0 && (setgroups(0, nullptr) != 0 || setgid(65534) != 0 || setuid(65534) != 0)) return false;
+    if (getrlimit(RLIMIT_NPROC, before) != 0) return false;
+    rlimit low = *before;
+    low.rlim_cur = 1;
+    if (setrlimit(RLIMIT_NPROC, &low) != 0) return false;
+    try {
+        std::thread([] {}).join();
+        return false;
+    } catch (const std::system_error&) {
+        return true;
+    }
+}
+
+// Whether a child process here can keep itself from starting a thread (limitThreads).
+bool threadsCanBeLimited() {
+    const pid_t child = fork();
+    if (child == 0) {
+        rlimit before{};
+        std::_Exit(limitThreads(&before) ? 0 : 1);
+    }
+    int status = 0;
+    return child > 0 && waitpid(child, &status, 0) == child && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+// When no thread can start, a preparation is left out: the caller goes on (said once in the log),
+// the trim threshold in force stays in force, nothing waits, and once threads start again so do
+// preparations.
+[[noreturn]] void checkPreparationsWithoutThreadsInAFreshProcess() {
+    auto fail = [](const std::string& what) {
+        std::fprintf(stderr, "%s\n", what.c_str());
+        std::_Exit(1);
+    };
+    alarm(20);  // a wait that never ends fails instead of hanging
+    if (!useHugePagesForHeap()) fail("not applied");
+    setHeapTrimThreshold(kMiB);
+    // The log, to count its lines.
+    std::fflush(stdout);
+    FILE* log = std::tmpfile();
+    const int savedOut = dup(1);
+    if (!log || savedOut < 0 || dup2(fileno(log), 1) < 0) fail("no log file");
+    rlimit before{};
+    if (!limitThreads(&before)) fail("threads still start");
+    try {
+        prepareHeapAhead(64 * kMiB);
+        prepareHeapAhead(64 * kMiB);
+    } catch (const std::exception& error) {
+        fail(std::string("a preparation threw: ") + error.what());
+    }
+    waitForHeapPreparation();
+    std::fflush(stdout);
+    dup2(savedOut, 1);
+    std::string text(4096, '\0');
+    text.resize(static_cast<std::size_t>(pread(fileno(log), &text[0], text.size(), 0)));
+    size_t said = 0;
+    for (size_t at = 0; (at = text.find("cannot start a thread", at)) != std::string::npos; ++at) ++said;
+    if (said != 1) fail("said " + std::to_string(said) + " times: " + text);
+    if (heapTrimThreshold() != kMiB) fail("trim threshold " + std::to_string(heapTrimThreshold()));
+    if (freeTopAfterAFrame() > 65 * kMiB) fail("a frame's freed top stayed with the process");
+    if (setrlimit(RLIMIT_NPROC, &before) != 0) fail("the limit stays");
+    prepareHeapAhead(64 * kMiB);
+    waitForHeapPreparation();
+    if (freeTopAfterAFrame() > 65 * kMiB) fail("after a preparation, a frame's freed top stayed with the process");
+    std::_Exit(0);
+}
 }  // namespace
+
+// Every mallopt call of this program is recorded, then made: what the engine sets.
+extern "C" int __libc_mallopt(int option, int value);
+namespace {
+std::pair<int, int> g_malloptCalls[64];
+std::atomic<int> g_malloptCount{0};
+
+std::vector<std::pair<int, int>> thresholdsAndPadsSet() {
+    std::vector<std::pair<int, int>> calls;
+    for (int i = 0; i < std::min(g_malloptCount.load(), 64); ++i) {
+        if (g_malloptCalls[i].first == M_TOP_PAD || g_malloptCalls[i].first == M_MMAP_THRESHOLD) {
+            calls.push_back(g_malloptCalls[i]);
+        }
+    }
+    return calls;
+}
+}  // namespace
+extern "C" int mallopt(int option, int value) __THROW {
+    const int at = g_malloptCount.fetch_add(1);
+    if (at < 64) g_malloptCalls[at] = {option, value};
+    return __libc_mallopt(option, value);
+}
 #endif
 
 TEST(KTHeapPagesTest, TheHeapGrowsOnceIntoARegionOfLargePages) {
@@ -258,5 +393,62 @@ TEST(KTHeapPagesTest, APreparationLeavesTheTrimThresholdAsItFoundIt) {
     }
     setOrUnset("MALLOC_TRIM_THRESHOLD_", savedTrim ? trimBefore.c_str() : nullptr);
     setOrUnset("GLIBC_TUNABLES", savedTunables ? tunablesBefore.c_str() : nullptr);
+#endif
+}
+
+TEST(KTHeapPagesTest, TheUsersAllocatorSettingsStayAsTuned) {
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "the sanitizer's allocator takes no settings";
+#else
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    const struct {
+        const char* name;
+        const char* padVariable;  // MALLOC_TOP_PAD_
+        const char* mapVariable;  // MALLOC_MMAP_THRESHOLD_
+        const char* tunables;     // GLIBC_TUNABLES
+        const char* mapMax;       // MALLOC_MMAP_MAX_
+        bool padTuned, mapTuned, anyTuned;
+    } cases[] = {
+        {"nothing tuned", nullptr, nullptr, nullptr, nullptr, false, false, false},
+        {"the top pad by its variable", "0", nullptr, nullptr, nullptr, true, false, true},
+        {"the mapping threshold by its variable", nullptr, "65536", nullptr, nullptr, false, true, true},
+        {"both by tunables", nullptr, nullptr, "glibc.malloc.mmap_threshold=65536:glibc.malloc.top_pad=0", nullptr,
+         true, true, true},
+        {"settings the engine does not change", nullptr, nullptr, "glibc.malloc.mxfast=0", "65536", false, false,
+         false},
+    };
+    const char* const names[] = {"MALLOC_TOP_PAD_", "MALLOC_MMAP_THRESHOLD_", "GLIBC_TUNABLES", "MALLOC_MMAP_MAX_"};
+    std::string saved[4];
+    bool had[4];
+    for (int i = 0; i < 4; ++i) {
+        const char* value = std::getenv(names[i]);
+        had[i] = value != nullptr;
+        saved[i] = value ? value : "";
+    }
+    auto setOrUnset = [](const char* name, const char* value) {
+        if (value) {
+            setenv(name, value, 1);
+        } else {
+            unsetenv(name);
+        }
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const char* values[] = {c.padVariable, c.mapVariable, c.tunables, c.mapMax};
+        for (int i = 0; i < 4; ++i) setOrUnset(names[i], values[i]);
+        EXPECT_EXIT(checkUsersSettingsInAFreshProcess(c.padTuned, c.mapTuned, c.anyTuned), ::testing::ExitedWithCode(0),
+                    "");
+    }
+    for (int i = 0; i < 4; ++i) setOrUnset(names[i], had[i] ? saved[i].c_str() : nullptr);
+#endif
+}
+
+TEST(KTHeapPagesTest, APreparationThatCannotStartItsThreadIsLeftOut) {
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "the sanitizer's allocator has no heap to prepare";
+#else
+    if (!threadsCanBeLimited()) GTEST_SKIP() << "no way here to keep a process from starting threads";
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(checkPreparationsWithoutThreadsInAFreshProcess(), ::testing::ExitedWithCode(0), "");
 #endif
 }

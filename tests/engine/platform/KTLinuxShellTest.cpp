@@ -142,8 +142,7 @@ TEST(KTSDLWindowTest, FreedFrameMemoryStaysWithTheProcess) {
 #if defined(__SANITIZE_ADDRESS__)
     GTEST_SKIP() << "the sanitizer build has its own allocator";
 #else
-    const char* tunables = std::getenv("GLIBC_TUNABLES");
-    if (tunables && std::strstr(tunables, "glibc.malloc.")) GTEST_SKIP() << "the allocator is tuned by GLIBC_TUNABLES";
+    if (heapTunedByUser()) GTEST_SKIP() << "the user tuned the allocator";
     std::string error;
     KTSDLWindow* window = KTSDLWindow::create("kite test", 64, 64, true, &error);
     if (!window) GTEST_SKIP() << error;

@@ -1,0 +1,154 @@
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <climits>
+#include <cstdio>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "game/services/PlatformFolder.h"
+#include "platform/KTFileUtils.h"
+#include "support/FileTestFolder.h"
+
+using namespace kite;
+namespace fs = std::filesystem;
+
+namespace {
+class PlatformFolderTest : public test::FileTestFolder {
+protected:
+    std::string platform(const std::string& relative) { return path("data/tonvale/platform/" + relative); }
+    bool exists(const std::string& relative) { return fs::exists(platform(relative)); }
+    size_t fileCount(const std::string& folder) {
+        return static_cast<size_t>(
+            std::distance(fs::directory_iterator(platform(folder)), fs::directory_iterator()));
+    }
+    // One save as the stand-ins make it: a number, the item's file, the cap. Returns the number.
+    long save(const std::string& folder, const std::string& prefix, const std::string& extension) {
+        long number = 0;
+        const std::string stem = PlatformFolder::newItem(folder, prefix, &number);
+        EXPECT_FALSE(stem.empty());
+        EXPECT_TRUE(PlatformFolder::writeFile(stem + "." + extension, "saved by the game"));
+        PlatformFolder::pruneItems(folder, prefix);
+        return number;
+    }
+};
+}  // namespace
+
+TEST_F(PlatformFolderTest, ThePlayersFilesInAnItemFolderStayAndDoNotMoveTheNumbers) {
+    const struct {
+        const char* folder;
+        const char* prefix;
+        const char* extension;
+    } folders[] = {{"album", "IMG_", "jpg"}, {"shared", "", "txt"}};  // messaging/ is numbered as shared/
+    for (const auto& f : folders) {
+        SCOPED_TRACE(f.folder);
+        const std::string prefix = f.prefix, extension = std::string(".") + f.extension;
+        auto item = [&](long number) { return std::string(f.folder) + "/" + prefix + std::to_string(number) + extension; };
+        for (long i = 1; i <= 10; ++i) EXPECT_EQ(save(f.folder, prefix, f.extension), i);
+        // A photo of the player's with a large number: the next save follows the game's own.
+        writeFile("data/tonvale/platform/" + item(4032), "the player's");
+        EXPECT_EQ(save(f.folder, prefix, f.extension), 11);
+        EXPECT_EQ(fileCount(f.folder), 12u);
+        // A file of the player's where the next save would go is skipped over; one the player put in
+        // place of a saved item is theirs now.
+        writeFile("data/tonvale/platform/" + item(12), "the player's");
+        writeFile("data/tonvale/platform/" + item(1), "the player's own picture");
+        EXPECT_EQ(save(f.folder, prefix, f.extension), 13);
+        // Past the cap (52 items of the game's): its newest 50 stay beside the player's three files.
+        for (int i = 0; i < 40; ++i) save(f.folder, prefix, f.extension);
+        EXPECT_EQ(fileCount(f.folder), static_cast<size_t>(PlatformFolder::kKeptItems) + 3);
+        for (long number : {1L, 12L, 4032L}) {
+            EXPECT_EQ(test::readFile(platform(item(number))).rfind("the player's", 0), 0u) << number;
+        }
+        EXPECT_FALSE(exists(item(2)));
+        EXPECT_TRUE(exists(item(3)));
+        EXPECT_TRUE(exists(item(53)));
+    }
+}
+
+TEST_F(PlatformFolderTest, AnAlbumLinkedToAFolderOfPicturesKeepsEveryPicture) {
+    // The way a player gets the game's pictures among their own: the album is a link to them.
+    fs::create_directories(path("Pictures"));
+    for (int i = 1; i <= 120; ++i) {
+        char name[32];
+        std::snprintf(name, sizeof name, "Pictures/IMG_%04d.jpg", i);
+        writeFile(name, "a photo");
+    }
+    fs::create_directories(platform(""));
+    fs::create_directory_symlink(path("Pictures"), platform("album"));
+    EXPECT_EQ(save("album", "IMG_", "jpg"), 1);
+    EXPECT_EQ(fileCount("album"), 121u);
+    for (int i = 0; i < PlatformFolder::kKeptItems + 1; ++i) save("album", "IMG_", "jpg");
+    EXPECT_EQ(fileCount("album"), 120u + PlatformFolder::kKeptItems);
+    EXPECT_TRUE(fs::exists(path("Pictures/IMG_0001.jpg")));
+    EXPECT_TRUE(fs::exists(path("Pictures/IMG_0120.jpg")));
+    EXPECT_FALSE(exists("album/IMG_2.jpg"));
+    EXPECT_TRUE(exists("album/IMG_3.jpg"));
+}
+
+TEST_F(PlatformFolderTest, ItemNumbersNeverGrowPastTheLargest) {
+    const std::string largest = std::to_string(LONG_MAX);
+    const struct {
+        const char* name;
+        std::string listed;                // the game's list of its items: numbers, oldest first
+        std::vector<std::string> players;  // files of the player's in the folder
+        long expected;
+    } cases[] = {
+        {"a player's file with the largest number", "", {largest + ".txt"}, 1},
+        {"a player's file with a number beyond it", "", {"99999999999999999999.txt"}, 1},
+        {"the game's newest item with the largest number", "7\n" + largest + "\n", {}, 1},
+        {"the game's newest item one below, the first free taken", std::to_string(LONG_MAX - 1) + "\n",
+         {"1.txt", "2.jpg", "3.txt.backup"}, 4},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::remove_all(platform(""));
+        for (const std::string& name : c.players) writeFile("data/tonvale/platform/shared/" + name, "the player's");
+        if (!c.listed.empty()) writeFile("data/tonvale/platform/shared.saved", c.listed);
+        EXPECT_EQ(save("shared", "", "txt"), c.expected);
+        EXPECT_EQ(save("shared", "", "txt"), c.expected + 1);
+        for (const std::string& name : c.players) EXPECT_TRUE(exists("shared/" + name)) << name;
+    }
+}
+
+TEST_F(PlatformFolderTest, ADataFolderThatCannotBeMadeIsSaidOnceAndNothingIsSaved) {
+    // As root no permission stops a look into a folder; these paths fail for anyone.
+    writeFile("a-file", "");
+    fs::create_directory_symlink("loop", path("loop"));
+    const struct {
+        const char* name;
+        std::string dataHome;
+    } cases[] = {
+        {"a file on the way", path("a-file/data")},
+        {"a link that leads to itself", path("loop/data")},
+        {"a name too long", path(std::string(300, 'n'))},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        setVariable("XDG_DATA_HOME", c.dataHome);
+        KTFileUtils::purgeFileUtils();
+        testing::internal::CaptureStdout();
+        long number = 0;
+        try {
+            EXPECT_EQ(PlatformFolder::path(), c.dataHome + "/tonvale/platform/");
+            for (int i = 0; i < 3; ++i) EXPECT_FALSE(PlatformFolder::appendLine("alerts.log", "a line"));
+            EXPECT_EQ(PlatformFolder::newItem("album", "IMG_", &number), "");
+            PlatformFolder::pruneItems("album", "IMG_");
+            EXPECT_FALSE(PlatformFolder::writeFile(PlatformFolder::path() + PlatformFolder::kDefaultsFile, "{}"));
+        } catch (const std::exception& error) {
+            ADD_FAILURE() << error.what();
+        }
+        // Once each: the engine's own line about the data folder, and the platform folder's.
+        const std::string log = testing::internal::GetCapturedStdout();
+        auto count = [&log](const std::string& text) {
+            size_t lines = 0;
+            for (size_t at = 0; (at = log.find(text, at)) != std::string::npos; ++at) ++lines;
+            return lines;
+        };
+        EXPECT_EQ(count("platform: "), 1u) << log;
+        EXPECT_EQ(count("platform: cannot make the folder"), 1u) << log;
+        EXPECT_EQ(count("cannot create folder"), 1u) << log;
+    }
+}
