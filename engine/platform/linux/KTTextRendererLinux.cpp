@@ -806,13 +806,19 @@ bool isComplexContext(uint32_t cp) {
 // (the longest of those that do) is taken, and the scan goes on after it.
 std::vector<std::pair<size_t, size_t>> listedWordSpans(const std::vector<std::string>& words, const std::string& text,
                                                        size_t from, size_t to) {
-    const std::string_view range(text.data() + from, to - from);
-    // The length of the longest word starting at each place (0: none); one search per word.
-    std::vector<size_t> longest;
+    const char* const begin = text.data() + from;
+    const size_t size = to - from;
+    // The length of the longest word starting at each place (0: none); one search per word
+    // (memmem: linear, and quick where every third byte starts a Thai letter).
+    std::vector<uint32_t> longest;
     for (const std::string& word : words) {
-        for (size_t at = range.find(word); at != std::string_view::npos; at = range.find(word, at + 1)) {
-            if (longest.empty()) longest.assign(range.size(), 0);
-            if (longest[at] == 0) longest[at] = word.size();
+        for (size_t at = 0; at + word.size() <= size;) {
+            const void* found = memmem(begin + at, size - at, word.data(), word.size());
+            if (!found) break;
+            at = static_cast<size_t>(static_cast<const char*>(found) - begin);
+            if (longest.empty()) longest.assign(size, 0);
+            if (longest[at] == 0) longest[at] = static_cast<uint32_t>(word.size());
+            ++at;
         }
     }
     std::vector<std::pair<size_t, size_t>> spans;
