@@ -258,7 +258,7 @@ bool KlbReader::checkNodesInOrder(bool& ordered) {
 
 bool KlbReader::checkNodesByWalk() {
     // Each record offset may be reached once: a second visit means a loop or a shared subtree.
-    std::vector<bool> reached(m_nodes.size(), false);
+    std::vector<bool> reached(m_nodes.size() / KlbNode::kSize, false);
     std::vector<std::pair<uint32_t, int>> pending{{0, 0}};  // node offset, depth
     reached[0] = true;
     while (!pending.empty()) {
@@ -270,14 +270,17 @@ bool KlbReader::checkNodesByWalk() {
         if (count == 0) continue;
         if (depth + 1 > kMaxDepth) return fail("nesting deeper than %d levels", kMaxDepth);
         const uint32_t first = node->lastField();
+        if (first % KlbNode::kSize != 0) {
+            return fail("node at %u has its children at %u, not a record of the node area", offset, first);
+        }
         if (!nodeAt(first, static_cast<uint32_t>(count))) {
             return fail("node at %u has %d children at %u, outside the %u-byte node area", offset, count, first,
                         m_nodes.size());
         }
         for (int i = 0; i < count; ++i) {
             const uint32_t child = first + static_cast<uint32_t>(i) * KlbNode::kSize;
-            if (reached[child]) return fail("node at %u is reached twice", child);
-            reached[child] = true;
+            if (reached[child / KlbNode::kSize]) return fail("node at %u is reached twice", child);
+            reached[child / KlbNode::kSize] = true;
             pending.emplace_back(child, depth + 1);
         }
     }
@@ -310,6 +313,9 @@ const unsigned char* KlbReader::attributeRecordOf(const unsigned char* typeRecor
 }
 
 const KlbNode* KlbReader::nodeAt(uint32_t offset, uint32_t count) const {
+    // Whole records of the area only: an offset between two would read parts of both, so
+    // records would overlap and the area would hold more nodes than its size allows.
+    if (offset % KlbNode::kSize != 0) return nullptr;
     if (static_cast<uint64_t>(offset) + static_cast<uint64_t>(count) * KlbNode::kSize > m_nodes.size()) return nullptr;
     return reinterpret_cast<const KlbNode*>(m_body + m_nodes.begin + offset);
 }

@@ -44,7 +44,8 @@ enum KlbValueType : int {
 //   array  (-1, -1):    its elements; named by its value text.
 //   leaf   (-1, >= 0):  an array element's value; the u8 at 4 is its type; no children.
 // Booleans are decided by the value text: false when it begins with '0'.
-// Records may sit at any byte offset, so the fields are read byte by byte.
+// The node area may start at any byte offset of the body, so the fields are read byte by byte;
+// within it, records follow each other every kSize bytes and are named by such offsets.
 class KlbNode {
 public:
     static constexpr size_t kSize = 16;
@@ -134,7 +135,8 @@ private:
     const unsigned char* attributeRecord(int typeIndex, int attributeIndex) const;
     // The attribute descriptor of a type record, or null when it lies outside its area.
     const unsigned char* attributeRecordOf(const unsigned char* typeRecord, int attributeIndex) const;
-    // The node record at the offset in the node area, with count records after it; or null.
+    // The node record at the offset in the node area, with count records after it; or null
+    // when the offset is no multiple of KlbNode::kSize or the records run past the area.
     const KlbNode* nodeAt(uint32_t offset, uint32_t count) const;
 
     // The body: m_owned's bytes, or the caller's after the header when read in place.

@@ -3,8 +3,9 @@
 // for a fixed number of frames of 1/60 s on a hidden 640 x 1136 window. Beside them, in the same
 // run, N x 20 sprites of the same sheet in one batch node, each turned by a repeating action.
 //
-// Run (from the repository root; a release build gives the figures worth quoting):
-//   cmake --build build --target bench_armature && SDL_VIDEODRIVER=offscreen ./build/tools/bench_armature [frames] [N...]
+// Run (from the repository root, in the benchmark folder, configured once as the README says:
+// `cmake -S . -B build-bench -G Ninja -DCMAKE_BUILD_TYPE=Release`):
+//   cmake --build build-bench --target bench_armature && SDL_VIDEODRIVER=offscreen ./build-bench/tools/bench_armature [frames] [N...]
 // Defaults: 600 frames, N = 100 200. Per case it prints the main thread's CPU time per frame
 // (CLOCK_THREAD_CPUTIME_ID) for the update (armature updates / the action manager's step) and
 // for drawing (visits; each frame ends with glFinish, outside the measured CPU time), draw calls

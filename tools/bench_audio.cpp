@@ -1,8 +1,9 @@
 // Sound benchmark: how long the 42 note samples take to decode at start, and how long a tap
 // takes from its touch handler to the first samples of its note in the device buffer.
 //
-// Run (from the repository root):
-//   cmake --build build --target bench_audio && ./build/tools/bench_audio [--driver dummy|disk] [--taps N] [--samples DIR]
+// Run (from the repository root, in the benchmark folder, configured once as the README says:
+// `cmake -S . -B build-bench -G Ninja -DCMAKE_BUILD_TYPE=Release`):
+//   cmake --build build-bench --target bench_audio && ./build-bench/tools/bench_audio [--driver dummy|disk] [--taps N] [--samples DIR]
 // Defaults: SDL's "dummy" driver, 200 taps, the notes in res/sounds/piano ("sound" + symbol +
 // ".m4a"); without them, 42 test tones of the same shape (1.5 s mono AAC at 44.1 kHz) are made
 // with the ffmpeg program in a temporary folder. The engine asks for a 256-frame period.

@@ -5,8 +5,9 @@
 // fill fan and edge band, in the same precision), keeps them in one buffer and draws them in
 // one call with an equivalent program, blending and frame routine.
 //
-// Run (from the repository root; a release build gives the figures worth quoting):
-//   cmake --build build --target bench_draw && SDL_VIDEODRIVER=offscreen ./build/tools/bench_draw [frames] [N...]
+// Run (from the repository root, in the benchmark folder, configured once as the README says:
+// `cmake -S . -B build-bench -G Ninja -DCMAKE_BUILD_TYPE=Release`):
+//   cmake --build build-bench --target bench_draw && SDL_VIDEODRIVER=offscreen ./build-bench/tools/bench_draw [frames] [N...]
 // Defaults: 100 frames, N = 100 1000 10000. Per case it prints the main thread's CPU time per
 // frame (CLOCK_THREAD_CPUTIME_ID), the engine / reference ratio of the means and of the median
 // frames, the wall time per frame (each frame ends with glFinish) and draw calls per frame.

@@ -3,9 +3,10 @@
 // (through the shell's touch entry, as a click arrives). Taps stop before a game could end,
 // so every measured frame is a running game.
 //
-// Run (from the repository root):
-//   cmake --build build-release --target bench_game &&
-//   SDL_VIDEODRIVER=offscreen SDL_AUDIODRIVER=dummy ./build-release/tools/bench_game [frames]
+// Run (from the repository root, in the benchmark folder, configured once as the README says:
+// `cmake -S . -B build-bench -G Ninja -DCMAKE_BUILD_TYPE=Release`):
+//   cmake --build build-bench --target bench_game &&
+//   SDL_VIDEODRIVER=offscreen SDL_AUDIODRIVER=dummy ./build-bench/tools/bench_game [frames]
 // Default 600 frames per mode. For each mode it prints the board size, the main thread's CPU
 // time per frame (the whole frame: scheduler, actions, touch, drawing calls and the buffer
 // swap), the wall time per frame and the GL draw calls per frame. A row measures the theme

@@ -2,8 +2,9 @@
 // to 4 workers, each going on with the next waiting download) under a 60 Hz frame loop, beside a
 // plain libcurl multi loop (4 connections) fetching the same files from the same local server.
 //
-// Run (from the repository root):
-//   cmake --build build --target bench_http && ./build/tools/bench_http [--rounds N] [--engine-only]
+// Run (from the repository root, in the benchmark folder, configured once as the README says:
+// `cmake -S . -B build-bench -G Ninja -DCMAKE_BUILD_TYPE=Release`):
+//   cmake --build build-bench --target bench_http && ./build-bench/tools/bench_http [--rounds N] [--engine-only]
 //       [--server-rows | --no-server-rows]
 // (--engine-only skips the reference, for profiling the engine's side alone; --server-rows runs
 // only the second table, --no-server-rows only the first.)

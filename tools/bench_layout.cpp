@@ -10,7 +10,9 @@
 // and then the goals: the plain .klb read costs at most a third of the JSON parse; a binary load
 // is no slower than the JSON one; twice the widgets cost at most 2.2 times as much in every phase.
 //
-//   cmake --build build --target bench_layout && ./build/tools/bench_layout [runs] [N]
+// Run (from the repository root, in the benchmark folder, configured once as the README says:
+// `cmake -S . -B build-bench -G Ninja -DCMAKE_BUILD_TYPE=Release`):
+//   cmake --build build-bench --target bench_layout && ./build-bench/tools/bench_layout [runs] [N]
 //   (defaults 20 and 2000; N and 2N are measured)
 //
 // The images are the layout developer screen's (res/dev/layout, KITE_BENCH_RES_DIR or

@@ -2,9 +2,10 @@
 // file is written on the caller's thread, against KTUserDefault::flush, which hands the write to
 // the store's writer thread.
 //
-// Run (from the repository root, in a build without sanitizers):
-//   cmake --build build --target bench_settings
-//   ./build/tools/bench_settings [--flushes N] [--keys N] [--dir FOLDER]
+// Run (from the repository root, in the benchmark folder, configured once as the README says:
+// `cmake -S . -B build-bench -G Ninja -DCMAKE_BUILD_TYPE=Release`):
+//   cmake --build build-bench --target bench_settings
+//   ./build-bench/tools/bench_settings [--flushes N] [--keys N] [--dir FOLDER]
 // Defaults: 200 flushes of 300 settings (integers, floats, short texts and one 4 KiB text, about
 // what the game keeps), in a fresh folder made in the current directory, so that the writes
 // reach this disk rather than a memory-backed /tmp; FOLDER names another place (its disk is what

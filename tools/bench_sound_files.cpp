@@ -1,9 +1,10 @@
 // Sound file cost: how long each file takes to decode (or to be refused), and how much memory
 // the decoding takes beyond what the program held before it.
 //
-// Run (from the repository root, in a build without sanitizers):
-//   cmake --build build --target bench_sound_files
-//   ./build/tools/bench_sound_files [--rate N] [--runs N] <file or folder>...
+// Run (from the repository root, in the benchmark folder, configured once as the README says:
+// `cmake -S . -B build-bench -G Ninja -DCMAKE_BUILD_TYPE=Release`):
+//   cmake --build build-bench --target bench_sound_files
+//   ./build-bench/tools/bench_sound_files [--rate N] [--runs N] <file or folder>...
 // Defaults: the mixer's 44100 Hz, 5 runs per file. Every file is decoded as the game decodes its
 // sounds (one decoder kept from file to file, FFmpeg loaded beforehand by a first tiny file).
 // Per file it prints the median and the worst wall time, the peak resident memory added by

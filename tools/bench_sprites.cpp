@@ -13,8 +13,9 @@
 // candidate with the least main-thread CPU in that run, and the line under each such case
 // names it and gives every candidate's figure.
 //
-// Run (from the repository root; a release build gives the figures worth quoting):
-//   cmake --build build --target bench_sprites && SDL_VIDEODRIVER=offscreen ./build/tools/bench_sprites [frames] [N...]
+// Run (from the repository root, in the benchmark folder, configured once as the README says:
+// `cmake -S . -B build-bench -G Ninja -DCMAKE_BUILD_TYPE=Release`):
+//   cmake --build build-bench --target bench_sprites && SDL_VIDEODRIVER=offscreen ./build-bench/tools/bench_sprites [frames] [N...]
 // Defaults: 100 frames, N = 1000 5000 20000 50000. `--case=TEXT` (first argument) runs only
 // the cases whose name contains TEXT, e.g. `--case="batched, moving"` for a profile;
 // `--engine-only` or `--reference-only` runs one side (its ratio column is then meaningless),

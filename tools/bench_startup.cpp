@@ -10,9 +10,10 @@
 // file descriptor named by KITE_FIRST_PRESENT_FD at its first swap (see KTSDLWindow.cpp), so
 // any program of the engine can be measured.
 //
-// Run (from the repository root; a release build gives the figures worth quoting):
-//   cmake --build build-release --target tonvale startup_reference bench_startup &&
-//   SDL_VIDEODRIVER=offscreen SDL_AUDIODRIVER=dummy ./build-release/tools/bench_startup [--runs N]
+// Run (from the repository root, in the benchmark folder, configured once as the README says:
+// `cmake -S . -B build-bench -G Ninja -DCMAKE_BUILD_TYPE=Release`):
+//   cmake --build build-bench --target tonvale startup_reference bench_startup &&
+//   SDL_VIDEODRIVER=offscreen SDL_AUDIODRIVER=dummy ./build-bench/tools/bench_startup [--runs N]
 //       [--reference PROGRAM] [--verbose] [-- COMMAND ARGS...]
 // Defaults: 5 runs each after one warm-up pair (not counted); COMMAND is the game of the
 // same build, `game/tonvale --frames 1`. Every run gets the same fresh XDG data and cache

@@ -7,12 +7,17 @@
 // the Japanese and Thai paragraphs again with the words the game has lines keep whole (its
 // res/localizations/whole_words.plist, or $KITE_RES_DIR's).
 //
-// Then long texts, 64 KB and 1 MB each: ordinary words (the Latin paragraph over and over) and
-// a stretch with no break opportunity at all (one letter over and over, as a long token or
-// address), which is split between characters. Their rows give the time per byte too: wrapping
-// is linear, so a stretch without breaks costs about what the same length of words does.
+// Then long texts, 64 KB and 1 MB each: ordinary words (the Latin paragraph over and over), a
+// stretch with no break opportunity at all (one letter over and over, as a long token or
+// address), which is split between characters, and the Thai paragraph over and over, without
+// and with the game's listed words. Their rows give the time per byte too: wrapping is linear,
+// so a stretch without breaks costs about what the same length of words does, and the listed
+// words add about the same share at both sizes. The Thai rows also time the line breaking
+// alone (unbreakablePieces: the dictionary's breaks, then the listed words' pass).
 //
-//   cmake --build build-rel --target bench_text && ./build-rel/tools/bench_text [runs]
+// Run (from the repository root, in the benchmark folder, configured once as the README says:
+// `cmake -S . -B build-bench -G Ninja -DCMAKE_BUILD_TYPE=Release`):
+//   cmake --build build-bench --target bench_text && ./build-bench/tools/bench_text [runs]
 //   (default 30 runs; the fonts are the system font and the installed fallbacks)
 
 #include <algorithm>
@@ -215,21 +220,31 @@ int main(int argc, char** argv) {
 
     // Long texts: fewer runs, as each layout takes long.
     const int longRuns = std::max(1, runs / 10);
-    setTextLanguage("en");
     std::printf("long texts, %d runs; median per layout and per byte\n", longRuns);
+    const Paragraph* thai = nullptr;
+    for (const Paragraph& paragraph : kParagraphs)
+        if (std::string(paragraph.language) == "th") thai = &paragraph;
+    const std::vector<std::string> thaiWords = listedWords("th");
+    const char* const kinds[] = {"words", "no breaks", "Thai", "Thai+list"};
     for (size_t size : {size_t(64) << 10, size_t(1) << 20}) {
-        double perByte[2] = {0, 0};
-        for (int kind = 0; kind < 2; ++kind) {
+        double perByte[4] = {0, 0, 0, 0};
+        double breakingPerByte[2] = {0, 0};  // Thai, Thai+list
+        for (int kind = 0; kind < 4; ++kind) {
             KTTextRenderRequest request;
             request.width = kBoxWidth;
             request.fontSize = kFontSize;
-            if (kind == 0) {
-                const std::string words = std::string(kParagraphs[0].text) + " ";
-                while (request.text.size() < size) request.text += words;
-                request.text.resize(size);
-            } else {
+            if (kind == 1) {
                 request.text.assign(size, 'a');
+            } else {
+                const std::string words = std::string(kind == 0 ? kParagraphs[0].text : thai->text) + " ";
+                while (request.text.size() < size) request.text += words;
+                // Cut at a character's start.
+                size_t end = size;
+                while (end > 0 && (static_cast<unsigned char>(request.text[end]) & 0xC0) == 0x80) --end;
+                request.text.resize(end);
             }
+            setTextLanguage(kind < 2 ? "en" : "th");
+            setTextLanguageWords("th", kind == 3 ? thaiWords : std::vector<std::string>());
             int width = 0;
             int height = 0;
             std::vector<double> times;
@@ -242,11 +257,24 @@ int main(int argc, char** argv) {
                 times.push_back(std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - start).count());
             }
             const double median = medianOf(times);
-            perByte[kind] = median * 1000.0 / static_cast<double>(size);
-            std::printf("%-9s %7zu bytes, %4d x %7d px %11.0f us %7.1f ns/byte\n", kind == 0 ? "words" : "no breaks",
-                        size, width, height, median, perByte[kind]);
+            perByte[kind] = median * 1000.0 / static_cast<double>(request.text.size());
+            std::printf("%-9s %7zu bytes, %4d x %7d px %11.0f us %7.1f ns/byte\n", kinds[kind], request.text.size(), width,
+                        height, median, perByte[kind]);
+            if (kind < 2) continue;
+            // The line breaking alone (the dictionary's breaks, then the listed words'), without shaping.
+            times.clear();
+            for (int run = 0; run < longRuns; ++run) {
+                const auto start = std::chrono::steady_clock::now();
+                const size_t pieces = unbreakablePieces(request.text).size();
+                times.push_back(std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - start).count());
+                if (pieces == 0) return 1;
+            }
+            breakingPerByte[kind - 2] = medianOf(times) * 1000.0 / static_cast<double>(request.text.size());
+            std::printf("  breaking only %26.0f us %7.1f ns/byte\n", medianOf(times), breakingPerByte[kind - 2]);
         }
-        std::printf("no breaks / words at %zu bytes: %.2f\n", size, perByte[1] / perByte[0]);
+        std::printf("no breaks / words at %zu bytes: %.2f; Thai+list / Thai: %.2f, breaking only %.2f\n", size,
+                    perByte[1] / perByte[0], perByte[3] / perByte[2], breakingPerByte[1] / breakingPerByte[0]);
     }
+    setTextLanguageWords("th", {});
     return 0;
 }

@@ -4,7 +4,9 @@
 // (KTTMXTiledMap: layers, quads) several times on a hidden window's GL context. Prints the
 // median and the best wall time of each.
 //
-//   cmake --build build --target bench_tmx && ./build/tools/bench_tmx [runs]   (default 20)
+// Run (from the repository root, in the benchmark folder, configured once as the README says:
+// `cmake -S . -B build-bench -G Ninja -DCMAKE_BUILD_TYPE=Release`):
+//   cmake --build build-bench --target bench_tmx && ./build-bench/tools/bench_tmx [runs]   (default 20)
 //
 // The tile set is res/tilemaps/demo_tiles.png (KITE_BENCH_RES_DIR, or KITE_RES_DIR when set).
 // Each layer holds 16,384 tiles, the most a layer draws.

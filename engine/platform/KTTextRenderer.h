@@ -78,11 +78,13 @@ void setTextLanguage(const std::string& language);
 
 // The words that lines of `language`'s texts (a tag as setTextLanguage takes; "th" also serves
 // "th-TH") keep whole, as a dictionary of the language would: no line breaks inside one (unless
-// it alone is wider than the line), and where its script writes no spaces between words (Thai,
-// Lao, Khmer, Myanmar) a line may break at either edge of it. Where listed words overlap, the
-// one that starts first (the longer of two that start together) is the word. Replaces the
-// language's earlier list; an empty list removes it. The lists apply while setTextLanguage's
-// language is theirs; the texts themselves stay as written.
+// it alone is wider than the line). Where the line breaking rules would break inside one, the
+// line may break at its edges instead where its script writes no spaces between words (Thai,
+// Lao, Khmer, Myanmar); a listed word the rules leave unbroken gains no break at its edges (it
+// may begin or end a longer word). Where listed words overlap, the one that starts first (the
+// longer of two that start together) is the word. Replaces the language's earlier list; an
+// empty list removes it. The lists apply while setTextLanguage's language is theirs; the texts
+// themselves stay as written.
 void setTextLanguageWords(const std::string& language, const std::vector<std::string>& words);
 
 // The full path of the font file `fontName` names among the resources (as the renderer finds

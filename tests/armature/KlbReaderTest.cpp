@@ -351,6 +351,8 @@ TEST(KlbReaderTest, RefusesDamagedContainers) {
         {"a leaf of value type 7", false, [&](Bytes& f) { f[node(3) + 4] = 7; }},
         {"a loop back to the root", false, [&](Bytes& f) { putU32(f, node(1) + 12, 0); }},
         {"a shared subtree", false, [&](Bytes& f) { putU32(f, node(4) + 12, 16 * 3); }},
+        // Its member would be read from the last bytes of node 2 and the first of node 3.
+        {"a child block off the record grid", false, [&](Bytes& f) { putU32(f, node(4) + 12, 16 * 2 + 2); }},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.rule);

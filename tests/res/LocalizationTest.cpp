@@ -9,6 +9,7 @@
 #include "base/KTDictionary.h"
 #include "base/KTString.h"
 #include "platform/KTFileUtils.h"
+#include "platform/KTTextRenderer.h"
 #include "support/KiteTestEnv.h"
 
 using namespace kite;
@@ -200,4 +201,29 @@ TEST_F(LocalizationTables, TextsAreAsWrittenAndTheListedWordsAreTheirs) {
             EXPECT_TRUE(found) << code << " '" << word->getString() << "' occurs in no text";
         }
     }
+}
+
+TEST_F(LocalizationTables, TheThaiListSplitsWordsAsAThaiReaderDoes) {
+    // With the game's Thai list: "game" that the dictionary splits is kept whole and a line may
+    // end after it ("game" + "others"); "game" starting a longer word ("games" + "new") gives
+    // that word no break at its end, so no line starts with the letter and its silencing mark.
+    KTDictionary* lists = KTDictionary::createWithContentsOfFile("whole_words.plist");
+    auto* list = lists ? dynamic_cast<KTArray*>(lists->objectForKey("th")) : nullptr;
+    ASSERT_NE(list, nullptr);
+    std::vector<std::string> words;
+    for (uint32_t i = 0; i < list->count(); ++i)
+        words.push_back(static_cast<KTString*>(list->objectAtIndex(i))->getString());
+    const struct {
+        std::string text;
+        std::vector<std::string> pieces;
+    } cases[] = {
+        {"เกมอื่นๆ", {"เกม", "อื่นๆ"}},
+        {"เกมส์ใหม่", {"เกมส์", "ใหม่"}},
+        {"เกมส์ใหม่เกมอื่นๆ", {"เกมส์", "ใหม่", "เกม", "อื่นๆ"}},
+    };
+    setTextLanguage("th");
+    setTextLanguageWords("th", words);
+    for (const auto& c : cases) EXPECT_EQ(unbreakablePieces(c.text), c.pieces) << c.text;
+    setTextLanguageWords("th", {});
+    setTextLanguage("");
 }

@@ -801,50 +801,67 @@ bool isComplexContext(uint32_t cp) {
     return lib().u_getIntPropertyValue(static_cast<UChar32>(cp), UCHAR_LINE_BREAK) == U_LB_COMPLEX_CONTEXT;
 }
 
-// The places where the listed words occur in text[from, to), as [start, end) byte ranges in
-// order, none overlapping: scanning ahead, the first word that starts at a place (the longest
-// of those that do) is taken, and the scan goes on after it.
+// The places where the listed words (longest first) occur in text[from, to), as [start, end)
+// byte ranges in order, none overlapping: scanning ahead, the first word that starts at a place
+// (the longest of those that do) is taken, and the scan goes on after it.
 std::vector<std::pair<size_t, size_t>> listedWordSpans(const std::vector<std::string>& words, const std::string& text,
                                                        size_t from, size_t to) {
-    const std::string_view range(text.data() + from, to - from);
-    std::vector<std::pair<size_t, size_t>> found;
-    for (const std::string& word : words)
-        for (size_t at = range.find(word); at != std::string_view::npos; at = range.find(word, at + 1))
-            found.emplace_back(from + at, from + at + word.size());
-    std::sort(found.begin(), found.end(), [](const std::pair<size_t, size_t>& a, const std::pair<size_t, size_t>& b) {
-        return a.first != b.first ? a.first < b.first : a.second > b.second;
-    });
+    const char* const begin = text.data() + from;
+    const size_t size = to - from;
+    // The length of the longest word starting at each place (0: none); one search per word
+    // (memmem: linear, and quick where every third byte starts a Thai letter).
+    std::vector<uint32_t> longest;
+    for (const std::string& word : words) {
+        for (size_t at = 0; at + word.size() <= size;) {
+            const void* found = memmem(begin + at, size - at, word.data(), word.size());
+            if (!found) break;
+            at = static_cast<size_t>(static_cast<const char*>(found) - begin);
+            if (longest.empty()) longest.assign(size, 0);
+            if (longest[at] == 0) longest[at] = static_cast<uint32_t>(word.size());
+            ++at;
+        }
+    }
     std::vector<std::pair<size_t, size_t>> spans;
-    for (const auto& span : found)
-        if (spans.empty() || span.first >= spans.back().second) spans.push_back(span);
+    for (size_t at = 0; at < longest.size(); ++at) {
+        if (longest[at] == 0) continue;
+        spans.emplace_back(from + at, from + at + longest[at]);
+        at += longest[at] - 1;
+    }
     return spans;
 }
 
-// Keeps the listed words of text[from, to) whole in `breaks` (ascending offsets): no break inside
-// one; one at each edge where the characters on both sides are of a dictionary-broken script
-// and the one after is no mark, as the word's end in a dictionary would give.
+// Keeps the listed words of text[from, to) whole in `breaks` (ascending offsets): where the
+// segmentation put a break inside one, those breaks move to its edges, each edge taken where
+// the characters on both sides are of a dictionary-broken script and the one after is no mark
+// (as the word's end in a dictionary would give); a word with no break inside gains none at its
+// edges, as it may be the start of a longer word. One pass over breaks and words.
 void keepListedWordsWhole(const std::vector<std::string>& words, const std::string& text, size_t from, size_t to,
                           std::vector<size_t>* breaks) {
     const std::vector<std::pair<size_t, size_t>> spans = listedWordSpans(words, text, from, to);
     if (spans.empty()) return;
-    auto inside = [&](size_t offset) {
-        auto after = std::upper_bound(spans.begin(), spans.end(), std::make_pair(offset, std::string::npos));
-        return after != spans.begin() && offset < std::prev(after)->second && offset > std::prev(after)->first;
-    };
-    breaks->erase(std::remove_if(breaks->begin(), breaks->end(), inside), breaks->end());
-    auto edge = [&](size_t at) {
-        if (at <= from || at >= to || inside(at)) return;
+    auto breaksAtEdge = [&](size_t at) {
+        if (at <= from || at >= to) return false;
         const uint32_t after = codePointAt(text, at);
         size_t before = previousCodePoint(text, from, at);
         while (before > from && isMarkOrJoiner(codePointAt(text, before))) before = previousCodePoint(text, from, before);
-        if (isComplexContext(after) && isComplexContext(codePointAt(text, before)) && !isMarkOrJoiner(after))
-            breaks->insert(std::lower_bound(breaks->begin(), breaks->end(), at), at);
+        return isComplexContext(after) && isComplexContext(codePointAt(text, before)) && !isMarkOrJoiner(after);
     };
+    std::vector<size_t> kept;
+    kept.reserve(breaks->size() + 2 * spans.size());
+    auto keep = [&](size_t at) {
+        if (kept.empty() || kept.back() < at) kept.push_back(at);
+    };
+    size_t next = 0;
     for (const auto& span : spans) {
-        edge(span.first);
-        edge(span.second);
+        while (next < breaks->size() && (*breaks)[next] <= span.first) keep((*breaks)[next++]);
+        bool cut = false;
+        for (; next < breaks->size() && (*breaks)[next] < span.second; ++next) cut = true;
+        if (!cut) continue;
+        if (breaksAtEdge(span.first)) keep(span.first);
+        if (breaksAtEdge(span.second)) keep(span.second);
     }
-    breaks->erase(std::unique(breaks->begin(), breaks->end()), breaks->end());
+    while (next < breaks->size()) keep((*breaks)[next++]);
+    breaks->swap(kept);
 }
 
 // Byte offsets in (from, to] at which a line of text[from, to) may end, ascending, `to` last.

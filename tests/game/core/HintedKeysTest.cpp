@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "game/core/HintedKeys.h"
+#include "game/core/SongSequencer.h"
 #include "platform/KTUserDefault.h"
 #include "tests/game/GameDataTest.h"
 
@@ -25,6 +26,8 @@ protected:
                   "<key>Classic Mode</key><string>โหมดคลาสสิก</string>"
                   "<key>Rush Mode</key><string>โหมดเร่งสปีด</string>"
                   "<key>Arcade Mode</key><string>โหมดอาร์เคด</string>"
+                  "<key>Sound</key><string>เสียง</string>"
+                  "<key>More Games</key><string>เกมอื่นๆ</string>"
                   "</dict></plist>\n");
     }
     static KTUserDefault* store() { return KTUserDefault::sharedUserDefault(); }
@@ -85,4 +88,34 @@ TEST_F(HintedKeysTest, HintedKeysMoveToTheirPlainFormKeepingTheBetterBestOnce) {
     EXPECT_EQ(store()->getIntegerForKey("เกมอื่นๆ", 0), 4);
     EXPECT_EQ(store()->getFloatForKey("โหมดคลาสสิก", 0), 6.0f);
     for (const std::string& key : store()->getKeys()) EXPECT_EQ(HintedKeys::withoutBreakHints(key), key);
+}
+
+TEST_F(HintedKeysTest, KeysThatAreNoTableTextStayAsStored) {
+    // A song of the player's, named with a zero-width space, is switched off under its own name.
+    namespace songs = SongSequencer;
+    const std::string name = "Moon\u200BRiver";
+    ASSERT_TRUE(songs::saveUserSong(name, "MOQ"));
+    songs::buildSongCatalogue();
+    int index = -1;
+    for (int i = 0; i < songs::songCount(); ++i)
+        if (songs::songNameAt(i) == name) index = i;
+    ASSERT_GE(index, 0);
+    songs::setSongState(index, songs::kSongOff);
+    // Texts of no table, each with a hint: one alone, one whose plain form holds a value too.
+    const std::string alone = "โหมด\u2060ลับ", beside = "เสียง\u2060ดัง";
+    store()->setIntegerForKey(alone.c_str(), 5);
+    store()->setIntegerForKey(beside.c_str(), 6);
+    store()->setIntegerForKey("เสียงดัง", 7);
+    store()->flush();
+
+    EXPECT_EQ(HintedKeys::bringForward(), 0);
+    KTUserDefault::purgeSharedUserDefault();
+    songs::buildSongCatalogue();
+    EXPECT_EQ(songs::songStateAt(index), songs::kSongOff);
+    EXPECT_TRUE(has(name));
+    EXPECT_FALSE(has("MoonRiver"));
+    EXPECT_EQ(store()->getIntegerForKey(alone.c_str(), 0), 5);
+    EXPECT_FALSE(has("โหมดลับ"));
+    EXPECT_EQ(store()->getIntegerForKey(beside.c_str(), 0), 6);
+    EXPECT_EQ(store()->getIntegerForKey("เสียงดัง", 0), 7);
 }
