@@ -430,7 +430,8 @@ void KTDirector::calculateDeltaTime() {
     KTTimeRecord now;
     getTimeOfDay(&now);
     const float delta = secondsBetween(*m_lastUpdate, now);
-    m_deltaTime = delta > 0 ? std::min(delta, static_cast<float>(maxFrameStep())) : 0.0f;
+    m_frameSeconds = delta > 0 ? delta : 0.0f;
+    m_deltaTime = std::min(m_frameSeconds, static_cast<float>(maxFrameStep()));
     *m_lastUpdate = now;
 }
 
@@ -474,7 +475,8 @@ void KTDirector::setNextScene() {
 
 void KTDirector::showStats() {
     ++m_frames;
-    m_accumDt += m_deltaTime;
+    // The rate the frames really came at, stalls included.
+    m_accumDt += m_frameSeconds;
     if (m_displayStats && m_FPSLabel && m_SPFLabel && m_drawsLabel) {
         if (m_accumDt > 0.5f) {
             char text[32];

@@ -147,6 +147,7 @@ protected:
     KTKeypadDispatcher* m_keypadDispatcher = nullptr;
     KTAccelerometer* m_accelerometer = nullptr;
     float m_deltaTime = 0.0f;
+    float m_frameSeconds = 0.0f;  // the time the last frame really took, unbounded
     bool m_purgeDirectorInNextLoop = false;
     KTEGLView* m_openGLView = nullptr;
     double m_animationInterval = 1.0 / 60;

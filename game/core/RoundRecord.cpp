@@ -25,7 +25,8 @@ KTUserDefault* store() { return KTUserDefault::sharedUserDefault(); }
 
 // Classic: lower is better; the best is the lower of the best key and the title's key.
 void judgeTime(GameResult& result, int index, Reports* reports) {
-    const float v = static_cast<float>(result.score) / 1000.0f;
+    // As the result screen shows it and as bests have always been kept.
+    const float v = static_cast<float>(result.score) * 0.001f;
     if (v == 0) return;  // a failed round has no time
     const std::string bestKey = ModeKeys::bestKey(index), dailyKey = ModeKeys::dailyBestKey(index);
     const std::string title = Sharer::sharedSharer()->getLocalizedString()->getString("Classic Mode");

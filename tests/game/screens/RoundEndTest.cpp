@@ -291,6 +291,9 @@ TEST_F(RoundEndTest, ClassicTimesAgainstTheBestAndTheDailyBest) {
     const Case cases[] = {
         {"first finish", 4150, 0, 0, "NEW BEST", true, 4.15f, 4.15f, 4150, 0},
         {"equal to the best", 4150, 4.15f, 4.15f, best4150, false, 4.15f, 4.15f, -1, 1},
+        // Times have always been kept as milliseconds times 0.001f: the same time again is no best.
+        {"equal to a kept best", 15230, 15230 * 0.001f, 15230 * 0.001f,
+         "BEST  \u2066" + formatPlayTime(15230 * 0.001f) + "\u2069", false, 15230 * 0.001f, 15230 * 0.001f, -1, 1},
         {"below the daily only", 4500, 4.15f, 5.0f, "DAILY BEST", true, 4.15f, 4.5f, -1, 1},
         {"a new best", 3999, 4.15f, 5.0f, "NEW BEST", true, 3.999f, 3.999f, 3999, 0},
         {"failed, no best", 0, 0, 0, "", false, 0, 0, -1, 0},
