@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <cstdio>
@@ -125,15 +126,17 @@ void removeStaleTemporariesOnce(const std::string& folder, const std::function<b
 // An item folder may hold files of the player's own (or be a link to a folder of pictures), so the
 // cap deletes only what the game saved there: "<folder>.saved" beside the folder lists the game's
 // items, oldest first, each with the files saved under its number and what identifies each one
-// (device, inode, size, modification time). A file is deleted only while it is still that file; one
-// the player replaced or changed is theirs. The numbers follow the game's newest item, skipping any
-// that a file in the folder already stands for.
+// (name, size, modification time; not device and inode, which a copy or a restore of the data
+// folder changes). A file is deleted only while it is still that file; one the player replaced or
+// changed is theirs. The numbers follow the game's newest item, skipping any that a file in the
+// folder already stands for; a folder without a list yet (kept by an earlier version) goes on after
+// the highest item number in it, and its files are left alone.
 
 constexpr char kSavedListSuffix[] = ".saved";
 
 struct SavedFile {
     std::string name;
-    unsigned long long device = 0, inode = 0, size = 0;
+    unsigned long long size = 0;
     long long modified = 0;  // nanoseconds
 };
 
@@ -157,8 +160,6 @@ std::map<std::string, std::vector<long>>& handedOut() {
 bool identify(const std::string& file, SavedFile* saved) {
     struct stat info;
     if (lstat(file.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) return false;
-    saved->device = static_cast<unsigned long long>(info.st_dev);
-    saved->inode = static_cast<unsigned long long>(info.st_ino);
     saved->size = static_cast<unsigned long long>(info.st_size);
     saved->modified = static_cast<long long>(info.st_mtim.tv_sec) * 1000000000LL + info.st_mtim.tv_nsec;
     return true;
@@ -177,8 +178,10 @@ bool unsignedField(const std::string& text, unsigned long long* value) {
     return true;
 }
 
-// One line of a list: the number, then name, device, inode, size and modification time of each
-// file, separated by spaces. False for a damaged line.
+// One line of a list: the number, then name, size and modification time of each file, separated by
+// spaces. Lists written before also have each file's device and inode between its name and size;
+// those are read over. A name always has a dot and a number never, so the two forms tell apart.
+// False for a damaged line.
 bool parseItem(const std::string& line, const std::string& prefix, SavedItem* item) {
     std::vector<std::string> fields;
     for (size_t start = 0; start < line.size();) {
@@ -187,19 +190,21 @@ bool parseItem(const std::string& line, const std::string& prefix, SavedItem* it
         fields.push_back(line.substr(start, end - start));
         start = end + 1;
     }
-    if (fields.empty() || (fields.size() - 1) % 5 != 0) return false;
+    if (fields.empty()) return false;
     const char* end = nullptr;
     item->number = leadingNumber(fields[0].c_str(), &end);
     if (item->number <= 0 || *end != '\0') return false;
-    for (size_t i = 1; i < fields.size(); i += 5) {
+    for (size_t i = 1; i < fields.size();) {
         SavedFile file;
-        file.name = fields[i];
-        unsigned long long modified = 0;
-        if (itemNumber(file.name, prefix) != item->number || !unsignedField(fields[i + 1], &file.device) ||
-            !unsignedField(fields[i + 2], &file.inode) || !unsignedField(fields[i + 3], &file.size) ||
-            !unsignedField(fields[i + 4], &modified) || modified > static_cast<unsigned long long>(LLONG_MAX)) {
-            return false;
-        }
+        file.name = fields[i++];
+        if (itemNumber(file.name, prefix) != item->number) return false;
+        std::vector<unsigned long long> numbers;
+        unsigned long long value = 0;
+        for (; i < fields.size() && unsignedField(fields[i], &value); ++i) numbers.push_back(value);
+        if (numbers.size() != 2 && numbers.size() != 4) return false;
+        file.size = numbers[numbers.size() - 2];
+        const unsigned long long modified = numbers.back();
+        if (modified > static_cast<unsigned long long>(LLONG_MAX)) return false;
         file.modified = static_cast<long long>(modified);
         item->files.push_back(file);
     }
@@ -250,13 +255,12 @@ std::vector<SavedItem> readList(const std::string& file, const std::string& pref
 }
 
 bool writeList(const std::string& file, const std::vector<SavedItem>& items) {
-    std::string text = "# The items the game saved, oldest first: number, then each file's name, device, inode, "
-                       "size and modification time (ns).\n";
+    std::string text = "# The items the game saved, oldest first: number, then each file's name, size and "
+                       "modification time (ns).\n";
     for (const SavedItem& item : items) {
         text += std::to_string(item.number);
         for (const SavedFile& saved : item.files) {
-            text += ' ' + saved.name + ' ' + std::to_string(saved.device) + ' ' + std::to_string(saved.inode) + ' ' +
-                    std::to_string(saved.size) + ' ' + std::to_string(saved.modified);
+            text += ' ' + saved.name + ' ' + std::to_string(saved.size) + ' ' + std::to_string(saved.modified);
         }
         text += '\n';
     }
@@ -341,9 +345,11 @@ std::string PlatformFolder::newItem(const std::string& folder, const std::string
         return "";
     }
     std::set<long> taken;
+    long highest = 0;
     for (const std::string& name : names) {
         const long n = stemNumber(name, prefix);
         if (n > 0) taken.insert(n);
+        highest = std::max(highest, itemNumber(name, prefix));
     }
     long last = 0;
     for (const SavedItem& item : readList(platform + folder + kSavedListSuffix, prefix)) {
@@ -354,6 +360,9 @@ std::string PlatformFolder::newItem(const std::string& folder, const std::string
         taken.insert(n);
         last = n;
     }
+    // No item of the game's known yet: the folder is new, or an earlier version numbered it after
+    // its highest item.
+    if (last == 0) last = highest;
     const long found = freeNumber(last, taken);
     if (found <= 0) {
         engineLog("platform: no free item number in '%s'; nothing saved", dir.c_str());
@@ -396,8 +405,7 @@ void PlatformFolder::pruneItems(const std::string& folder, const std::string& pr
             const std::string file = dir + saved.name;
             SavedFile now;
             if (!identify(file, &now)) continue;  // gone, or no longer a regular file
-            if (now.device != saved.device || now.inode != saved.inode || now.size != saved.size ||
-                now.modified != saved.modified) {
+            if (now.size != saved.size || now.modified != saved.modified) {
                 engineLog("platform: '%s' changed since the game saved it; it stays", file.c_str());
                 continue;
             }

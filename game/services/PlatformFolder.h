@@ -26,8 +26,9 @@ public:
     [[nodiscard]] static bool appendLine(const std::string& name, const std::string& line);
 
     // Number and path stem for a new item of folder ("messaging", "shared", "album"), saved as
-    // stem + "." + an extension without a dot: the number after the game's newest item there (1
-    // for none), skipping any that a name in the folder (prefix + number + ".") already stands for;
+    // stem + "." + an extension without a dot: the number after the game's newest item there (with
+    // none listed, after the highest item in the folder, as an earlier version numbered it; 1 for
+    // none), skipping any that a name in the folder (prefix + number + ".") already stands for;
     // past the largest number it starts again at 1. The folder is made when missing. Returns ""
     // (logged) when it cannot be made or read, or no number is free.
     static std::string newItem(const std::string& folder, const std::string& prefix, long* number);

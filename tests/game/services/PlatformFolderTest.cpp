@@ -1,10 +1,13 @@
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <climits>
 #include <cstdio>
 #include <filesystem>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -86,6 +89,58 @@ TEST_F(PlatformFolderTest, AnAlbumLinkedToAFolderOfPicturesKeepsEveryPicture) {
     EXPECT_TRUE(fs::exists(path("Pictures/IMG_0120.jpg")));
     EXPECT_FALSE(exists("album/IMG_2.jpg"));
     EXPECT_TRUE(exists("album/IMG_3.jpg"));
+}
+
+TEST_F(PlatformFolderTest, AnAlbumOfAnEarlierVersionGoesOnAfterItsHighestPictureAndKeepsIt) {
+    // Kept before the game listed its saves: its newest 50, numbers 11 to 60, and no list.
+    for (int i = 11; i <= 60; ++i) writeFile("data/tonvale/platform/album/IMG_" + std::to_string(i) + ".jpg", "old");
+    EXPECT_EQ(save("album", "IMG_", "jpg"), 61);
+    // Its pictures cannot be told from the player's: past the cap only the game's listed saves go.
+    for (int i = 0; i < PlatformFolder::kKeptItems; ++i) save("album", "IMG_", "jpg");
+    EXPECT_EQ(fileCount("album"), 50u + PlatformFolder::kKeptItems);
+    EXPECT_TRUE(exists("album/IMG_11.jpg"));
+    EXPECT_FALSE(exists("album/IMG_61.jpg"));
+    EXPECT_TRUE(exists("album/IMG_62.jpg"));
+}
+
+TEST_F(PlatformFolderTest, TheCapHoldsAfterTheDataFolderIsCopied) {
+    // A copy keeping the times (cp -a, a restore from backup) gives every file a new inode, maybe
+    // on a new device. A list written with each file's device and inode reads as well.
+    for (const bool earlierList : {false, true}) {
+        SCOPED_TRACE(earlierList ? "a list with devices and inodes" : "a list as written now");
+        fs::remove_all(platform(""));
+        for (int i = 0; i < PlatformFolder::kKeptItems; ++i) save("album", "IMG_", "jpg");
+        if (earlierList) {
+            std::istringstream lines(test::readFile(platform("album.saved")));
+            std::string earlier;
+            for (std::string line; std::getline(lines, line);) {
+                if (line[0] == '#') continue;
+                std::istringstream fields(line);
+                std::string number, name, size, modified;
+                fields >> number >> name >> size >> modified;
+                struct stat info;
+                ASSERT_EQ(stat(platform("album/" + name).c_str(), &info), 0) << line;
+                earlier += number + " " + name + " " + std::to_string(info.st_dev) + " " +
+                           std::to_string(info.st_ino) + " " + size + " " + modified + "\n";
+            }
+            writeFile("data/tonvale/platform/album.saved", earlier);
+        }
+        const std::string copy = path("data/tonvale/platform.copy");
+        fs::copy(platform(""), copy, fs::copy_options::recursive);
+        for (const auto& entry : fs::directory_iterator(platform("album"))) {
+            struct stat info;
+            ASSERT_EQ(stat(entry.path().c_str(), &info), 0);
+            const struct timespec times[2] = {info.st_atim, info.st_mtim};
+            const std::string copied = copy + "/album/" + entry.path().filename().string();
+            ASSERT_EQ(utimensat(AT_FDCWD, copied.c_str(), times, 0), 0);
+        }
+        fs::remove_all(platform(""));
+        fs::rename(copy, platform(""));
+        for (int i = 0; i < 10; ++i) save("album", "IMG_", "jpg");
+        EXPECT_EQ(fileCount("album"), static_cast<size_t>(PlatformFolder::kKeptItems));
+        EXPECT_FALSE(exists("album/IMG_10.jpg"));
+        EXPECT_TRUE(exists("album/IMG_11.jpg"));
+    }
 }
 
 TEST_F(PlatformFolderTest, ItemNumbersNeverGrowPastTheLargest) {
