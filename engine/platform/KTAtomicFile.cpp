@@ -12,6 +12,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
+#include <regex>
 #include <set>
 #include <utility>
 
@@ -61,19 +62,13 @@ bool isMarked(const std::string& name) {
 
 // Earlier versions named a temporary only "." and six random characters after its final name,
 // which a person's "name.backup" or "name.orig12" matches too. Such a suffix counts as one of
-// those temporaries only when it looks drawn at random: upper- and lower-case letters and
-// digits all in it, and the kind of character changing at least four times in its five steps
-// ("Ab12Yz", never "Copy01", "orig12" or "v1Copy").
+// those temporaries unless it reads as a person's: a word (capitalised, all lower- or all
+// upper-case) with a number after it, or a number between lower-case words ("backup", "Copy01",
+// "BACKUP", "000000", "XXXXXX", "v1Copy"). Few drawn at random read so.
 bool isRandomLookingSuffix(const char* text) {
-    auto kind = [](char c) { return (c >= '0' && c <= '9') ? 0 : (c >= 'A' && c <= 'Z') ? 1 : 2; };
-    bool seen[3] = {false, false, false};
-    int changes = 0;
-    for (size_t i = 0; i < kRandomLength; ++i) {
-        if (!isRandomCharacter(text[i])) return false;
-        seen[kind(text[i])] = true;
-        if (i > 0 && kind(text[i]) != kind(text[i - 1])) ++changes;
-    }
-    return seen[0] && seen[1] && seen[2] && changes >= 4;
+    if (!std::all_of(text, text + kRandomLength, isRandomCharacter)) return false;
+    static const std::regex personal("[A-Z]?[a-z]*[0-9]*|[A-Z]*[0-9]*|[a-z]*[0-9]+[A-Z]?[a-z]*");
+    return !std::regex_match(text, text + kRandomLength, personal);
 }
 
 std::string folderOf(const std::string& path) {
@@ -112,7 +107,7 @@ std::string KTAtomicFile::resolveLinks(const std::string& path, int* error) {
     }
 }
 
-KTAtomicFile::KTAtomicFile(const std::string& path, bool shareable) : m_path(path) {
+KTAtomicFile::KTAtomicFile(const std::string& path, bool shareable, ExistingMode existing) : m_path(path) {
     if (path.empty()) {
         engineLog("KTAtomicFile: no file name to save to");
         m_failed = true;
@@ -125,10 +120,14 @@ KTAtomicFile::KTAtomicFile(const std::string& path, bool shareable) : m_path(pat
         fail("following the link", linkError);
         return;
     }
-    // The file replaced keeps its permissions; a new one gets those asked for.
+    // The file gets the mode asked for, unless the caller keeps an existing file's, or the file
+    // is reached through a link: a file a person linked in is theirs to set.
     mode_t mode = shareable ? 0644 : 0600;
-    struct stat existing;
-    if (stat(m_target.c_str(), &existing) == 0 && S_ISREG(existing.st_mode)) mode = existing.st_mode & 0777;
+    struct stat current;
+    if ((existing == ExistingMode::Keep || m_target != path) && stat(m_target.c_str(), &current) == 0 &&
+        S_ISREG(current.st_mode)) {
+        mode = current.st_mode & 0777;
+    }
     std::string pattern = m_target + kTemporaryMark + std::string(kRandomLength, 'X');
     OpenTemporaries& open = openTemporaries();
     int error = 0;
@@ -234,8 +233,9 @@ bool KTAtomicFile::commit() {
     return true;
 }
 
-bool KTAtomicFile::write(const std::string& path, const void* bytes, size_t length, bool shareable) {
-    KTAtomicFile file(path, shareable);
+bool KTAtomicFile::write(const std::string& path, const void* bytes, size_t length, bool shareable,
+                         ExistingMode existing) {
+    KTAtomicFile file(path, shareable, existing);
     return file.append(bytes, length) && file.commit();
 }
 

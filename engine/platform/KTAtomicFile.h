@@ -7,8 +7,9 @@
 // A name that is a symbolic link stays one: the links are followed (at most 40) and the file
 // they lead to is replaced, its temporary made in that file's folder. A link that leads nowhere
 // gets its file made when that file's folder exists; when it does not, the save fails (logged)
-// and the link is left as it was. A file replaced keeps its permission bits; a new file is the
-// owner's alone, or readable by others when shareable.
+// and the link is left as it was. A save gives the file the mode asked for: the owner's alone, or
+// readable by others when shareable. A file replaced through a link keeps its mode, and so does
+// any file replaced when the caller asks to keep it (ExistingMode::Keep).
 //
 // A process killed between the temporary's creation and the rename leaves the temporary behind,
 // and nothing else would ever remove it. Each writer therefore sweeps the folders it saves in,
@@ -27,9 +28,13 @@ namespace kite {
 
 class KTAtomicFile {
 public:
+    // Whether a file replaced keeps its permission bits rather than taking those asked for.
+    enum class ExistingMode { Set, Keep };
+
     // Creates the temporary beside path, readable by others when shareable (0644) and by the
-    // owner only otherwise (0600). A failure is logged; isOpen() then tells.
-    explicit KTAtomicFile(const std::string& path, bool shareable = false);
+    // owner only otherwise (0600); with ExistingMode::Keep, or through a link, an existing file's
+    // mode instead. A failure is logged; isOpen() then tells.
+    explicit KTAtomicFile(const std::string& path, bool shareable = false, ExistingMode existing = ExistingMode::Set);
     // Removes the temporary when the save was not committed.
     ~KTAtomicFile();
     KTAtomicFile(const KTAtomicFile&) = delete;
@@ -44,13 +49,18 @@ public:
     [[nodiscard]] bool commit();
 
     // The whole save in one call.
-    [[nodiscard]] static bool write(const std::string& path, const void* bytes, size_t length, bool shareable = false);
+    [[nodiscard]] static bool write(const std::string& path, const void* bytes, size_t length, bool shareable = false,
+                                    ExistingMode existing = ExistingMode::Set);
+
+    // The file a save of path writes: path with its links followed; "" (errno in *error) when
+    // they cannot be (too many, or a link unreadable).
+    static std::string resolveLinks(const std::string& path, int* error);
 
     // Whether name (a file name, without folder) is a temporary of a save: some final name,
     // then ".kite-tmp-" and six characters of mkstemp's alphabet (A-Z, a-z, 0-9). The form
-    // earlier versions used, "." and those six characters, counts only where no person would
-    // have named a file so: upper- and lower-case letters and digits all present, the kind of
-    // character changing at least four times ("a8Kq2Z"; never "backup", "orig12", "Copy01").
+    // earlier versions used, "." and those six characters, counts too unless the six look like
+    // a person's: a word with a number after it ("backup", "orig12", "Copy01", "BACKUP",
+    // "000000", "XXXXXX"), or a number between words ("v1Copy").
     // The final name goes to *finalName when given.
     static bool isTemporaryName(const std::string& name, std::string* finalName = nullptr);
 
@@ -66,9 +76,6 @@ public:
 private:
     bool fail(const char* step, int error);
     void discard();
-    // The file a save of path writes: path with its links followed; "" (errno in *error) when
-    // they cannot be (too many, or a link unreadable).
-    static std::string resolveLinks(const std::string& path, int* error);
     // removeStaleTemporaries; with markedOnly, temporaries of the earlier form stay.
     static int sweep(const std::string& folder, const std::function<bool(const std::string& finalName)>& isOwnName,
                      bool markedOnly);

@@ -61,8 +61,9 @@ public:
     [[nodiscard]] static bool setStringInDocument(const std::string& text, const std::string& key,
                                                   const std::string& value, std::string* out);
 
-    // Replaces the file at path with contents through KTAtomicFile::write (a new file readable
-    // by the owner only; a file replaced keeps its mode, a link is followed). True only when the file was completely written and moved into place.
+    // Replaces the file at path with contents through KTAtomicFile::write (the file readable by
+    // the owner only, save one replaced through a link, which keeps its mode). True only when
+    // the file was completely written and moved into place.
     [[nodiscard]] static bool writeFileAtomically(const std::string& path, const std::string& contents);
 };
 

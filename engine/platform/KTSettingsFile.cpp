@@ -9,6 +9,7 @@
 #include <cstring>
 
 #include "base/KTLog.h"
+#include "platform/KTAtomicFile.h"
 
 namespace kite {
 
@@ -46,6 +47,12 @@ SettingsFileRead unreadable(std::string reason) {
     return read;
 }
 
+std::string folderOf(const std::string& path) {
+    const size_t slash = path.rfind('/');
+    if (slash == std::string::npos) return ".";
+    return slash == 0 ? "/" : path.substr(0, slash);
+}
+
 std::string linkTarget(const std::string& path) {
     char target[4096];
     const ssize_t n = readlink(path.c_str(), target, sizeof target - 1);
@@ -77,7 +84,18 @@ SettingsFileRead readSettingsFile(const std::string& path) {
     }
     if (S_ISLNK(info.st_mode) && stat(path.c_str(), &info) != 0) {
         const int error = errno;
-        if (error == ENOENT) return unreadable("it is a link to '" + linkTarget(path) + "', which is not there");
+        if (error == ENOENT) {
+            // A link to a file not made yet is a first run too, when the file's folder is there:
+            // the first save makes the file through the link. With the folder gone (a drive not
+            // mounted) the file may well exist, out of reach.
+            int linkError = 0;
+            const std::string target = KTAtomicFile::resolveLinks(path, &linkError);
+            struct stat folder;
+            if (!target.empty() && stat(folderOf(target).c_str(), &folder) == 0 && S_ISDIR(folder.st_mode)) {
+                return SettingsFileRead();
+            }
+            return unreadable("it is a link to '" + linkTarget(path) + "', which is not there, nor its folder");
+        }
         return unreadable("it is a link to '" + linkTarget(path) + "', which cannot be followed: " + std::strerror(error));
     }
     if (!S_ISREG(info.st_mode)) return unreadable(std::string("it is ") + kindOf(info.st_mode));
@@ -113,9 +131,17 @@ std::string keepDamagedFileAside(const std::string& path) {
             return "";
         }
     }
-    engineLog("cannot keep the damaged file '%s' aside: %d damaged copies are kept beside it already", path.c_str(),
-              kDamagedCopiesKept);
-    return "";
+    // Every name is taken: the newest copy takes the last name, so that the oldest stay and the
+    // store can save again.
+    const std::string last = path + ".damaged-" + std::to_string(kDamagedCopiesKept);
+    if (std::rename(path.c_str(), last.c_str()) != 0) {
+        engineLog("cannot keep the damaged file '%s' aside as '%s': %s", path.c_str(), last.c_str(),
+                  std::strerror(errno));
+        return "";
+    }
+    engineLog("the damaged file '%s' replaced the newest of the %d damaged copies kept beside it, '%s'", path.c_str(),
+              kDamagedCopiesKept, last.c_str());
+    return last;
 }
 
 void setSettingsFileReader(SettingsFileReader reader) { fileReader() = std::move(reader); }

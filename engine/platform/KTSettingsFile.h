@@ -6,14 +6,16 @@
 //
 // readSettingsFile looks at what is at the path before it opens anything: only a regular file,
 // or a link to one, is opened, and without blocking, so a named pipe or a device in its place
-// never stalls the caller. Anything else there (a folder, a pipe, a link to nothing), or a file
-// that cannot be opened or read (permission, an input/output error), comes back as Unreadable
-// with the reason in words.
+// never stalls the caller. A link to a file not there yet counts as Missing when that file's
+// folder exists (the first save makes the file through the link). Anything else there (a folder,
+// a pipe, a link whose file's folder is not there, as on a drive not mounted), or a file that
+// cannot be opened or read (permission, an input/output error), comes back as Unreadable with
+// the reason in words.
 //
 // keepDamagedFileAside renames a file that was read but is damaged to a name of its own beside
 // it: "<name>.damaged", then "<name>.damaged-2" up to "<name>.damaged-<kDamagedCopiesKept>". An
-// existing copy is never replaced, so the oldest are kept; once every name is taken the file
-// stays where it is and the caller must leave it alone.
+// existing copy is not replaced while a name is free, so the oldest are kept; once every name is
+// taken the newest copy replaces "<name>.damaged-<kDamagedCopiesKept>", so saves go on.
 
 #include <functional>
 #include <string>
@@ -35,8 +37,8 @@ SettingsFileRead readSettingsFile(const std::string& path);
 
 constexpr int kDamagedCopiesKept = 10;
 
-// The name the file now has, or "" (logged) when every name is taken or the rename failed; the
-// file is then still at path.
+// The name the file now has, or "" (logged) when the rename failed; the file is then still at
+// path.
 std::string keepDamagedFileAside(const std::string& path);
 
 // Test seam: reads the bytes of an opened regular file into *bytes; returns 0, or the errno of

@@ -398,6 +398,8 @@ bool KTUserDefault::writeNow() {
     if (m_leaveFileAlone) return false;
     if (!writeStoreFile(m_storePath, storeText(m_entries), ++s_taken)) return false;
     m_dirty = false;
+    for (const std::string& key : m_outdatedLegacyKeys) removeLegacyKey(key.c_str());
+    m_outdatedLegacyKeys.clear();
     return true;
 }
 
@@ -407,7 +409,8 @@ void KTUserDefault::writeChangeAfterExit() {
 
 bool KTUserDefault::flush() {
     if (m_leaveFileAlone) return false;
-    if (s_exitHookRan) return writeNow();
+    // Outdated legacy copies may go only once the file holds the new values: written here.
+    if (s_exitHookRan || !m_outdatedLegacyKeys.empty()) return writeNow();
     // A copy of the values (a plain copy, some microseconds); the printing and the writing go
     // to the writer, which touches nothing of the store.
     auto entries = std::make_shared<const Entries>(m_entries);
@@ -540,7 +543,10 @@ void KTUserDefault::setValue(const char* key, const Value& value) {
     tinyxml2::XMLElement* node = getXMLNodeForKey(key, &raw);
     document.reset(raw);
     if (!node) return;
-    writeNow();
+    if (!writeNow()) {
+        m_outdatedLegacyKeys.insert(key);
+        return;
+    }
     deleteNode(document.get(), node);
 }
 
@@ -630,6 +636,7 @@ bool KTUserDefault::legacyFileMayExist() {
 }
 
 bool KTUserDefault::readLegacyText(const char* key, std::string* text) {
+    if (m_outdatedLegacyKeys.count(key) != 0) return false;
     tinyxml2::XMLDocument* raw = nullptr;
     tinyxml2::XMLElement* node = getXMLNodeForKey(key, &raw);
     XMLDocumentPtr document(raw);

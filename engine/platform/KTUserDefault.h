@@ -50,6 +50,7 @@
 #include <memory>
 #include <string>
 #include <unordered_map>
+#include <unordered_set>
 #include <utility>
 #include <vector>
 
@@ -142,8 +143,9 @@ private:
     // Writes contents as the file at path unless a write of values taken after `taken` (see
     // s_taken) is already there. Any thread.
     static bool writeStoreFile(const std::string& path, const std::string& contents, uint64_t taken);
-    // Writes every value on the caller's thread; true when the file holds them. False, writing
-    // nothing, when the file is left alone (m_leaveFileAlone).
+    // Writes every value on the caller's thread; true when the file holds them, and then the
+    // outdated legacy copies (m_outdatedLegacyKeys) go. False, writing nothing, when the file is
+    // left alone (m_leaveFileAlone).
     bool writeNow();
     // After the exit hook: writes a change at once, as no writer or hook is left to.
     void writeChangeAfterExit();
@@ -180,6 +182,9 @@ private:
     bool m_dirty = false;
     // The file is there but could not be read (or kept aside): nothing is written to it.
     bool m_leaveFileAlone = false;
+    // Keys set anew whose legacy copy stays until the settings file holds the new value (a
+    // failed save): that copy is no longer read, and goes at the next save that works.
+    std::unordered_set<std::string> m_outdatedLegacyKeys;
 };
 
 }  // namespace kite

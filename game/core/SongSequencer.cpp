@@ -13,6 +13,7 @@
 #include "game/core/ModeKeys.h"
 #include "game/core/Sharer.h"
 #include "game/core/SongScores.h"
+#include "platform/KTAtomicFile.h"
 #include "platform/KTFileUtils.h"
 #include "platform/KTPlist.h"
 #include "platform/KTUserDefault.h"
@@ -371,7 +372,7 @@ bool saveUserSong(const std::string& name, const std::string& score) {
         return false;
     }
     // The player may keep this file by hand: whatever else it holds stays as written, and the
-    // save goes through a link to the file it leads to, keeping that file's mode.
+    // save goes through a link to the file it leads to, and the file keeps its mode.
     const std::string path = userSongFilePath();
     std::string contents;
     if (KTFileUtils::sharedFileUtils()->isFileExist(path)) {
@@ -391,7 +392,7 @@ bool saveUserSong(const std::string& name, const std::string& score) {
         songs->setObject(KTString::create(score), name);
         if (!KTPlist::serializeDictionary(songs, &contents)) return false;
     }
-    if (!KTPlist::writeFileAtomically(path, contents)) {
+    if (!KTAtomicFile::write(path, contents.data(), contents.size(), false, KTAtomicFile::ExistingMode::Keep)) {
         engineLog("songs: cannot write '%s'; the song '%s' is not saved", path.c_str(), name.c_str());
         return false;
     }

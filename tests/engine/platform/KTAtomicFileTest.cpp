@@ -42,11 +42,17 @@ TEST(AtomicFileNames, ATemporaryCarriesTheMarkOrAnEarlierSuffixNoPersonWrites) {
         {"a.bin.kite-tmp-Ab12Y", nullptr},      // five characters
         {"a.bin.kite-tmp-Ab-2Yz", nullptr},     // not of mkstemp's alphabet
         {"a.bin.kite_tmp-Ab12Yz", nullptr},
-        // The form earlier versions left: only where the six characters look drawn at random.
+        // The form earlier versions left: unless the six characters read as a person's.
         {"UserDefaults.plist.a8Kq2Z", "UserDefaults.plist"},
         {"a.bin.Ab12Yz", "a.bin"},
         {"a.bin.q1W2e3", "a.bin"},
+        {"a.bin.abcDEF", "a.bin"},
+        {"a.bin.x7y8z9", "a.bin"},
+        {"a.bin.AB12CD", "a.bin"},
+        {"a.bin.Qz81aB", "a.bin"},
         {"defaults.json.backup", nullptr},
+        {"a.bin.damage", nullptr},
+        {"a.bin.Backup", nullptr},
         {"a.bin.orig12", nullptr},
         {"a.bin.Copy01", nullptr},
         {"a.bin.v1Copy", nullptr},
@@ -130,6 +136,31 @@ TEST_F(AtomicFileTest, ASaveThroughALinkReplacesTheFileItLeadsToAndTheLinkStays)
     EXPECT_EQ(KTAtomicFile::removeStaleTemporaries(path("save"), std::vector<std::string>{"a.bin"}), 1);
     EXPECT_FALSE(fs::exists(path("dotfiles/real.bin.kite-tmp-Ab12Yz")));
     EXPECT_TRUE(fs::exists(path("dotfiles/real.bin.Ab12Yz")));
+}
+
+// A save gives the file the mode asked for, unless the caller keeps the file's own or the save
+// goes through a link (the linked file's mode is its owner's to set).
+TEST_F(AtomicFileTest, ASaveSetsTheModeAskedForUnlessTheFilesOwnIsKept) {
+    const struct {
+        bool shareable;
+        KTAtomicFile::ExistingMode existing;
+        unsigned before, after;
+    } cases[] = {
+        {false, KTAtomicFile::ExistingMode::Set, 0644, 0600},
+        {true, KTAtomicFile::ExistingMode::Set, 0600, 0644},
+        {false, KTAtomicFile::ExistingMode::Keep, 0644, 0644},
+        {true, KTAtomicFile::ExistingMode::Keep, 0640, 0640},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.before);
+        writeFile("a.bin", "old");
+        fs::permissions(path("a.bin"), fs::perms(c.before));
+        ASSERT_TRUE(KTAtomicFile::write(path("a.bin"), "new", 3, c.shareable, c.existing));
+        EXPECT_EQ(permissions(path("a.bin")), c.after);
+    }
+    // A new file gets the mode asked for whatever the caller keeps.
+    ASSERT_TRUE(KTAtomicFile::write(path("new.bin"), "new", 3, false, KTAtomicFile::ExistingMode::Keep));
+    EXPECT_EQ(permissions(path("new.bin")), 0600u);
 }
 
 TEST_F(AtomicFileTest, ASweepLeavesTheTemporaryOfASaveStillOpenInThisProcess) {

@@ -383,6 +383,37 @@ TEST_F(UserDefaultTest, LegacyKeysMigrateOnceAndTheEmptiedFileGoes) {
     EXPECT_EQ(reopen()->getStringForKey("name"), "Bob");
 }
 
+// A legacy value set anew leaves the legacy file only once the settings file holds the new one:
+// while it does not, the game reads the new value in memory, and the disk keeps the old.
+TEST_F(UserDefaultTest, ALegacyValueStaysUntilItsNewValueIsSaved) {
+    // The settings file left alone (its drive not mounted): the old value stays for a later run.
+    writeLegacy("<coins>900</coins>");
+    std::filesystem::create_directories(path("data/tonvale"));
+    std::filesystem::create_symlink(path("unmounted/UserDefaults.plist"), storePath());
+    store()->setIntegerForKey("coins", 901);
+    EXPECT_EQ(store()->getIntegerForKey("coins"), 901);
+    KTUserDefault::purgeSharedUserDefault();
+    EXPECT_NE(test::readFile(legacyPath()).find("<coins>900</coins>"), std::string::npos);
+    writeFile("unmounted/UserDefaults.plist", "<?xml version=\"1.0\"?>\n<plist version=\"1.0\"><dict></dict></plist>\n");
+    EXPECT_EQ(store()->getIntegerForKey("coins", -1), 900);
+
+    // A save that fails once: the old value goes with the next save that works.
+    writeLegacy("<coins>900</coins><gems>5</gems>");
+    int failures = 1;
+    KTUserDefault::setFileWriter([&failures](const std::string& file, const std::string& contents) {
+        return failures-- <= 0 && KTPlist::writeFileAtomically(file, contents);
+    });
+    KTUserDefault* s = reopen();
+    s->setIntegerForKey("coins", 902);
+    EXPECT_NE(test::readFile(legacyPath()).find("<coins>900</coins>"), std::string::npos);
+    EXPECT_EQ(s->getIntegerForKey("coins"), 902);
+    EXPECT_TRUE(s->flush());
+    KTUserDefault::setFileWriter(nullptr);
+    EXPECT_EQ(test::readFile(legacyPath()).find("coins"), std::string::npos);
+    EXPECT_EQ(reopen()->getIntegerForKey("coins"), 902);
+    EXPECT_EQ(store()->getIntegerForKey("gems"), 5);
+}
+
 TEST_F(UserDefaultTest, ALegacyFileIsLookedForWhenTheStoreOpens) {
     // Missing when the store opened: it is not looked for again while the store is open.
     EXPECT_EQ(store()->getIntegerForKey("best", 1), 1);
@@ -530,6 +561,15 @@ TEST_F(UserDefaultTest, ALinkedSettingsFileStaysALinkAndTheFileItLeadsToGetsTheV
     EXPECT_NE(legacy.find("<kept>1</kept>"), std::string::npos) << legacy;
     EXPECT_TRUE(std::filesystem::is_symlink(storePath()));
     EXPECT_NE(test::readFile(path("home/dotfiles/tonvale.plist")).find("<integer>7</integer>"), std::string::npos);
+
+    // A link to a file not made yet, in a folder that is there: a first run, whose save makes it.
+    KTUserDefault::purgeSharedUserDefault();
+    std::filesystem::remove(storePath());
+    std::filesystem::create_symlink(path("home/dotfiles/new.plist"), storePath());
+    store()->setIntegerForKey("best", 9);
+    EXPECT_TRUE(store()->flushAndWait());
+    EXPECT_TRUE(std::filesystem::is_symlink(storePath()));
+    EXPECT_EQ(reopen()->getIntegerForKey("best"), 9);
 }
 
 TEST_F(UserDefaultTest, OpeningRemovesTheTemporariesOfWritesThatNeverEndedAndNothingElse) {
@@ -538,7 +578,8 @@ TEST_F(UserDefaultTest, OpeningRemovesTheTemporariesOfWritesThatNeverEndedAndNot
     KTUserDefault::purgeSharedUserDefault();
     // The legacy file is saved too, as its keys move out.
     const char* stale[] = {"data/tonvale/UserDefaults.plist.kite-tmp-a8Kq2Z", "data/tonvale/UserDefaults.plist.a8Kq2Z",
-                           "data/tonvale/UserDefaults.plist.kite-tmp-XXXXXX", "cache/tonvale/UserDefault.xml.Q9w8E7"};
+                           "data/tonvale/UserDefaults.plist.kite-tmp-XXXXXX", "cache/tonvale/UserDefault.xml.Q9w8E7",
+                           "data/tonvale/UserDefaults.plist.Qz81aB"};
     for (const char* name : stale) writeFile(name, "<plist><dict><key>best</key>");
     const char* kept[] = {
         "data/tonvale/UserDefaults.plist.damaged",  "data/tonvale/UserDefaults.plist.a8Kq2",
@@ -625,7 +666,7 @@ TEST_F(UserDefaultTest, ASettingsFileThatCannotBeReadIsLeftAloneAndReadOnceItCan
              chmod(storePath().c_str(), geteuid() == 0 ? 0600 : 0);
          },
          [&] { chmod(storePath().c_str(), 0644); }, true},
-        {"a link to a file on a drive not mounted", "which is not there",
+        {"a link to a file on a drive not mounted", "which is not there, nor its folder",
          [&] { std::filesystem::create_symlink(target, storePath()); },
          [&] { writeFile("elsewhere/UserDefaults.plist", saved); }, false},
         {"an input/output error", "Input/output error",
@@ -723,8 +764,8 @@ TEST_F(UserDefaultTest, EntriesTheStoreDoesNotReadAreWrittenBackAsTheyWere) {
     EXPECT_EQ(reopen()->getIntegerForKey("list"), 4);
 }
 
-// Each damaged file is kept aside under a name of its own; once every name is taken the file
-// stays where it is and nothing is written over it.
+// Each damaged file is kept aside under a name of its own; once every name is taken the newest
+// replaces the last name, the oldest copies stay, and the store saves again.
 TEST_F(UserDefaultTest, EachDamagedFileIsKeptAsideUnderANameOfItsOwn) {
     const std::string first = "<plist><dict><key>best</key><integer>1";
     const std::string second = "<plist><dict><key>best</key><integer>2";
@@ -746,11 +787,12 @@ TEST_F(UserDefaultTest, EachDamagedFileIsKeptAsideUnderANameOfItsOwn) {
     writeFile("data/tonvale/UserDefaults.plist", last);
     KTUserDefault* s = reopen();
     s->setIntegerForKey("best", 7);
-    EXPECT_FALSE(s->flushAndWait());
-    KTUserDefault::purgeSharedUserDefault();
-    EXPECT_EQ(test::readFile(storePath()), last);
+    EXPECT_TRUE(s->flushAndWait());
+    EXPECT_EQ(reopen()->getIntegerForKey("best"), 7);
     EXPECT_EQ(test::readFile(storePath() + ".damaged"), first);
-    EXPECT_EQ(test::readFile(storePath() + ".damaged-" + std::to_string(kDamagedCopiesKept)), "an older copy");
+    EXPECT_EQ(test::readFile(storePath() + ".damaged-" + std::to_string(kDamagedCopiesKept - 1)), "an older copy");
+    EXPECT_EQ(test::readFile(storePath() + ".damaged-" + std::to_string(kDamagedCopiesKept)), last);
+    EXPECT_FALSE(std::filesystem::exists(storePath() + ".damaged-" + std::to_string(kDamagedCopiesKept + 1)));
 }
 
 // A child forked while the parent's writer is inside a write (holding the writer's locks) uses

@@ -293,7 +293,11 @@ TEST_F(SongSequencerTest, UserSongsThatWouldOverwriteSettingsOrCannotPlayAreNotL
 TEST_F(SongSequencerTest, SavedSongsJoinTheCatalogueWhenItIsRebuilt) {
     EXPECT_TRUE(songs::saveUserSong("Played through", "MOQRT"));
     EXPECT_TRUE(songs::saveUserSong("Second", "QQ"));
+    // The song file keeps the mode the player gave it.
+    std::filesystem::permissions(songs::userSongFilePath(), std::filesystem::perms(0644));
     EXPECT_TRUE(songs::saveUserSong("Played through", "TRQOM"));  // replaces the entry
+    EXPECT_EQ(std::filesystem::status(songs::userSongFilePath()).permissions() & std::filesystem::perms::all,
+              std::filesystem::perms(0644));
     songs::buildSongCatalogue();
     EXPECT_EQ(songs::songCount(), 7 + 2 + 34);
     EXPECT_EQ(songs::songNameAt(7), "Second");

@@ -25,6 +25,7 @@
 #include "game/services/WechatActivity.h"
 #include "platform/KTFileUtils.h"
 #include "platform/KTImage.h"
+#include "platform/KTSettingsFile.h"
 #include "scene/KTDirector.h"
 #include "scene/KTScheduler.h"
 #include "tests/game/GameDataTest.h"
@@ -418,7 +419,8 @@ TEST_F(PlatformServicesTest, LogsRotateAtOneMebibyteAndFoldersKeepTheirNewestIte
 }
 
 // The stand-in's settings file: each damaged one is kept aside under a name of its own before a
-// new one is written, and one that cannot be read is left as it is.
+// new one is written (the newest taking the last name once all are taken), a link to a file not
+// made yet gets it, and one that cannot be read is left as it is.
 TEST_F(PlatformServicesTest, DamagedDefaultsAreKeptAsideAndUnreadableOnesLeftAlone) {
     const std::string file = path("data/tonvale/platform/defaults.json");
     const std::string first = "{\"myKey\":30,\"best\":";
@@ -434,6 +436,23 @@ TEST_F(PlatformServicesTest, DamagedDefaultsAreKeptAsideAndUnreadableOnesLeftAlo
     EXPECT_EQ(platformFile("defaults.json.damaged-2"), second);
     EXPECT_TRUE(defaults.integer("newer", &value));
     EXPECT_EQ(value, 2);
+
+    for (int copy = 3; copy <= kDamagedCopiesKept; ++copy) {
+        writeFile("data/tonvale/platform/defaults.json.damaged-" + std::to_string(copy), "older");
+    }
+    writeFile("data/tonvale/platform/defaults.json", "{");
+    defaults.setInteger("last", 4);
+    EXPECT_TRUE(defaults.integer("last", &value));
+    EXPECT_EQ(platformFile("defaults.json.damaged-" + std::to_string(kDamagedCopiesKept)), "{");
+    EXPECT_EQ(platformFile("defaults.json.damaged-" + std::to_string(kDamagedCopiesKept - 1)), "older");
+
+    fs::remove(file);
+    fs::create_directories(path("elsewhere"));
+    fs::create_symlink(path("elsewhere/defaults.json"), file);
+    defaults.setInteger("linked", 5);
+    EXPECT_TRUE(defaults.integer("linked", &value));
+    EXPECT_TRUE(fs::is_symlink(file));
+    EXPECT_TRUE(fs::exists(path("elsewhere/defaults.json")));
 
     fs::remove(file);
     fs::create_symlink(path("unmounted/defaults.json"), file);
