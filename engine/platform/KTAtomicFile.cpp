@@ -12,7 +12,6 @@
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
-#include <regex>
 #include <set>
 #include <utility>
 
@@ -61,14 +60,21 @@ bool isMarked(const std::string& name) {
 }
 
 // Earlier versions named a temporary only "." and six random characters after its final name,
-// which a person's "name.backup" or "name.orig12" matches too. Such a suffix counts as one of
-// those temporaries unless it reads as a person's: a word (capitalised, all lower- or all
-// upper-case) with a number after it, or a number between lower-case words ("backup", "Copy01",
-// "BACKUP", "000000", "XXXXXX", "v1Copy"). Few drawn at random read so.
+// which a person's "name.backup", "name.orig12" or "name.myCopy" matches too. Such a suffix
+// counts as one of those temporaries only when it looks drawn at random: upper- and lower-case
+// letters and digits all in it, and the kind of character changing at least four times in its
+// five steps ("Ab12Yz", never "Copy01", "orig12", "v1Copy" or "copyV2"). Those that do not stay:
+// a file of the player's is never taken for one.
 bool isRandomLookingSuffix(const char* text) {
-    if (!std::all_of(text, text + kRandomLength, isRandomCharacter)) return false;
-    static const std::regex personal("[A-Z]?[a-z]*[0-9]*|[A-Z]*[0-9]*|[a-z]*[0-9]+[A-Z]?[a-z]*");
-    return !std::regex_match(text, text + kRandomLength, personal);
+    auto kind = [](char c) { return (c >= '0' && c <= '9') ? 0 : (c >= 'A' && c <= 'Z') ? 1 : 2; };
+    bool seen[3] = {false, false, false};
+    int changes = 0;
+    for (size_t i = 0; i < kRandomLength; ++i) {
+        if (!isRandomCharacter(text[i])) return false;
+        seen[kind(text[i])] = true;
+        if (i > 0 && kind(text[i]) != kind(text[i - 1])) ++changes;
+    }
+    return seen[0] && seen[1] && seen[2] && changes >= 4;
 }
 
 std::string folderOf(const std::string& path) {
@@ -120,13 +126,17 @@ KTAtomicFile::KTAtomicFile(const std::string& path, bool shareable, ExistingMode
         fail("following the link", linkError);
         return;
     }
-    // The file gets the mode asked for, unless the caller keeps an existing file's, or the file
-    // is reached through a link: a file a person linked in is theirs to set.
+    // The file gets the mode asked for, never wider than an existing file's; an existing file
+    // keeps its own when the caller asks so, or when it is reached through a link: a file a
+    // person linked in is theirs to set.
     mode_t mode = shareable ? 0644 : 0600;
     struct stat current;
-    if ((existing == ExistingMode::Keep || m_target != path) && stat(m_target.c_str(), &current) == 0 &&
-        S_ISREG(current.st_mode)) {
-        mode = current.st_mode & 0777;
+    if (stat(m_target.c_str(), &current) == 0 && S_ISREG(current.st_mode)) {
+        if (existing == ExistingMode::Keep || m_target != path) {
+            mode = current.st_mode & 0777;
+        } else {
+            mode &= current.st_mode & 0777;
+        }
     }
     std::string pattern = m_target + kTemporaryMark + std::string(kRandomLength, 'X');
     OpenTemporaries& open = openTemporaries();

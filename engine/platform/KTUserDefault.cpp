@@ -238,7 +238,17 @@ void KTUserDefault::leaveFileAlone(const std::string& why) {
 
 void KTUserDefault::loadStore() {
     const SettingsFileRead read = readSettingsFile(m_storePath);
-    if (read.state == SettingsFileRead::State::Missing) return;  // first run: nothing stored yet
+    if (read.state == SettingsFileRead::State::Missing) {
+        // A link to a file not there yet is a first run, unless the legacy file still holds
+        // values: they would move into a file that may be out of reach (an empty mount point)
+        // and leave the legacy file for good.
+        struct stat info;
+        if (lstat(m_storePath.c_str(), &info) == 0 && S_ISLNK(info.st_mode) && legacyFileMayExist()) {
+            leaveFileAlone("it is a link to a file that is not there, and the values of the legacy file '" +
+                           s_legacyFilePath + "' are still to move into it");
+        }
+        return;  // first run: nothing stored yet
+    }
     if (read.state == SettingsFileRead::State::Unreadable) {
         leaveFileAlone(read.reason);
         return;
@@ -543,11 +553,11 @@ void KTUserDefault::setValue(const char* key, const Value& value) {
     tinyxml2::XMLElement* node = getXMLNodeForKey(key, &raw);
     document.reset(raw);
     if (!node) return;
-    if (!writeNow()) {
-        m_outdatedLegacyKeys.insert(key);
-        return;
-    }
-    deleteNode(document.get(), node);
+    document.reset();
+    // writeNow takes the key out of the legacy file as it is then, once the new value is saved;
+    // until then the legacy copy is not read.
+    m_outdatedLegacyKeys.insert(key);
+    writeNow();
 }
 
 void KTUserDefault::setBoolForKey(const char* key, bool value) {

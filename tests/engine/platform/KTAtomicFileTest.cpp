@@ -46,10 +46,16 @@ TEST(AtomicFileNames, ATemporaryCarriesTheMarkOrAnEarlierSuffixNoPersonWrites) {
         {"UserDefaults.plist.a8Kq2Z", "UserDefaults.plist"},
         {"a.bin.Ab12Yz", "a.bin"},
         {"a.bin.q1W2e3", "a.bin"},
-        {"a.bin.abcDEF", "a.bin"},
-        {"a.bin.x7y8z9", "a.bin"},
-        {"a.bin.AB12CD", "a.bin"},
         {"a.bin.Qz81aB", "a.bin"},
+        // Not all three kinds, or too few changes of kind: a person may have named it so.
+        {"a.bin.abcDEF", nullptr},
+        {"a.bin.x7y8z9", nullptr},
+        {"a.bin.AB12CD", nullptr},
+        {"a.bin.myCopy", nullptr},
+        {"a.bin.copyV2", nullptr},
+        {"a.bin.2020v2", nullptr},
+        {"a.bin.Dec2nd", nullptr},
+        {"a.bin.BackUp", nullptr},
         {"defaults.json.backup", nullptr},
         {"a.bin.damage", nullptr},
         {"a.bin.Backup", nullptr},
@@ -138,8 +144,8 @@ TEST_F(AtomicFileTest, ASaveThroughALinkReplacesTheFileItLeadsToAndTheLinkStays)
     EXPECT_TRUE(fs::exists(path("dotfiles/real.bin.Ab12Yz")));
 }
 
-// A save gives the file the mode asked for, unless the caller keeps the file's own or the save
-// goes through a link (the linked file's mode is its owner's to set).
+// A save gives the file the mode asked for, never wider than the file's own, unless the caller
+// keeps the file's own or the save goes through a link (the linked file's mode is its owner's).
 TEST_F(AtomicFileTest, ASaveSetsTheModeAskedForUnlessTheFilesOwnIsKept) {
     const struct {
         bool shareable;
@@ -147,7 +153,8 @@ TEST_F(AtomicFileTest, ASaveSetsTheModeAskedForUnlessTheFilesOwnIsKept) {
         unsigned before, after;
     } cases[] = {
         {false, KTAtomicFile::ExistingMode::Set, 0644, 0600},
-        {true, KTAtomicFile::ExistingMode::Set, 0600, 0644},
+        {true, KTAtomicFile::ExistingMode::Set, 0600, 0600},
+        {true, KTAtomicFile::ExistingMode::Set, 0664, 0644},
         {false, KTAtomicFile::ExistingMode::Keep, 0644, 0644},
         {true, KTAtomicFile::ExistingMode::Keep, 0640, 0640},
     };

@@ -386,16 +386,26 @@ TEST_F(UserDefaultTest, LegacyKeysMigrateOnceAndTheEmptiedFileGoes) {
 // A legacy value set anew leaves the legacy file only once the settings file holds the new one:
 // while it does not, the game reads the new value in memory, and the disk keeps the old.
 TEST_F(UserDefaultTest, ALegacyValueStaysUntilItsNewValueIsSaved) {
-    // The settings file left alone (its drive not mounted): the old value stays for a later run.
-    writeLegacy("<coins>900</coins>");
+    // The settings file left alone (its drive not mounted, with or without an empty mount
+    // point): the old value stays for a later run.
     std::filesystem::create_directories(path("data/tonvale"));
-    std::filesystem::create_symlink(path("unmounted/UserDefaults.plist"), storePath());
-    store()->setIntegerForKey("coins", 901);
-    EXPECT_EQ(store()->getIntegerForKey("coins"), 901);
-    KTUserDefault::purgeSharedUserDefault();
-    EXPECT_NE(test::readFile(legacyPath()).find("<coins>900</coins>"), std::string::npos);
-    writeFile("unmounted/UserDefaults.plist", "<?xml version=\"1.0\"?>\n<plist version=\"1.0\"><dict></dict></plist>\n");
-    EXPECT_EQ(store()->getIntegerForKey("coins", -1), 900);
+    for (bool mountPoint : {false, true}) {
+        SCOPED_TRACE(mountPoint);
+        writeLegacy("<coins>900</coins>");
+        std::filesystem::remove_all(path("unmounted"));
+        if (mountPoint) std::filesystem::create_directories(path("unmounted"));
+        std::filesystem::remove(storePath());
+        std::filesystem::create_symlink(path("unmounted/UserDefaults.plist"), storePath());
+        store()->setIntegerForKey("coins", 901);
+        EXPECT_EQ(store()->getIntegerForKey("coins"), 901);
+        KTUserDefault::purgeSharedUserDefault();
+        EXPECT_NE(test::readFile(legacyPath()).find("<coins>900</coins>"), std::string::npos);
+        std::filesystem::remove_all(path("unmounted"));
+        writeFile("unmounted/UserDefaults.plist",
+                  "<?xml version=\"1.0\"?>\n<plist version=\"1.0\"><dict></dict></plist>\n");
+        EXPECT_EQ(store()->getIntegerForKey("coins", -1), 900);
+        KTUserDefault::purgeSharedUserDefault();
+    }
 
     // A save that fails once: the old value goes with the next save that works.
     writeLegacy("<coins>900</coins><gems>5</gems>");
@@ -407,11 +417,12 @@ TEST_F(UserDefaultTest, ALegacyValueStaysUntilItsNewValueIsSaved) {
     s->setIntegerForKey("coins", 902);
     EXPECT_NE(test::readFile(legacyPath()).find("<coins>900</coins>"), std::string::npos);
     EXPECT_EQ(s->getIntegerForKey("coins"), 902);
-    EXPECT_TRUE(s->flush());
+    s->setIntegerForKey("gems", 6);  // another legacy key, saved: both leave the legacy file
     KTUserDefault::setFileWriter(nullptr);
-    EXPECT_EQ(test::readFile(legacyPath()).find("coins"), std::string::npos);
+    EXPECT_EQ(test::readFile(legacyPath()).find("coins"), std::string::npos) << test::readFile(legacyPath());
+    EXPECT_EQ(s->getIntegerForKey("coins"), 902);
     EXPECT_EQ(reopen()->getIntegerForKey("coins"), 902);
-    EXPECT_EQ(store()->getIntegerForKey("gems"), 5);
+    EXPECT_EQ(store()->getIntegerForKey("gems"), 6);
 }
 
 TEST_F(UserDefaultTest, ALegacyFileIsLookedForWhenTheStoreOpens) {
@@ -562,8 +573,10 @@ TEST_F(UserDefaultTest, ALinkedSettingsFileStaysALinkAndTheFileItLeadsToGetsTheV
     EXPECT_TRUE(std::filesystem::is_symlink(storePath()));
     EXPECT_NE(test::readFile(path("home/dotfiles/tonvale.plist")).find("<integer>7</integer>"), std::string::npos);
 
-    // A link to a file not made yet, in a folder that is there: a first run, whose save makes it.
+    // A link to a file not made yet, in a folder that is there: a first run, whose save makes it
+    // (with no legacy values waiting to move; see ALegacyValueStaysUntilItsNewValueIsSaved).
     KTUserDefault::purgeSharedUserDefault();
+    std::filesystem::remove(legacyPath());
     std::filesystem::remove(storePath());
     std::filesystem::create_symlink(path("home/dotfiles/new.plist"), storePath());
     store()->setIntegerForKey("best", 9);

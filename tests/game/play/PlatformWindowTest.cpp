@@ -66,6 +66,8 @@ TEST_F(PlatformWindowTest, AnAlertAShareAndAScoreLeaveTheirFilesUnderPlatformOnl
     result.score = 77;
     layer->recordBest(result);
     frames(10);
+    // The store's writer thread may be in the middle of a save: its temporary is no file the game leaves.
+    KTUserDefault::sharedUserDefault()->flushAndWait();
 
     EXPECT_EQ(boardScores(ModeKeys::modeIndex(kModeArcade, 0)), std::vector<long long>{77});
     std::set<std::string> made;
