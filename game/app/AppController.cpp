@@ -48,7 +48,9 @@ bool AppController::launch(int windowWidth, int windowHeight, std::string* error
     guardDriverShaderCache();
     // The home screen's pictures and font load on this thread when it is built: decoding them on
     // a thread of their own while the window opens measured slower on one, two and eight cores.
-    if (!m_shell.open("Tonvale", windowWidth, windowHeight, error)) return false;
+    const bool opened = m_shell.open("Tonvale", windowWidth, windowHeight, error);
+    endDriverShaderCacheGuard();
+    if (!opened) return false;
     m_shell.setListener(this);
 
     KTEGLView* view = KTEGLView::createForWindow(m_shell.window());

@@ -18,6 +18,9 @@ constexpr const char* kCacheFolderName = "mesa_shader_cache";
 // name older drivers read.
 constexpr const char* kDisableVariables[] = {"MESA_SHADER_CACHE_DISABLE", "MESA_GLSL_CACHE_DISABLE"};
 
+// Whether the guard set the variable itself, to be taken out again.
+bool g_setByGuard = false;
+
 const char* nonEmptyVariable(const char* name) {
     const char* value = std::getenv(name);
     return value && value[0] != '\0' ? value : nullptr;
@@ -65,12 +68,19 @@ bool guardDriverShaderCache(KTFreeSpaceProbe freeBytes) {
         unsigned long long room = 0;
         if (!freeBytes(folder, &room) || room >= kDriverShaderCacheMinFreeBytes) continue;
         setenv(kDisableVariables[0], "true", 1);
+        g_setByGuard = true;
         engineLog("platform: the GL driver's shader cache '%s' has %llu KiB free, less than the %llu KiB it needs; "
                   "it is off for this run",
                   folder.c_str(), room / 1024, kDriverShaderCacheMinFreeBytes / 1024);
         return true;
     }
     return false;
+}
+
+void endDriverShaderCacheGuard() {
+    if (!g_setByGuard) return;
+    g_setByGuard = false;
+    unsetenv(kDisableVariables[0]);
 }
 
 }  // namespace kite

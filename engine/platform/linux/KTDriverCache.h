@@ -36,4 +36,9 @@ using KTFreeSpaceProbe = bool (*)(const std::string& folder, unsigned long long*
 // name). True when it turned the cache off.
 bool guardDriverShaderCache(KTFreeSpaceProbe freeBytes = freeBytesForFolder);
 
+// Call once the GL context is open, whether or not it opened: the driver has read the variable
+// by then. A variable the guard set is taken out of the environment again, so the programs the
+// game starts (the desktop's link opener, a browser) find the environment as the user left it.
+void endDriverShaderCacheGuard();
+
 }  // namespace kite

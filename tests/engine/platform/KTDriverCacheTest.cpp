@@ -144,6 +144,10 @@ TEST(DriverShaderCache, TooLittleRoomTurnsTheCacheOffUnlessTheUserChose) {
         }
         const bool userChose = c.userDisable || c.userOldDisable;
         EXPECT_EQ(g_asked, userChose ? std::vector<std::string>{} : std::vector<std::string>{"/xdg/mesa_shader_cache"});
+        // Once the context is open the environment is as the user left it.
+        endDriverShaderCacheGuard();
+        disable = std::getenv("MESA_SHADER_CACHE_DISABLE");
+        EXPECT_EQ(disable ? std::string(disable) : "unset", c.userDisable ? c.userDisable : "unset");
     }
 }
 
