@@ -10,6 +10,7 @@
 
 #include "base/KTLog.h"
 #include "platform/KTAtomicFile.h"
+#include "platform/KTFileUtils.h"
 
 namespace kite {
 
@@ -19,25 +20,6 @@ namespace {
 SettingsFileReader& fileReader() {
     static auto* reader = new SettingsFileReader();
     return *reader;
-}
-
-int readWhole(int fd, std::string* bytes) {
-    char buffer[16384];
-    for (;;) {
-        const ssize_t n = ::read(fd, buffer, sizeof buffer);
-        if (n < 0 && errno == EINTR) continue;
-        if (n < 0) return errno;
-        if (n == 0) return 0;
-        bytes->append(buffer, static_cast<size_t>(n));
-    }
-}
-
-const char* kindOf(mode_t mode) {
-    if (S_ISDIR(mode)) return "a folder";
-    if (S_ISFIFO(mode)) return "a named pipe";
-    if (S_ISSOCK(mode)) return "a socket";
-    if (S_ISCHR(mode) || S_ISBLK(mode)) return "a device";
-    return "not a regular file";
 }
 
 SettingsFileRead unreadable(std::string reason) {
@@ -98,25 +80,21 @@ SettingsFileRead readSettingsFile(const std::string& path) {
         }
         return unreadable("it is a link to '" + linkTarget(path) + "', which cannot be followed: " + std::strerror(error));
     }
-    if (!S_ISREG(info.st_mode)) return unreadable(std::string("it is ") + kindOf(info.st_mode));
-    // Without blocking: a pipe put there since the look above is seen by fstat, not waited for.
-    const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
-    if (fd < 0) {
-        if (errno == ENOENT) return SettingsFileRead();
-        return unreadable(std::string("it cannot be opened: ") + std::strerror(errno));
-    }
+    // The kind is asked of the open file, which is opened without blocking: a pipe or a device
+    // in its place never stalls the caller. No more than any file the engine reads whole.
     SettingsFileRead read;
-    int error = 0;
-    if (fstat(fd, &info) != 0) {
-        error = errno;
-    } else if (!S_ISREG(info.st_mode)) {
-        ::close(fd);
-        return unreadable(std::string("it is ") + kindOf(info.st_mode));
+    if (fileReader()) {
+        if (const int error = fileReader()(path, &read.bytes)) {
+            return unreadable(std::string("it cannot be read: ") + std::strerror(error));
+        }
     } else {
-        error = fileReader() ? fileReader()(fd, &read.bytes) : readWhole(fd, &read.bytes);
+        std::string problem;
+        bool missing = false;
+        if (!KTFileUtils::readRegularFile(path, KTFileUtils::kMaxFileDataSize, &read.bytes, &problem, &missing)) {
+            if (missing) return SettingsFileRead();  // gone since the look above
+            return unreadable("it " + problem);
+        }
     }
-    ::close(fd);
-    if (error != 0) return unreadable(std::string("reading it failed: ") + std::strerror(error));
     read.state = SettingsFileRead::State::Read;
     return read;
 }

@@ -4,13 +4,14 @@
 // stand-in's defaults). Such a store must never write over a file it could not read: that file
 // may hold the player's whole progress.
 //
-// readSettingsFile looks at what is at the path before it opens anything: only a regular file,
-// or a link to one, is opened, and without blocking, so a named pipe or a device in its place
-// never stalls the caller. A link to a file not there yet counts as Missing when that file's
+// readSettingsFile looks at links before it opens anything, then reads the file through
+// KTFileUtils::readRegularFile: opened without blocking, so a named pipe or a device in its place
+// never stalls the caller, and refused when it is no regular file or larger than
+// KTFileUtils::kMaxFileDataSize. A link to a file not there yet counts as Missing when that file's
 // folder exists (the first save makes the file through the link). Anything else there (a folder,
-// a pipe, a link whose file's folder is not there, as on a drive not mounted), or a file that
-// cannot be opened or read (permission, an input/output error), comes back as Unreadable with
-// the reason in words.
+// a pipe, a link whose file's folder is not there, as on a drive not mounted, a file over the
+// limit), or a file that cannot be opened or read (permission, an input/output error), comes back
+// as Unreadable with the reason in words.
 //
 // keepDamagedFileAside renames a file that was read but is damaged to a name of its own beside
 // it: "<name>.damaged", then "<name>.damaged-2" up to "<name>.damaged-<kDamagedCopiesKept>". An
@@ -41,9 +42,9 @@ constexpr int kDamagedCopiesKept = 10;
 // path.
 std::string keepDamagedFileAside(const std::string& path);
 
-// Test seam: reads the bytes of an opened regular file into *bytes; returns 0, or the errno of
-// the failure. Null restores the plain read. Set while no read runs.
-using SettingsFileReader = std::function<int(int fd, std::string* bytes)>;
+// Test seam: reads the regular file at path into *bytes in place of the plain read; returns 0, or
+// the errno of the failure. Null restores the plain read. Set while no read runs.
+using SettingsFileReader = std::function<int(const std::string& path, std::string* bytes)>;
 void setSettingsFileReader(SettingsFileReader reader);
 
 }  // namespace kite

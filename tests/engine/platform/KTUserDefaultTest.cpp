@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "platform/KTAtomicFile.h"
+#include "platform/KTFileUtils.h"
 #include "platform/KTPlist.h"
 #include "platform/KTSettingsFile.h"
 #include "support/FileTestFolder.h"
@@ -685,11 +686,17 @@ TEST_F(UserDefaultTest, ASettingsFileThatCannotBeReadIsLeftAloneAndReadOnceItCan
         {"an input/output error", "Input/output error",
          [&] {
              writeFile("data/tonvale/UserDefaults.plist", saved);
-             setSettingsFileReader([](int, std::string*) { return EIO; });
+             setSettingsFileReader([](const std::string&, std::string*) { return EIO; });
          },
          [&] { setSettingsFileReader(nullptr); }, false},
         {"a named pipe", "a named pipe", [&] { mkfifo(storePath().c_str(), 0600); }, nullptr, false},
         {"a folder", "a folder", [&] { std::filesystem::create_directories(storePath()); }, nullptr, false},
+        {"larger than any file the engine reads", "more than the limit",
+         [&] {
+             writeFile("data/tonvale/UserDefaults.plist", saved);
+             std::filesystem::resize_file(storePath(), KTFileUtils::kMaxFileDataSize + 1);  // sparse
+         },
+         nullptr, false},
     };
     // Folders another user may pass through and write in, as a player's own data folder is.
     std::filesystem::create_directories(path("data/tonvale"));
