@@ -49,46 +49,35 @@ void judgeTime(GameResult& result, int index, Reports* reports) {
     }
 }
 
-// Rush: a higher speed is better; 0 is no result.
-void judgeSpeed(GameResult& result, int index, Reports* reports) {
-    const float v = static_cast<float>(result.score) / 1000.0f;
-    const std::string bestKey = ModeKeys::bestKey(index), dailyKey = ModeKeys::dailyBestKey(index);
-    const float best = std::fmax(0.0f, store()->getFloatForKey(bestKey.c_str(), 0.0f));
-    if (v > 0 && (best < v || best <= 0)) {
-        reports->leaderboardIndex = index;
-        reports->leaderboardScore = static_cast<int>(std::lround(v * 1000));
-        store()->setFloatForKey(bestKey.c_str(), v);
-        store()->setFloatForKey(dailyKey.c_str(), v);
-        result.bestKind = 1;
-        return;
-    }
-    Sharer::sharedSharer()->addTryCount(result);
-    const float daily = store()->getFloatForKey(dailyKey.c_str(), 0.0f);
-    if ((daily == 0 && v != 0) || daily < v) {
-        store()->setFloatForKey(dailyKey.c_str(), v);
-        result.bestKind = 2;
-    }
-}
+// Speeds are kept as numbers with a fraction, counts as whole numbers.
+float keptValue(const std::string& key, float) { return store()->getFloatForKey(key.c_str(), 0.0f); }
+int keptValue(const std::string& key, int) { return store()->getIntegerForKey(key.c_str(), 0); }
+void keepValue(const std::string& key, float v) { store()->setFloatForKey(key.c_str(), v); }
+void keepValue(const std::string& key, int v) { store()->setIntegerForKey(key.c_str(), v); }
 
-// Every other mode counts tiles: more is better.
-void judgeCount(GameResult& result, int index, Reports* reports) {
-    const int v = result.score;
+// Rush's speed and the counting modes' tiles: higher is better; 0 is no result. A new best
+// goes to the leaderboard as leaderboardScore; `announced` ones also as a new best with the
+// tries it took.
+template <typename T>
+void judgeHigher(GameResult& result, int index, Reports* reports, T v, int leaderboardScore, bool announced) {
     const std::string bestKey = ModeKeys::bestKey(index), dailyKey = ModeKeys::dailyBestKey(index);
-    const int best = std::max(0, store()->getIntegerForKey(bestKey.c_str(), 0));
+    const T best = std::max(T(0), keptValue(bestKey, T()));
     if (v > 0 && best < v) {
         reports->leaderboardIndex = index;
-        reports->leaderboardScore = v;
-        reports->newBest = true;
-        reports->tries = Sharer::sharedSharer()->takeTryCount(result);
-        store()->setIntegerForKey(bestKey.c_str(), v);
-        store()->setIntegerForKey(dailyKey.c_str(), v);
+        reports->leaderboardScore = leaderboardScore;
+        if (announced) {
+            reports->newBest = true;
+            reports->tries = Sharer::sharedSharer()->takeTryCount(result);
+        }
+        keepValue(bestKey, v);
+        keepValue(dailyKey, v);
         result.bestKind = 1;
         return;
     }
     Sharer::sharedSharer()->addTryCount(result);
-    const int daily = store()->getIntegerForKey(dailyKey.c_str(), 0);
+    const T daily = keptValue(dailyKey, T());
     if ((daily == 0 && v != 0) || daily < v) {
-        store()->setIntegerForKey(dailyKey.c_str(), v);
+        keepValue(dailyKey, v);
         result.bestKind = 2;
     }
 }
@@ -116,9 +105,10 @@ Reports judge(GameResult& result) {
     if (result.mode == kModeClassic) {
         judgeTime(result, index, &reports);
     } else if (result.mode == kModeRush) {
-        judgeSpeed(result, index, &reports);
+        const float speed = static_cast<float>(result.score) / 1000.0f;
+        judgeHigher(result, index, &reports, speed, static_cast<int>(std::lround(speed * 1000)), false);
     } else {
-        judgeCount(result, index, &reports);
+        judgeHigher(result, index, &reports, result.score, result.score, true);
     }
     return reports;
 }
