@@ -235,18 +235,6 @@ Container* finishRead(Container* top, const ReadState& state) {
 
 }  // namespace
 
-namespace {
-// Prints a parsed document as it was read, its texts written so that they read back the same.
-class DocumentPrinter : public PlistPrinter {
-public:
-    bool Visit(const tinyxml2::XMLText& text) override {
-        if (text.CData()) return PlistPrinter::Visit(text);
-        pushExactText(text.Value());
-        return true;
-    }
-};
-}  // namespace
-
 int KTPlist::maxNestingDepth() { return kMaxNestingDepth; }
 
 bool KTPlist::setStringInDocument(const std::string& text, const std::string& key, const std::string& value,
@@ -284,7 +272,7 @@ bool KTPlist::setStringInDocument(const std::string& text, const std::string& ke
     XMLElement* valueElement = document.NewElement("string");
     valueElement->InsertEndChild(document.NewText(value.c_str()));
     dict->InsertEndChild(valueElement);
-    DocumentPrinter printer;
+    PlistPrinter printer;  // texts as they were read
     document.Print(&printer);
     out->assign(printer.CStr(), printer.CStrSize() > 0 ? printer.CStrSize() - 1 : 0);
     return true;

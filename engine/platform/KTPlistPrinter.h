@@ -37,6 +37,14 @@ public:
         }
         Write(escaped.c_str(), escaped.size());
     }
+
+    // A parsed document or element printed through Accept: its texts written so that they read
+    // back the same.
+    bool Visit(const tinyxml2::XMLText& text) override {
+        if (text.CData()) return tinyxml2::XMLPrinter::Visit(text);
+        pushExactText(text.Value());
+        return true;
+    }
 };
 
 }  // namespace kite

@@ -20,6 +20,9 @@
 #include <thread>
 #include <vector>
 
+#include "base/KTArray.h"
+#include "base/KTDictionary.h"
+#include "base/KTString.h"
 #include "platform/KTAtomicFile.h"
 #include "platform/KTFileUtils.h"
 #include "platform/KTPlist.h"
@@ -782,6 +785,22 @@ TEST_F(UserDefaultTest, EntriesTheStoreDoesNotReadAreWrittenBackAsTheyWere) {
     EXPECT_EQ(onDisk.find("<date>"), std::string::npos) << onDisk;
     EXPECT_NE(onDisk.find(data), std::string::npos) << onDisk;
     EXPECT_EQ(reopen()->getIntegerForKey("list"), 4);
+
+    // Texts inside such an entry read back the same: white space only, a carriage return.
+    KTUserDefault::purgeSharedUserDefault();
+    writeFile("data/tonvale/UserDefaults.plist",
+              settingsWith("<key>texts</key><array><string>&#32;&#32;</string><string>a&#13;b</string></array>\n"));
+    store()->setIntegerForKey("round", 3);
+    ASSERT_TRUE(store()->flushAndWait());
+    const std::string written = test::readFile(storePath());
+    KTDictionary* read = KTPlist::createDictionaryFromData(written.data(), written.size());
+    ASSERT_NE(read, nullptr) << test::readFile(storePath());
+    auto* texts = dynamic_cast<KTArray*>(read->objectForKey(std::string("texts")));
+    ASSERT_NE(texts, nullptr);
+    ASSERT_EQ(texts->count(), 2u);
+    EXPECT_EQ(dynamic_cast<KTString*>(texts->objectAtIndex(0))->getString(), "  ");
+    EXPECT_EQ(dynamic_cast<KTString*>(texts->objectAtIndex(1))->getString(), "a\rb");
+    read->release();
 }
 
 // Each damaged file is kept aside under a name of its own; once every name is taken the newest
