@@ -29,6 +29,7 @@
 #include "game/services/ServiceClock.h"
 #include "game/services/ServiceSettings.h"
 #include "platform/KTDesktop.h"
+#include "platform/KTFileUtils.h"
 #include "platform/KTImage.h"
 #include "platform/KTSettingsFile.h"
 #include "scene/KTDirector.h"
@@ -206,10 +207,18 @@ struct BoardLine {
 // The lines of the table that hold a score. A table that starts with the carried bests holds
 // them all; one without them (written before the bests were carried, or rotated by the
 // platform folder itself) follows its rotated part.
+// A table's text; empty when it is missing or no regular file (opened without blocking, so a
+// named pipe in its place holds no one).
+std::string boardText(const std::string& path) {
+    std::string text;
+    KTFileUtils::readRegularFile(path, KTFileUtils::kMaxFileDataSize, &text);
+    return text;
+}
+
 std::vector<BoardLine> keptBoardLines() {
     std::vector<BoardLine> lines;
     const std::string folder = PlatformFolder::path();
-    std::ifstream current(folder + kBoardFile);
+    std::istringstream current(boardText(folder + kBoardFile));
     std::string first;
     const bool hasFirst = static_cast<bool>(std::getline(current, first));
     auto read = [&lines](std::istream& in, const std::string* firstLine) {
@@ -232,7 +241,7 @@ std::vector<BoardLine> keptBoardLines() {
         }
     };
     if (!hasFirst || first != kCarriedLine) {
-        std::ifstream rotated(folder + kRotatedBoardFile);
+        std::istringstream rotated(boardText(folder + kRotatedBoardFile));
         read(rotated, nullptr);
     }
     if (hasFirst) read(current, &first);
@@ -248,9 +257,8 @@ void rotateBoardFile() {
     const std::string path = folder + kBoardFile;
     struct stat info;
     if (stat(path.c_str(), &info) != 0 || info.st_size < s_rotationBytes) return;
-    std::ifstream in(path, std::ios::binary);
-    const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    if (!in.good() && !in.eof()) return;
+    std::string bytes;
+    if (!KTFileUtils::readRegularFile(path, KTFileUtils::kMaxFileDataSize, &bytes)) return;
 
     const std::vector<BoardLine> lines = keptBoardLines();
     std::vector<std::string> boards;

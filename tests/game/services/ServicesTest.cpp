@@ -1,4 +1,6 @@
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <climits>
@@ -236,6 +238,20 @@ TEST_F(ServicesTest, EachBoardsBestsOutliveAnyNumberOfRotations) {
     EXPECT_NE(log.find("board_a: 1000, 49, 49, 49, 49\n"), std::string::npos) << log;
     EXPECT_NE(log.find(times + ": 100, 500, 501, 502, 503\n"), std::string::npos) << log;
     LocalLeaderboard::setRotationBytes(0);
+}
+
+// A named pipe where a table's rotated part belongs is read as nothing, without waiting.
+TEST_F(ServicesTest, APipeInPlaceOfTheRotatedTableHoldsNoOne) {
+    writeFile("data/tonvale/platform/leaderboard.tsv", "1600000001\tboard_a\t5\n");
+    ASSERT_EQ(mkfifo(path("data/tonvale/platform/leaderboard.tsv.1").c_str(), 0600), 0);
+    helper()->initGameCenter();
+    alarm(20);  // a wait for a writer ends the program
+    EXPECT_EQ(LocalLeaderboard::scoresOf("board_a"), std::vector<long long>{5});
+    LocalLeaderboard::setRotationBytes(16);
+    PlatformServices::shared()->leaderboard()->reportScore(7, "board_a");
+    alarm(0);
+    LocalLeaderboard::setRotationBytes(0);
+    EXPECT_EQ(LocalLeaderboard::scoresOf("board_a"), (std::vector<long long>{5, 7}));
 }
 
 TEST_F(ServicesTest, AnUnavailableLeaderboardTakesNoScores) {
