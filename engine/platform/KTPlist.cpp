@@ -11,6 +11,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "base/KTArray.h"
@@ -261,8 +262,15 @@ bool KTPlist::setStringInDocument(const std::string& text, const std::string& ke
         XMLElement* next = hasValue ? valueElement->NextSiblingElement() : valueElement;
         const char* keyText = child->GetText();
         if (key == (keyText ? keyText : "")) {
-            if (hasValue) document.DeleteNode(valueElement);
-            document.DeleteNode(child);
+            // Taking out a key with its value would pair a key without a value before them with
+            // an element after them that no key had; then the entry stays, and the one added last
+            // is what reads.
+            const XMLElement* before = child->PreviousSiblingElement();
+            const bool joins = hasValue && before && isName(before, "key") && next && !isName(next, "key");
+            if (!joins) {
+                if (hasValue) document.DeleteNode(valueElement);
+                document.DeleteNode(child);
+            }
         }
         child = next;
     }
@@ -274,7 +282,17 @@ bool KTPlist::setStringInDocument(const std::string& text, const std::string& ke
     dict->InsertEndChild(valueElement);
     PlistPrinter printer;  // texts as they were read
     document.Print(&printer);
-    out->assign(printer.CStr(), printer.CStrSize() > 0 ? printer.CStrSize() - 1 : 0);
+    std::string written(printer.CStr(), printer.CStrSize() > 0 ? printer.CStrSize() - 1 : 0);
+    // The XML reader takes more than it prints back (text after the top element, say), and more
+    // than the property-list reader takes (a bare dictionary nested too deep): a text that would
+    // not read as a dictionary is never given out.
+    KTDictionary* check = createDictionaryFromData(written.data(), written.size());
+    if (!check) {
+        engineLog("KTPlist: the document would not read back once rewritten; it is left as it is");
+        return false;
+    }
+    check->release();
+    *out = std::move(written);
     return true;
 }
 

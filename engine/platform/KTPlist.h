@@ -57,7 +57,7 @@ public:
     // every other part of text stays (entries of any kind, comments, the header and doctype,
     // element order; only the spacing between elements may change), and key, with value, moves
     // last as KTDictionary::setObject orders it. False, with *out empty, when text is not a
-    // property list whose top value is a dictionary.
+    // property list whose top value is a dictionary, or the rewritten text would not read as one.
     [[nodiscard]] static bool setStringInDocument(const std::string& text, const std::string& key,
                                                   const std::string& value, std::string* out);
 

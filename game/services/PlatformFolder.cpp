@@ -97,17 +97,6 @@ long stemNumber(const std::string& name, const std::string& prefix) {
     return number > 0 && *end == '.' ? number : -1;
 }
 
-// The item number of a file named prefix + number + "." + an extension without a further dot
-// (what the game saves an item as); -1 for other names. The temporary of an item being saved
-// ("IMG_3.jpg.a8Kq2Z") is no item.
-long itemNumber(const std::string& name, const std::string& prefix) {
-    const long number = stemNumber(name, prefix);
-    if (number < 0) return -1;
-    const size_t dot = name.find('.', prefix.size());
-    if (dot + 1 == name.size() || name.find_first_of("./", dot + 1) != std::string::npos) return -1;
-    return number;
-}
-
 // Sweeps a folder of the temporaries of its own files the first time this process uses it,
 // before anything is saved there.
 void removeStaleTemporariesOnce(const std::string& folder, const std::function<bool(const std::string&)>& isOwnName) {
@@ -134,16 +123,8 @@ void removeStaleTemporariesOnce(const std::string& folder, const std::function<b
 
 constexpr char kSavedListSuffix[] = ".saved";
 
-struct SavedFile {
-    std::string name;
-    unsigned long long size = 0;
-    long long modified = 0;  // nanoseconds
-};
-
-struct SavedItem {
-    long number = 0;
-    std::vector<SavedFile> files;
-};
+using SavedFile = PlatformFolder::SavedFile;
+using SavedItem = PlatformFolder::SavedItem;
 
 // Guards the lists and the numbers handed out. Never destroyed, for the writes at exit.
 std::mutex& itemsMutex() {
@@ -197,7 +178,7 @@ bool parseItem(const std::string& line, const std::string& prefix, SavedItem* it
     for (size_t i = 1; i < fields.size();) {
         SavedFile file;
         file.name = fields[i++];
-        if (itemNumber(file.name, prefix) != item->number) return false;
+        if (PlatformFolder::itemNumber(file.name, prefix) != item->number) return false;
         std::vector<unsigned long long> numbers;
         unsigned long long value = 0;
         for (; i < fields.size() && unsignedField(fields[i], &value); ++i) numbers.push_back(value);
@@ -237,33 +218,13 @@ std::vector<SavedItem> readList(const std::string& file, const std::string& pref
     }
     ::close(fd);
     bool damaged = false;
-    for (size_t start = 0; start < text.size();) {
-        size_t end = text.find('\n', start);
-        if (end == std::string::npos) end = text.size();
-        const std::string line = text.substr(start, end - start);
-        start = end + 1;
-        if (line.empty() || line[0] == '#') continue;
-        SavedItem item;
-        if (parseItem(line, prefix, &item)) {
-            items.push_back(std::move(item));
-        } else {
-            damaged = true;
-        }
-    }
+    items = PlatformFolder::parseSavedList(text, prefix, &damaged);
     if (damaged) engineLog("platform: '%s' has damaged lines; the items they named are left alone", file.c_str());
     return items;
 }
 
 bool writeList(const std::string& file, const std::vector<SavedItem>& items) {
-    std::string text = "# The items the game saved, oldest first: number, then each file's name, size and "
-                       "modification time (ns).\n";
-    for (const SavedItem& item : items) {
-        text += std::to_string(item.number);
-        for (const SavedFile& saved : item.files) {
-            text += ' ' + saved.name + ' ' + std::to_string(saved.size) + ' ' + std::to_string(saved.modified);
-        }
-        text += '\n';
-    }
+    const std::string text = PlatformFolder::savedListText(items);
     if (KTAtomicFile::write(file, text.data(), text.size())) return true;
     engineLog("platform: cannot write '%s'; the items saved meanwhile stay when the cap is reached", file.c_str());
     return false;
@@ -293,6 +254,52 @@ bool platformFolder(std::string* folder) {
     return true;
 }
 }  // namespace
+
+long PlatformFolder::itemNumber(const std::string& name, const std::string& prefix) {
+    const long number = stemNumber(name, prefix);
+    if (number < 0) return -1;
+    // The temporary of an item being saved ("IMG_3.jpg.a8Kq2Z") is no item. A space or a line break
+    // would not read back from the list, and a name with a NUL is not the file's.
+    const size_t dot = name.find('.', prefix.size());
+    if (dot + 1 == name.size()) return -1;
+    for (size_t i = dot + 1; i < name.size(); ++i) {
+        const auto c = static_cast<unsigned char>(name[i]);
+        if (c == '.' || c == '/' || c <= ' ' || c == 0x7f) return -1;
+    }
+    return number;
+}
+
+std::vector<SavedItem> PlatformFolder::parseSavedList(const std::string& text, const std::string& prefix,
+                                                      bool* damaged) {
+    std::vector<SavedItem> items;
+    for (size_t start = 0; start < text.size();) {
+        size_t end = text.find('\n', start);
+        if (end == std::string::npos) end = text.size();
+        const std::string line = text.substr(start, end - start);
+        start = end + 1;
+        if (line.empty() || line[0] == '#') continue;
+        SavedItem item;
+        if (parseItem(line, prefix, &item)) {
+            items.push_back(std::move(item));
+        } else {
+            *damaged = true;
+        }
+    }
+    return items;
+}
+
+std::string PlatformFolder::savedListText(const std::vector<SavedItem>& items) {
+    std::string text = "# The items the game saved, oldest first: number, then each file's name, size and "
+                       "modification time (ns).\n";
+    for (const SavedItem& item : items) {
+        text += std::to_string(item.number);
+        for (const SavedFile& saved : item.files) {
+            text += ' ' + saved.name + ' ' + std::to_string(saved.size) + ' ' + std::to_string(saved.modified);
+        }
+        text += '\n';
+    }
+    return text;
+}
 
 std::string PlatformFolder::path() {
     std::string folder;

@@ -9,6 +9,7 @@
 
 #include <cstddef>
 #include <string>
+#include <vector>
 
 class PlatformFolder {
 public:
@@ -39,4 +40,24 @@ public:
 
     // Writes bytes to path through KTAtomicFile, readable by others. False (logged) on failure.
     [[nodiscard]] static bool writeFile(const std::string& path, const std::string& bytes);
+
+    // ---- the list of the game's items of a folder ("<folder>.saved") ----
+    // A file the game saved: its name in the folder, size and modification time (ns).
+    struct SavedFile {
+        std::string name;
+        unsigned long long size = 0;
+        long long modified = 0;
+    };
+    struct SavedItem {
+        long number = 0;
+        std::vector<SavedFile> files;
+    };
+    // The item number of a file named prefix + number + "." + an extension without a dot, a slash,
+    // a space or a control character (what the game saves an item as); -1 for other names.
+    static long itemNumber(const std::string& name, const std::string& prefix);
+    // The items a list's text names, oldest first. A damaged line is left out and sets *damaged;
+    // the name of every file read is one itemNumber gives the item's number.
+    static std::vector<SavedItem> parseSavedList(const std::string& text, const std::string& prefix, bool* damaged);
+    // The text of a list, which parseSavedList reads back as the same items.
+    static std::string savedListText(const std::vector<SavedItem>& items);
 };
