@@ -402,7 +402,8 @@ void PlatformFolder::pruneItems(const std::string& folder, const std::string& pr
                 saved.name = name;
                 if (itemNumber(name, prefix) == n && identify(dir + name, &saved)) item.files.push_back(saved);
             }
-            items.push_back(std::move(item));
+            // A save that wrote nothing takes no place among those kept.
+            if (!item.files.empty()) items.push_back(std::move(item));
         }
         handed.clear();
     }

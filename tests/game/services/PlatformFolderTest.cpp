@@ -103,6 +103,17 @@ TEST_F(PlatformFolderTest, AnAlbumOfAnEarlierVersionGoesOnAfterItsHighestPicture
     EXPECT_TRUE(exists("album/IMG_62.jpg"));
 }
 
+TEST_F(PlatformFolderTest, ASaveThatWroteNothingPushesOutNoKeptPicture) {
+    for (int i = 0; i < PlatformFolder::kKeptItems; ++i) save("album", "IMG_", "jpg");
+    for (int i = 0; i < 10; ++i) {
+        long number = 0;
+        EXPECT_FALSE(PlatformFolder::newItem("album", "IMG_", &number).empty());
+        PlatformFolder::pruneItems("album", "IMG_");  // as the album does after a picture that failed
+    }
+    save("album", "IMG_", "jpg");
+    EXPECT_EQ(fileCount("album"), static_cast<size_t>(PlatformFolder::kKeptItems));
+}
+
 TEST_F(PlatformFolderTest, TheCapHoldsAfterTheDataFolderIsCopied) {
     // A copy keeping the times (cp -a, a restore from backup) gives every file a new inode, maybe
     // on a new device. A list written with each file's device and inode reads as well.
