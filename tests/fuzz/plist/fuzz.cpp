@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "FuzzCheck.h"
+#include "PlistTree.h"
 #include "base/KTArray.h"
 #include "base/KTDictionary.h"
 #include "base/KTString.h"
@@ -15,33 +16,7 @@ using namespace kite;
 
 namespace {
 
-bool sameTree(KTObject* a, KTObject* b) {
-    if (auto* dictA = dynamic_cast<KTDictionary*>(a)) {
-        auto* dictB = dynamic_cast<KTDictionary*>(b);
-        if (!dictB || dictA->count() != dictB->count()) return false;
-        std::vector<KTDictElement*> elementsB;
-        KTDictElement* element = nullptr;
-        KT_DICT_FOREACH(dictB, element) elementsB.push_back(element);
-        size_t i = 0;
-        KT_DICT_FOREACH(dictA, element) {
-            if (element->getStringKey() != elementsB[i]->getStringKey()) return false;
-            if (!sameTree(element->getObject(), elementsB[i]->getObject())) return false;
-            ++i;
-        }
-        return true;
-    }
-    if (auto* arrayA = dynamic_cast<KTArray*>(a)) {
-        auto* arrayB = dynamic_cast<KTArray*>(b);
-        if (!arrayB || arrayA->count() != arrayB->count()) return false;
-        for (unsigned i = 0; i < arrayA->count(); ++i) {
-            if (!sameTree(arrayA->objectAtIndex(i), arrayB->objectAtIndex(i))) return false;
-        }
-        return true;
-    }
-    auto* stringA = dynamic_cast<KTString*>(a);
-    auto* stringB = dynamic_cast<KTString*>(b);
-    return stringA && stringB && stringA->getString() == stringB->getString();
-}
+using fuzz::samePlistTree;
 
 // Writes the tree and reads the text back. With `mayBeTooDeep` the write may refuse.
 void checkRoundTrip(KTDictionary* tree, bool mayBeTooDeep) {
@@ -52,7 +27,7 @@ void checkRoundTrip(KTDictionary* tree, bool mayBeTooDeep) {
     }
     KTDictionary* back = KTPlist::createDictionaryFromData(text.data(), text.size());
     FUZZ_CHECK(back != nullptr);
-    FUZZ_CHECK(sameTree(tree, back));
+    FUZZ_CHECK(samePlistTree(tree, back));
     back->release();
 }
 

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "FuzzCheck.h"
+#include "PlistTree.h"
 #include "base/KTArray.h"
 #include "base/KTDictionary.h"
 #include "base/KTString.h"
@@ -16,37 +17,7 @@
 
 using namespace kite;
 
-namespace {
-
-bool sameTree(KTObject* a, KTObject* b) {
-    if (auto* dictA = dynamic_cast<KTDictionary*>(a)) {
-        auto* dictB = dynamic_cast<KTDictionary*>(b);
-        if (!dictB || dictA->count() != dictB->count()) return false;
-        std::vector<KTDictElement*> elementsB;
-        KTDictElement* element = nullptr;
-        KT_DICT_FOREACH(dictB, element) elementsB.push_back(element);
-        size_t i = 0;
-        KT_DICT_FOREACH(dictA, element) {
-            if (element->getStringKey() != elementsB[i]->getStringKey()) return false;
-            if (!sameTree(element->getObject(), elementsB[i]->getObject())) return false;
-            ++i;
-        }
-        return true;
-    }
-    if (auto* arrayA = dynamic_cast<KTArray*>(a)) {
-        auto* arrayB = dynamic_cast<KTArray*>(b);
-        if (!arrayB || arrayA->count() != arrayB->count()) return false;
-        for (unsigned i = 0; i < arrayA->count(); ++i) {
-            if (!sameTree(arrayA->objectAtIndex(i), arrayB->objectAtIndex(i))) return false;
-        }
-        return true;
-    }
-    auto* stringA = dynamic_cast<KTString*>(a);
-    auto* stringB = dynamic_cast<KTString*>(b);
-    return stringA && stringB && stringA->getString() == stringB->getString();
-}
-
-}  // namespace
+using fuzz::samePlistTree;
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const std::string input(reinterpret_cast<const char*>(data), size);
@@ -77,7 +48,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         KT_DICT_FOREACH(held, element) {
             if (element->getStringKey() == key) continue;
             KTObject* now = written->objectForKey(element->getStringKey());
-            FUZZ_CHECK(now != nullptr && sameTree(element->getObject(), now));
+            FUZZ_CHECK(now != nullptr && samePlistTree(element->getObject(), now));
         }
         held->release();
     }
