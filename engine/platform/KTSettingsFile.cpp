@@ -99,7 +99,12 @@ SettingsFileRead readSettingsFile(const std::string& path) {
     return read;
 }
 
-std::string keepDamagedFileAside(const std::string& path) {
+std::string keepDamagedFileAside(const std::string& name) {
+    // A link stays a link: the file it leads to is kept aside, beside itself, and the next save
+    // makes it anew through the link.
+    int linkError = 0;
+    const std::string resolved = KTAtomicFile::resolveLinks(name, &linkError);
+    const std::string& path = resolved.empty() ? name : resolved;
     for (int copy = 1; copy <= kDamagedCopiesKept; ++copy) {
         const std::string aside = path + ".damaged" + (copy == 1 ? std::string() : "-" + std::to_string(copy));
         if (renameWithoutReplacing(path, aside)) return aside;

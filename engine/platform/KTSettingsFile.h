@@ -16,7 +16,9 @@
 // keepDamagedFileAside renames a file that was read but is damaged to a name of its own beside
 // it: "<name>.damaged", then "<name>.damaged-2" up to "<name>.damaged-<kDamagedCopiesKept>". An
 // existing copy is not replaced while a name is free, so the oldest are kept; once every name is
-// taken the newest copy replaces "<name>.damaged-<kDamagedCopiesKept>", so saves go on.
+// taken the newest copy replaces "<name>.damaged-<kDamagedCopiesKept>", so saves go on. Through a
+// symbolic link it is the file the link leads to that is kept aside, beside itself; the link
+// stays.
 
 #include <functional>
 #include <string>
@@ -40,7 +42,7 @@ constexpr int kDamagedCopiesKept = 10;
 
 // The name the file now has, or "" (logged) when the rename failed; the file is then still at
 // path.
-std::string keepDamagedFileAside(const std::string& path);
+std::string keepDamagedFileAside(const std::string& name);
 
 // Test seam: reads the regular file at path into *bytes in place of the plain read; returns 0, or
 // the errno of the failure. Null restores the plain read. Set while no read runs.

@@ -832,6 +832,17 @@ TEST_F(UserDefaultTest, EachDamagedFileIsKeptAsideUnderANameOfItsOwn) {
     EXPECT_EQ(test::readFile(storePath() + ".damaged-" + std::to_string(kDamagedCopiesKept - 1)), "an older copy");
     EXPECT_EQ(test::readFile(storePath() + ".damaged-" + std::to_string(kDamagedCopiesKept)), last);
     EXPECT_FALSE(std::filesystem::exists(storePath() + ".damaged-" + std::to_string(kDamagedCopiesKept + 1)));
+
+    // Through a link: the linked file is kept aside beside itself, and the link stays one.
+    KTUserDefault::purgeSharedUserDefault();
+    std::filesystem::remove(storePath());
+    writeFile("dotfiles/tonvale.plist", first);
+    std::filesystem::create_symlink(path("dotfiles/tonvale.plist"), storePath());
+    reopen()->setIntegerForKey("best", 8);
+    EXPECT_TRUE(store()->flushAndWait());
+    EXPECT_TRUE(std::filesystem::is_symlink(storePath()));
+    EXPECT_EQ(test::readFile(path("dotfiles/tonvale.plist.damaged")), first);
+    EXPECT_EQ(reopen()->getIntegerForKey("best"), 8);
 }
 
 // A child forked while the parent's writer is inside a write (holding the writer's locks) uses
