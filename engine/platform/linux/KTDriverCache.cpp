@@ -18,8 +18,10 @@ constexpr const char* kCacheFolderName = "mesa_shader_cache";
 // name older drivers read.
 constexpr const char* kDisableVariables[] = {"MESA_SHADER_CACHE_DISABLE", "MESA_GLSL_CACHE_DISABLE"};
 
-// Whether the guard set the variable itself, to be taken out again.
+// Whether the guard set the variable itself, to be taken out again, and whether it was there
+// empty before (put back so).
 bool g_setByGuard = false;
+bool g_wasEmpty = false;
 
 const char* nonEmptyVariable(const char* name) {
     const char* value = std::getenv(name);
@@ -61,12 +63,14 @@ bool freeBytesForFolder(const std::string& folder, unsigned long long* bytes) {
 }
 
 bool guardDriverShaderCache(KTFreeSpaceProbe freeBytes) {
+    // The user's choice; an empty value chooses nothing (the driver reads it as "cache on").
     for (const char* name : kDisableVariables) {
-        if (std::getenv(name)) return false;  // the user's choice
+        if (nonEmptyVariable(name)) return false;
     }
     for (const std::string& folder : driverShaderCacheFolders()) {
         unsigned long long room = 0;
         if (!freeBytes(folder, &room) || room >= kDriverShaderCacheMinFreeBytes) continue;
+        g_wasEmpty = std::getenv(kDisableVariables[0]) != nullptr;
         setenv(kDisableVariables[0], "true", 1);
         g_setByGuard = true;
         engineLog("platform: the GL driver's shader cache '%s' has %llu KiB free, less than the %llu KiB it needs; "
@@ -80,7 +84,11 @@ bool guardDriverShaderCache(KTFreeSpaceProbe freeBytes) {
 void endDriverShaderCacheGuard() {
     if (!g_setByGuard) return;
     g_setByGuard = false;
-    unsetenv(kDisableVariables[0]);
+    if (g_wasEmpty) {
+        setenv(kDisableVariables[0], "", 1);
+    } else {
+        unsetenv(kDisableVariables[0]);
+    }
 }
 
 }  // namespace kite

@@ -33,11 +33,13 @@ using KTFreeSpaceProbe = bool (*)(const std::string& folder, unsigned long long*
 // kDriverShaderCacheMinFreeBytes free, turns the driver's disk cache off for this run
 // (MESA_SHADER_CACHE_DISABLE=true in the environment) and says so in one log line; leaves it as
 // it is when the user set the variable that turns it on or off themselves (also under its older
-// name). True when it turned the cache off.
+// name; an empty value, which the driver reads as "on", is no choice). True when it turned the
+// cache off.
 bool guardDriverShaderCache(KTFreeSpaceProbe freeBytes = freeBytesForFolder);
 
 // Call once the GL context is open, whether or not it opened: the driver has read the variable
-// by then. A variable the guard set is taken out of the environment again, so the programs the
+// by then. A variable the guard set is taken out of the environment again (or emptied again, when
+// it was there empty), so the programs the
 // game starts (the desktop's link opener, a browser) find the environment as the user left it.
 void endDriverShaderCacheGuard();
 

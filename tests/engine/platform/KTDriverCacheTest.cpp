@@ -121,6 +121,10 @@ TEST(DriverShaderCache, TooLittleRoomTurnsTheCacheOffUnlessTheUserChose) {
         {"no answer", nullptr, nullptr, 0, false, false},
         {"the user turned it on", "false", nullptr, 0, true, false},
         {"the user turned it on, older name", nullptr, "0", 0, true, false},
+        // Empty chooses nothing: the driver reads it as "on".
+        {"empty", "", nullptr, 0, true, true},
+        {"empty, older name", nullptr, "", 0, true, true},
+        {"both empty, enough", "", "", kDriverShaderCacheMinFreeBytes, true, false},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -142,7 +146,7 @@ TEST(DriverShaderCache, TooLittleRoomTurnsTheCacheOffUnlessTheUserChose) {
             EXPECT_EQ(disable ? std::string(disable) : "unset", c.userDisable ? c.userDisable : "unset");
             EXPECT_EQ(log, "");
         }
-        const bool userChose = c.userDisable || c.userOldDisable;
+        const bool userChose = (c.userDisable && *c.userDisable) || (c.userOldDisable && *c.userOldDisable);
         EXPECT_EQ(g_asked, userChose ? std::vector<std::string>{} : std::vector<std::string>{"/xdg/mesa_shader_cache"});
         // Once the context is open the environment is as the user left it.
         endDriverShaderCacheGuard();
