@@ -37,8 +37,10 @@ KTFolderLock::Outcome KTFolderLock::take(const std::string& folder, const std::s
         if (problem) *problem = "the lock file '" + path + "' is not a regular file";
         return Outcome::kUnavailable;
     }
-    while (flock(fd, LOCK_EX | LOCK_NB) != 0) {
-        if (errno == EINTR) continue;
+    // A signal may cut the call short; one that keeps coming must not hold the start forever.
+    constexpr int kInterruptedTries = 100;
+    for (int interrupted = 0; flock(fd, LOCK_EX | LOCK_NB) != 0;) {
+        if (errno == EINTR && ++interrupted < kInterruptedTries) continue;
         const int error = errno;
         close(fd);
         if (error == EWOULDBLOCK) return Outcome::kHeldElsewhere;

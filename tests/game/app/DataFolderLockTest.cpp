@@ -1,8 +1,12 @@
+#include <dlfcn.h>
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/file.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <atomic>
+#include <cerrno>
 #include <cstdlib>
 #include <filesystem>
 #include <map>
@@ -12,6 +16,24 @@
 #include "support/FileTestFolder.h"
 
 using namespace kite;
+
+// Every flock of this program comes here: as the system's, or cut short by a signal the first
+// g_interruptions times (as a signal that keeps coming would cut it), counted in g_flockCalls.
+namespace {
+std::atomic<long> g_interruptions{0};
+std::atomic<long> g_flockCalls{0};
+}  // namespace
+
+extern "C" int flock(int fd, int operation) {
+    using Flock = int (*)(int, int);
+    static const auto system = reinterpret_cast<Flock>(dlsym(RTLD_NEXT, "flock"));
+    ++g_flockCalls;
+    if (g_interruptions.load() > 0 && g_interruptions.fetch_sub(1) > 0) {
+        errno = EINTR;
+        return -1;
+    }
+    return system(fd, operation);
+}
 
 namespace {
 
@@ -107,4 +129,38 @@ TEST_F(DataFolderLockTest, AKilledCopyLeavesTheFolderFreeAndAnUnlockableFolderPl
     EXPECT_NE(testing::internal::GetCapturedStdout().find("playing on without keeping other copies"),
               std::string::npos);
     EXPECT_FALSE(none.held());
+}
+
+// A lock cut short by a signal is tried again, a bounded number of times: a few interruptions
+// still take it; interruptions that keep coming leave the folder unlocked, said in the log, and
+// the game plays on rather than trying forever.
+TEST_F(DataFolderLockTest, AnInterruptedLockIsTriedAgainABoundedNumberOfTimes) {
+    setVariable("XDG_DATA_HOME", path("data"));
+    KTFolderLock few;
+    g_interruptions = 3;
+    g_flockCalls = 0;
+    EXPECT_TRUE(AppController::claimDataFolder(&few));
+    EXPECT_TRUE(few.held());
+    EXPECT_EQ(g_flockCalls.load(), 4);
+    few.release();
+
+    // Far more than are tried: without a bound the lock would be taken in the end.
+    KTFolderLock endless;
+    g_interruptions = 1000000;
+    g_flockCalls = 0;
+    testing::internal::CaptureStdout();
+    EXPECT_TRUE(AppController::claimDataFolder(&endless));
+    const std::string log = testing::internal::GetCapturedStdout();
+    const long calls = g_flockCalls.load();
+    g_interruptions = 0;
+    EXPECT_FALSE(endless.held());
+    EXPECT_LE(calls, 1000);
+    EXPECT_NE(log.find("cannot lock '" + path("data/tonvale/tonvale.lock") + "': Interrupted system call; playing on "
+                       "without keeping other copies"),
+              std::string::npos)
+        << log;
+    // The folder is free for the next copy.
+    KTFolderLock next;
+    EXPECT_TRUE(AppController::claimDataFolder(&next));
+    EXPECT_TRUE(next.held());
 }
