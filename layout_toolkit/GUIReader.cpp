@@ -167,7 +167,7 @@ Widget* GUIReader::widgetFromJsonData(const char* bytes, size_t size, const char
     if (!fileName) fileName = "";
     m_filePath = directoryOf(fileName);
     if (!bytes || size == 0 || bytes[0] == 0) {
-        engineLog("read json file[%s] error!\n", fileName);
+        engineLog("read json file[%s] error!", fileName);
         return nullptr;
     }
     // The text goes through a data copy, as every file read of the readers does.
@@ -262,7 +262,7 @@ WidgetReaderProtocol* WidgetPropertiesReader::createWidgetReaderProtocol(const s
 void WidgetPropertiesReader::storeDesignSize(const char* fileName, float width, float height, bool complain) {
     KTSize size(width, height);
     if (width <= 0.0f || height <= 0.0f) {
-        if (complain) engineLog("Read design size error!\n");
+        if (complain) engineLog("Read design size error!");
         size = KTDirector::sharedDirector()->getWinSize();
     }
     GUIReader::getInstance()->storeFileDesignSize(fileName, size);

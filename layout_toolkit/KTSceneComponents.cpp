@@ -112,7 +112,7 @@ std::string armatureNameOf(const std::string& filePath, const std::string& exten
     if (extension == ".JSON" || extension == ".KITEJSON") {
         rapidjson::Document document;
         if (!KTComRender::readJson(filePath.c_str(), document)) {
-            engineLog("read json file[%s] error!\n", filePath.c_str());
+            engineLog("read json file[%s] error!", filePath.c_str());
             return "";
         }
         JsonDictHelper* helper = JsonDictHelper::getInstance();

@@ -5,6 +5,7 @@
 #include <cstdarg>
 #include <cstdint>
 #include <cstdio>
+#include <string>
 
 namespace kite {
 
@@ -15,8 +16,11 @@ void engineLog(const char* format, ...) {
     va_start(args, format);
     vsnprintf(buffer, kLimit, format, args);
     va_end(args);
+    // One line, whatever the message carries: a path or a name from outside may hold a line break
+    // or a terminal's control sequence.
+    const std::string shown = loggableText(buffer);
     std::fputs("Kite: ", stdout);
-    std::fputs(buffer, stdout);
+    std::fputs(shown.c_str(), stdout);
     std::fputc('\n', stdout);
     std::fflush(stdout);
 }

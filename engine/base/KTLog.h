@@ -5,7 +5,10 @@
 
 namespace kite {
 
-// Writes "Kite: ", the formatted message (at most 16383 characters) and a newline to stdout.
+// Writes "Kite: ", the formatted message (at most 16383 bytes) and a newline to stdout: one line,
+// the message's control characters and what is no UTF-8 shown escaped (loggableText), so that a
+// path or a name from outside cannot end the line or forge another. A message of several lines is
+// logged a line at a time.
 void engineLog(const char* format, ...) KT_PRINTF_FORMAT(1, 2);
 
 // The engine's name and version, "kite 1.0.0".

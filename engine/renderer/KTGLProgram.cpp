@@ -27,6 +27,17 @@ const char* const kBuiltinDeclarations =
     "uniform vec4 KT_Random01;\n"
     "//KT INCLUDES END\n\n";
 
+// A text of several lines (a driver's log, a shader's source) after a heading, a log line each.
+void logLines(const std::string& heading, const std::string& text) {
+    engineLog("%s", heading.c_str());
+    for (size_t start = 0; start < text.size();) {
+        size_t end = text.find('\n', start);
+        if (end == std::string::npos) end = text.size();
+        engineLog("  %s", text.substr(start, end - start).c_str());
+        start = end + 1;
+    }
+}
+
 std::string shaderLog(GLuint shader) {
     GLint length = 0;
     KT_GL(GetShaderiv(shader, GL_INFO_LOG_LENGTH, &length));
@@ -164,15 +175,16 @@ bool KTGLProgram::compileShader(GLuint* shader, GLenum type, const char* source)
     if (status == GL_TRUE) return true;
 
     std::string log = shaderLog(*shader);
-    engineLog("KTGLProgram: %s shader compile log:\n%s", type == GL_VERTEX_SHADER ? "vertex" : "fragment",
-              log.c_str());
+    logLines(std::string("KTGLProgram: ") + (type == GL_VERTEX_SHADER ? "vertex" : "fragment") +
+                 " shader compile log:",
+             log);
     GLint sourceLength = 0;
     KT_GL(GetShaderiv(*shader, GL_SHADER_SOURCE_LENGTH, &sourceLength));
     if (sourceLength > 0) {
         std::string text(static_cast<size_t>(sourceLength), '\0');
         KT_GL(GetShaderSource(*shader, sourceLength, nullptr, &text[0]));
         text.resize(std::strlen(text.c_str()));
-        engineLog("KTGLProgram: shader source:\n%s", text.c_str());
+        logLines("KTGLProgram: shader source:", text);
     }
     return false;
 }
@@ -194,7 +206,7 @@ bool KTGLProgram::link() {
     KT_GL(GetProgramiv(m_program, GL_LINK_STATUS, &status));
     if (status != GL_TRUE) {
         std::string log = programLog(m_program);
-        engineLog("KTGLProgram: program %u did not link:\n%s", m_program, log.c_str());
+        logLines("KTGLProgram: program " + std::to_string(m_program) + " did not link:", log);
         return false;
     }
     return true;

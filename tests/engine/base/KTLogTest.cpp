@@ -16,6 +16,9 @@ TEST(LogTest, LongMessageIsCutAndEndsTheLine) {
         {"hello 42", "Kite: hello 42\n"},
         {longText, "Kite: " + std::string(16383, 'x') + "\n"},
         {"", "Kite: \n"},
+        // Whatever the message carries, one line: a path with a line break forges none.
+        {"data folder '/tmp/a\nKite: forged\r\x1b[2J'", "Kite: data folder '/tmp/a\\x0aKite: forged\\x0d\\x1b[2J'\n"},
+        {"Zo\xc3\xab \xff\\x0a\t", "Kite: Zo\xc3\xab \\xff\\x0a\\x09\n"},
     };
     for (const Case& c : cases) {
         testing::internal::CaptureStdout();
