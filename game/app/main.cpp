@@ -45,6 +45,7 @@
 #include "game/screens/AdOptions.h"
 #include "game/services/ServiceSettings.h"
 #include "platform/KTFileUtils.h"
+#include "platform/linux/KTProcessStart.h"
 
 namespace {
 constexpr int kWindowWidth = 405;
@@ -114,6 +115,7 @@ bool parseOptions(int argc, char** argv, Options* options, std::string* error) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    kite::prepareProcessStart();  // before anything opens a file: closed standard streams, file-size limit
     Options options;
     std::string error;
     if (!parseOptions(argc, argv, &options, &error)) {
