@@ -13,6 +13,7 @@
 #include "platform/KTGLView.h"
 #include "platform/KTUserDefault.h"
 #include "platform/linux/KTDriverCache.h"
+#include "platform/linux/KTDriverThreads.h"
 #include "platform/linux/KTHeapPages.h"
 #include "scene/KTDirector.h"
 #include "scene/KTIMEDispatcher.h"
@@ -46,10 +47,13 @@ bool AppController::launch(int windowWidth, int windowHeight, std::string* error
     useHugePagesForHeap();
     // Before the GL context opens: a driver cache on a full disk would crash the first compile.
     guardDriverShaderCache();
+    // Likewise: a driver that cannot start all its threads would wait for them forever.
+    guardDriverThreads();
     // The home screen's pictures and font load on this thread when it is built: decoding them on
     // a thread of their own while the window opens measured slower on one, two and eight cores.
     const bool opened = m_shell.open("Tonvale", windowWidth, windowHeight, error);
     endDriverShaderCacheGuard();
+    endDriverThreadsGuard();
     if (!opened) return false;
     m_shell.setListener(this);
 
