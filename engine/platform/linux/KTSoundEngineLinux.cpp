@@ -1,6 +1,7 @@
 #include "platform/linux/KTSoundEngineLinux.h"
 
 #include <algorithm>
+#include <system_error>
 
 #include "base/KTLog.h"
 #include "platform/linux/KTSoundNullEngine.h"
@@ -197,8 +198,22 @@ void KTSoundEngineLinux::preloadEffect(const std::string& path) {
         std::find(m_queue.begin(), m_queue.end(), path) != m_queue.end()) {
         return;
     }
+    if (!m_loader.joinable()) {
+        try {
+            m_loader = std::thread(&KTSoundEngineLinux::loaderMain, this);
+        } catch (const std::system_error& error) {
+            // No thread (a limit on threads or processes reached, say): the sound is decoded
+            // when first played, as one never preloaded is.
+            if (!m_loaderRefused) {
+                engineLog("sound: cannot start the thread that loads sounds ahead (%s); each loads when first played "
+                          "(said once)",
+                          error.what());
+            }
+            m_loaderRefused = true;
+            return;
+        }
+    }
     m_queue.push_back(path);
-    if (!m_loader.joinable()) m_loader = std::thread(&KTSoundEngineLinux::loaderMain, this);
     m_loadChanged.notify_all();
 }
 

@@ -122,6 +122,7 @@ private:
     std::unordered_map<std::string, std::shared_ptr<const KTSoundPCM>> m_effects;
     std::unordered_set<std::string> m_failed;
     std::thread m_loader;
+    bool m_loaderRefused = false;  // a loader thread could not be started (said once)
 
     std::string m_musicPath;
     std::shared_ptr<const KTSoundPCM> m_music;
