@@ -5,6 +5,7 @@
 #include <chrono>
 #include <cmath>
 #include <memory>
+#include <system_error>
 #include <thread>
 #include <utility>
 #include <vector>
@@ -97,13 +98,27 @@ void startWrite(KTFrameCapture::Request request, std::shared_ptr<const std::vect
     const int width = job->request.width > 0 ? job->request.width : frameWidth;
     const int height = job->request.height > 0 ? job->request.height : frameHeight;
     const std::string path = job->request.path;
-    job->worker = std::thread([job, frame, bgra, frameWidth, frameHeight, width, height, path] {
+    auto body = [job, frame, bgra, frameWidth, frameHeight, width, height, path] {
         const auto start = std::chrono::steady_clock::now();
         const std::vector<unsigned char> pixels = upright(*frame, bgra, frameWidth, frameHeight, width, height);
         job->saved = KTImage::savePixels(pixels.data(), width, height, false, path.c_str(), true);
         job->seconds = secondsSince(start);
         job->done.store(true, std::memory_order_release);
-    });
+    };
+    try {
+        job->worker = std::thread(body);
+    } catch (const std::system_error& error) {
+        // No thread (a limit on threads or processes reached, say): written here, delivered as
+        // one a worker wrote.
+        static bool said = false;
+        if (!said) {
+            engineLog("KTFrameCapture: cannot start a thread to write a captured frame (%s); writing it while the "
+                      "game waits (said once)",
+                      error.what());
+        }
+        said = true;
+        body();
+    }
     g_writing.push_back(std::move(write));
 }
 
@@ -119,7 +134,7 @@ void deliver(bool waitForWorkers) {
         }
     }
     for (auto& write : finished) {
-        write->worker.join();
+        if (write->worker.joinable()) write->worker.join();
         if (write->saved) g_times.write = write->seconds;
         if (write->request.saved) write->request.saved(write->saved);
     }

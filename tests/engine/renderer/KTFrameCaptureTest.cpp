@@ -1,8 +1,14 @@
 #include "renderer/KTFrameCapture.h"
 
+#include <grp.h>
 #include <gtest/gtest.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
@@ -97,6 +103,46 @@ TEST_F(KTFrameCaptureTest, TheFrameIsWrittenUprightAtTheAskedSizeByAWorker) {
         EXPECT_EQ(pixel(image, c.madeWidth - 2, c.madeHeight - 2), (Rgba{0, 0, 255, 255}));
         image->release();
     }
+}
+
+// Where no worker can start (one process allowed), the frame is written on the calling thread,
+// said once, and delivered as a worker's would be.
+TEST_F(KTFrameCaptureTest, WithoutAWorkerThreadTheFrameIsWrittenHere) {
+    drawRedOverBlue();
+    ASSERT_EQ(chmod(m_folder.c_str(), 0777), 0);  // writable to the user the child becomes
+    std::fflush(stdout);
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        // 77: no way here to limit processes (as root, only after giving up root, which the
+        // kernel does not hold to the limit).
+        if (getuid() == 0 && (setgroups(0, nullptr) != 0 || setgid(65534) != 0 || setuid(65534) != 0)) _exit(77);
+        const rlimit one{1, 1};
+        if (setrlimit(RLIMIT_NPROC, &one) != 0) _exit(77);
+        std::vector<std::string> log;
+        for (const char* name : {"a.png", "b.png"}) {
+            KTFrameCapture::Request request;
+            request.path = path(name);
+            request.saved = [&log, name](bool saved) { log.push_back(std::string(saved ? "saved " : "failed ") + name); };
+            KTFrameCapture::saveNextFrame(std::move(request));
+        }
+        try {
+            KTFrameCapture::onSceneDrawn();
+        } catch (const std::exception&) {
+            _exit(10);
+        }
+        KTFrameCapture::finishWrites();
+        _exit(log == std::vector<std::string>{"saved a.png", "saved b.png"} ? 0 : 11);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status)) << "ended by signal " << WTERMSIG(status);
+    if (WEXITSTATUS(status) == 77) GTEST_SKIP() << "no way here to keep a process from starting threads";
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+    KTImage* image = new KTImage();
+    ASSERT_TRUE(image->initWithImageFile(path("b.png").c_str(), KTImageFormat::PNG));
+    EXPECT_EQ(pixel(image, 1, 1), (Rgba{255, 0, 0, 255}));
+    image->release();
 }
 
 // A frame buffer that keeps the frame after its present is read at the start of the next frame,
