@@ -8,6 +8,15 @@
 
 namespace kite {
 
+namespace {
+
+// Caught rather than ignored: the write past the limit fails with EFBIG either way, and a caught
+// signal goes back to its default in the programs the game starts (a link opener, a browser),
+// where an ignored one would stay ignored.
+void onFileSizeLimit(int) {}
+
+}  // namespace
+
 void prepareProcessStart() {
     for (int fd = 0; fd <= STDERR_FILENO; ++fd) {
         if (fcntl(fd, F_GETFD) != -1 || errno != EBADF) continue;
@@ -18,7 +27,11 @@ void prepareProcessStart() {
             close(opened);
         }
     }
-    signal(SIGXFSZ, SIG_IGN);
+    struct sigaction action {};
+    action.sa_handler = onFileSizeLimit;
+    sigemptyset(&action.sa_mask);
+    action.sa_flags = SA_RESTART;
+    sigaction(SIGXFSZ, &action, nullptr);
 }
 
 }  // namespace kite

@@ -8,8 +8,9 @@ namespace kite {
 //   start a program so) is opened on /dev/null. Otherwise the next file or connection opened
 //   takes its number, and the log, which writes to standard output, lands in it: in the display
 //   server's connection, say, or in a file being saved.
-// - SIGXFSZ is ignored: under a file-size limit (ulimit -f) a write past it then fails with EFBIG,
-//   which the writers handle (a save fails and says so), instead of ending the process.
+// - SIGXFSZ is caught and does nothing: under a file-size limit (ulimit -f) a write past it then
+//   fails with EFBIG, which the writers handle (a save fails and says so), instead of ending the
+//   process. Programs it starts get the signal's default back.
 // Nothing is said: there may be nowhere to say it yet.
 void prepareProcessStart();
 

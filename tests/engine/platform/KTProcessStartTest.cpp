@@ -96,3 +96,14 @@ TEST(ProcessStart, AWritePastTheFileSizeLimitFailsInsteadOfEndingTheProcess) {
     EXPECT_EQ(status, 0) << (status == 128 + SIGXFSZ ? "ended by SIGXFSZ" : "");
     unlink(file);
 }
+
+// The signal is only caught in this process: a program it starts (a link opener) has the default
+// back and ends at the limit as it would started from a shell.
+TEST(ProcessStart, AProgramStartedAfterwardsHasTheFileSizeSignalsDefault) {
+    const int status = inAChild([] {
+        prepareProcessStart();
+        execl("/bin/sh", "sh", "-c", "kill -XFSZ $$; exit 0", static_cast<char*>(nullptr));
+        return 10;
+    });
+    EXPECT_EQ(status, 128 + SIGXFSZ);
+}
