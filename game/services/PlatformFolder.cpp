@@ -328,7 +328,8 @@ bool PlatformFolder::appendLine(const std::string& name, const std::string& line
     }
     // Never waiting: a named pipe in the file's place (with or without a reader) is refused, as
     // is anything else but a regular file. Open for reading too, to see how the file ends.
-    const int fd = ::open(file.c_str(), O_RDWR | O_CREAT | O_APPEND | O_NONBLOCK | O_CLOEXEC, 0644);
+    int fd = ::open(file.c_str(), O_RDWR | O_CREAT | O_APPEND | O_NONBLOCK | O_CLOEXEC, 0644);
+    if (fd < 0 && errno == EACCES) fd = ::open(file.c_str(), O_WRONLY | O_APPEND | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0) {
         engineLog("platform: cannot open '%s': %s", file.c_str(), std::strerror(errno));
         return false;
@@ -344,7 +345,7 @@ bool PlatformFolder::appendLine(const std::string& name, const std::string& line
     // crash of an earlier version could leave it, is ended first.
     const off_t before = info.st_size;
     char last = '\n';
-    if (before > 0 && ::pread(fd, &last, 1, before - 1) != 1) last = '\n';
+    if (before > 0 && ::pread(fd, &last, 1, before - 1) != 1) last = '\n';  // write-only: as it is
     const std::string text = (last == '\n' ? "" : "\n") + line + "\n";
     size_t written = 0;
     int error = 0;
