@@ -181,9 +181,19 @@ bool KTAtomicFile::openInPlace(int temporaryError) {
     }
     m_fd = fd;
     m_inPlace = true;
-    engineLog("KTAtomicFile: no temporary file can be made beside '%s' (the file '%s' leads to): %s; it is written "
-              "in place",
-              m_target.c_str(), m_path.c_str(), std::strerror(temporaryError));
+    // Said once per file and run: a settings file saved so is saved so at every flush.
+    static auto* said = new std::set<std::string>();  // never destroyed: saves may run at exit
+    static auto* saidMutex = new std::mutex();
+    bool first = false;
+    {
+        std::lock_guard<std::mutex> lock(*saidMutex);
+        first = said->insert(m_target).second;
+    }
+    if (first) {
+        engineLog("KTAtomicFile: no temporary file can be made beside '%s' (the file '%s' leads to): %s; it is "
+                  "written in place (said once)",
+                  m_target.c_str(), m_path.c_str(), std::strerror(temporaryError));
+    }
     return true;
 }
 
