@@ -2,10 +2,12 @@
 
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/stat.h>
 #include <unistd.h>
 #include <zlib.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <condition_variable>
 #include <cstdio>
@@ -95,10 +97,27 @@ bool writeAll(int fd, const char* data, size_t length) {
     return true;
 }
 
+// Opens path for writing (created or truncated) without waiting: a named pipe there, or
+// anything else but a regular file, is refused (logged) and left as it is. -1 when refused.
+int openRegularForWriting(const std::string& path) {
+    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NONBLOCK | O_CLOEXEC, 0644);
+    if (fd < 0) {
+        engineLog("http: cannot write '%s': %s", path.c_str(), errno == ENXIO ? "it is a named pipe" : std::strerror(errno));
+        return -1;
+    }
+    struct stat info;
+    if (fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+        engineLog("http: cannot write '%s': it is not a regular file", path.c_str());
+        ::close(fd);
+        return -1;
+    }
+    return fd;
+}
+
 // Writes data to path (created or truncated), synced to disk; false on any error (the file is
 // then removed).
 bool writeFileChecked(const std::string& path, const char* data, size_t length) {
-    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    const int fd = openRegularForWriting(path);
     if (fd < 0) return false;
     bool ok = writeAll(fd, data, length);
     ok = (::fsync(fd) == 0) && ok;
@@ -331,11 +350,8 @@ bool ZHttpRequest::appendBody(const char* data, size_t n) {
 }
 
 bool ZHttpRequest::spoolOpen() {
-    m_spoolFd = ::open(m_spoolPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-    if (m_spoolFd < 0) {
-        engineLog("http: could not write %s", m_spoolPath.c_str());
-        return false;
-    }
+    m_spoolFd = openRegularForWriting(m_spoolPath);
+    if (m_spoolFd < 0) return false;
     m_spoolCrc = static_cast<uint32_t>(crc32(0L, Z_NULL, 0));
     return true;
 }

@@ -156,6 +156,7 @@ KTAtomicFile::KTAtomicFile(const std::string& path, bool shareable, ExistingMode
         }
     }
     if (m_fd < 0) {
+        if ((error == EACCES || error == EPERM) && m_target != path && openInPlace(error)) return;
         fail("making a temporary file", error);
         return;
     }
@@ -167,6 +168,33 @@ KTAtomicFile::KTAtomicFile(const std::string& path, bool shareable, ExistingMode
         return;
     }
     if (mode != 0600 && fchmod(m_fd, mode) != 0) fail("fchmod", errno);
+}
+
+bool KTAtomicFile::openInPlace(int temporaryError) {
+    // Without waiting on a pipe, and only a regular file.
+    const int fd = ::open(m_target.c_str(), O_WRONLY | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC);
+    struct stat info;
+    if (fd < 0) return false;
+    if (fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+        ::close(fd);
+        return false;
+    }
+    m_fd = fd;
+    m_inPlace = true;
+    // Said once per file and run: a settings file saved so is saved so at every flush.
+    static auto* said = new std::set<std::string>();  // never destroyed: saves may run at exit
+    static auto* saidMutex = new std::mutex();
+    bool first = false;
+    {
+        std::lock_guard<std::mutex> lock(*saidMutex);
+        first = said->insert(m_target).second;
+    }
+    if (first) {
+        engineLog("KTAtomicFile: no temporary file can be made beside '%s' (the file '%s' leads to): %s; it is "
+                  "written in place (said once)",
+                  m_target.c_str(), m_path.c_str(), std::strerror(temporaryError));
+    }
+    return true;
 }
 
 KTAtomicFile::~KTAtomicFile() { discard(); }
@@ -202,6 +230,11 @@ void KTAtomicFile::discard() {
 bool KTAtomicFile::append(const void* bytes, size_t length) {
     if (m_failed || m_fd < 0) return false;
     const auto* data = static_cast<const char*>(bytes);
+    if (m_inPlace) {
+        // Written whole at the commit: the file stays as it was until then.
+        m_inPlaceBytes.append(data, length);
+        return true;
+    }
     size_t written = 0;
     while (written < length) {
         const ssize_t n = ::write(m_fd, data + written, length - written);
@@ -217,6 +250,7 @@ bool KTAtomicFile::commit() {
         discard();
         return false;
     }
+    if (m_inPlace) return commitInPlace();
     // The data must be on disk before the rename makes it the file, or a crash could leave a
     // complete-looking name with missing contents.
     bool ok = fsync(m_fd) == 0 || fail("fsync", errno);
@@ -241,6 +275,25 @@ bool KTAtomicFile::commit() {
         ::close(folderFd);
     }
     return true;
+}
+
+bool KTAtomicFile::commitInPlace() {
+    const char* data = m_inPlaceBytes.data();
+    const size_t length = m_inPlaceBytes.size();
+    bool ok = true;
+    for (size_t written = 0; ok && written < length;) {
+        const ssize_t n = ::pwrite(m_fd, data + written, length - written, static_cast<off_t>(written));
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) ok = fail("writing in place", n < 0 ? errno : EIO);
+        else written += static_cast<size_t>(n);
+    }
+    if (ok && ftruncate(m_fd, static_cast<off_t>(length)) != 0) ok = fail("ftruncate", errno);
+    if (ok && fsync(m_fd) != 0) ok = fail("fsync", errno);
+    const int fd = m_fd;
+    m_fd = -1;
+    if (::close(fd) != 0 && ok) ok = fail("close", errno);
+    m_inPlaceBytes.clear();
+    return ok;
 }
 
 bool KTAtomicFile::write(const std::string& path, const void* bytes, size_t length, bool shareable,

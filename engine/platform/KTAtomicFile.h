@@ -5,7 +5,11 @@
 // renamed over the file; the rename is flushed too.
 //
 // A name that is a symbolic link stays one: the links are followed (at most 40) and the file
-// they lead to is replaced, its temporary made in that file's folder. A link that leads nowhere
+// they lead to is replaced, its temporary made in that file's folder. When that folder takes no
+// new file (the player's own file linked in from a folder they cannot write) while the file
+// itself can be written, the file is written in place instead (logged): the bytes go in one
+// pass at the commit, then the file is cut to their length and flushed. A crash during that pass
+// can leave it part old, part new; every save still reaches it. A link that leads nowhere
 // gets its file made when that file's folder exists; when it does not, the save fails (logged)
 // and the link is left as it was. A save gives the file the mode asked for: the owner's alone, or
 // readable by others when shareable. A file replaced through a link keeps its mode, and so does
@@ -75,6 +79,10 @@ public:
 
 private:
     bool fail(const char* step, int error);
+    // Opens the link's file itself for a save in place; false when it cannot be (not a regular
+    // file, or not writable).
+    bool openInPlace(int temporaryError);
+    bool commitInPlace();
     void discard();
     // removeStaleTemporaries; with markedOnly, temporaries of the earlier form stay.
     static int sweep(const std::string& folder, const std::function<bool(const std::string& finalName)>& isOwnName,
@@ -85,6 +93,8 @@ private:
     std::string m_temporary;
     int m_fd = -1;
     bool m_failed = false;
+    bool m_inPlace = false;
+    std::string m_inPlaceBytes;
     bool m_registered = false;
     unsigned long long m_device = 0, m_inode = 0;
 };

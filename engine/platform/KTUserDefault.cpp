@@ -239,15 +239,10 @@ void KTUserDefault::leaveFileAlone(const std::string& why) {
 void KTUserDefault::loadStore() {
     const SettingsFileRead read = readSettingsFile(m_storePath);
     if (read.state == SettingsFileRead::State::Missing) {
-        // A link to a file not there yet is a first run, unless the legacy file still holds
-        // values: they would move into a file that may be out of reach (an empty mount point)
-        // and leave the legacy file for good.
-        struct stat info;
-        if (lstat(m_storePath.c_str(), &info) == 0 && S_ISLNK(info.st_mode) && legacyFileMayExist()) {
-            leaveFileAlone("it is a link to a file that is not there, and the values of the legacy file '" +
-                           s_legacyFilePath + "' are still to move into it");
-        }
-        return;  // first run: nothing stored yet
+        // First run: nothing stored yet. A link to a file not there yet is one too, and the legacy
+        // values move in as for a plain name: each leaves the legacy file only through a save
+        // that made the file, so a link whose folder is not there keeps them where they are.
+        return;
     }
     if (read.state == SettingsFileRead::State::Unreadable) {
         leaveFileAlone(read.reason);

@@ -18,6 +18,7 @@
 #include "game/core/WallClock.h"
 #include "game/services/MobClickCpp.h"
 #include "game/ui/BackKey.h"
+#include "game/screens/AwardLayer.h"
 #include "game/screens/GameOver.h"
 #include "game/screens/GameScreens.h"
 #include "game/screens/HomeLayer.h"
@@ -138,7 +139,7 @@ void AppDelegate::onEnterForeground() {
 
 void AppDelegate::markNewUser() {
     KTUserDefault* store = KTUserDefault::sharedUserDefault();
-    store->setBoolForKey("is_new_user", store->getIntegerForKey("daily_best_date", 0) == 0);
+    store->setBoolForKey("is_new_user", store->getIntegerForKey(AwardLayer::kDayKey, 0) == 0);
 }
 
 int AppDelegate::dayStamp(const std::tm& local) { return WallClock::dayStamp(local); }

@@ -21,7 +21,12 @@ public:
     // file left when the process was killed during the save (the settings store sweeps its own
     // when it opens). At launch, before anything is saved there.
     static void removeUnfinishedSaves();
-    // "is_new_user" = no daily reset has ever been stamped.
+    // "is_new_user" = no award has ever been given: the store holds no "date_of_award", which
+    // every award (the welcome one or a daily one) saves with its notes in one write. A player
+    // of any earlier version who has seen the home screen has one and is a returning player; a
+    // player whose earlier starts all ended before the home screen's award (closed at once, a
+    // round started from the command line, a save of the award that never reached the disk) is
+    // still new, whatever those starts saved (the day of the daily bests, plays, notes).
     static void markNewUser();
     // Starts the local day for the daily bests (RoundRecord::startDay), then flushes the settings
     // store when that changed it.

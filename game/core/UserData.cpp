@@ -173,7 +173,9 @@ bool UserData::isAutoLogin() const { return store()->getBoolForKey("AUTO_LOGIN_K
 
 void UserData::setNotes(int value, bool flush) {
     if (value < 0) value = 0;
-    writeScrambledString(store(), kNotesStoreKey, std::to_string(value), kNotesKey);
+    // Flushed only when asked: a caller that saves more with the balance (a purchase and what it
+    // bought) flushes once for both.
+    writeScrambledString(store(), kNotesStoreKey, std::to_string(value), kNotesKey, false);
     m_notes = value;
     if (flush) store()->flush();
 }

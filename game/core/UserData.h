@@ -67,8 +67,8 @@ public:
     bool isPopAdQuickly() const { return m_popAdQuickly; }
     bool isAutoLogin() const;
 
-    // Notes balance, never below 0. Every change is written and flushed at once (but for a
-    // round's earnings, which the round's end saves).
+    // Notes balance, never below 0. Every change is set in the store at once and flushed when
+    // the caller asks (flush); a round's earnings are saved by the round's end.
     int getNotes() const { return m_notes; }
     // A negative value is stored as 0.
     void setNotes(int value, bool flush);

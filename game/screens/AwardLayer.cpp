@@ -31,7 +31,6 @@ using kite::extension::KTScale9Sprite;
 
 namespace {
 const char kFont[] = "Arial";
-const char kDayKey[] = "date_of_award";
 const KTColor3B kInk{19, 19, 19};
 const KTColor3B kAmountInk{243, 81, 81};
 constexpr float kRowY = -48;
@@ -57,13 +56,16 @@ int AwardLayer::dailyAmount(unsigned int r) {
 void AwardLayer::checkDailyAward(KTNode* scene) {
     KTUserDefault* store = KTUserDefault::sharedUserDefault();
     const int today = WallClock::today();
-    if (store->getIntegerForKey(kDayKey, 0) == today) {
+    const int lastAward = store->getIntegerForKey(kDayKey, 0);
+    if (lastAward == today) {
         if (NewAdLayer::shouldShowPopup()) NewAdLayer::create(0);
         return;
     }
     std::string title;
     int amount = 0;
-    if (store->getBoolForKey("is_new_user", false)) {
+    // The welcome award once: never after an award of any kind (a first run that lasts past
+    // midnight gets the daily one next).
+    if (store->getBoolForKey("is_new_user", false) && lastAward == 0) {
         title = ScreenKit::localized("New-User Award!");
         amount = kNewUserAmount;
     } else {
@@ -74,7 +76,6 @@ void AwardLayer::checkDailyAward(KTNode* scene) {
     // leaving the game is neither lost nor given twice.
     store->setIntegerForKey(kDayKey, today);
     Sharer::sharedSharer()->getUserData()->addNotes(amount, true);
-    store->flush();
     AwardLayer* layer = create(title, amount);
     if (!layer) return;
     layer->scheduleOnce(schedule_selector(AwardLayer::playBurst), 0.2f);

@@ -4,9 +4,10 @@
 // seconds the card flies to the notes counter in the home screen's top-right corner.
 //
 // checkDailyAward decides: the first check of a calendar day (the wall clock's day stamp differs
-// from the saved "date_of_award") gives 1000 notes to a new player and an even amount from 100 to
-// 400 otherwise. The day and the notes are saved and flushed at that moment, so leaving the game
-// while the card is up loses nothing; the card's flight only shows it. When it arrives the
+// from the saved "date_of_award") gives 1000 notes to a new player (one never given an award:
+// AppDelegate::markNewUser) and an even amount from 100 to 400 otherwise. The day and the notes
+// are saved in one write at that moment, so leaving the game while the card is up loses nothing,
+// and a game ended before that write keeps neither; the card's flight only shows it. When it arrives the
 // analytics event "notes_user" is sent with the balance, the home screen (found by its tag then)
 // refreshes its counter (DimissDelegate::onDismiss), and a visible post-game panel redraws its
 // table.
@@ -32,6 +33,8 @@ public:
     static constexpr int kTag = 12345;
     static constexpr int kBurstCount = 6;
     static constexpr int kNewUserAmount = 1000;
+    // The saved day of the last award.
+    static constexpr char kDayKey[] = "date_of_award";
     // Seconds from showIn until the card starts its flight, and the flight's length.
     static constexpr float kShowSeconds = 2.25f;
     static constexpr float kFlightSeconds = 0.5f;

@@ -1,5 +1,7 @@
 #include "game/screens/GameOver.h"
 
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <cfloat>
 #include <cmath>
@@ -490,8 +492,10 @@ void GameOver::onScreenshotSaved(const std::string& path, bool saved) {
     if (saved && !s_screenshotFails) {
         m_screenshotPath = path;
     } else {
-        // An older round's picture must never go out with this result.
-        std::remove(path.c_str());
+        // An older round's picture must never go out with this result. Only a picture the game
+        // saved goes: a link the player put in its place (into a drive not mounted) stays.
+        struct stat info;
+        if (lstat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode)) std::remove(path.c_str());
         engineLog("result: the screenshot '%s' could not be saved; sharing the text alone", path.c_str());
     }
     if (m_shareWhenSaved) {

@@ -170,6 +170,9 @@ void SongsHandler::onCellTouched(KTTableView* table, KTTableViewCell* cell) {
     if (pickerUserData()->getNotes() < SongPrices::at(index)) return;
     if (!pickerUserData()->spendNotes(SongPrices::at(index), false)) return;
     SongSequencer::setSongState(index, SongSequencer::kSongBoughtOn);
+    // The notes spent and the song bought reach the file in one save, before anything is shown:
+    // a game ended from now on keeps both, and one ended before keeps neither.
+    KTUserDefault::sharedUserDefault()->flush();
     showImage(check, "unlock_song.png");
     check->setVisible(true);
     badge->setVisible(false);

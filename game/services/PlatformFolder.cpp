@@ -194,19 +194,25 @@ bool parseItem(const std::string& line, const std::string& prefix, SavedItem* it
 
 // The list of the game's items of a folder, oldest first; empty when there is none yet. A list
 // that cannot be read or is damaged counts for what it still says (logged): whatever it no
-// longer names is left alone.
-std::vector<SavedItem> readList(const std::string& file, const std::string& prefix) {
+// longer names is left alone. *kept (when given) is false when the list is there but is not one
+// the game may write over (not a regular file, over 1 MiB, or unreadable): it is left as it is.
+std::vector<SavedItem> readList(const std::string& file, const std::string& prefix, bool* kept = nullptr) {
     std::vector<SavedItem> items;
+    if (kept) *kept = true;
     // Without blocking on a pipe of that name; only a regular file is read.
     const int fd = ::open(file.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0) {
-        if (errno != ENOENT) engineLog("platform: cannot read '%s': %s", file.c_str(), std::strerror(errno));
+        if (errno != ENOENT) {
+            engineLog("platform: cannot read '%s': %s; it is left as it is", file.c_str(), std::strerror(errno));
+            if (kept) *kept = false;
+        }
         return items;
     }
     std::string text;
     struct stat info;
     if (fstat(fd, &info) != 0 || !S_ISREG(info.st_mode) || info.st_size > (1 << 20)) {
         engineLog("platform: '%s' is not a list of saved items; it is left as it is", file.c_str());
+        if (kept) *kept = false;
     } else {
         char buffer[4096];
         for (;;) {
@@ -311,30 +317,53 @@ bool PlatformFolder::appendLine(const std::string& name, const std::string& line
     std::string folder;
     if (!platformFolder(&folder)) return false;
     const std::string file = folder + name;
+    // One append at a time in this process: a torn line is cut back before anything follows it.
+    static auto* appending = new std::mutex();  // never destroyed, for the writes at exit
+    std::lock_guard<std::mutex> lock(*appending);
     struct stat info;
-    if (stat(file.c_str(), &info) == 0 && info.st_size >= kRotateBytes) {
+    if (stat(file.c_str(), &info) == 0 && S_ISREG(info.st_mode) && info.st_size >= kRotateBytes) {
         if (std::rename(file.c_str(), (file + ".1").c_str()) != 0) {
             engineLog("platform: cannot rotate '%s': %s", file.c_str(), std::strerror(errno));
         }
     }
-    const int fd = ::open(file.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
+    // Never waiting: a named pipe in the file's place (with or without a reader) is refused, as
+    // is anything else but a regular file. Open for reading too, to see how the file ends.
+    int fd = ::open(file.c_str(), O_RDWR | O_CREAT | O_APPEND | O_NONBLOCK | O_CLOEXEC, 0644);
+    if (fd < 0 && errno == EACCES) fd = ::open(file.c_str(), O_WRONLY | O_APPEND | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0) {
         engineLog("platform: cannot open '%s': %s", file.c_str(), std::strerror(errno));
         return false;
     }
-    const std::string text = line + "\n";
-    // One write per line, so lines of a log never interleave.
-    bool ok = false;
-    for (;;) {
-        const ssize_t n = ::write(fd, text.data(), text.size());
-        if (n < 0 && errno == EINTR) continue;
-        ok = n == static_cast<ssize_t>(text.size());
-        break;
+    if (fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+        engineLog("platform: '%s' is %s, not a regular file; the line is not written", file.c_str(),
+                  S_ISFIFO(info.st_mode) ? "a named pipe" : "something else");
+        ::close(fd);
+        return false;
     }
-    const int savedErrno = errno;
-    if (::close(fd) != 0) ok = false;
-    if (!ok) engineLog("platform: cannot write to '%s': %s", file.c_str(), std::strerror(savedErrno));
-    return ok;
+    // A line written whole or not at all: what a write ended early left (a full disk) is cut
+    // back, so the next line starts on a line of its own. A last line without its end, as a
+    // crash of an earlier version could leave it, is ended first.
+    const off_t before = info.st_size;
+    char last = '\n';
+    if (before > 0 && ::pread(fd, &last, 1, before - 1) != 1) last = '\n';  // write-only: as it is
+    const std::string text = (last == '\n' ? "" : "\n") + line + "\n";
+    size_t written = 0;
+    int error = 0;
+    while (written < text.size()) {
+        const ssize_t n = ::write(fd, text.data() + written, text.size() - written);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) {
+            error = n < 0 ? errno : EIO;
+            break;
+        }
+        written += static_cast<size_t>(n);
+    }
+    if (error != 0 && written > 0 && ::ftruncate(fd, before) != 0) {
+        engineLog("platform: cannot cut the part of a line written to '%s': %s", file.c_str(), std::strerror(errno));
+    }
+    if (::close(fd) != 0 && error == 0) error = errno;
+    if (error != 0) engineLog("platform: cannot write to '%s': %s", file.c_str(), std::strerror(error));
+    return error == 0;
 }
 
 std::string PlatformFolder::newItem(const std::string& folder, const std::string& prefix, long* number) {
@@ -386,9 +415,16 @@ void PlatformFolder::pruneItems(const std::string& folder, const std::string& pr
     const std::string dir = platform + folder + "/";
     const std::string listFile = platform + folder + kSavedListSuffix;
     std::lock_guard<std::mutex> lock(itemsMutex());
-    std::vector<SavedItem> items = readList(listFile, prefix);
+    bool writable = true;
+    std::vector<SavedItem> items = readList(listFile, prefix, &writable);
     // The items saved since the last call: the files now there under their numbers are the game's.
     std::vector<long>& handed = handedOut()[dir];
+    if (!writable) {
+        // A list that is not the game's to write over stays as it is, and so does every item:
+        // none is known to be the game's to remove.
+        handed.clear();
+        return;
+    }
     const bool added = !handed.empty();
     if (added) {
         std::vector<std::string> names;

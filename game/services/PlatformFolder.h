@@ -22,8 +22,10 @@ public:
     // cannot be made, and the writes there then fail).
     static std::string path();
 
-    // Appends line and a newline to the log file name in one write; a log that has reached
-    // kRotateBytes first moves to name + ".1". False (logged) when the write failed.
+    // Appends line and a newline to the log file name, whole or not at all (a write ended early,
+    // as on a full disk, is cut back); a log that has reached kRotateBytes first moves to
+    // name + ".1". Never waits: a name that is not a regular file (a named pipe) is refused.
+    // False (logged, with the cause) when the line was not written.
     [[nodiscard]] static bool appendLine(const std::string& name, const std::string& line);
 
     // Number and path stem for a new item of folder ("messaging", "shared", "album"), saved as

@@ -20,10 +20,15 @@ KTFolderLock::Outcome KTFolderLock::take(const std::string& folder, const std::s
         return Outcome::kUnavailable;
     };
     // Read-only is enough to lock; opening an existing file first also works in a folder that
-    // has turned read-only since it was made. Non-blocking, so a pipe in its place holds no one.
-    constexpr int kFlags = O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK;
+    // has turned read-only since it was made. Non-blocking, so a pipe in its place holds no one;
+    // links are not followed, so a link leading nowhere makes no file outside the folder.
+    constexpr int kFlags = O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK | O_NOFOLLOW;
     int fd = open(path.c_str(), kFlags);
     if (fd < 0 && errno == ENOENT) fd = open(path.c_str(), kFlags | O_CREAT, 0600);
+    if (fd < 0 && errno == ELOOP) {
+        if (problem) *problem = "the lock file '" + path + "' is a symbolic link";
+        return Outcome::kUnavailable;
+    }
     if (fd < 0) return unavailable("cannot open the lock file");
     struct stat info;
     if (fstat(fd, &info) != 0) {

@@ -15,7 +15,8 @@ public:
     enum class Outcome {
         kTaken,          // this object holds the lock now
         kHeldElsewhere,  // another process (or another object) holds it
-        kUnavailable,    // the file cannot be made, opened or locked (a read-only folder, say)
+        kUnavailable,    // the file cannot be made, opened or locked (a read-only folder, say), or it
+                         // is not a regular file (a pipe, a symbolic link, which is not followed)
     };
 
     KTFolderLock() = default;

@@ -390,26 +390,19 @@ TEST_F(UserDefaultTest, LegacyKeysMigrateOnceAndTheEmptiedFileGoes) {
 // A legacy value set anew leaves the legacy file only once the settings file holds the new one:
 // while it does not, the game reads the new value in memory, and the disk keeps the old.
 TEST_F(UserDefaultTest, ALegacyValueStaysUntilItsNewValueIsSaved) {
-    // The settings file left alone (its drive not mounted, with or without an empty mount
-    // point): the old value stays for a later run.
+    // The settings file a link into a folder that is not there (its drive not mounted): no save
+    // can make it, and the old value stays for a later run.
     std::filesystem::create_directories(path("data/tonvale"));
-    for (bool mountPoint : {false, true}) {
-        SCOPED_TRACE(mountPoint);
-        writeLegacy("<coins>900</coins>");
-        std::filesystem::remove_all(path("unmounted"));
-        if (mountPoint) std::filesystem::create_directories(path("unmounted"));
-        std::filesystem::remove(storePath());
-        std::filesystem::create_symlink(path("unmounted/UserDefaults.plist"), storePath());
-        store()->setIntegerForKey("coins", 901);
-        EXPECT_EQ(store()->getIntegerForKey("coins"), 901);
-        KTUserDefault::purgeSharedUserDefault();
-        EXPECT_NE(test::readFile(legacyPath()).find("<coins>900</coins>"), std::string::npos);
-        std::filesystem::remove_all(path("unmounted"));
-        writeFile("unmounted/UserDefaults.plist",
-                  "<?xml version=\"1.0\"?>\n<plist version=\"1.0\"><dict></dict></plist>\n");
-        EXPECT_EQ(store()->getIntegerForKey("coins", -1), 900);
-        KTUserDefault::purgeSharedUserDefault();
-    }
+    writeLegacy("<coins>900</coins>");
+    std::filesystem::create_symlink(path("unmounted/UserDefaults.plist"), storePath());
+    store()->setIntegerForKey("coins", 901);
+    EXPECT_EQ(store()->getIntegerForKey("coins"), 901);
+    KTUserDefault::purgeSharedUserDefault();
+    EXPECT_NE(test::readFile(legacyPath()).find("<coins>900</coins>"), std::string::npos);
+    writeFile("unmounted/UserDefaults.plist", "<?xml version=\"1.0\"?>\n<plist version=\"1.0\"><dict></dict></plist>\n");
+    EXPECT_EQ(store()->getIntegerForKey("coins", -1), 900);
+    KTUserDefault::purgeSharedUserDefault();
+    std::filesystem::remove(storePath());
 
     // A save that fails once: the old value goes with the next save that works.
     writeLegacy("<coins>900</coins><gems>5</gems>");
@@ -577,16 +570,30 @@ TEST_F(UserDefaultTest, ALinkedSettingsFileStaysALinkAndTheFileItLeadsToGetsTheV
     EXPECT_TRUE(std::filesystem::is_symlink(storePath()));
     EXPECT_NE(test::readFile(path("home/dotfiles/tonvale.plist")).find("<integer>7</integer>"), std::string::npos);
 
-    // A link to a file not made yet, in a folder that is there: a first run, whose save makes it
-    // (with no legacy values waiting to move; see ALegacyValueStaysUntilItsNewValueIsSaved).
-    KTUserDefault::purgeSharedUserDefault();
-    std::filesystem::remove(legacyPath());
-    std::filesystem::remove(storePath());
-    std::filesystem::create_symlink(path("home/dotfiles/new.plist"), storePath());
-    store()->setIntegerForKey("best", 9);
-    EXPECT_TRUE(store()->flushAndWait());
-    EXPECT_TRUE(std::filesystem::is_symlink(storePath()));
-    EXPECT_EQ(reopen()->getIntegerForKey("best"), 9);
+    // A link to a file not made yet, in a folder that is there: a first run, whose save makes it,
+    // with or without an earlier version's legacy file (even an empty one), whose values move in.
+    for (const char* legacy : {"", "<none/>", "<coins>900</coins><gems>5</gems>"}) {
+        SCOPED_TRACE(legacy);
+        KTUserDefault::purgeSharedUserDefault();
+        std::filesystem::remove(legacyPath());
+        if (legacy[0] != '\0') writeLegacy(std::string(legacy) == "<none/>" ? "" : legacy);
+        std::filesystem::remove(storePath());
+        std::filesystem::remove(path("home/dotfiles/new.plist"));
+        std::filesystem::create_symlink(path("home/dotfiles/new.plist"), storePath());
+        store()->setIntegerForKey("best", 9);
+        EXPECT_TRUE(store()->flushAndWait());
+        EXPECT_TRUE(std::filesystem::exists(path("home/dotfiles/new.plist")));
+        const bool values = std::string(legacy).find("coins") != std::string::npos;
+        if (values) EXPECT_EQ(store()->getIntegerForKey("coins"), 900);
+        KTUserDefault::purgeSharedUserDefault();
+        EXPECT_TRUE(std::filesystem::is_symlink(storePath()));
+        EXPECT_EQ(store()->getIntegerForKey("best"), 9);
+        if (values) {
+            EXPECT_EQ(store()->getIntegerForKey("coins"), 900);
+            EXPECT_EQ(test::readFile(legacyPath()).find("coins"), std::string::npos);
+            EXPECT_EQ(store()->getIntegerForKey("gems"), 5);
+        }
+    }
 }
 
 TEST_F(UserDefaultTest, OpeningRemovesTheTemporariesOfWritesThatNeverEndedAndNothingElse) {
@@ -738,6 +745,41 @@ TEST_F(UserDefaultTest, ASettingsFileThatCannotBeReadIsLeftAloneAndReadOnceItCan
         c.mend();
         EXPECT_EQ(reopen()->getIntegerForKey("best_arcade"), 4321);
     }
+}
+
+// A settings file linked in from a folder the player cannot write, the file itself theirs to
+// write: no temporary can be made beside it, so every save writes it in place; the link stays.
+TEST_F(UserDefaultTest, ALinkedSettingsFileInAFolderThePlayerCannotWriteIsWrittenInPlace) {
+    writeFile("home/locked/tonvale.plist", settingsWith("<key>best_arcade</key><integer>4321</integer>\n"));
+    std::filesystem::create_directories(path("data/tonvale"));
+    std::filesystem::create_symlink(path("home/locked/tonvale.plist"), storePath());
+    for (const char* folder : {"", "data", "data/tonvale", "home"}) chmod(path(folder).c_str(), 0777);
+    chmod(path("home/locked/tonvale.plist").c_str(), 0666);
+    chmod(path("home/locked").c_str(), 0555);
+    const ChildRun run = runInChild([&] {
+        if (geteuid() == 0 && (setgid(65534) != 0 || setuid(65534) != 0)) return 9;
+        KTUserDefault* s = KTUserDefault::sharedUserDefault();
+        if (s->getIntegerForKey("best_arcade", -1) != 4321) return 2;
+        s->setIntegerForKey("best_arcade", 7);
+        s->setStringForKey("name", "a longer value than the file held before");
+        if (!s->flushAndWait()) return 3;
+        s->setStringForKey("name", "short");  // a shorter file: nothing of the longer one stays
+        if (!s->flushAndWait()) return 4;
+        KTUserDefault::purgeSharedUserDefault();
+        return 0;
+    });
+    chmod(path("home/locked").c_str(), 0755);
+    ASSERT_TRUE(run.endedWith(0)) << "status " << run.status << "\n" << run.stderrText;
+    EXPECT_TRUE(std::filesystem::is_symlink(storePath()));
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(path("home/locked"))) {
+        names.push_back(entry.path().filename().string());
+    }
+    EXPECT_EQ(names, std::vector<std::string>{"tonvale.plist"});
+    KTUserDefault* s = reopen();
+    EXPECT_EQ(s->getIntegerForKey("best_arcade"), 7);
+    EXPECT_EQ(s->getStringForKey("name"), "short");
+    EXPECT_EQ(test::readFile(path("home/locked/tonvale.plist")).find("longer"), std::string::npos);
 }
 
 // Entries written by hand or by a newer version stay in the file, in their place, through

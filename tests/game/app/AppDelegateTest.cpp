@@ -92,6 +92,10 @@ TEST_F(AppDelegateTest, FirstStartMarksANewUserAndZeroesEveryDailyBest) {
     KTUserDefault::purgeSharedUserDefault();
     store = KTUserDefault::sharedUserDefault();
     EXPECT_EQ(store->getIntegerForKey("daily_best_date", 0), 1260030);
+    // Still new until an award is given, whatever the starts before saved.
+    AppDelegate::markNewUser();
+    EXPECT_TRUE(store->getBoolForKey("is_new_user", false));
+    store->setIntegerForKey("date_of_award", 1260030);
     AppDelegate::markNewUser();
     EXPECT_FALSE(store->getBoolForKey("is_new_user", true));
 }

@@ -164,3 +164,20 @@ TEST_F(DataFolderLockTest, AnInterruptedLockIsTriedAgainABoundedNumberOfTimes) {
     EXPECT_TRUE(AppController::claimDataFolder(&next));
     EXPECT_TRUE(next.held());
 }
+
+// A lock file that is a symbolic link is not followed: one leading nowhere makes no file where it
+// leads, out of the data folder; the game says so and plays on without the lock.
+TEST_F(DataFolderLockTest, ALockFileThatIsALinkIsNotFollowed) {
+    std::filesystem::create_directories(path("data/tonvale"));
+    std::filesystem::create_directories(path("elsewhere"));
+    const std::string lockFile = path("data/tonvale/") + AppController::kDataFolderLockName;
+    std::filesystem::create_symlink(path("elsewhere/made.lock"), lockFile);
+    KTFolderLock lock;
+    testing::internal::CaptureStdout();
+    EXPECT_TRUE(AppController::claimDataFolder(&lock));
+    const std::string out = testing::internal::GetCapturedStdout();
+    EXPECT_NE(out.find("the lock file '" + lockFile + "' is a symbolic link"), std::string::npos) << out;
+    EXPECT_FALSE(lock.held());
+    EXPECT_FALSE(std::filesystem::exists(path("elsewhere/made.lock")));
+    EXPECT_TRUE(std::filesystem::is_symlink(lockFile));
+}

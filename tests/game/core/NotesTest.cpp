@@ -66,13 +66,18 @@ TEST(TextObfuscation, RefusedCallsChangeNothing) {
     EXPECT_EQ(partial.substr(4), "ef");
 }
 
-TEST_F(NotesTest, TheBalanceIsStoredObfuscatedAndFlushedAtOnce) {
+TEST_F(NotesTest, TheBalanceIsStoredObfuscatedAndFlushedWhenAsked) {
     UserData* d = data();
     d->setNotes(0, false);
     const std::string zero = store()->getStringForKey("kTC", "");
     EXPECT_EQ(zero.size(), 1u);  // one scrambled byte
     EXPECT_NE(zero, "0");
+    // Without a flush the balance waits in the store for the caller's own save.
     d->addNotes(1234, false);
+    EXPECT_TRUE(store()->hasUnsavedChanges());
+    EXPECT_FALSE(onDisk("kTC"));
+    d->addNotes(0, true);
+    EXPECT_FALSE(store()->hasUnsavedChanges());
     EXPECT_TRUE(onDisk("kTC"));
     EXPECT_EQ(diskText().find("1234"), std::string::npos);  // not in plain sight
     for (char c : store()->getStringForKey("kTC", "")) EXPECT_TRUE(c >= 0x40 && c <= 0x7F);

@@ -13,6 +13,7 @@
 #include "base/KTArray.h"
 #include "game/ScreenTest.h"
 #include "game/core/LocalizedString.h"
+#include "game/app/AppDelegate.h"
 #include "game/core/UserData.h"
 #include "game/core/GameLayer.h"
 #include "game/screens/AwardLayer.h"
@@ -272,6 +273,93 @@ std::pair<float, float> inkSpan(KTLabelTTF* label) {
 }
 
 // The amount and the words after it stay a space apart whichever way the words run.
+// The welcome award goes to the first start whose home screen reaches the award, whatever the
+// starts before it did and saved, and only once.
+TEST_F(OverlaysTest, TheWelcomeAwardWaitsForTheFirstStartThatReachesIt) {
+    // A start as the launch makes it, up to the home screen.
+    auto launch = [] {
+        AppDelegate::markNewUser();
+        AppDelegate::resetDailyBests();
+    };
+    // Writes from now on never reach the disk, as when the game is killed during them.
+    auto killedFromNowOn = [this] {
+        store()->waitForWrites();
+        KTUserDefault::setFileWriter([](const std::string&, const std::string&) { return false; });
+    };
+    // The game ends: closed (what the store holds is written at the exit), or killed.
+    auto end = [&killedFromNowOn](bool killed) {
+        Sharer::purgeSharer();
+        if (killed) killedFromNowOn();
+        KTUserDefault::purgeSharedUserDefault();
+        KTUserDefault::setFileWriter(nullptr);
+    };
+    enum class FirstRun { ClosedBeforeTheAward, ARoundFromTheCommandLine, KilledDuringTheAwardsSave };
+    for (FirstRun run :
+         {FirstRun::ClosedBeforeTheAward, FirstRun::ARoundFromTheCommandLine, FirstRun::KilledDuringTheAwardsSave}) {
+        SCOPED_TRACE(static_cast<int>(run));
+        WallClock::set(kToday);
+        end(false);
+        fs::remove(store()->getStoreFilePath());
+        end(false);
+        launch();
+        int earned = 0;
+        if (run == FirstRun::ARoundFromTheCommandLine) {
+            UserData* data = Sharer::sharedSharer()->getUserData();
+            data->addPlays(0, 1, false);
+            data->addRoundEarnings(0, 140);
+            data->save(false);
+            earned = 140;
+        }
+        if (run == FirstRun::KilledDuringTheAwardsSave) {
+            killedFromNowOn();
+            scriptScreenRandom({7});
+            AwardLayer::checkDailyAward(scene());
+            ASSERT_NE(award(), nullptr);
+            award()->removeFromParentWithCleanup(true);
+        }
+        end(run == FirstRun::KilledDuringTheAwardsSave);
+
+        // The next start is still a new player's.
+        launch();
+        EXPECT_TRUE(store()->getBoolForKey("is_new_user", false));
+        AwardLayer::checkDailyAward(scene());
+        ASSERT_NE(award(), nullptr);
+        EXPECT_EQ(award()->getAmount(), AwardLayer::kNewUserAmount);
+        EXPECT_EQ(text(award()->getTitleLabel()), "New-User Award!");
+        award()->removeFromParentWithCleanup(true);
+        EXPECT_EQ(notes(), earned + 1000);
+
+        // Given once: the days after, the same run or a start later, are daily check-ins.
+        WallClock::set(kToday + 86400);
+        AwardLayer::checkDailyAward(scene());
+        ASSERT_NE(award(), nullptr);
+        EXPECT_NE(award()->getAmount(), AwardLayer::kNewUserAmount);
+        award()->removeFromParentWithCleanup(true);
+        end(false);
+        WallClock::set(kToday + 2 * 86400);
+        launch();
+        EXPECT_FALSE(store()->getBoolForKey("is_new_user", true));
+        AwardLayer::checkDailyAward(scene());
+        ASSERT_NE(award(), nullptr);
+        EXPECT_NE(award()->getAmount(), AwardLayer::kNewUserAmount);
+        award()->removeFromParentWithCleanup(true);
+    }
+    // A player of an earlier version, awarded before this one kept any marker of its own, and
+    // with no "is_new_user" saved: a returning player.
+    end(false);
+    fs::remove(store()->getStoreFilePath());
+    end(false);
+    store()->setIntegerForKey("date_of_award", 1260000);
+    store()->setIntegerForKey("daily_best_date", 1260000);
+    store()->flush();
+    end(false);
+    launch();
+    EXPECT_FALSE(store()->getBoolForKey("is_new_user", true));
+    AwardLayer::checkDailyAward(scene());
+    ASSERT_NE(award(), nullptr);
+    EXPECT_EQ(text(award()->getTitleLabel()), "Daily Check-in Award!");
+}
+
 TEST_F(OverlaysTest, AwardAmountAndWordsStayApartInBothDirections) {
     SCREEN_OR_SKIP();
     LocalizedString* strings = Sharer::sharedSharer()->getLocalizedString();

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <ctime>
+#include <filesystem>
 #include <functional>
 #include <cstdio>
 #include <string>
@@ -575,6 +576,24 @@ TEST_F(RoundEndTest, AFailedSaveSharesTheTextAloneAndDropsAnOlderPicture) {
     EXPECT_EQ(sharePanel()->getImagePath(), "");
     EXPECT_FALSE(KTFileUtils::sharedFileUtils()->isFileExist(path));
     EXPECT_EQ(s->getScreenshotPath(), "");
+}
+
+// The picture's name a link of the player's into a folder that is not there (a drive not
+// mounted): the save fails, the text is shared alone, and the link stays.
+TEST_F(RoundEndTest, AFailedSaveThroughALinkLeavesTheLink) {
+    GAME_OR_SKIP();
+    const std::string name = KTFileUtils::sharedFileUtils()->getWritablePath() + GameOver::kScreenshotName;
+    const std::string target = path("unmounted/pictures/shot.jpg");
+    std::filesystem::create_symlink(target, name);
+    GameOver* s = showResult(record(kModeZen, 0, 3));
+    clickResult(GameOver::kShare);
+    KTFrameCapture::finishWrites();
+    seconds(0.1);
+    ASSERT_NE(sharePanel(), nullptr);
+    EXPECT_EQ(sharePanel()->getImagePath(), "");
+    EXPECT_EQ(s->getScreenshotPath(), "");
+    EXPECT_TRUE(std::filesystem::is_symlink(name));
+    EXPECT_EQ(std::filesystem::read_symlink(name), target);
 }
 
 // Share reads back the frame the player sees; the picture is the one drawing the scene again

@@ -1,12 +1,17 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <sched.h>
+#include <sys/mount.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <climits>
+#include <csignal>
 #include <cstdio>
 #include <filesystem>
+#include <functional>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -36,8 +41,103 @@ protected:
         PlatformFolder::pruneItems(folder, prefix);
         return number;
     }
+    // What a child process returns from body (its stdout into the file out): its exit status,
+    // or -1 when it did not end by itself within ten seconds (a write waiting for ever).
+    int inChild(const std::function<int()>& body, const std::string& out) {
+        const pid_t child = fork();
+        if (child == 0) {
+            alarm(10);
+            const int fd = ::open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+            if (fd < 0 || dup2(fd, 1) < 0) _exit(70);
+            const int status = body();
+            std::fflush(stdout);
+            _exit(status);
+        }
+        int status = 0;
+        if (child < 0 || waitpid(child, &status, 0) != child) return -2;
+        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    }
 };
 }  // namespace
+
+// A log or the leaderboard that is not a regular file (a named pipe, with a reader or without
+// one, or a folder) is refused at once with a line, never waited on.
+TEST_F(PlatformFolderTest, AppendingToSomethingElseThanARegularFileIsRefusedAtOnce) {
+    fs::create_directories(platform(""));
+    ASSERT_EQ(mkfifo(platform("ads.log").c_str(), 0644), 0);
+    ASSERT_EQ(mkfifo(platform("leaderboard.tsv").c_str(), 0644), 0);
+    fs::create_directories(platform("push.log"));
+    const int reader = ::open(platform("leaderboard.tsv").c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    ASSERT_GE(reader, 0);
+    for (const char* name : {"ads.log", "leaderboard.tsv", "push.log"}) {
+        SCOPED_TRACE(name);
+        const int status = inChild([name] { return PlatformFolder::appendLine(name, "a line") ? 1 : 0; }, path("out"));
+        EXPECT_EQ(status, 0);
+        const std::string out = test::readFile(path("out"));
+        EXPECT_NE(out.find(platform(name)), std::string::npos) << out;
+        EXPECT_TRUE(out.find("not a regular file") != std::string::npos || out.find("Is a directory") != std::string::npos)
+            << out;
+    }
+    char byte;
+    EXPECT_EQ(::read(reader, &byte, 1), 0);  // nothing went into the pipe
+    ::close(reader);
+    EXPECT_TRUE(fs::is_fifo(platform("ads.log")));
+    EXPECT_TRUE(fs::is_fifo(platform("leaderboard.tsv")));
+}
+
+// A line is written whole or not at all. On a file system that fills up during the write, the
+// part written is cut back and the log gives the cause; the next line, once there is room
+// again, is a line of its own. A last line an earlier version left without its end is ended.
+TEST_F(PlatformFolderTest, ALineIsAppendedWholeOrNotAtAllOnAFullDisk) {
+    fs::create_directories(platform(""));
+    const std::string first = "classic\tplayer\t1", second = "classic\tplayer\t2";
+    const std::string folder = platform("");
+    const int status = inChild(
+        [&] {
+            if (unshare(CLONE_NEWNS) != 0 || mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
+                mount("tmpfs", folder.c_str(), "tmpfs", 0, "size=64k") != 0) {
+                return 77;
+            }
+            if (!PlatformFolder::appendLine("leaderboard.tsv", first)) return 1;
+            // Full, but for one page: the next line's write ends early.
+            const std::string fill = folder + "fill";
+            const int fd = ::open(fill.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
+            const std::string block(4096, 'x');
+            off_t size = 0;
+            while (::write(fd, block.data(), block.size()) == static_cast<ssize_t>(block.size())) size += 4096;
+            if (ftruncate(fd, size - 4096) != 0) return 2;
+            ::close(fd);
+            if (PlatformFolder::appendLine("leaderboard.tsv", "classic\t" + std::string(12000, 'n') + "\t3")) return 3;
+            if (test::readFile(folder + "leaderboard.tsv") != first + "\n") return 4;
+            ::unlink(fill.c_str());
+            if (!PlatformFolder::appendLine("leaderboard.tsv", second)) return 5;
+            if (test::readFile(folder + "leaderboard.tsv") != first + "\n" + second + "\n") return 6;
+            return 0;
+        },
+        path("out"));
+    if (status == 77) GTEST_SKIP() << "no right to mount a file system here";
+    const std::string out = test::readFile(path("out"));
+    EXPECT_EQ(status, 0) << out;
+    EXPECT_NE(out.find("cannot write to '" + platform("leaderboard.tsv") + "': No space left on device"),
+              std::string::npos)
+        << out;
+    EXPECT_EQ(out.find("Resource temporarily unavailable"), std::string::npos) << out;
+
+    // A torn last line (an earlier version on a full disk, then a crash) stays apart from the next.
+    writeFile("data/tonvale/platform/leaderboard.tsv", first + "\nclassic\tpla");
+    ASSERT_TRUE(PlatformFolder::appendLine("leaderboard.tsv", second));
+    EXPECT_EQ(test::readFile(platform("leaderboard.tsv")), first + "\nclassic\tpla\n" + second + "\n");
+}
+
+// A list of the game's items over its limit is left as it is, and so is every item.
+TEST_F(PlatformFolderTest, AListOverItsLimitIsLeftAsItIs) {
+    const std::string list = "# " + std::string((1 << 20) + 10, 'l') + "\n1 IMG_1.jpg 5 1\n";
+    writeFile("data/tonvale/platform/album.saved", list);
+    writeFile("data/tonvale/platform/album/IMG_1.jpg", "12345");
+    for (int i = 0; i < 3; ++i) save("album", "IMG_", "jpg");
+    EXPECT_EQ(test::readFile(platform("album.saved")), list);
+    EXPECT_EQ(fileCount("album"), 4u);
+}
 
 TEST_F(PlatformFolderTest, ThePlayersFilesInAnItemFolderStayAndDoNotMoveTheNumbers) {
     const struct {

@@ -4,13 +4,21 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "extensions/KTButton.h"
+#include "base/KTDictionary.h"
+#include "base/KTString.h"
 #include "extensions/KTScale9Sprite.h"
+#include "game/core/TextObfuscation.h"
 #include "game/core/SongSequencer.h"
 #include "game/screens/SongsPicker.h"
 #include "game/settings/SettingsTest.h"
+#include "platform/KTAtomicFile.h"
+#include "platform/KTUserDefault.h"
 #include "renderer/KTTextureCache.h"
 #include "text/KTLabelTTF.h"
 
@@ -139,6 +147,41 @@ TEST_F(SongsPickerTest, ExactlyTheBalanceBuysASongAndTheNextGamePlaysIt) {
         if (songs::isNoteSymbol(c)) symbols += c;
     }
     EXPECT_EQ(symbols.substr(0, joined.size()), joined);
+}
+
+// A purchase is saved at once, the notes spent and the song bought in the same write: the
+// settings file read while the screen is still open (a game killed now) holds both.
+TEST_F(SongsPickerTest, APurchaseIsInTheSettingsFileAtOnceWithTheSongItBought) {
+    SCREEN_OR_SKIP();
+    data()->setNotes(1500, true);
+    SongsPicker* picker = openPicker();
+    ASSERT_NE(picker, nullptr);
+    KTUserDefault* store = KTUserDefault::sharedUserDefault();
+    store->waitForWrites();
+    // Every write the purchase makes is seen: the file read after each holds both or neither.
+    std::vector<std::pair<int, int>> seen;  // balance, state of the song
+    KTUserDefault::setFileWriter([&seen](const std::string& path, const std::string& contents) {
+        const bool written = KTAtomicFile::write(path, contents.data(), contents.size());
+        KTDictionary* file = KTDictionary::createWithContentsOfFileRetained(path.c_str());
+        if (!file) return written;
+        std::string balance;
+        if (KTString* text = file->valueForKey("kTC")) balance = text->getString();
+        if (!balance.empty()) scrambleString(balance, 0, static_cast<int>(balance.size()) - 1, 0, UserData::kNotesKey);
+        KTString* state = file->valueForKey(songs::songNameAt(0));
+        seen.emplace_back(balance.empty() ? -1 : std::atoi(balance.c_str()), state ? std::atoi(state->getString().c_str()) : -1);
+        file->release();
+        return written;
+    });
+    clickRow(picker, 0);
+    store->waitForWrites();
+    KTUserDefault::setFileWriter(nullptr);
+    EXPECT_EQ(data()->getNotes(), 500);
+    ASSERT_FALSE(seen.empty());
+    for (const auto& [balance, state] : seen) {
+        EXPECT_EQ(balance, 500);
+        EXPECT_EQ(state, songs::kSongBoughtOn);
+    }
+    EXPECT_FALSE(store->hasUnsavedChanges());
 }
 
 TEST_F(SongsPickerTest, CatalogueRowsToggleOnAndOffAndASongSwitchedOffLeavesTheOrder) {
