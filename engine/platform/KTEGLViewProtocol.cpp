@@ -160,10 +160,6 @@ bool KTEGLViewProtocol::isInBand(float px, float py) const {
 }
 
 void KTEGLViewProtocol::handleTouchesBegin(int count, const intptr_t ids[], const float xs[], const float ys[]) {
-    // A press that comes while the game stands (the process was stopped, a frame stalled) was
-    // made on a picture that did not run: it acts on nothing, and its moves and release find no
-    // live touch. The frame after a stop does not count the gap, so the press has no time to act at.
-    if (KTDirector::hasSharedDirector() && KTDirector::sharedDirector()->isStandingStill()) return;
     KTSet* set = new KTSet();
     for (int i = 0; i < count; ++i) {
         if (m_touchIdToSlot.count(ids[i])) continue;

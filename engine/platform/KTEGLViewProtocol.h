@@ -80,8 +80,7 @@ public:
 
     // Called by the window shell with platform touch ids and positions in the view's pixels.
     // A touch that begins in a band beside the design (in the frame, off the viewport) is
-    // ignored: nothing is drawn there. So is one that begins while the director stands still
-    // (KTDirector::isStandingStill), with its moves and release.
+    // ignored: nothing is drawn there.
     virtual void handleTouchesBegin(int count, const intptr_t ids[], const float xs[], const float ys[]);
     virtual void handleTouchesMove(int count, const intptr_t ids[], const float xs[], const float ys[]);
     virtual void handleTouchesEnd(int count, const intptr_t ids[], const float xs[], const float ys[]);
