@@ -426,12 +426,20 @@ void KTDirector::setDisplayStats(bool on) {
 
 double KTDirector::maxFrameStep() const { return std::max(kMaxFrameStep, m_animationInterval); }
 
+bool KTDirector::isStandingStill() const {
+    KTTimeRecord now;
+    getTimeOfDay(&now);
+    return secondsBetween(*m_lastUpdate, now) > maxFrameStep();
+}
+
 void KTDirector::calculateDeltaTime() {
     KTTimeRecord now;
     getTimeOfDay(&now);
     const float delta = secondsBetween(*m_lastUpdate, now);
     m_frameSeconds = delta > 0 ? delta : 0.0f;
-    m_deltaTime = std::min(m_frameSeconds, static_cast<float>(maxFrameStep()));
+    // A slow frame counts whole; a stop counts as one ordinary frame.
+    m_deltaTime = m_frameSeconds <= static_cast<float>(maxFrameStep()) ? m_frameSeconds
+                                                                        : static_cast<float>(m_animationInterval);
     *m_lastUpdate = now;
 }
 
@@ -474,9 +482,15 @@ void KTDirector::setNextScene() {
 }
 
 void KTDirector::showStats() {
-    ++m_frames;
-    // The rate the frames really came at, stalls included.
-    m_accumDt += m_frameSeconds;
+    if (m_frameSeconds > maxFrameStep()) {
+        // A stop is no frame rate: the count starts again from the frame after it.
+        m_frames = 0;
+        m_accumDt = 0;
+    } else {
+        // The rate the frames really came at, slow ones included.
+        ++m_frames;
+        m_accumDt += m_frameSeconds;
+    }
     if (m_displayStats && m_FPSLabel && m_SPFLabel && m_drawsLabel) {
         if (m_accumDt > 0.5f) {
             char text[32];

@@ -57,14 +57,19 @@ public:
     virtual void setScheduler(KTScheduler* scheduler);
     virtual KTActionManager* getActionManager() const { return m_actionManager; }
     virtual void setActionManager(KTActionManager* actionManager);
-    // The game time the last frame advanced: the time since the frame before, at most
-    // maxFrameStep() (a longer stall, a stopped or suspended process, is time the game did not
-    // run) and never negative.
+    // The game time the last frame advanced: the time since the frame before when that is at
+    // most maxFrameStep(), so the game keeps wall time down to a few frames a second; a longer
+    // gap (a stopped or suspended process, a debugger) is time the game did not run, and the
+    // frame after it advances one animation interval. Never negative.
     virtual float getDeltaTime() const { return m_deltaTime; }
-    // The most one frame advances the game: kMaxFrameStep, or the animation interval when that
+    // The longest frame that counts whole: kMaxFrameStep, or the animation interval when that
     // is longer.
     double maxFrameStep() const;
-    static constexpr double kMaxFrameStep = 0.1;
+    static constexpr double kMaxFrameStep = 0.5;
+    // True while the clock has run on for longer than maxFrameStep() since the last frame began:
+    // the game has not been running (the process stood, or a frame stalled), and the frame that
+    // comes next counts the gap as a stop. Input that arrives now was made while the game stood.
+    bool isStandingStill() const;
     // The dispatcher the GL view hands its touches to (set as its touch delegate).
     virtual KTTouchDispatcher* getTouchDispatcher() const { return m_touchDispatcher; }
     virtual void setTouchDispatcher(KTTouchDispatcher* touchDispatcher);
@@ -112,6 +117,9 @@ public:
     // The statistics labels are made when statistics are first shown, not with the view.
     void setDisplayStats(bool on);
     float getSecondsPerFrame() const { return m_secondsPerFrame; }
+    // The frames per second the statistics show: frames over the time they took, measured
+    // every half second of frames; a stop starts the measure again.
+    float getFrameRate() const { return m_frameRate; }
 
     // View coordinates (origin top left, y down, design units) to engine coordinates.
     KTPoint convertToGL(const KTPoint& point) const;

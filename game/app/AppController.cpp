@@ -102,6 +102,10 @@ void AppController::shutdown() {
 }
 
 void AppController::onTouchesBegin(int count, const intptr_t ids[], const float xs[], const float ys[]) {
+    // Presses that come while the game stands (the process was stopped or suspended, a frame
+    // stalled) were made on a picture that did not run, and the frame after a stop does not count
+    // the gap: they act on nothing, and their moves and release find no live touch in the view.
+    if (KTDirector::sharedDirector()->isStandingStill()) return;
     if (KTEGLView* view = KTEGLView::sharedOpenGLView()) view->handleTouchesBegin(count, ids, xs, ys);
 }
 

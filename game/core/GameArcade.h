@@ -55,11 +55,18 @@ public:
 
     virtual void onMissedTile(kite::KTSprite* tile);
     virtual void showMissedTile(kite::KTSprite* tile);
+    // One step of the board, a sixtieth of a second of play (kStepTime): the speeds are
+    // distances per step. The scheduled frame runs as many steps as the frame's time holds.
     virtual void scrollStep(float dt);
     virtual void showBoostStart(int best);
     virtual void onBoostStartTapped(kite::KTButton* button);
     virtual void startBoostRun(int rows);
     virtual void boostRunStep(float dt);
+    // The frame updates: one step at 60 frames a second, more in a slower frame, so the board
+    // keeps its pace in wall time at any frame rate (a stop is one frame: the director's rule).
+    void scrollFrame(float dt);
+    void boostRunFrame(float dt);
+    static constexpr float kStepTime = 1.0f / 60;
     virtual void updateBoostSpeed();
     virtual void endBoostRun();
     virtual void updateBoostScore();
@@ -115,6 +122,9 @@ protected:
 
     float m_startSpeed = 15, m_maxSpeed = 25, m_speedStep = 0.005f;
     float m_currentSpeed = 0;
+    // The steps the frames so far held and did not run yet (a fraction, at most half a step).
+    float m_stepDebt = 0;
+    int takeSteps(float dt);
     kite::KTColor3B m_missedTileColour = {0, 0, 0};
     int m_boostMaxRows = kBoostMaxRows;
     bool m_boostRunning = false;

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cmath>
 #include <cstdlib>
 
 #include "actions/KTActionInterval.h"
@@ -206,7 +207,14 @@ void ThemeLayer::recolorPreview() {
     }
 }
 
-void ThemeLayer::scrollPreview(float) {
+void ThemeLayer::scrollPreview(float dt) {
+    m_stepDebt += dt * 60;
+    const int steps = std::max(0, static_cast<int>(std::lround(m_stepDebt)));
+    m_stepDebt -= static_cast<float>(steps);
+    for (int i = 0; i < steps; ++i) risePreview();
+}
+
+void ThemeLayer::risePreview() {
     if (m_tiles.empty()) return;
     for (KTSprite* tile : m_tiles) tile->setPositionY(tile->getPositionY() + kStep);
     const float height = getContentSize().height;

@@ -48,7 +48,7 @@ public:
     static constexpr int kDarkTag = 1;
     static constexpr int kLightTag = 2;
     static constexpr int kFirstChipTag = 990;
-    static constexpr float kStep = 10;  // units the preview rises each frame
+    static constexpr float kStep = 10;  // units the preview rises each sixtieth of a second
 
     static ThemeLayer* create();
     ~ThemeLayer() override;
@@ -90,7 +90,10 @@ private:
     void colorTile(kite::KTSprite* tile);
     void recolorPreview();
     void showMaxHint(kite::extension::KTTableViewCell* cell);
+    // Rises kStep for each sixtieth of a second the frame holds, so the preview keeps its pace
+    // at any frame rate.
     void scrollPreview(float dt);
+    void risePreview();
     void save();
 
     kite::KTSpriteBatchNode* m_batch = nullptr;  // a child
@@ -98,6 +101,7 @@ private:
     std::vector<int> m_selection;
     kite::KTSize m_tileSize;
     bool m_running = true;
+    float m_stepDebt = 0;  // the part of a step the frames so far held and did not run
     kite::KTLabelTTF* m_maxLabel = nullptr;      // a child
     ScreenTable* m_strip = nullptr;              // a child
 };

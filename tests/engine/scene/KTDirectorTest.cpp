@@ -179,26 +179,41 @@ TEST_F(DirectorTest, ABackwardsClockGivesZeroDelta) {
     EXPECT_NEAR(director->getDeltaTime(), 0.01f, 1e-5);
 }
 
-// A stopped process, a suspend or a long stall is time the game did not run: the frame after
-// it advances the scheduler by one bounded step, and the frames after that by their own time.
-TEST_F(DirectorTest, AStallAdvancesTheGameByOneBoundedStep) {
+// A frame up to maxFrameStep() counts whole, so the game keeps wall time down to a few frames a
+// second; a longer gap (a stopped or suspended process, a debugger) is time the game did not run:
+// the frame after it advances the scheduler by one animation interval, and the frames after that
+// by their own time. While such a gap lasts the director stands still.
+TEST_F(DirectorTest, SlowFramesCountWholeAndAStopCountsOneFrame) {
     auto* node = new KTNode();
     auto* probe = new TickProbe(node);
     director->getScheduler()->scheduleUpdateForTarget(probe, 0, false);
     EXPECT_DOUBLE_EQ(director->maxFrameStep(), KTDirector::kMaxFrameStep);
+    const double frame = 1.0 / 60;
     struct Case {
-        double interval, stall, step;
-    } cases[] = {{1.0 / 60, 20.0, KTDirector::kMaxFrameStep},
-                 {1.0 / 60, 0.09, 0.09},
-                 {1.0 / 60, 3600.0 * 24 * 400, KTDirector::kMaxFrameStep},
-                 {0.25, 20.0, 0.25}};  // a slow frame rate still runs at its own pace
+        double interval, gap, step;
+    } cases[] = {{frame, 0.09, 0.09},
+                 {frame, 0.2, 0.2},    // 5 frames a second
+                 {frame, 0.25, 0.25},  // 4 frames a second
+                 {frame, 0.45, 0.45},
+                 {frame, 0.6, frame},  // a stall longer than any slow frame
+                 {frame, 20.0, frame},
+                 {frame, 3600.0 * 24 * 400, frame},
+                 {0.25, 0.25, 0.25},
+                 {0.25, 20.0, 0.25},
+                 {1.0, 0.9, 0.9},  // an interval beyond the bound is a frame of its own
+                 {1.0, 20.0, 1.0}};
     for (const Case& c : cases) {
-        SCOPED_TRACE(c.stall);
+        SCOPED_TRACE(testing::Message() << c.interval << " " << c.gap);
         director->setAnimationInterval(c.interval);
         tick(c.interval);
         EXPECT_NEAR(probe->lastDelta, c.interval, 1e-4);
-        tick(c.stall);
+        advance(c.gap - 0.01);
+        EXPECT_EQ(director->isStandingStill(), c.gap - 0.01 > director->maxFrameStep());
+        advance(0.01);
+        EXPECT_EQ(director->isStandingStill(), c.gap > director->maxFrameStep());
+        director->mainLoop();
         EXPECT_NEAR(probe->lastDelta, c.step, 1e-4);
+        EXPECT_FALSE(director->isStandingStill());
         tick(c.interval);
         EXPECT_NEAR(probe->lastDelta, c.interval, 1e-4);
     }
@@ -206,6 +221,26 @@ TEST_F(DirectorTest, AStallAdvancesTheGameByOneBoundedStep) {
     director->getScheduler()->unscheduleUpdateForTarget(probe);
     probe->release();
     node->release();
+}
+
+// The statistics measure the frames the game ran: slow ones as they came, a stop not at all.
+TEST_F(DirectorTest, TheFrameRateLeavesAStopOut) {
+    director->setDisplayStats(true);  // no view here: the rate is measured, no labels are made
+    auto run = [&](double interval, int n) {
+        for (int i = 0; i < n; ++i) tick(interval);
+    };
+    run(1.0 / 60, 40);
+    EXPECT_NEAR(director->getFrameRate(), 60.0f, 0.5f);
+    run(0.2, 6);
+    EXPECT_NEAR(director->getFrameRate(), 5.0f, 0.1f);
+    run(1.0 / 60, 60);
+    EXPECT_NEAR(director->getFrameRate(), 60.0f, 0.5f);
+    tick(20.0);
+    run(1.0 / 60, 5);
+    EXPECT_NEAR(director->getFrameRate(), 60.0f, 0.5f);  // still the last measure
+    run(1.0 / 60, 30);
+    EXPECT_NEAR(director->getFrameRate(), 60.0f, 0.5f);
+    director->setDisplayStats(false);
 }
 
 TEST_F(DirectorTest, TheRealClockIsMonotonic) {

@@ -85,13 +85,27 @@ void pushClick(Uint32 type, int x, int y) {
 // GL view and the director's touch dispatcher to a menu item's handler.
 class AppControllerTest : public test::FileTestFolder {
 protected:
+    // The director's clock moves a sixtieth of a second each time it is read: the frames come at
+    // a steady pace whatever the machine's load, so slow frames under the sanitizer or the work
+    // of a test between frames never look like a stopped process (which drops the presses).
+    static void steadyClock(KTTimeRecord* record) {
+        s_micros += 16667;
+        record->tv_sec = s_micros / 1000000;
+        record->tv_usec = static_cast<int32_t>(s_micros % 1000000);
+    }
+    void SetUp() override {
+        test::FileTestFolder::SetUp();
+        KTDirector::setClock(&steadyClock);
+    }
     void TearDown() override {
+        KTDirector::setClock(nullptr);
         // The game's shutdown purges the director and the pool manager, the test's own pool
         // with it, so the object count from before the launch no longer applies.
         KTAutoreleasePoolManager::sharedManager()->push();
         m_liveAtStart = KTObject::liveObjectCount();
         test::FileTestFolder::TearDown();
     }
+    static inline int64_t s_micros = 1000000000;
 };
 
 TEST_F(AppControllerTest, AClickInTheWindowReachesAMenuItemAndEscapeTheBackKey) {

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "extensions/KTLabelBMF.h"
+#include "game/core/GameArcade.h"
 #include "game/core/GameClassic.h"
 #include "game/core/GameZen.h"
 #include "game/core/ModeKeys.h"
@@ -179,8 +180,8 @@ TEST_F(GameModesTest, ZenRunsOutOfTimeWithTicksABeepAndNoContinue) {
 // the frame after a 20 s stop moves the round on by one bounded step at most.
 TEST_F(GameModesTest, ARoundIsWhereItWasAfterTheProcessStood) {
     GAME_OR_SKIP();
-    // The bounded step, and what the round's clock had not counted yet of its interval.
-    const float step = static_cast<float>(KTDirector::kMaxFrameStep) + 0.05f;
+    // One frame, and what the round's clock had not counted yet of its interval.
+    const float step = 1.0f / 60 + 0.05f;
     auto* zen = dynamic_cast<GameZen*>(start(kModeZen, 1));
     ASSERT_NE(zen, nullptr);
     for (int i = 0; i < 5; ++i) {
@@ -205,6 +206,130 @@ TEST_F(GameModesTest, ARoundIsWhereItWasAfterTheProcessStood) {
     frames(1);
     EXPECT_LE(classic->getElapsedTime(), elapsed + step);
     EXPECT_FALSE(classic->isOver());
+}
+
+namespace {
+// A frame that comes the given time after the one before (a slow frame, or the first after a
+// stop): what was pushed before it is handled in it.
+void frameAfter(AppController* controller, double seconds, double* now) {
+    *now += seconds;
+    controller->run(controller->shell().framesDrawn() + 1);
+}
+}  // namespace
+
+// The round's clock is the player's time: at any frame rate down to a few frames a second it
+// follows wall time within a frame (a slow frame counts whole, so a Zen 15" round lasts 15 s
+// and a Classic time is the time played), and a 20 s stop in the middle of the round moves it
+// on by one ordinary frame. The arcade family's board keeps its pace the same way.
+TEST_F(GameModesTest, RoundClocksKeepWallTimeAtSlowFrameRatesAndStandThroughAStop) {
+    GAME_OR_SKIP();
+    const double intervals[] = {1.0 / 60, 0.2, 0.25};
+    struct Mode {
+        const char* name;
+        int mode, level;
+    } modes[] = {{"zen 15", kModeZen, 0}, {"zen 30", kModeZen, 1}, {"classic", kModeClassic, 0}, {"relay", kModeRelay, 0}};
+    for (const Mode& m : modes) {
+        for (double interval : intervals) {
+            SCOPED_TRACE(testing::Message() << m.name << " at frames of " << interval << " s");
+            GameLayer* g = start(m.mode, m.level);
+            ASSERT_NE(g, nullptr);
+            ASSERT_TRUE(tapDark());  // the first tap starts the clock
+            auto* zen = dynamic_cast<GameZen*>(g);
+            auto* classic = dynamic_cast<GameClassic*>(g);
+            ASSERT_TRUE(zen || classic);
+            auto counted = [&] { return zen ? zen->getTotalTime() - zen->getTimeLeft() : classic->getElapsedTime(); };
+            const float before = counted();
+            // A second of play, a stop, a second more.
+            const int n = static_cast<int>(std::lround(1.0 / interval));
+            for (int i = 0; i < n; ++i) frameAfter(m_controller, interval, &s_now);
+            s_now += 20.0;
+            frameAfter(m_controller, interval, &s_now);
+            EXPECT_FALSE(g->isOver());
+            for (int i = 0; i < n; ++i) frameAfter(m_controller, interval, &s_now);
+            // Within the frame and what the clock's interval holds back.
+            const double played = 2 * n * interval + 1.0 / 60;
+            EXPECT_NEAR(counted() - before, played, interval + 0.06);
+            if (!zen || interval < 0.2) continue;
+            // Left alone, the timed round ends when its time is played, not later.
+            int more = 0;
+            while (!g->isOver() && more < 1000) {
+                frameAfter(m_controller, interval, &s_now);
+                ++more;
+            }
+            EXPECT_TRUE(g->isOver());
+            EXPECT_NEAR(played + more * interval, zen->getTotalTime(), interval + 0.06);
+        }
+    }
+    // Rush: the board speeds up by one step every sixtieth of a second played.
+    for (double interval : intervals) {
+        SCOPED_TRACE(testing::Message() << "rush at frames of " << interval << " s");
+        auto* rush = dynamic_cast<GameArcade*>(start(kModeRush, 0));
+        ASSERT_NE(rush, nullptr);
+        ASSERT_TRUE(tapDark());
+        const float atTap = rush->getCurrentSpeed();
+        const float y = rush->getBoardNode()->getPositionY();
+        const int n = static_cast<int>(std::lround(0.2 / interval));
+        for (int i = 0; i < n; ++i) frameAfter(m_controller, interval, &s_now);
+        s_now += 20.0;
+        frameAfter(m_controller, interval, &s_now);
+        for (int i = 0; i < n; ++i) frameAfter(m_controller, interval, &s_now);
+        ASSERT_FALSE(rush->isOver());
+        const double steps = 2 * n * interval * 60 + 1;
+        EXPECT_NEAR(rush->getCurrentSpeed() - atTap, steps * rush->getSpeedStep(), 1.5 * rush->getSpeedStep());
+        EXPECT_NEAR(y - rush->getBoardNode()->getPositionY(), steps * atTap, 1.5 * atTap);
+    }
+}
+
+// Clicks on the frozen picture of a stopped process are queued and reach the game on the first
+// frame back, whose clock has not counted the stop: they act on nothing, and neither do their
+// drags and releases; the clicks after that frame count, and so do clicks at a slow frame rate.
+TEST_F(GameModesTest, PressesMadeWhileTheProcessStoodDoNotCount) {
+    GAME_OR_SKIP();
+    auto pushClick = [&](KTSprite* tile, bool release) {
+        int x = 0, y = 0;
+        toPixel(tile->getParent()->convertToWorldSpace(tile->getPosition()), &x, &y);
+        push(SDL_MOUSEBUTTONDOWN, x, y);
+        push(SDL_MOUSEMOTION, x, y + 3);
+        if (release) push(SDL_MOUSEBUTTONUP, x, y + 3);
+        return KTPoint(static_cast<float>(x), static_cast<float>(y + 3));
+    };
+    for (int mode : {kModeClassic, kModeZen}) {
+        SCOPED_TRACE(mode);
+        GameLayer* g = start(mode, 0);
+        ASSERT_NE(g, nullptr);
+        ASSERT_TRUE(tapDark());
+        frames(5);
+        const int taps = g->getTaps();
+        KTSprite* tile = g->getTappableTile(0);
+        ASSERT_NE(tile, nullptr);
+        // Pressed and released during the stop.
+        pushClick(tile, true);
+        s_now += 20.0;
+        frames(1);
+        EXPECT_EQ(g->getTaps(), taps);
+        EXPECT_EQ(g->getTappableTile(0), tile);
+        EXPECT_FALSE(g->isOver());
+        // Pressed during the stop, released after it.
+        const KTPoint at = pushClick(tile, false);
+        s_now += 20.0;
+        frames(1);
+        push(SDL_MOUSEBUTTONUP, static_cast<int>(at.x), static_cast<int>(at.y));
+        frames(1);
+        EXPECT_EQ(g->getTaps(), taps);
+        EXPECT_EQ(g->getTappableTile(0), tile);
+        // The game runs again: a click counts; so do clicks at five frames a second.
+        ASSERT_TRUE(tapDark());
+        EXPECT_EQ(g->getTaps(), taps + 1);
+        for (int i = 0; i < 3; ++i) {
+            KTSprite* next = g->getTappableTile(0);
+            ASSERT_NE(next, nullptr);
+            pushClick(next, true);
+            frameAfter(m_controller, 0.2, &s_now);
+            frameAfter(m_controller, 0.2, &s_now);
+        }
+        EXPECT_EQ(g->getTaps(), taps + 4);
+        EXPECT_FALSE(g->isOver());
+    }
 }
 
 TEST_F(GameModesTest, RelayRefillsTheTimeOnlyForTheTouchThatFinishedTheLap) {

@@ -144,6 +144,10 @@ TEST_F(ThemeLayerTest, ThePreviewRisesFreezesOnATapAndStaysInRangeOnTheLargestDr
     y = tile->getPositionY();
     frames(3);
     EXPECT_FLOAT_EQ(tile->getPositionY(), y + 30);
+    // At five frames a second it keeps its pace: twelve steps a frame.
+    s_now += 0.2;
+    m_controller->run(m_controller->shell().framesDrawn() + 1);
+    EXPECT_FLOAT_EQ(tile->getPositionY(), y + 150);
 
     // The largest draw the source gives still names a column and a chosen colour.
     scriptScreenRandom({ScreenRandom::kMax});
