@@ -266,7 +266,15 @@ void GameLayer::fitTileLines() {
     const float fromX = m_tileScaleX, fromY = m_tileScaleY;
     m_tileScaleX = (m_tileWidth - 1 / sx) / m_tileWidth;
     m_tileScaleY = (m_tileHeight - 1 / sy) / m_tileHeight;
-    if (m_linesViewScaleX > 0 && m_boardNode) rescaleSprites(m_boardNode, fromX, fromY, m_tileScaleX, m_tileScaleY);
+    if (m_linesViewScaleX > 0 && m_boardNode) {
+        rescaleSprites(m_boardNode, fromX, fromY, m_tileScaleX, m_tileScaleY);
+        // The pooled tap actions end at the former tile scale: they go, and the running ones
+        // are not pooled again (each tile keeps its own until it ends, onTapActionDone).
+        for (KTAction* action : m_tapActionPool) action->release();
+        for (KTAction* action : m_tapActionsInUse) action->release();
+        m_tapActionPool.clear();
+        m_tapActionsInUse.clear();
+    }
     m_linesViewScaleX = sx;
     m_linesViewScaleY = sy;
 }
@@ -480,7 +488,14 @@ KTAction* GameLayer::takeTapAction() {
     return action;
 }
 
-void GameLayer::onTapActionDone(KTNode* tile) { releaseTapAction(tile); }
+void GameLayer::onTapActionDone(KTNode* tile) {
+    releaseTapAction(tile);
+    // The tile scale of now, should the view's scale have changed while the action ran.
+    if (tile) {
+        tile->setScaleX(m_tileScaleX);
+        tile->setScaleY(m_tileScaleY);
+    }
+}
 
 void GameLayer::releaseTapAction(KTNode* tile) {
     if (!tile) return;

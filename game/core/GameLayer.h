@@ -222,8 +222,9 @@ protected:
     float startLabelScale() const;
     // Each tile is one device pixel smaller than its cell in each direction, which draws the
     // lines between the tiles: at a view scale other than the one the tile scales were worked
-    // out for (the window was resized), they are worked out again and every sprite on the board
-    // at the former tile scale (tiles, their decorations) takes the new one.
+    // out for (the window was resized), they are worked out again, every sprite on the board at
+    // the former tile scale (tiles, their decorations) takes the new one, and the tap actions
+    // made for the former are not used again.
     void fitTileLines();
 
     int m_resultTag = kResultTag;

@@ -154,7 +154,7 @@ TEST_F(GameBoardTest, ThemeColoursPaintTheDarkTiles) {
 
 // The window of a short screen (the picture at 0.67 of the design) and one shrunk further to
 // 0.41 during the round: the lines between the tiles stay at least one device pixel wide, drawn
-// between every two light tiles side by side and one above the other.
+// between every two light (or tapped) tiles side by side and one above the other.
 class TileLinesTest : public GamePlayTest {
 protected:
     TileLinesTest() {
@@ -188,7 +188,8 @@ protected:
         const float tw = layer->getTileWidth(), th = layer->getTileHeight();
         std::map<std::pair<long, long>, KTSprite*> cells;  // (column, row) -> light tile
         for (KTSprite* tile : layer->getBoard()) {
-            if (!tile->isVisible() || tile->getTag() != kTileLight) continue;
+            const int tag = tile->getTag();
+            if (!tile->isVisible() || (tag != kTileLight && tag != kTileTapped && tag != kTilePassed)) continue;
             const KTPoint p = tile->getParent()->convertToWorldSpace(tile->getPosition());
             if (p.y - th / 2 < 0 || p.y + th / 2 > top) continue;
             cells[{std::lround(p.x / tw - 0.5f), std::lround(p.y / th * 8)}] = tile;
@@ -227,12 +228,25 @@ TEST_F(TileLinesTest, LinesBetweenTilesAreAtLeastOneDevicePixelAtAnyScale) {
     int pairs = 0;
     EXPECT_EQ(pairsWithoutLine(layer, &pairs), 0) << "at 0.67";
     EXPECT_GE(pairs, 6);
-    // The window made smaller during the round: the board already laid out keeps its lines.
+    // Taps made before (their animations pooled): the window made smaller during the round,
+    // the board already laid out keeps its lines, and so do the tiles tapped after.
+    EXPECT_EQ(botTaps(3), 3);
+    seconds(0.5);
     KTEGLView::sharedOpenGLView()->resizeFrame(262, 466);
     frames(1);
     ASSERT_NEAR(KTEGLView::sharedOpenGLView()->getScaleX(), 0.41f, 0.01f);
     EXPECT_EQ(pairsWithoutLine(layer, &pairs), 0) << "at 0.41";
     EXPECT_GE(pairs, 6);
+    EXPECT_EQ(botTaps(3), 3);
+    seconds(0.5);
+    EXPECT_EQ(pairsWithoutLine(layer, &pairs), 0) << "at 0.41, after taps";
+    EXPECT_GE(pairs, 6);
+    // Every tile, tapped ones too, is one device pixel short of its cell at the scale of now.
+    const float s = KTEGLView::sharedOpenGLView()->getScaleX();
+    for (KTSprite* tile : layer->getBoard()) {
+        EXPECT_FLOAT_EQ(tile->getScaleX() * layer->getTileWidth(), layer->getTileWidth() - 1 / s) << tile->getTag();
+        EXPECT_FLOAT_EQ(tile->getScaleY() * layer->getTileHeight(), layer->getTileHeight() - 1 / s) << tile->getTag();
+    }
     // A round started at that scale has them too.
     layer = start(0, 0);
     ASSERT_NE(layer, nullptr);
