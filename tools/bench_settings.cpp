@@ -9,8 +9,9 @@
 // Defaults: 200 flushes of 300 settings (integers, floats, short texts and one 4 KiB text, about
 // what the game keeps), in a fresh folder made in the current directory, so that the writes
 // reach this disk rather than a memory-backed /tmp; FOLDER names another place (its disk is what
-// is measured). Each flush follows one changed value, and the next starts once the write before
-// it has ended, as the game's flushes do (seconds apart).
+// is measured; made when not there yet, and removed again when the run leaves it empty). Each
+// flush follows one changed value, and the next starts once the write before it has ended, as
+// the game's flushes do (seconds apart).
 //
 // Rows, each with the main thread's wall time per flush (median, 90th percentile, worst):
 // - "caller's thread": the cheapest correct durable write done where the flush is asked for:
@@ -25,6 +26,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -174,9 +176,24 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "%s: --flushes and --keys take a number above 0\n", argv[0]);
         return 2;
     }
+    // A FOLDER not there yet is made (with its parents), and goes again at the end when the run
+    // left it empty.
+    std::vector<fs::path> made;
+    if (!dir.empty()) {
+        std::error_code error;
+        for (fs::path at = fs::absolute(dir, error); !at.empty() && !fs::exists(at, error); at = at.parent_path()) {
+            made.push_back(at);
+            if (at == at.parent_path()) break;
+        }
+        fs::create_directories(dir, error);
+        if (error) {
+            std::fprintf(stderr, "%s: cannot make the folder %s: %s\n", argv[0], dir.c_str(), error.message().c_str());
+            return 1;
+        }
+    }
     std::string pattern = (dir.empty() ? fs::current_path() : fs::path(dir)).string() + "/bench_settings.XXXXXX";
     if (!mkdtemp(&pattern[0])) {
-        std::fprintf(stderr, "%s: cannot make a folder like %s\n", argv[0], pattern.c_str());
+        std::fprintf(stderr, "%s: cannot make a folder like %s: %s\n", argv[0], pattern.c_str(), std::strerror(errno));
         return 1;
     }
     const std::string root = pattern;
@@ -231,6 +248,7 @@ int main(int argc, char** argv) {
 
     std::error_code ignored;
     fs::remove_all(root, ignored);
+    for (const fs::path& folder : made) fs::remove(folder, ignored);  // only an empty one goes
     if (failures) std::fprintf(stderr, "%d writes failed\n", failures);
     return failures ? 1 : 0;
 }

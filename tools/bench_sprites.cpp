@@ -16,7 +16,7 @@
 // Run (from the repository root, in the benchmark folder, configured once as the README says:
 // `cmake -S . -B build-bench -G Ninja -DCMAKE_BUILD_TYPE=Release`):
 //   cmake --build build-bench --target bench_sprites && SDL_VIDEODRIVER=offscreen ./build-bench/tools/bench_sprites [frames] [N...]
-// Defaults: 100 frames, N = 1000 5000 20000 50000. `--case=TEXT` (first argument) runs only
+// Defaults: 100 frames, N = 1000 5000 20000 50000. The options come anywhere: `--case=TEXT` runs only
 // the cases whose name contains TEXT, e.g. `--case="batched, moving"` for a profile;
 // `--engine-only` or `--reference-only` runs one side (its ratio column is then meaningless),
 // so that an instruction count (valgrind --tool=callgrind) of the main thread compares the
@@ -524,27 +524,35 @@ int main(int argc, char** argv) {
     std::string only;
     std::string onlyWay;  // one by one, only the reference candidates whose name contains this
     char side = 'b';  // both, or only the engine ('e') or the reference ('r')
-    while (argc > 1 && std::strncmp(argv[1], "--", 2) == 0) {
-        if (std::strncmp(argv[1], "--case=", 7) == 0) {
-            only = argv[1] + 7;
-        } else if (std::strcmp(argv[1], "--engine-only") == 0) {
+    // The options may come before, between or after the counts.
+    std::vector<char*> counted{argv[0]};
+    for (int i = 1; i < argc; ++i) {
+        const char* arg = argv[i];
+        if (std::strncmp(arg, "--case=", 7) == 0) {
+            only = arg + 7;
+        } else if (std::strcmp(arg, "--engine-only") == 0) {
             side = 'e';
-        } else if (std::strcmp(argv[1], "--reference-only") == 0) {
+        } else if (std::strcmp(arg, "--reference-only") == 0) {
             side = 'r';
-        } else if (std::strncmp(argv[1], "--way=", 6) == 0) {
-            onlyWay = argv[1] + 6;
-        } else {
-            std::fprintf(stderr, "bench_sprites: unknown option %s\n", argv[1]);
+        } else if (std::strncmp(arg, "--way=", 6) == 0) {
+            onlyWay = arg + 6;
+        } else if (std::strncmp(arg, "--", 2) == 0) {
+            std::fprintf(stderr,
+                         "bench_sprites: unknown option %s (the options are --case=TEXT, --engine-only, "
+                         "--reference-only and --way=TEXT)\n",
+                         arg);
             return 2;
+        } else {
+            counted.push_back(argv[i]);
         }
-        --argc;
-        ++argv;
     }
     int frames = 0;
     std::vector<int> counts;
-    bool valid = bench::readCounts(argc, argv, 100, {1000, 5000, 20000, 50000}, &frames, &counts);
+    bool valid = bench::readCounts(static_cast<int>(counted.size()), counted.data(), 100, {1000, 5000, 20000, 50000},
+                                   &frames, &counts);
     if (!valid) {
-        std::fprintf(stderr, "usage: bench_sprites [--case=TEXT] [--engine-only | --reference-only] [--way=TEXT] [frames > 0] [sprites > 0 ...]\n");
+        std::fprintf(stderr, "usage: bench_sprites [--case=TEXT] [--engine-only | --reference-only] [--way=TEXT] [frames > 0] [sprites > 0 ...]\n"
+                             "(the options may also come after the counts; frames and sprites are whole numbers above 0)\n");
         return 2;
     }
     KTSDLWindow* window = bench::openWindow("bench_sprites", kWidth, kHeight);

@@ -19,6 +19,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -88,7 +89,9 @@ int main(int argc, char** argv) {
     }
     setenv("SDL_VIDEODRIVER", "offscreen", 0);
     std::string error;
-    if (!KTSDLWindow::create("bench_tmx", 16, 16, true, &error)) {
+    // Deleted at the end with what the engine made on it, so the sanitizer build reports no leak.
+    std::unique_ptr<KTSDLWindow> window(KTSDLWindow::create("bench_tmx", 16, 16, true, &error));
+    if (!window) {
         std::fprintf(stderr, "bench_tmx: no GL window: %s\n", error.c_str());
         return 1;
     }
@@ -128,5 +131,6 @@ int main(int argc, char** argv) {
     report("read (map info)", load);
     report("read and build (tiled map)", build);
     std::filesystem::remove_all(pattern);
+    KTAutoreleasePoolManager::purgeSharedManager();
     return 0;
 }

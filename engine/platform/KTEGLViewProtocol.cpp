@@ -1,5 +1,6 @@
 #include "platform/KTEGLViewProtocol.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 
@@ -75,7 +76,14 @@ void KTEGLViewProtocol::setDesignResolutionSize(float width, float height, int p
             m_scaleX = m_scaleY = std::fmax(m_scaleX, m_scaleY);
             break;
         case kResolutionShowAll:
-            m_scaleX = m_scaleY = std::fmin(m_scaleX, m_scaleY);
+            // A design of the frame's own aspect differs from it only by the rounding of its
+            // computed side: it fills the frame at the exact scale of its other side, as under
+            // no-border, not at one a rounding error short of it.
+            if (std::fabs(m_scaleX - m_scaleY) <= 1e-6f * std::fmax(m_scaleX, m_scaleY)) {
+                m_scaleX = m_scaleY = std::fmax(m_scaleX, m_scaleY);
+            } else {
+                m_scaleX = m_scaleY = std::fmin(m_scaleX, m_scaleY);
+            }
             break;
         case kResolutionFixedHeight:
             m_scaleX = m_scaleY;
@@ -123,9 +131,14 @@ void KTEGLViewProtocol::setViewPortInPoints(float x, float y, float w, float h) 
 }
 
 void KTEGLViewProtocol::setScissorInPoints(float x, float y, float w, float h) {
-    KT_GL(Scissor(static_cast<GLint>(x * m_scaleX + m_viewPortRect.origin.x),
-                  static_cast<GLint>(y * m_scaleY + m_viewPortRect.origin.y), static_cast<GLsizei>(w * m_scaleX),
-                  static_cast<GLsizei>(h * m_scaleY)));
+    // Edges rounded as the viewport's: a box of the whole design covers what the viewport does,
+    // and one read back from getScissorRect is set again unchanged.
+    const long left = std::lround(x * m_scaleX + m_viewPortRect.origin.x);
+    const long bottom = std::lround(y * m_scaleY + m_viewPortRect.origin.y);
+    const long right = std::lround((x + w) * m_scaleX + m_viewPortRect.origin.x);
+    const long top = std::lround((y + h) * m_scaleY + m_viewPortRect.origin.y);
+    KT_GL(Scissor(static_cast<GLint>(left), static_cast<GLint>(bottom), static_cast<GLsizei>(std::max(0L, right - left)),
+                  static_cast<GLsizei>(std::max(0L, top - bottom))));
 }
 
 bool KTEGLViewProtocol::isScissorEnabled() { return KT_GL(IsEnabled(GL_SCISSOR_TEST)) != GL_FALSE; }

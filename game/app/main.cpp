@@ -24,14 +24,15 @@
 //   tonvale --frames N                        stops after N frames (with any of the above)
 //   tonvale --services FILE                   reads the service settings from FILE instead of
 //                                             "services.json" in the writable directory
+//   tonvale --help                            prints the usage (game/app/CommandLine.h)
 
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
 #include <string>
 
 #include "game/app/AppController.h"
 #include "game/app/AppDelegate.h"
+#include "game/app/CommandLine.h"
 #include "game/core/GameLayer.h"
 #include "game/dev/DevArmatureScene.h"
 #include "game/dev/DevParticlesScene.h"
@@ -51,66 +52,10 @@ namespace {
 constexpr int kWindowWidth = 405;
 constexpr int kWindowHeight = 720;
 
-bool parseNumber(const char* text, long low, long high, long* value) {
-    char* end = nullptr;
-    long parsed = std::strtol(text, &end, 10);
-    if (!end || end == text || *end != '\0' || parsed < low || parsed > high) return false;
-    *value = parsed;
-    return true;
-}
-
-struct Options {
-    long frames = -1;
-    int mode = -1;
-    long level = 0;
-    std::string scene;
-    std::string servicesFile;
-    std::string map;
-};
+using Options = CommandLine;
 
 bool parseOptions(int argc, char** argv, Options* options, std::string* error) {
-    bool levelGiven = false;
-    for (int i = 1; i < argc; ++i) {
-        const char* arg = argv[i];
-        const char* value = i + 1 < argc ? argv[i + 1] : nullptr;
-        if (std::strcmp(arg, "--frames") == 0 && value) {
-            if (!parseNumber(value, 0, 1L << 30, &options->frames)) return *error = "bad frame count", false;
-        } else if (std::strcmp(arg, "--mode") == 0 && value) {
-            options->mode = AppDelegate::modeIdForName(value);
-            if (options->mode < 0) return *error = std::string("unknown mode \"") + value + "\"", false;
-        } else if (std::strcmp(arg, "--scene") == 0 && value &&
-                   (std::strcmp(value, "scroll") == 0 || std::strcmp(value, "particles") == 0 ||
-                    std::strcmp(value, "tilemap") == 0 || std::strcmp(value, "clipping") == 0 ||
-                    std::strcmp(value, "textfield") == 0 || std::strcmp(value, "controls") == 0 ||
-                    std::strcmp(value, "layout") == 0 || std::strcmp(value, "layout-scroll") == 0 ||
-                    std::strcmp(value, "armature") == 0 || std::strcmp(value, "adoptions") == 0 ||
-                    std::strcmp(value, "overlays") == 0)) {
-            options->scene = value;
-        } else if (std::strcmp(arg, "--services") == 0 && value) {
-            // Checked without blocking: a named pipe given here must not hold the start.
-            std::string problem;
-            if (!kite::KTFileUtils::readRegularFile(value, kite::KTFileUtils::kMaxFileDataSize, nullptr, &problem)) {
-                return *error = std::string("cannot read the services file \"") + value + "\": it " + problem, false;
-            }
-            options->servicesFile = value;
-        } else if (std::strcmp(arg, "--map") == 0 && value) {
-            // A path from the working folder, not a resource name.
-            char* resolved = realpath(value, nullptr);
-            options->map = resolved ? resolved : value;
-            std::free(resolved);
-        } else if (std::strcmp(arg, "--level") == 0 && value) {
-            if (!parseNumber(value, 0, 11, &options->level)) return *error = "the level is a number from 0 to 11", false;
-            levelGiven = true;
-        } else {
-            *error = std::string("unknown option \"") + arg + "\"";
-            return false;
-        }
-        ++i;
-    }
-    if (levelGiven && options->mode < 0) return *error = "--level needs --mode", false;
-    if (!options->map.empty() && options->scene != "tilemap") return *error = "--map needs --scene tilemap", false;
-    if (options->mode != kModeArcadePlus && options->level > 4) return *error = "the level is a number from 0 to 4", false;
-    return true;
+    return options->parse(argc, argv, error);
 }
 }  // namespace
 
@@ -119,9 +64,12 @@ int main(int argc, char** argv) {
     Options options;
     std::string error;
     if (!parseOptions(argc, argv, &options, &error)) {
-        std::fprintf(stderr, "%s: %s\nusage: %s [--mode classic|arcade|zen|rush|relay|music|7|8|9|11|12 [--level 0-4] | --mode arcadeplus [--level 0-11]] [--scene scroll|particles|clipping|textfield|controls|layout|layout-scroll|armature|adoptions|overlays|tilemap [--map FILE]] [--services FILE] [--frames N]\n", argv[0],
-                     error.c_str(), argv[0]);
+        std::fprintf(stderr, "%s: %s\n%s\n", argv[0], error.c_str(), commandLineUsageLine(argv[0]).c_str());
         return 2;
+    }
+    if (options.help) {
+        std::fputs(commandLineUsage(argv[0]).c_str(), stdout);
+        return std::fflush(stdout) == 0 && !std::ferror(stdout) ? 0 : 1;
     }
     // First of all: a second copy on the same data folder ends here, having written nothing.
     kite::KTFolderLock dataFolderLock;

@@ -11,6 +11,7 @@
 #include "actions/KTActionInstant.h"
 #include "actions/KTActionInterval.h"
 #include "actions/KTActionTween.h"
+#include "base/KTArray.h"
 #include "base/KTNotificationCenter.h"
 #include "extensions/KTEaseSinExp.h"
 #include "extensions/KTLabelBMF.h"
@@ -172,8 +173,7 @@ bool GameLayer::initWithLevel(int level) {
     // Tile geometry: each tile is one device pixel smaller than its cell in each direction.
     m_tileWidth = w / static_cast<float>(m_boardColumns);
     m_tileHeight = h / static_cast<float>(m_boardRows);
-    m_tileScaleX = (m_tileWidth - 1 / viewScaleX()) / m_tileWidth;
-    m_tileScaleY = (m_tileHeight - 1 / viewScaleY()) / m_tileHeight;
+    fitTileLines();
     const unsigned int poolSize = (m_boardRows + 3) * m_boardColumns;
     for (unsigned int i = 0; i < poolSize; ++i) {
         KTSprite* tile = KTSprite::createWithTextureRect(texture, KTRect(0, 0, m_tileWidth, m_tileHeight));
@@ -237,6 +237,46 @@ void GameLayer::onAdChangedNote(KTObject*) {
 
 void GameLayer::registerWithTouchDispatcher() {
     KTDirector::sharedDirector()->getTouchDispatcher()->addTargetedDelegate(this, TouchPriority::kGame, true);
+}
+
+void GameLayer::visit() {
+    fitTileLines();
+    KTLayer::visit();
+}
+
+namespace {
+// Every sprite under `node` at the scale `from` in a direction takes `to` in it.
+void rescaleSprites(KTNode* node, float fromX, float fromY, float toX, float toY) {
+    KTArray* children = node->getChildren();
+    for (uint32_t i = 0; children && i < children->count(); ++i) {
+        auto* child = static_cast<KTNode*>(children->objectAtIndex(i));
+        if (dynamic_cast<KTSprite*>(child)) {
+            if (child->getScaleX() == fromX) child->setScaleX(toX);
+            if (child->getScaleY() == fromY) child->setScaleY(toY);
+        }
+        rescaleSprites(child, fromX, fromY, toX, toY);
+    }
+}
+}  // namespace
+
+void GameLayer::fitTileLines() {
+    const float sx = viewScaleX(), sy = viewScaleY();
+    if (sx == m_linesViewScaleX && sy == m_linesViewScaleY) return;
+    if (!(m_tileWidth > 0) || !(m_tileHeight > 0)) return;
+    const float fromX = m_tileScaleX, fromY = m_tileScaleY;
+    m_tileScaleX = (m_tileWidth - 1 / sx) / m_tileWidth;
+    m_tileScaleY = (m_tileHeight - 1 / sy) / m_tileHeight;
+    if (m_linesViewScaleX > 0 && m_boardNode) {
+        rescaleSprites(m_boardNode, fromX, fromY, m_tileScaleX, m_tileScaleY);
+        // The pooled tap actions end at the former tile scale: they go, and the running ones
+        // are not pooled again (each tile keeps its own until it ends, onTapActionDone).
+        for (KTAction* action : m_tapActionPool) action->release();
+        for (KTAction* action : m_tapActionsInUse) action->release();
+        m_tapActionPool.clear();
+        m_tapActionsInUse.clear();
+    }
+    m_linesViewScaleX = sx;
+    m_linesViewScaleY = sy;
 }
 
 void GameLayer::onExit() {
@@ -448,7 +488,14 @@ KTAction* GameLayer::takeTapAction() {
     return action;
 }
 
-void GameLayer::onTapActionDone(KTNode* tile) { releaseTapAction(tile); }
+void GameLayer::onTapActionDone(KTNode* tile) {
+    releaseTapAction(tile);
+    // The tile scale of now, should the view's scale have changed while the action ran.
+    if (tile) {
+        tile->setScaleX(m_tileScaleX);
+        tile->setScaleY(m_tileScaleY);
+    }
+}
 
 void GameLayer::releaseTapAction(KTNode* tile) {
     if (!tile) return;

@@ -147,6 +147,8 @@ public:
     void onTouchEnded(kite::KTTouch* touch, kite::KTEvent* event) override;
     void registerWithTouchDispatcher() override;
     void onExit() override;
+    // Fits the lines between the tiles to the view's scale first (fitTileLines).
+    void visit() override;
 
     // ---- non-virtual ----
     // Judges the result and, for a finished round (one that will not be continued), credits
@@ -218,6 +220,12 @@ protected:
     void freeTapActions();
     void placeStartLabel();
     float startLabelScale() const;
+    // Each tile is one device pixel smaller than its cell in each direction, which draws the
+    // lines between the tiles: at a view scale other than the one the tile scales were worked
+    // out for (the window was resized), they are worked out again, every sprite on the board at
+    // the former tile scale (tiles, their decorations) takes the new one, and the tap actions
+    // made for the former are not used again.
+    void fitTileLines();
 
     int m_resultTag = kResultTag;
     int m_tapActionTag = kTapActionTag;
@@ -230,6 +238,7 @@ protected:
     bool m_holidayStart = false;
     float m_tileWidth = 0, m_tileHeight = 0;
     float m_tileScaleX = 1, m_tileScaleY = 1;
+    float m_linesViewScaleX = 0, m_linesViewScaleY = 0;  // the view scale m_tileScaleX/Y fit
     bool m_tapAnimation = true;
     int m_maxColumnRepeats = 3;
     int m_columnRepeats = 0;

@@ -12,8 +12,8 @@
 class FileGetter : public kite::KTObject {
 public:
     static constexpr int kQueueLimit = 4;
-    // The largest ad picture: 2048 x 2048 pixels (16 MiB decoded), some four screens of a phone
-    // held upright; a larger one is refused from its header.
+    // The largest ad picture: as many pixels as 2048 x 2048 (16 MiB decoded), in any shape, some
+    // four screens of a phone held upright; one of more pixels is refused from its header.
     static constexpr unsigned long kAdPicturePixels = 2048ul * 2048ul;
 
     FileGetter();

@@ -14,9 +14,6 @@ namespace {
 ServiceSettings* g_settings = nullptr;
 std::string g_filePath;
 
-// Larger settings files are refused rather than read into memory.
-constexpr unsigned long kMaxFileBytes = 1 << 20;
-
 std::string defaultPath() { return KTFileUtils::sharedFileUtils()->getWritablePath() + "services.json"; }
 }  // namespace
 

@@ -14,6 +14,9 @@
 
 class ServiceSettings {
 public:
+    // A larger settings file is refused rather than read into memory.
+    static constexpr unsigned long kMaxFileBytes = 1UL << 20;
+
     // The one set of settings, read from the file on the first call.
     static ServiceSettings* shared();
     // Reads from path on the next shared() call (an empty path: "services.json" in the writable

@@ -116,8 +116,54 @@ TEST_F(KTGLViewTest, ViewportAndScissorConvertPointsToPixels) {
     // Both edges round to the nearest pixel: the bands above and below are 43 pixels each.
     const std::vector<double> viewport{0, 43, 1024, 682};
     EXPECT_EQ(gl.calls()[0].args, viewport);
-    const std::vector<double> scissor{21, 85, 64, 85};
+    // Its edges round the same way: 85.33 and 170.67 make 85 and 171.
+    const std::vector<double> scissor{21, 85, 64, 86};
     EXPECT_EQ(gl.calls()[1].args, scissor);
+}
+
+// The game's design is 640 wide with the height of the window's aspect ratio: under show-all it
+// fills the window at exactly the width's scale (405 / 640 = 0.6328125), not at the height's a
+// rounding error short of it, and a scissor box over the whole design, or reaching one of its
+// edges, covers the very pixels of the viewport at any scale.
+TEST_F(KTGLViewTest, ADesignOfTheFramesAspectFillsItExactlyAndScissorEdgesRoundAsTheViewport) {
+    const struct {
+        float frameW, frameH, scale;
+    } cases[] = {{405, 720, 0.6328125f}, {300, 533, 0.46875f}, {800, 600, 1.25f}, {429, 762, 0.6703125f},
+                 {262, 466, 0.409375f}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::to_string(c.frameW) + " x " + std::to_string(c.frameH));
+        TestView view;
+        view.setFrameSize(c.frameW, c.frameH);
+        view.setDesignResolutionSize(640, 640.0f / c.frameW * c.frameH, kResolutionShowAll);
+        EXPECT_EQ(view.getScaleX(), c.scale);
+        EXPECT_EQ(view.getScaleY(), c.scale);
+    }
+
+    // Frames the design does not fill, at fractional scales, bands on either side.
+    const struct {
+        float width, height;
+    } frames[] = {{333, 555}, {262, 466}, {777, 601}};
+    for (const auto& frame : frames) {
+        SCOPED_TRACE(frame.width);
+        TestView view;
+        view.setFrameSize(405, 720);
+        view.setDesignResolutionSize(640, 640.0f / 405 * 720, kResolutionShowAll);
+        view.resizeFrame(frame.width, frame.height);
+        const KTSize design = view.getDesignResolutionSize();
+        kite::test::GLRecorder gl;
+        view.setViewPortInPoints(0, 0, design.width, design.height);
+        view.setScissorInPoints(0, 0, design.width, design.height);
+        // A box on the right-hand edge and one on the top edge, starting inside the design.
+        view.setScissorInPoints(design.width / 3, 10.3f, design.width - design.width / 3, 20);
+        view.setScissorInPoints(10.3f, design.height / 3, 20, design.height - design.height / 3);
+        ASSERT_EQ(gl.sequence(), "Viewport Scissor Scissor Scissor");
+        const std::vector<double>& vp = gl.calls()[0].args;
+        EXPECT_EQ(gl.calls()[1].args, vp);
+        const std::vector<double>& right = gl.calls()[2].args;
+        EXPECT_EQ(right[0] + right[2], vp[0] + vp[2]);
+        const std::vector<double>& top = gl.calls()[3].args;
+        EXPECT_EQ(top[1] + top[3], vp[1] + vp[3]);
+    }
 }
 
 // A resized frame keeps the design: under show-all it is fitted whole and centred, and a

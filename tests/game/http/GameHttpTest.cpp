@@ -742,6 +742,7 @@ TEST_F(GameHttpTest, PicturesAreDecodedOnAWorkerWithinTheirBudget) {
     } rows[] = {
         {"small", R"({"png": [64, 32]})", "64x32"},
         {"at the budget", R"({"png": [2048, 2048]})", "2048x2048"},
+        {"at the budget in another shape", R"({"png": [4096, 1024]})", "4096x1024"},
         {"over the budget by its header", R"({"png": [4096, 2049]})", ""},
         {"not a picture", R"({"body": "<html>moved</html>"})", ""},
         {"cut short", R"({"png": [64, 32], "close_after": 60})", ""},

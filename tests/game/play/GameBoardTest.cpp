@@ -1,6 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdlib>
+#include <map>
+#include <utility>
+#include <vector>
 #include <string>
 
 #include "game/core/GameLayer.h"
@@ -145,6 +149,110 @@ TEST_F(GameBoardTest, ThemeColoursPaintTheDarkTiles) {
         EXPECT_TRUE(rgb(c) == "255,0,0" || rgb(c) == "0,0,255") << rgb(c);
     }
     EXPECT_GT(dark, 20);
+}
+
+
+// The window of a short screen (the picture at 0.67 of the design) and one shrunk further to
+// 0.41 during the round: the lines between the tiles stay at least one device pixel wide, drawn
+// between every two light (or tapped) tiles side by side and one above the other.
+class TileLinesTest : public GamePlayTest {
+protected:
+    TileLinesTest() {
+        m_windowWidth = 429;
+        m_windowHeight = 762;
+    }
+
+    // How many pairs of neighbouring light tiles have no board-coloured pixel between them
+    // in the picture as drawn now; `pairs` counts the pairs looked at.
+    int pairsWithoutLine(GameLayer* layer, int* pairs) {
+        // Without the "Start" label, which lies over a line beside its tile.
+        const bool labelShown = layer->getStartLabel()->isVisible();
+        layer->getStartLabel()->setVisible(false);
+        KT_GL(Clear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT));
+        kite::pushMatrix();
+        scene()->visit();
+        kite::popMatrix();
+        layer->getStartLabel()->setVisible(labelShown);
+        const int width = m_windowWidth, height = m_windowHeight;
+        std::vector<uint8_t> frame(static_cast<size_t>(width) * height * 4);
+        KT_GL(ReadPixels(0, 0, width, height, GL_RGBA, GL_UNSIGNED_BYTE, frame.data()));
+        KTEGLView* view = KTEGLView::sharedOpenGLView();
+        const float s = view->getScaleX();
+        const KTRect& vp = view->getViewPortRect();
+        // The red of a pixel (x from the left, y from the bottom); -1 outside the frame.
+        auto red = [&](int x, int y) {
+            if (x < 0 || y < 0 || x >= width || y >= height) return -1;
+            return static_cast<int>(frame[(static_cast<size_t>(y) * width + x) * 4]);
+        };
+        const float top = KTDirector::sharedDirector()->getWinSize().height;
+        const float tw = layer->getTileWidth(), th = layer->getTileHeight();
+        std::map<std::pair<long, long>, KTSprite*> cells;  // (column, row) -> light tile
+        for (KTSprite* tile : layer->getBoard()) {
+            const int tag = tile->getTag();
+            if (!tile->isVisible() || (tag != kTileLight && tag != kTileTapped && tag != kTilePassed)) continue;
+            const KTPoint p = tile->getParent()->convertToWorldSpace(tile->getPosition());
+            if (p.y - th / 2 < 0 || p.y + th / 2 > top) continue;
+            cells[{std::lround(p.x / tw - 0.5f), std::lround(p.y / th * 8)}] = tile;
+        }
+        int missing = 0;
+        *pairs = 0;
+        for (const auto& [cell, tile] : cells) {
+            const KTPoint p = tile->getParent()->convertToWorldSpace(tile->getPosition());
+            const int cx = static_cast<int>(std::floor(p.x * s + vp.origin.x));
+            const int cy = static_cast<int>(std::floor(p.y * s + vp.origin.y));
+            // The right-hand neighbour, then the one above.
+            for (int along = 0; along < 2; ++along) {
+                const auto next = along == 0 ? std::make_pair(cell.first + 1, cell.second)
+                                             : std::make_pair(cell.first, cell.second + 8);
+                if (!cells.count(next)) continue;
+                ++*pairs;
+                const float edge = along == 0 ? (p.x + tw / 2) * s + vp.origin.x : (p.y + th / 2) * s + vp.origin.y;
+                bool line = false;
+                for (int d = static_cast<int>(std::floor(edge)) - 2; d <= static_cast<int>(std::floor(edge)) + 2; ++d) {
+                    const int r = along == 0 ? red(d, cy) : red(cx, d);
+                    if (r >= 0 && r < 64) line = true;
+                }
+                if (!line) ++missing;
+            }
+        }
+        return missing;
+    }
+};
+
+TEST_F(TileLinesTest, LinesBetweenTilesAreAtLeastOneDevicePixelAtAnyScale) {
+    GAME_OR_SKIP();
+    GameLayer* layer = start(0, 0);
+    ASSERT_NE(layer, nullptr);
+    seconds(1);  // the home screen has left
+    ASSERT_NEAR(KTEGLView::sharedOpenGLView()->getScaleX(), 0.67f, 0.01f);
+    int pairs = 0;
+    EXPECT_EQ(pairsWithoutLine(layer, &pairs), 0) << "at 0.67";
+    EXPECT_GE(pairs, 6);
+    // Taps made before (their animations pooled): the window made smaller during the round,
+    // the board already laid out keeps its lines, and so do the tiles tapped after.
+    EXPECT_EQ(botTaps(3), 3);
+    seconds(0.5);
+    KTEGLView::sharedOpenGLView()->resizeFrame(262, 466);
+    frames(1);
+    ASSERT_NEAR(KTEGLView::sharedOpenGLView()->getScaleX(), 0.41f, 0.01f);
+    EXPECT_EQ(pairsWithoutLine(layer, &pairs), 0) << "at 0.41";
+    EXPECT_GE(pairs, 6);
+    EXPECT_EQ(botTaps(3), 3);
+    seconds(0.5);
+    EXPECT_EQ(pairsWithoutLine(layer, &pairs), 0) << "at 0.41, after taps";
+    EXPECT_GE(pairs, 6);
+    // Every tile, tapped ones too, is one device pixel short of its cell at the scale of now.
+    const float s = KTEGLView::sharedOpenGLView()->getScaleX();
+    for (KTSprite* tile : layer->getBoard()) {
+        EXPECT_FLOAT_EQ(tile->getScaleX() * layer->getTileWidth(), layer->getTileWidth() - 1 / s) << tile->getTag();
+        EXPECT_FLOAT_EQ(tile->getScaleY() * layer->getTileHeight(), layer->getTileHeight() - 1 / s) << tile->getTag();
+    }
+    // A round started at that scale has them too.
+    layer = start(0, 0);
+    ASSERT_NE(layer, nullptr);
+    seconds(1);
+    EXPECT_EQ(pairsWithoutLine(layer, &pairs), 0) << "a round started at 0.41";
+    EXPECT_GE(pairs, 6);
 }
 
 }  // namespace

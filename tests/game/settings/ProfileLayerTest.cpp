@@ -2,8 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <map>
+#include <ostream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "extensions/KTButton.h"
@@ -194,6 +197,75 @@ TEST_F(ProfileLayerTest, AScreenGoneWhileItsQuestionIsUpHearsNothing) {
     EXPECT_EQ(data()->getPlays(3), 4);
     popup->release();
 }
+
+// The statistics table is clipped to its own box: at the window sizes of phones and desktops,
+// and in a window resized from the first one (the design kept, fitted whole between bands), its
+// rightmost and leftmost pixel columns show its rows, not the grey page behind it.
+struct StatisticsWindow {
+    int width, height;            // the window
+    int firstWidth, firstHeight;  // the window the game started in, whose aspect the design has
+};
+inline void PrintTo(const StatisticsWindow& w, std::ostream* out) {
+    *out << w.width << " x " << w.height << " from " << w.firstWidth << " x " << w.firstHeight;
+}
+
+class StatisticsEdgeTest : public ProfileLayerTest, public ::testing::WithParamInterface<StatisticsWindow> {
+protected:
+    StatisticsEdgeTest() {
+        m_windowWidth = GetParam().width;
+        m_windowHeight = GetParam().height;
+    }
+};
+
+TEST_P(StatisticsEdgeTest, TheTablesEdgeColumnsShowItsRows) {
+    SCREEN_OR_SKIP();
+    const StatisticsWindow& window = GetParam();
+    if (window.firstWidth != window.width || window.firstHeight != window.height) {
+        // As after a resize: the design of the first window, fitted whole.
+        KTEGLView::sharedOpenGLView()->setDesignResolutionSize(
+            640, 640.0f / static_cast<float>(window.firstWidth) * static_cast<float>(window.firstHeight),
+            kResolutionShowAll);
+    }
+    ProfileLayer* profile = openProfile();
+    ASSERT_NE(profile, nullptr);
+    ProfileDetail* plays = openDetail(profile, 1);
+    ASSERT_NE(plays, nullptr);
+    // A row with a white ground as the screen opens; the scroll indicator beside the edge is
+    // left out of the picture.
+    KTNode* cell = plays->getTable()->cellAtIndex(2);
+    plays->getTable()->getVerticalIndicator()->setVisible(false);
+    ASSERT_NE(cell, nullptr);
+    KTEGLView* view = KTEGLView::sharedOpenGLView();
+    const float s = view->getScaleX();
+    const KTRect& vp = view->getViewPortRect();
+    const float centre = cell->convertToWorldSpace(KTPoint(0, cell->getContentSize().height / 2)).y;
+    // The scene drawn into the back buffer and one pixel row of it read back.
+    KT_GL(Clear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT));
+    kite::pushMatrix();
+    scene()->visit();
+    kite::popMatrix();
+    const int y = static_cast<int>(std::floor(centre * s + vp.origin.y));
+    std::vector<uint8_t> row(static_cast<size_t>(m_windowWidth) * 4);
+    KT_GL(ReadPixels(0, y, m_windowWidth, 1, GL_RGBA, GL_UNSIGNED_BYTE, row.data()));
+    auto colour = [&](int x) {
+        return std::to_string(row[x * 4]) + "," + std::to_string(row[x * 4 + 1]) + "," + std::to_string(row[x * 4 + 2]);
+    };
+    const int left = static_cast<int>(std::lround(vp.origin.x));
+    const int right = static_cast<int>(std::lround(vp.origin.x + vp.size.width)) - 1;
+    EXPECT_EQ(colour(left + 3), "255,255,255");
+    EXPECT_EQ(colour(left), "255,255,255") << "the leftmost column at scale " << s;
+    EXPECT_EQ(colour(right - 3), "255,255,255");
+    EXPECT_EQ(colour(right), "255,255,255") << "the rightmost column at scale " << s;
+}
+
+INSTANTIATE_TEST_SUITE_P(WindowSizes, StatisticsEdgeTest,
+                         ::testing::Values(StatisticsWindow{405, 720, 405, 720}, StatisticsWindow{300, 533, 300, 533},
+                                           StatisticsWindow{800, 600, 405, 720}),
+                         [](const ::testing::TestParamInfo<StatisticsWindow>& info) {
+                             const StatisticsWindow& w = info.param;
+                             return std::to_string(w.width) + "x" + std::to_string(w.height) + "_from_" +
+                                    std::to_string(w.firstWidth) + "x" + std::to_string(w.firstHeight);
+                         });
 
 }  // namespace
 }  // namespace kite::test
