@@ -9,6 +9,7 @@
 #include "extensions/KTButton.h"
 #include "extensions/KTScale9Sprite.h"
 #include "game/core/SongSequencer.h"
+#include "game/screens/PopupLayer.h"
 #include "game/screens/SongsPicker.h"
 #include "game/settings/SettingsTest.h"
 #include "renderer/KTTextureCache.h"
@@ -217,6 +218,17 @@ TEST_F(SongsPickerTest, TheWheelScrollsTheListUnderThePointer) {
     EXPECT_FLOAT_EQ(table->getContentOffset().y, top + 1.5f * kWheelPointsPerNotch);
     wheel(onList, 0, 1);
     EXPECT_FLOAT_EQ(table->getContentOffset().y, top + 0.5f * kWheelPointsPerNotch);
+
+    // A popup over the list takes the wheel as it takes touches.
+    PopupLayer* popup = PopupLayer::create("Title", nullptr, nullptr, "Yes", "No");
+    ASSERT_NE(popup, nullptr);
+    popup->show(7);
+    seconds(0.3);
+    wheel(onList, 0, -1);
+    EXPECT_FLOAT_EQ(table->getContentOffset().y, top + 0.5f * kWheelPointsPerNotch);
+    popup->close();
+    seconds(0.3);
+    ASSERT_TRUE(popups().empty());
 
     // To the last song and no further; the rows shown follow.
     wheel(onList, 0, -1000);
