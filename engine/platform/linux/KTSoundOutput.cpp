@@ -19,13 +19,17 @@ public:
     bool open(int rate, int periodFrames, bool anyRate, Callback callback, void* context, Opened* out,
               std::string* error) override {
         // SDL's sound alone (not through SDL_InitSubSystem, whose counts the window's thread
-        // keeps): started afresh for each open, it finds a sound server started since.
+        // keeps). Each device connects to its sound server afresh, so a server restarted since
+        // is found; a driver that never opened a device is started again for the next try, as
+        // the server it needs may be starting meanwhile. One that did is kept: starting SDL's
+        // PulseAudio driver on a server with no sink at all crashes in SDL.
         if (!m_started) {
             if (SDL_AudioInit(nullptr) != 0) {
                 if (error) *error = std::string("cannot start SDL audio: ") + SDL_GetError();
                 return false;
             }
             m_started = true;
+            m_opened = false;
         }
         SDL_AudioSpec want;
         SDL_zero(want);
@@ -43,9 +47,10 @@ public:
         const SDL_AudioDeviceID device = SDL_OpenAudioDevice(nullptr, 0, &want, &have, allowed);
         if (device == 0) {
             if (error) *error = std::string("cannot open the sound device: ") + SDL_GetError();
-            shut();
+            if (!m_opened) shut();
             return false;
         }
+        m_opened = true;
         out->id = device;
         out->rate = have.freq;
         out->channels = have.channels;
@@ -56,10 +61,7 @@ public:
     }
     void play(uint32_t id) override { SDL_PauseAudioDevice(id, 0); }
     bool isLost(uint32_t id) override { return SDL_GetAudioDeviceStatus(id) == SDL_AUDIO_STOPPED; }
-    void close(uint32_t id) override {
-        SDL_CloseAudioDevice(id);
-        shut();
-    }
+    void close(uint32_t id) override { SDL_CloseAudioDevice(id); }
 
 private:
     void shut() {
@@ -67,6 +69,7 @@ private:
         m_started = false;
     }
     bool m_started = false;
+    bool m_opened = false;  // a device opened since SDL's sound started
 };
 
 std::mutex s_outputsLock;

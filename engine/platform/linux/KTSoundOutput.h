@@ -60,8 +60,8 @@ public:
     virtual void close(uint32_t id) = 0;
 };
 
-// SDL's sound devices. SDL's sound is started for each open and shut down with each close, so
-// that a later open finds a sound server started or restarted since.
+// SDL's sound devices. Each open connects to the sound server afresh; SDL's sound is started
+// again for the next open until a device has opened, so a server started later is found.
 std::unique_ptr<KTSoundDevices> sdlSoundDevices();
 
 // The sound device, 16-bit stereo, mixed in the device's callback. A device that goes away
