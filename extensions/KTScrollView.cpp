@@ -329,6 +329,11 @@ float wheelTarget(float from, float move, float lo, float hi) {
 bool KTScrollView::scrollByWheel(const KTPoint& location, float notchesX, float notchesY) {
     if (!m_container || !isRunning() || !isTouchEnabled() || !isVisibleInTree() || m_touches->count() > 0) return false;
     if (!getViewRect().containsPoint(location)) return false;
+    // Scrolled out of sight in a clipping scroll view around it: not under the pointer.
+    for (KTNode* p = m_parent; p; p = p->getParent()) {
+        auto* around = dynamic_cast<KTScrollView*>(p);
+        if (around && around->isClippingToBounds() && !around->getViewRect().containsPoint(location)) return false;
+    }
     const KTPoint lo = minContainerOffset();
     const KTPoint hi = maxContainerOffset();
     const bool scrollsX = m_direction != kVertical && lo.x < hi.x;
