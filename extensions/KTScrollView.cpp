@@ -318,6 +318,35 @@ void KTScrollView::onExit() {
 
 bool KTScrollView::holdsTouch(KTTouch* touch) const { return m_touches && m_touches->containsObject(touch); }
 
+namespace {
+// The axis position after a wheel move: within the limits, and never further out than a content
+// already beyond them (springing back) is.
+float wheelTarget(float from, float move, float lo, float hi) {
+    return std::max(std::min(lo, from), std::min(std::max(hi, from), from + move));
+}
+}  // namespace
+
+bool KTScrollView::scrollByWheel(const KTPoint& location, float notchesX, float notchesY) {
+    if (!m_container || !isRunning() || !isTouchEnabled() || !isVisibleInTree() || m_touches->count() > 0) return false;
+    if (!getViewRect().containsPoint(location)) return false;
+    // Scrolled out of sight in a clipping scroll view around it: not under the pointer.
+    for (KTNode* p = m_parent; p; p = p->getParent()) {
+        auto* around = dynamic_cast<KTScrollView*>(p);
+        if (around && around->isClippingToBounds() && !around->getViewRect().containsPoint(location)) return false;
+    }
+    const KTPoint lo = minContainerOffset();
+    const KTPoint hi = maxContainerOffset();
+    const bool scrollsX = m_direction != kVertical && lo.x < hi.x;
+    const bool scrollsY = m_direction != kHorizontal && lo.y < hi.y;
+    const KTPoint move = wheelContentMove(notchesX, notchesY, scrollsX, scrollsY);
+    const KTPoint from = m_container->getPosition();
+    const KTPoint to(scrollsX ? wheelTarget(from.x, move.x, lo.x, hi.x) : from.x,
+                     scrollsY ? wheelTarget(from.y, move.y, lo.y, hi.y) : from.y);
+    if (to.equals(from)) return false;
+    setContentOffset(to, false);
+    return true;
+}
+
 bool KTScrollView::isVisibleInTree() const {
     for (const KTNode* n = this; n; n = n->getParent()) {
         if (!n->isVisible()) return false;

@@ -13,6 +13,7 @@
 #include "actions/KTActionTween.h"
 #include "base/KTGeometry.h"
 #include "scene/KTLayer.h"
+#include "scene/KTWheel.h"
 
 namespace kite {
 class KTArray;
@@ -32,7 +33,7 @@ public:
     virtual void onZoomed(KTScrollView* view) = 0;
 };
 
-class KTScrollView : public KTLayer, public KTActionTweenDelegate {
+class KTScrollView : public KTLayer, public KTActionTweenDelegate, public KTWheelTarget {
 public:
     enum Direction { kHorizontal = 0, kVertical = 1, kBoth = 2 };
 
@@ -119,6 +120,9 @@ public:
     void onTouchCancelled(KTTouch* touch, KTEvent* event) override;
     // Leaving the scene forgets the held touches (the dispatcher will not end them).
     void onExit() override;
+    // The wheel over the view moves the content along the view's directions, within its limits
+    // (not while a finger holds it, nor when the view takes no touches).
+    bool scrollByWheel(const KTPoint& location, float notchesX, float notchesY) override;
 
     void visit() override;
 

@@ -220,6 +220,28 @@ bool ScrollView::scrollContent(float dx, float dy) {
 
 // ---- drags ----
 
+bool ScrollView::scrollByWheel(const KTPoint& location, float notchesX, float notchesY) {
+    if (!isRunning() || !isEnabled() || !isTouchEnabled() || m_bouncing) return false;
+    for (KTNode* node = this; node; node = node->getParent()) {
+        if (!node->isVisible()) return false;
+    }
+    if (!hitTest(location) || !isInsideClippingAncestors(location)) return false;
+    const KTSize& inner = m_innerContainer->getSize();
+    const KTSize& view = getSize();
+    const bool scrollsX = (m_direction == kScrollDirHorizontal || m_direction == kScrollDirBoth) && inner.width > view.width;
+    const bool scrollsY = (m_direction == kScrollDirVertical || m_direction == kScrollDirBoth) && inner.height > view.height;
+    if (!scrollsX && !scrollsY) return false;
+    const KTPoint move = wheelContentMove(notchesX, notchesY, scrollsX, scrollsY);
+    const KTPoint before = m_innerContainer->getPosition();
+    stopInertia();
+    // Within the edges: a wheel step leaves nothing to spring back.
+    const bool bounce = m_bounceEnabled;
+    m_bounceEnabled = false;
+    scrollContent(move.x, move.y);
+    m_bounceEnabled = bounce;
+    return !m_innerContainer->getPosition().equals(before);
+}
+
 void ScrollView::stopInertia() {
     m_autoScroll = false;
     m_autoScrollAddUpTime = 0.0f;

@@ -12,6 +12,7 @@
 #include <string>
 
 #include "layout_toolkit/Layout.h"
+#include "scene/KTWheel.h"
 
 namespace kite::ui {
 
@@ -51,7 +52,7 @@ enum ScrollViewEventType : int {
 // The scroll view listener's member callback: (sender, event type).
 typedef void (KTObject::*ScrollViewEventSelector)(KTObject*, ScrollViewEventType);
 
-class ScrollView : public Layout, public UIScrollInterface {
+class ScrollView : public Layout, public UIScrollInterface, public KTWheelTarget {
 public:
     KT_CREATE_FUNC(ScrollView)
     bool init() override;
@@ -108,6 +109,9 @@ public:
     void interceptTouch(int eventKind, Widget* sender, const KTPoint& touchPoint) override;
     void update(float dt) override;
     void onEnter() override;
+    // The wheel over the view moves the content along the view's direction, within its edges
+    // (no bounce), stopping an inertia scroll (not when the view is disabled or takes no touches).
+    bool scrollByWheel(const KTPoint& location, float notchesX, float notchesY) override;
 
 protected:
     void onSizeChanged() override;

@@ -192,6 +192,12 @@ void KTEGLViewProtocol::handleTouchesBegin(int count, const intptr_t ids[], cons
     set->release();
 }
 
+void KTEGLViewProtocol::handleWheel(float x, float y, float notchesX, float notchesY) {
+    if (!m_wheelDelegate || (notchesX == 0.0f && notchesY == 0.0f)) return;
+    if (m_resolutionPolicy != kResolutionUnKnown && isInBand(x, y)) return;
+    m_wheelDelegate->dispatchWheel(toDesignPoint(x, y), notchesX, notchesY);
+}
+
 void KTEGLViewProtocol::handleTouchesMove(int count, const intptr_t ids[], const float xs[], const float ys[]) {
     KTSet* set = new KTSet();
     bool broken = false;

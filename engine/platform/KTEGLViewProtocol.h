@@ -39,6 +39,15 @@ public:
     virtual void dispatchTouchesCancelled(KTSet* touches, KTEvent* event) = 0;
 };
 
+// Receives the mouse wheel's turns the GL view passes on; the director's wheel dispatcher
+// implements it. True when something scrolled.
+class EGLWheelDelegate {
+public:
+    virtual ~EGLWheelDelegate() = default;
+    // `viewPoint` is in design points, origin top left; notches as KTEGLViewProtocol::handleWheel.
+    virtual bool dispatchWheel(const KTPoint& viewPoint, float notchesX, float notchesY) = 0;
+};
+
 // Most touches followed at once.
 constexpr int kMaxTouches = 5;
 
@@ -86,6 +95,12 @@ public:
     virtual void handleTouchesEnd(int count, const intptr_t ids[], const float xs[], const float ys[]);
     virtual void handleTouchesCancel(int count, const intptr_t ids[], const float xs[], const float ys[]);
 
+    // The mouse wheel turned by (notchesX, notchesY) (x to the right, y away from the player) with
+    // the pointer at (x, y) in the view's pixels. Ignored in a band beside the design, as touches.
+    virtual void handleWheel(float x, float y, float notchesX, float notchesY);
+    void setWheelDelegate(EGLWheelDelegate* delegate) { m_wheelDelegate = delegate; }
+    EGLWheelDelegate* getWheelDelegate() const { return m_wheelDelegate; }
+
     const KTRect& getViewPortRect() const { return m_viewPortRect; }
     float getScaleX() const { return m_scaleX; }
     float getScaleY() const { return m_scaleY; }
@@ -102,6 +117,7 @@ protected:
     bool isInBand(float px, float py) const;
 
     EGLTouchDelegate* m_delegate = nullptr;
+    EGLWheelDelegate* m_wheelDelegate = nullptr;
     KTSize m_screenSize;
     KTSize m_designResolutionSize;
     KTRect m_viewPortRect;

@@ -192,6 +192,7 @@ void KTDirector::setOpenGLView(KTEGLView* view) {
     m_winSizeInPoints = view->getDesignResolutionSize();
     createStatsLabel();
     setGLDefaultValues();
+    view->setWheelDelegate(&m_wheelDispatcher);
     if (m_touchDispatcher) {
         view->setTouchDelegate(m_touchDispatcher);
         m_touchDispatcher->setDispatchEvents(true);
@@ -533,6 +534,7 @@ void KTDirector::purgeDirector() {
     runSharedPurges();
     if (m_openGLView) {
         m_openGLView->setTouchDelegate(nullptr);
+        m_openGLView->setWheelDelegate(nullptr);
         m_openGLView->end();
         delete m_openGLView;
         m_openGLView = nullptr;

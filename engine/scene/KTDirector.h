@@ -12,6 +12,7 @@
 #include "base/KTGeometry.h"
 #include "base/KTObject.h"
 #include "scene/KTTypeInfo.h"
+#include "scene/KTWheel.h"
 
 namespace kite {
 
@@ -152,6 +153,7 @@ protected:
     KTScheduler* m_scheduler = nullptr;
     KTActionManager* m_actionManager = nullptr;
     KTTouchDispatcher* m_touchDispatcher = nullptr;
+    KTWheelDispatcher m_wheelDispatcher;  // the GL view's wheel delegate
     KTKeypadDispatcher* m_keypadDispatcher = nullptr;
     KTAccelerometer* m_accelerometer = nullptr;
     float m_deltaTime = 0.0f;

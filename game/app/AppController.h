@@ -36,6 +36,7 @@ public:
     void onTouchesMove(int count, const intptr_t ids[], const float xs[], const float ys[]) override;
     void onTouchesEnd(int count, const intptr_t ids[], const float xs[], const float ys[]) override;
     void onTouchesCancel(int count, const intptr_t ids[], const float xs[], const float ys[]) override;
+    void onWheel(float x, float y, float dx, float dy) override;
     void onResignActive() override;
     void onBecomeActive() override;
     void onEnterBackground() override;

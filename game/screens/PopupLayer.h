@@ -12,6 +12,7 @@
 #include "game/screens/PopupDelegate.h"
 #include "game/ui/BackKey.h"
 #include "scene/KTLayer.h"
+#include "scene/KTWheel.h"
 
 namespace kite {
 class KTLabelTTF;
@@ -20,7 +21,7 @@ class KTTouch;
 }  // namespace kite
 class _KTScale9Sprite;
 
-class PopupLayer : public kite::KTLayerColor, public BackKeyTarget {
+class PopupLayer : public kite::KTLayerColor, public BackKeyTarget, public kite::KTWheelTarget {
 public:
     static constexpr float kAnimationSeconds = 0.25f;
     static constexpr float kPanelWidth = 540;
@@ -53,6 +54,8 @@ public:
     static PopupLayer* getVisiblePopup(int tag);
 
     bool onTouchBegan(kite::KTTouch* touch, kite::KTEvent* event) override;
+    // Taken, as every touch: nothing under the popup scrolls while it is up.
+    bool scrollByWheel(const kite::KTPoint&, float, float) override { return isRunning(); }
     void onTouchMoved(kite::KTTouch* touch, kite::KTEvent* event) override;
     void onTouchEnded(kite::KTTouch* touch, kite::KTEvent* event) override;
     void onTouchCancelled(kite::KTTouch* touch, kite::KTEvent* event) override;

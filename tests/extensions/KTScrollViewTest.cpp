@@ -4,6 +4,7 @@
 
 #include "extensions/ScrollTestSupport.h"
 #include "scene/KTTouchHandler.h"
+#include "scene/KTWheel.h"
 
 namespace kite::test {
 namespace {
@@ -76,6 +77,73 @@ TEST_F(ScrollViewTest, LimitsInsetsAndClampingWithoutBounce) {
     EXPECT_TRUE(v->getContentOffset().equals(KTPoint(0, 0)));
     v->setDelegate(nullptr);
     v->onExit();
+}
+
+// The wheel moves the content along the view's directions, 96 points a notch, within the limits;
+// a view scrolling only sideways takes the plain wheel too; the pointer must be on the view, and
+// the view visible and taking touches. The topmost view is asked first: an inner view at its edge
+// leaves the turn to the view around it.
+TEST_F(ScrollViewTest, TheWheelMovesTheViewUnderThePointer) {
+    struct Case {
+        int direction;
+        KTPoint at, notches, expected;
+        bool taken;
+    };
+    const KTPoint start(-100, -300);
+    const Case cases[] = {
+        {KTScrollView::kBoth, {50, 50}, {0, -1}, {-100, -204}, true},      // towards the player: what is below
+        {KTScrollView::kBoth, {50, 50}, {1, 0}, {-196, -300}, true},       // to the right
+        {KTScrollView::kBoth, {50, 50}, {-0.5f, 1}, {-52, -396}, true},    // both at once, a half notch
+        {KTScrollView::kBoth, {50, 50}, {0, -10}, {-100, 0}, true},        // no further than the end
+        {KTScrollView::kVertical, {50, 50}, {2, 0}, {-100, -300}, false},  // not sideways
+        {KTScrollView::kHorizontal, {50, 50}, {0, 1}, {-4, -300}, true},   // the plain wheel scrolls across
+        {KTScrollView::kBoth, {250, 50}, {0, -1}, {-100, -300}, false},    // beside the view
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.direction) + " " + std::to_string(c.notches.x) + "," + std::to_string(c.notches.y));
+        KTNode* root = KTNode::create();
+        ProbeView* v = ProbeView::make(KTSize(200, 100), KTSize(500, 800));
+        v->setDirection(c.direction);
+        root->addChild(v);
+        root->onEnter();
+        v->setContentOffset(start, false);
+        EXPECT_EQ(KTWheelDispatcher::dispatchInTree(root, c.at, c.notches.x, c.notches.y), c.taken);
+        EXPECT_TRUE(v->getContentOffset().equals(c.expected))
+            << v->getContentOffset().x << ", " << v->getContentOffset().y;
+        root->onExit();
+    }
+
+    KTNode* root = KTNode::create();
+    ProbeView* outer = ProbeView::make(KTSize(200, 100), KTSize(200, 800));
+    ProbeView* inner = ProbeView::make(KTSize(100, 50), KTSize(100, 200));
+    outer->setDirection(KTScrollView::kVertical);
+    inner->setDirection(KTScrollView::kVertical);
+    outer->addChild(inner);  // into the container, at its origin
+    root->addChild(outer);
+    root->onEnter();
+    outer->setContentOffset(KTPoint(0, 0), false);
+    inner->setContentOffset(KTPoint(0, 0), false);
+    const KTPoint onInner = inner->convertToWorldSpace(KTPoint(50, 25));
+    EXPECT_TRUE(KTWheelDispatcher::dispatchInTree(root, onInner, 0, 1));
+    EXPECT_TRUE(inner->getContentOffset().equals(KTPoint(0, -96)));
+    EXPECT_TRUE(outer->getContentOffset().equals(KTPoint(0, 0)));
+    EXPECT_TRUE(KTWheelDispatcher::dispatchInTree(root, onInner, 0, 1));  // the inner one to its end
+    EXPECT_TRUE(inner->getContentOffset().equals(KTPoint(0, -150)));
+    EXPECT_TRUE(KTWheelDispatcher::dispatchInTree(root, onInner, 0, 1));
+    EXPECT_TRUE(inner->getContentOffset().equals(KTPoint(0, -150)));
+    EXPECT_TRUE(outer->getContentOffset().equals(KTPoint(0, -96)));
+    // Scrolled out of the outer view, the inner one is not under the pointer.
+    outer->setContentOffset(KTPoint(0, -700), false);
+    const KTPoint shifted = inner->convertToWorldSpace(KTPoint(50, 25));
+    EXPECT_FALSE(KTWheelDispatcher::dispatchInTree(root, shifted, 0, -1));
+    EXPECT_TRUE(inner->getContentOffset().equals(KTPoint(0, -150)));
+    outer->setContentOffset(KTPoint(0, -96), false);
+    // Hidden, or taking no touches: passed over.
+    inner->setVisible(false);
+    outer->setTouchEnabled(false);
+    EXPECT_FALSE(KTWheelDispatcher::dispatchInTree(root, onInner, 0, -1));
+    EXPECT_TRUE(outer->getContentOffset().equals(KTPoint(0, -96)));
+    root->onExit();
 }
 
 TEST_F(ScrollViewTest, InertiaOfThirtyPointsLastsSixtySevenFramesWithOrWithoutBounce) {

@@ -210,6 +210,23 @@ protected:
         push(SDL_MOUSEBUTTONUP, x, y);
         frames(1);
     }
+    // The mouse wheel turned by (notchesX, notchesY) (x to the right, y away from the player) with
+    // the pointer at a point of the world, then one frame.
+    void wheel(const KTPoint& world, float notchesX, float notchesY) {
+        int x = 0, y = 0;
+        toPixel(world, &x, &y);
+        SDL_Event e{};
+        e.type = SDL_MOUSEWHEEL;
+        e.wheel.x = static_cast<Sint32>(notchesX);
+        e.wheel.y = static_cast<Sint32>(notchesY);
+        e.wheel.preciseX = notchesX;
+        e.wheel.preciseY = notchesY;
+        e.wheel.mouseX = x;
+        e.wheel.mouseY = y;
+        e.wheel.direction = SDL_MOUSEWHEEL_NORMAL;
+        SDL_PushEvent(&e);
+        frames(1);
+    }
     // The centre of a node's content box in world coordinates.
     static KTPoint worldCentre(KTNode* node) {
         const KTSize size = node->getContentSize();

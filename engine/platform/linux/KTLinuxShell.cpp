@@ -9,6 +9,7 @@
 
 #include "base/KTLog.h"
 #include "platform/linux/KTSDLWindow.h"
+#include "platform/linux/KTSoundOutput.h"
 
 namespace kite {
 
@@ -85,18 +86,11 @@ bool KTLinuxShell::open(const char* title, int width, int height, std::string* e
     m_window = KTSDLWindow::create(title, place.width, place.height, false, error);
     if (!m_window) return false;
     if (haveArea) {
-        // The frame a window manager adds must fit on the screen too.
-        int top = 0, left = 0, bottom = 0, right = 0;
-        if (SDL_GetWindowBordersSize(m_window->sdlWindow(), &top, &left, &bottom, &right) == 0 &&
-            (top > 0 || left > 0 || bottom > 0 || right > 0)) {
-            const KTWindowPlacement framed = placeWindow(width, height, area.x + left, area.y + top,
-                                                         area.w - left - right, area.h - top - bottom);
-            if (framed.width != place.width || framed.height != place.height) {
-                SDL_SetWindowSize(m_window->sdlWindow(), framed.width, framed.height);
-            }
-            place = framed;
-        }
         SDL_SetWindowPosition(m_window->sdlWindow(), place.x, place.y);
+        // A window manager tells its frame only once it has framed the window, after the first
+        // events: the window is fitted again then (fitToFrame), for a while after the start.
+        m_fit = FrameFit{width, height, area.x, area.y, area.w, area.h, kFrameFitPumps};
+        fitToFrame();
     }
     // Text arrives only while a text field has the keyboard (the GL view turns it on).
     m_window->setTextInput(false);
@@ -131,6 +125,33 @@ KTWindowPlacement KTLinuxShell::placeWindow(int width, int height, int areaX, in
         }
     }
     return {areaX + (areaW - width) / 2, areaY + (areaH - height) / 2, width, height};
+}
+
+KTWindowPlacement KTLinuxShell::placeFramedWindow(int width, int height, int areaX, int areaY, int areaW, int areaH,
+                                                 const KTWindowFrame& frame) {
+    const int left = std::max(0, frame.left), top = std::max(0, frame.top);
+    const int right = std::max(0, frame.right), bottom = std::max(0, frame.bottom);
+    if (areaW <= 0 || areaH <= 0) return placeWindow(width, height, areaX, areaY, areaW, areaH);
+    // A frame as large as the area still leaves a window of a pixel.
+    return placeWindow(width, height, areaX + left, areaY + top, std::max(1, areaW - left - right),
+                       std::max(1, areaH - top - bottom));
+}
+
+void KTLinuxShell::fitToFrame() {
+    if (m_fit.pumpsLeft <= 0) return;
+    --m_fit.pumpsLeft;
+    KTWindowFrame frame{0, 0, 0, 0};
+    if (SDL_GetWindowBordersSize(m_window->sdlWindow(), &frame.top, &frame.left, &frame.bottom, &frame.right) != 0 ||
+        (frame.top <= 0 && frame.left <= 0 && frame.bottom <= 0 && frame.right <= 0)) {
+        return;  // not framed (yet)
+    }
+    m_fit.pumpsLeft = 0;  // once
+    const KTWindowPlacement place =
+        placeFramedWindow(m_fit.width, m_fit.height, m_fit.areaX, m_fit.areaY, m_fit.areaW, m_fit.areaH, frame);
+    int ww = 0, wh = 0;
+    m_window->getWindowSize(&ww, &wh);
+    if (ww != place.width || wh != place.height) SDL_SetWindowSize(m_window->sdlWindow(), place.width, place.height);
+    SDL_SetWindowPosition(m_window->sdlWindow(), place.x, place.y);
 }
 
 void KTLinuxShell::setFrameInterval(int refreshes) { m_refreshesPerFrame = refreshes < 1 ? 1 : refreshes; }
@@ -199,10 +220,14 @@ void KTLinuxShell::pumpEvents() {
                 // Paused without focus the picture stands still: the press brings the game back
                 // and acts on nothing; its moves and release find no live touch and are dropped.
                 // It also asks for the keyboard, which without a window manager nobody else gives.
+                // Once the game runs again (restored from the taskbar) it is a touch as well.
                 m_focusLost = false;
                 m_window->takeInputFocus();
                 m_listener->onBecomeActive();
-                continue;
+                if (m_frozen) {
+                    m_frozen = false;
+                    continue;
+                }
             }
             TouchPhase phase = touch.begins ? TouchPhase::kBegin : touch.ends ? TouchPhase::kEnd : TouchPhase::kMove;
             reportTouch(phase, touch.id, touch.x, touch.y);
@@ -219,10 +244,12 @@ void KTLinuxShell::pumpEvents() {
                         // A finger or button released elsewhere would never be reported.
                         cancelLiveTouches();
                         m_focusLost = true;
+                        m_frozen = true;
                         m_listener->onResignActive();
                         break;
                     case SDL_WINDOWEVENT_FOCUS_GAINED:
                         m_focusLost = false;
+                        m_frozen = false;
                         m_listener->onBecomeActive();
                         break;
                     case SDL_WINDOWEVENT_SIZE_CHANGED:
@@ -242,6 +269,8 @@ void KTLinuxShell::pumpEvents() {
                         if (m_minimised) {
                             m_minimised = false;
                             m_listener->onEnterForeground();
+                            // The game runs again, focus or not: a press is a touch again.
+                            m_frozen = false;
                         }
                         break;
                     default: break;
@@ -270,12 +299,39 @@ void KTLinuxShell::pumpEvents() {
                     default: break;
                 }
                 break;
+            case SDL_AUDIODEVICEADDED:
+            case SDL_AUDIODEVICEREMOVED:
+                // The sound output reopens the default device off the frame.
+                if (!event.adevice.iscapture) KTSoundDeviceOutput::noteDevicesChanged();
+                break;
+            case SDL_MOUSEWHEEL:
+                if (m_listener && !m_frozen) reportWheel(event.wheel, ww, wh, dw, dh);
+                break;
             case SDL_TEXTINPUT:
                 if (m_listener) m_listener->onInsertText(event.text.text, static_cast<int>(std::strlen(event.text.text)));
                 break;
             default: break;
         }
     }
+    fitToFrame();
+}
+
+void KTLinuxShell::reportWheel(const SDL_MouseWheelEvent& wheel, int ww, int wh, int dw, int dh) {
+    if (wheel.which == SDL_TOUCH_MOUSEID) return;
+    // Notches, fractions from smooth wheels and touchpads; x to the right, y away from the player.
+    float dx = wheel.preciseX, dy = wheel.preciseY;
+    if (dx == 0.0f && dy == 0.0f) {
+        dx = static_cast<float>(wheel.x);
+        dy = static_cast<float>(wheel.y);
+    }
+    if (wheel.direction == SDL_MOUSEWHEEL_FLIPPED) {
+        dx = 0.0f - dx;  // (no -0)
+        dy = 0.0f - dy;
+    }
+    if (dx == 0.0f && dy == 0.0f) return;
+    float px = 0, py = 0;
+    windowToDrawable(static_cast<float>(wheel.mouseX), static_cast<float>(wheel.mouseY), ww, wh, dw, dh, &px, &py);
+    m_listener->onWheel(px, py, dx, dy);
 }
 
 void KTLinuxShell::runLoop(long maxFrames) {

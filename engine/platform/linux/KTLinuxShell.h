@@ -6,7 +6,8 @@
 // application's life-cycle events; while the window is without focus (the game paused, its
 // picture frozen), a press in it brings the game back and is not a touch: nothing acts on a
 // picture the player does not see move. A change of the window's size is reported with the
-// drawable's new size. Escape or the Back key is the back key, the Menu key the menu key; typed
+// drawable's new size. The mouse wheel is reported where the pointer is (not while the game is
+// paused without focus). Escape or the Back key is the back key, the Menu key the menu key; typed
 // text, Backspace and Enter (as a newline, while text input is on) go to the text input.
 
 #include <chrono>
@@ -16,6 +17,8 @@
 #include <utility>
 
 #include "platform/KTApplication.h"
+
+struct SDL_MouseWheelEvent;
 
 namespace kite {
 
@@ -49,6 +52,15 @@ public:
         (void)length;
     }
     virtual void onDeleteBackward() {}
+    // The mouse wheel turned by (dx, dy) notches (fractions from smooth wheels and touchpads; x
+    // to the right, y away from the player, as the desktop's own direction setting gives them)
+    // with the pointer at (x, y) in drawable pixels.
+    virtual void onWheel(float x, float y, float dx, float dy) {
+        (void)x;
+        (void)y;
+        (void)dx;
+        (void)dy;
+    }
     // Called on every frame tick with the GL context current.
     virtual void onFrame() = 0;
 };
@@ -56,6 +68,11 @@ public:
 // Where and how large a window opens on a screen, in screen coordinates.
 struct KTWindowPlacement {
     int x, y, width, height;
+};
+
+// What a window manager's frame adds on each side of a window, in screen pixels.
+struct KTWindowFrame {
+    int top, left, bottom, right;
 };
 
 class KTLinuxShell : public KTDisplayDriver {
@@ -90,6 +107,10 @@ public:
     // at least 1 x 1). An empty area leaves the size as asked, placed at the area's origin.
     static KTWindowPlacement placeWindow(int width, int height, int areaX, int areaY, int areaW, int areaH);
 
+    // placeWindow for a window in a frame: the window with its frame is inside the area.
+    static KTWindowPlacement placeFramedWindow(int width, int height, int areaX, int areaY, int areaW, int areaH,
+                                               const KTWindowFrame& frame);
+
     // Converts a position in window coordinates to drawable pixels (they differ on HiDPI screens).
     static void windowToDrawable(float wx, float wy, int windowW, int windowH, int drawableW, int drawableH,
                                  float* px, float* py);
@@ -107,6 +128,12 @@ private:
     void cancelLiveTouches();
     // Reports the drawable's size when it changed since last reported.
     void reportDrawableSize();
+    // Once the window manager has told the frame it put around the window, fits the window
+    // with its frame into the usable area (once; it stops asking kFrameFitPumps pumps after
+    // the start, as a window with no frame never tells one).
+    void fitToFrame();
+    // Hands a wheel turn to the listener.
+    void reportWheel(const SDL_MouseWheelEvent& wheel, int ww, int wh, int dw, int dh);
 
     KTSDLWindow* m_window = nullptr;
     KTShellListener* m_listener = nullptr;
@@ -117,9 +144,17 @@ private:
     bool m_quit = false;
     bool m_minimised = false;
     bool m_focusLost = false;  // resign active was reported, become active not yet
+    bool m_frozen = false;     // paused by the focus loss, and not run again since
     int m_drawableWidth = 0;   // the drawable size last known to the listener
     int m_drawableHeight = 0;
     std::map<intptr_t, std::pair<float, float>> m_liveTouches;
+    // The usable area and the size asked for, while the frame is awaited.
+    static constexpr int kFrameFitPumps = 180;
+    struct FrameFit {
+        int width = 0, height = 0, areaX = 0, areaY = 0, areaW = 0, areaH = 0;
+        int pumpsLeft = 0;
+    };
+    FrameFit m_fit;
 };
 
 }  // namespace kite

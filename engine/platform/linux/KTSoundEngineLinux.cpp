@@ -1,5 +1,7 @@
 #include "platform/linux/KTSoundEngineLinux.h"
 
+#include <SDL.h>
+
 #include <algorithm>
 #include <system_error>
 
@@ -268,15 +270,40 @@ void KTSoundEngineLinux::setStartObserver(KTSoundMixer::StartObserver observer, 
 
 namespace kite::audio {
 
+namespace {
+// True when SDL_AUDIODRIVER names only drivers this SDL does not have: no device will ever open.
+bool namesUnknownDrivers() {
+    const char* named = SDL_getenv("SDL_AUDIODRIVER");
+    if (!named || !*named) return false;
+    std::string list(named);
+    size_t begin = 0;
+    while (begin <= list.size()) {
+        size_t end = list.find(',', begin);
+        if (end == std::string::npos) end = list.size();
+        const std::string name = list.substr(begin, end - begin);
+        for (int i = 0; i < SDL_GetNumAudioDrivers(); ++i) {
+            if (SDL_strcasecmp(name.c_str(), SDL_GetAudioDriver(i)) == 0) return false;
+        }
+        begin = end + 1;
+    }
+    return true;
+}
+}  // namespace
+
 KTSoundEngine* createPlatformSoundEngine() {
     std::string error;
-    std::unique_ptr<KTSoundDeviceOutput> device =
-        KTSoundDeviceOutput::open(KTSoundEngineLinux::kPreferredRate, KTSoundEngineLinux::kPeriodFrames, &error);
-    if (!device) {
-        engineLog("sound: %s; running without sound", error.c_str());
-        return new KTSoundNullEngine();
+    std::unique_ptr<KTSoundDeviceOutput> device = KTSoundDeviceOutput::open(
+        sdlSoundDevices(), KTSoundEngineLinux::kPreferredRate, KTSoundEngineLinux::kPeriodFrames, &error);
+    if (!device->hasDevice()) {
+        if (namesUnknownDrivers()) {
+            engineLog("sound: %s; running without sound", error.c_str());
+            return new KTSoundNullEngine();
+        }
+        // A sound server started later is taken when it comes.
+        engineLog("sound: %s; playing silently until a sound device is there", error.c_str());
+    } else {
+        engineLog("sound: %s", device->describe().c_str());
     }
-    engineLog("sound: %s", device->describe().c_str());
     return new KTSoundEngineLinux(std::move(device));
 }
 

@@ -3,8 +3,9 @@
 // one music voice into an output (the sound device, or a recorder in tests).
 //
 // createPlatformSoundEngine() (KTSoundEngineLinux.cpp) is the one place that picks the engine:
-// this one on the default SDL sound device with a 256-frame period, or the silent
-// KTSoundNullEngine when no device opens (also SDL_AUDIODRIVER naming no usable driver).
+// this one on the default SDL sound device with a 256-frame period (with no device yet, it plays
+// silently until one is there; a device lost later is reopened the same way), or the silent
+// KTSoundNullEngine when SDL_AUDIODRIVER names only drivers SDL does not have.
 //
 // A file that cannot be decoded is logged once per path and not tried again; playing it
 // returns 0 and plays nothing.

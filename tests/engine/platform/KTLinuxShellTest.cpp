@@ -3,6 +3,7 @@
 #include <SDL.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <set>
@@ -48,6 +49,11 @@ public:
         events.push_back("text " + std::string(text, static_cast<size_t>(length)));
     }
     void onDeleteBackward() override { events.push_back("delete"); }
+    void onWheel(float x, float y, float dx, float dy) override {
+        char line[96];
+        std::snprintf(line, sizeof line, "wheel %d,%d %g,%g", static_cast<int>(x), static_cast<int>(y), dx, dy);
+        events.push_back(line);
+    }
     void onFrame() override { ++frames; }
 
 private:
@@ -88,6 +94,21 @@ void pushKey(SDL_Keycode key, bool repeat = false) {
     e.type = SDL_KEYDOWN;
     e.key.keysym.sym = key;
     e.key.repeat = repeat ? 1 : 0;
+    SDL_PushEvent(&e);
+}
+
+void pushWheel(int x, int y, float preciseX, float preciseY, int mouseX, int mouseY, bool flipped = false,
+               Uint32 which = 0) {
+    SDL_Event e{};
+    e.type = SDL_MOUSEWHEEL;
+    e.wheel.which = which;
+    e.wheel.x = x;
+    e.wheel.y = y;
+    e.wheel.preciseX = preciseX;
+    e.wheel.preciseY = preciseY;
+    e.wheel.mouseX = mouseX;
+    e.wheel.mouseY = mouseY;
+    e.wheel.direction = flipped ? SDL_MOUSEWHEEL_FLIPPED : SDL_MOUSEWHEEL_NORMAL;
     SDL_PushEvent(&e);
 }
 
@@ -194,6 +215,45 @@ TEST(KTLinuxShellTest, AWindowTooLargeForTheScreenIsScaledDownToItsUsableAreaAnd
     }
     // A sliver of a screen still gets a window.
     EXPECT_EQ(KTLinuxShell::placeWindow(405, 720, 0, 0, 1000, 1).width, 1);
+}
+
+// The window manager's frame counts against the usable area as well: the framed window is
+// inside it, centred, with the aspect ratio kept.
+TEST(KTLinuxShellTest, AFramedWindowFitsTheUsableAreaWithItsFrame) {
+    struct Case {
+        int areaX, areaY, areaW, areaH;
+        KTWindowFrame frame;
+        KTWindowPlacement expected;
+    };
+    const Case cases[] = {
+        // No frame: as placeWindow.
+        {0, 0, 1024, 600, {0, 0, 0, 0}, {343, 0, 337, 600}},
+        // A title bar of 20 and 1-pixel borders on a 1024 x 600 screen under a panel of 24.
+        {0, 24, 1024, 576, {20, 1, 1, 1}, {356, 44, 312, 555}},
+        // 800 x 480 with a thicker frame.
+        {0, 0, 800, 480, {24, 4, 4, 4}, {273, 24, 254, 452}},
+        // Room enough with the frame: the asked size, centred inside the frame.
+        {0, 0, 1920, 1080, {30, 2, 2, 2}, {757, 194, 405, 720}},
+        // A frame larger than the area still leaves one pixel.
+        {0, 0, 50, 50, {40, 30, 40, 30}, {30, 40, 1, 1}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.areaW) + " x " + std::to_string(c.areaH) + " frame top " +
+                     std::to_string(c.frame.top));
+        const KTWindowPlacement p =
+            KTLinuxShell::placeFramedWindow(405, 720, c.areaX, c.areaY, c.areaW, c.areaH, c.frame);
+        EXPECT_EQ(p.x, c.expected.x);
+        EXPECT_EQ(p.y, c.expected.y);
+        EXPECT_EQ(p.width, c.expected.width);
+        EXPECT_EQ(p.height, c.expected.height);
+        if (c.areaW > c.frame.left + c.frame.right && c.areaH > c.frame.top + c.frame.bottom) {
+            // The frame's outer edges are inside the area.
+            EXPECT_GE(p.x - c.frame.left, c.areaX);
+            EXPECT_GE(p.y - c.frame.top, c.areaY);
+            EXPECT_LE(p.x + p.width + c.frame.right, c.areaX + c.areaW);
+            EXPECT_LE(p.y + p.height + c.frame.bottom, c.areaY + c.areaH);
+        }
+    }
 }
 
 TEST(KTLinuxShellTest, EventsBecomeTouchesAndLifeCycleCalls) {
@@ -360,4 +420,59 @@ TEST(KTLinuxShellTest, APressWithoutFocusBecomesActiveInsteadOfATouch) {
     EXPECT_EQ(listener.events[4], "resign");
     EXPECT_EQ(listener.events[5], "active");
     EXPECT_TRUE(shell.liveTouches().empty());
+}
+
+// Restored from the taskbar without the focus coming back, the game runs again: the first press
+// brings the focus back and is a touch as well.
+TEST(KTLinuxShellTest, APressAfterARestoreWithoutFocusIsATouch) {
+    KTLinuxShell shell;
+    std::string error;
+    if (!shell.open("Tonvale test", 100, 100, &error)) GTEST_SKIP() << error;
+    RecordingListener listener;
+    shell.setListener(&listener);
+    pushWindowEvent(SDL_WINDOWEVENT_FOCUS_LOST);
+    pushWindowEvent(SDL_WINDOWEVENT_MINIMIZED);
+    pushWindowEvent(SDL_WINDOWEVENT_RESTORED);
+    pushMouse(SDL_MOUSEBUTTONDOWN, 10, 10);
+    pushMouse(SDL_MOUSEBUTTONUP, 10, 10);
+    shell.startMainLoop();
+    shell.runLoop(1);
+    ASSERT_EQ(listener.events.size(), 6u);
+    EXPECT_EQ(listener.events[0], "resign");
+    EXPECT_EQ(listener.events[1], "background");
+    EXPECT_EQ(listener.events[2], "foreground");
+    EXPECT_EQ(listener.events[3], "active");
+    EXPECT_EQ(listener.events[4].rfind("begin -1 ", 0), 0u);
+    EXPECT_EQ(listener.events[5].rfind("end -1 ", 0), 0u);
+}
+
+// The wheel is reported at the pointer in drawable pixels, in notches with SDL's fractions, turned
+// back when SDL says the desktop flips it; a wheel SDL made up from a finger is dropped, and so is
+// a turn while the game is paused without focus.
+TEST(KTLinuxShellTest, TheWheelIsReportedAtThePointer) {
+    KTLinuxShell shell;
+    std::string error;
+    if (!shell.open("Tonvale test", 100, 100, &error)) GTEST_SKIP() << error;
+    RecordingListener listener;
+    shell.setListener(&listener);
+    pushWheel(0, -1, 0.0f, -1.0f, 10, 20);
+    pushWheel(0, 0, 0.0f, 0.5f, 10, 20);  // a touchpad's half notch
+    pushWheel(2, 0, 0.0f, 0.0f, 30, 40);  // no precise values: the whole notches
+    pushWheel(0, 1, 0.0f, 1.0f, 10, 20, true);
+    pushWheel(0, 1, 0.0f, 1.0f, 10, 20, false, SDL_TOUCH_MOUSEID);
+    pushWindowEvent(SDL_WINDOWEVENT_FOCUS_LOST);
+    pushWheel(0, 1, 0.0f, 1.0f, 10, 20);
+    shell.startMainLoop();
+    shell.runLoop(1);
+    int ww = 0, wh = 0, dw = 0, dh = 0;
+    shell.window()->getWindowSize(&ww, &wh);
+    shell.window()->getDrawableSize(&dw, &dh);
+    auto at = [&](int x, int y) {
+        float px = 0, py = 0;
+        KTLinuxShell::windowToDrawable(static_cast<float>(x), static_cast<float>(y), ww, wh, dw, dh, &px, &py);
+        return std::to_string(static_cast<int>(px)) + "," + std::to_string(static_cast<int>(py));
+    };
+    EXPECT_EQ(listener.events,
+              (std::vector<std::string>{"wheel " + at(10, 20) + " 0,-1", "wheel " + at(10, 20) + " 0,0.5",
+                                        "wheel " + at(30, 40) + " 2,0", "wheel " + at(10, 20) + " 0,-1", "resign"}));
 }

@@ -135,6 +135,36 @@ TEST_F(DevLayoutScreenTest, TheScrollingScreenSlidesScrollsTurnsAndTakesText) {
     EXPECT_NE(screen->eventLog().find("text field:attached"), std::string::npos);
 }
 
+// The wheel moves the scroll view's content within its edges; the page view, which turns whole
+// pages, and the places beside the views ignore it.
+TEST_F(DevLayoutScreenTest, TheWheelScrollsTheScrollViewUnderThePointer) {
+    if (!m_skip.empty()) GTEST_SKIP() << m_skip;
+    DevLayoutScrollLayer* screen = open<DevLayoutScrollLayer>();
+    ASSERT_NE(screen, nullptr);
+    ui::ScrollView* scroll = screen->scroll();
+    ui::Layout* inner = scroll->getInnerContainer();
+    const float start = inner->getPositionY();
+    const KTPoint middle = scroll->convertToWorldSpace(KTPoint(135, 190));
+    wheel(middle, 0, 1);  // at the top already: nothing above
+    EXPECT_FLOAT_EQ(inner->getPositionY(), start);
+    wheel(middle, 0, -1);
+    EXPECT_FLOAT_EQ(inner->getPositionY(), start + kWheelPointsPerNotch);
+    wheel(middle, 0, -1000);  // to the bottom edge, no bounce past it
+    const float bottom = inner->getPositionY();
+    EXPECT_FLOAT_EQ(inner->getBottomInParent(), 0.0f);
+    frames(30);
+    EXPECT_FLOAT_EQ(inner->getPositionY(), bottom);
+    wheel(middle, 0, 1);
+    EXPECT_FLOAT_EQ(inner->getPositionY(), bottom - kWheelPointsPerNotch);
+
+    ui::PageView* pages = screen->pages();
+    const KTPoint onPage = pages->convertToWorldSpace(KTPoint(450, 30));
+    wheel(onPage, 2, -2);
+    frames(15);
+    EXPECT_EQ(pages->getCurPageIndex(), 0);
+    EXPECT_FLOAT_EQ(inner->getPositionY(), bottom - kWheelPointsPerNotch);
+}
+
 TEST_F(DevLayoutScreenTest, TheScrollingScreenPlaysItsTimeline) {
     if (!m_skip.empty()) GTEST_SKIP() << m_skip;
     DevLayoutScrollLayer* screen = open<DevLayoutScrollLayer>();

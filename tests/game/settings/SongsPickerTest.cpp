@@ -15,6 +15,7 @@
 #include "extensions/KTScale9Sprite.h"
 #include "game/core/TextObfuscation.h"
 #include "game/core/SongSequencer.h"
+#include "game/screens/PopupLayer.h"
 #include "game/screens/SongsPicker.h"
 #include "game/settings/SettingsTest.h"
 #include "platform/KTAtomicFile.h"
@@ -237,4 +238,47 @@ TEST_F(SongsPickerTest, TheOrderButtonShowsTheOrderInForce) {
 }
 
 }  // namespace
+// The wheel over the list scrolls it three lines' worth per notch, within its ends; a
+// sideways turn, or one beside the list, moves nothing.
+TEST_F(SongsPickerTest, TheWheelScrollsTheListUnderThePointer) {
+    SCREEN_OR_SKIP();
+    SongsPicker* picker = openPicker();
+    ASSERT_NE(picker, nullptr);
+    ScreenTable* table = picker->getTable();
+    const float top = table->minContainerOffset().y;
+    ASSERT_FLOAT_EQ(table->getContentOffset().y, top);  // opened at the first song
+    const KTPoint onList = table->convertToWorldSpace(KTPoint(table->getViewSize().width / 2, table->getViewSize().height / 2));
+
+    wheel(onList, 0, 1);  // away from the player at the top: nothing above
+    EXPECT_FLOAT_EQ(table->getContentOffset().y, top);
+    wheel(onList, 0, -1);
+    EXPECT_FLOAT_EQ(table->getContentOffset().y, top + kWheelPointsPerNotch);
+    wheel(onList, 0, -0.5f);  // a touchpad's half notch
+    EXPECT_FLOAT_EQ(table->getContentOffset().y, top + 1.5f * kWheelPointsPerNotch);
+    wheel(onList, 3, 0);  // the list does not scroll sideways
+    EXPECT_FLOAT_EQ(table->getContentOffset().y, top + 1.5f * kWheelPointsPerNotch);
+    wheel(worldCentre(picker->getTitle()), 0, -1);  // not on the list
+    EXPECT_FLOAT_EQ(table->getContentOffset().y, top + 1.5f * kWheelPointsPerNotch);
+    wheel(onList, 0, 1);
+    EXPECT_FLOAT_EQ(table->getContentOffset().y, top + 0.5f * kWheelPointsPerNotch);
+
+    // A popup over the list takes the wheel as it takes touches.
+    PopupLayer* popup = PopupLayer::create("Title", nullptr, nullptr, "Yes", "No");
+    ASSERT_NE(popup, nullptr);
+    popup->show(7);
+    seconds(0.3);
+    wheel(onList, 0, -1);
+    EXPECT_FLOAT_EQ(table->getContentOffset().y, top + 0.5f * kWheelPointsPerNotch);
+    popup->close();
+    seconds(0.3);
+    ASSERT_TRUE(popups().empty());
+
+    // To the last song and no further; the rows shown follow.
+    wheel(onList, 0, -1000);
+    EXPECT_FLOAT_EQ(table->getContentOffset().y, table->maxContainerOffset().y);
+    const unsigned last = table->getHandler()->getCellCount(table) - 1;
+    EXPECT_NE(table->cellAtIndex(last), nullptr);
+    EXPECT_EQ(table->cellAtIndex(0), nullptr);
+}
+
 }  // namespace kite::test
