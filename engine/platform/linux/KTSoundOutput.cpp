@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <system_error>
 
 #include "base/KTLog.h"
 #include "platform/linux/KTSoundMixer.h"
@@ -152,7 +153,14 @@ void KTSoundDeviceOutput::start(KTSoundMixer* mixer) {
     m_started = true;
     m_stopKeeper = false;
     if (m_device.id) m_devices->play(m_device.id);
-    m_keeper = std::thread(&KTSoundDeviceOutput::keeperMain, this);
+    try {
+        m_keeper = std::thread(&KTSoundDeviceOutput::keeperMain, this);
+    } catch (const std::system_error& error) {
+        // No thread (a limit on threads or processes reached): a device open now plays on, but a
+        // lost one is not noticed and none is looked for.
+        engineLog("sound: cannot start the thread that watches the sound device (%s); a device lost is not reopened",
+                  error.what());
+    }
 }
 
 void KTSoundDeviceOutput::stop() {
@@ -208,6 +216,8 @@ void KTSoundDeviceOutput::keeperMain() {
     std::unique_lock<std::mutex> lock(m_stateLock);
     Clock::time_point since = Clock::now();
     Clock::time_point nextTry = since + m_retryInterval;
+    // Whether sound played before: a device found after a start without one is no return.
+    bool played = m_device.id != 0;
     while (!m_stopKeeper) {
         if (m_device.id) {
             m_wake.wait_for(lock, kLossCheckInterval, [this] { return m_stopKeeper || m_devicesChanged; });
@@ -218,6 +228,7 @@ void KTSoundDeviceOutput::keeperMain() {
             lock.unlock();
             m_devices->close(lost);
             engineLog("sound: the sound device is gone; playing on silently until one is back");
+            played = true;
             since = Clock::now();
             nextTry = since;  // another device may already be the default
             lock.lock();
@@ -232,7 +243,9 @@ void KTSoundDeviceOutput::keeperMain() {
         keepTime(&since);
         if (changed || Clock::now() >= nextTry) {
             if (reopen()) {
-                engineLog("sound: playing again on %s", describe().c_str());
+                engineLog(played ? "sound: playing again on %s" : "sound: a sound device is there; playing on %s",
+                          describe().c_str());
+                played = true;
             } else {
                 nextTry = Clock::now() + m_retryInterval;
             }
