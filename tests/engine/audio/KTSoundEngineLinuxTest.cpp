@@ -20,6 +20,7 @@
 #include "engine/audio/SoundTestSupport.h"
 #include "platform/linux/KTSoundNullEngine.h"
 #include "support/FileTestFolder.h"
+#include "support/ProcessLimit.h"
 
 using namespace kite;
 using kite::audio::KTSoundEngine;
@@ -351,9 +352,7 @@ TEST_F(SoundEngineTest, PreloadsWithoutALoaderThreadAreDecodedWhenFirstPlayed) {
     if (child == 0) {
         // 77: no way here to limit processes (as root, only after giving up root, which the
         // kernel does not hold to the limit).
-        if (getuid() == 0 && (setgroups(0, nullptr) != 0 || setgid(65534) != 0 || setuid(65534) != 0)) _exit(77);
-        const rlimit one{1, 1};
-        if (setrlimit(RLIMIT_NPROC, &one) != 0) _exit(77);
+        if (!kite_test::limitProcesses(1)) _exit(77);
         FILE* log = std::tmpfile();
         if (!log || dup2(fileno(log), 1) < 0) _exit(10);
         try {

@@ -1,4 +1,5 @@
 #include "platform/linux/KTDriverThreads.h"
+#include "support/ProcessLimit.h"
 
 #include <grp.h>
 #include <gtest/gtest.h>
@@ -109,9 +110,7 @@ TEST(DriverThreads, NoThreadCanStartUnderAProcessLimitAndTheGuardSeesIt) {
     ASSERT_GE(child, 0);
     if (child == 0) {
         // 77: no way here to limit processes.
-        if (getuid() == 0 && (setgroups(0, nullptr) != 0 || setgid(65534) != 0 || setuid(65534) != 0)) _exit(77);
-        const rlimit one{1, 1};
-        if (setrlimit(RLIMIT_NPROC, &one) != 0) _exit(77);
+        if (!kite_test::limitProcesses(1)) _exit(77);
         if (threadsThatCanStart(4) != 0) _exit(1);
         unsetenv("LP_NUM_THREADS");
         if (!guardDriverThreads()) _exit(2);

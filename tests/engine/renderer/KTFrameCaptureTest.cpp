@@ -16,6 +16,7 @@
 
 #include "platform/KTImage.h"
 #include "engine/renderer/RenderNodeTestSupport.h"
+#include "support/ProcessLimit.h"
 
 using namespace kite;
 using namespace kite::test;
@@ -116,9 +117,7 @@ TEST_F(KTFrameCaptureTest, WithoutAWorkerThreadTheFrameIsWrittenHere) {
     if (child == 0) {
         // 77: no way here to limit processes (as root, only after giving up root, which the
         // kernel does not hold to the limit).
-        if (getuid() == 0 && (setgroups(0, nullptr) != 0 || setgid(65534) != 0 || setuid(65534) != 0)) _exit(77);
-        const rlimit one{1, 1};
-        if (setrlimit(RLIMIT_NPROC, &one) != 0) _exit(77);
+        if (!kite_test::limitProcesses(1)) _exit(77);
         std::vector<std::string> log;
         for (const char* name : {"a.png", "b.png"}) {
             KTFrameCapture::Request request;

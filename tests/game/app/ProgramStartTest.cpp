@@ -13,6 +13,7 @@
 #include <thread>
 
 #include "support/FileTestFolder.h"
+#include "support/ProcessLimit.h"
 
 using namespace kite;
 
@@ -37,9 +38,7 @@ protected:
         if (child == 0) {
             if (oneProcess) {
                 // As root, only after giving up root, which the kernel does not hold to the limit.
-                if (getuid() == 0 && (setgroups(0, nullptr) != 0 || setgid(65534) != 0 || setuid(65534) != 0)) _exit(77);
-                const rlimit one{1, 1};
-                if (setrlimit(RLIMIT_NPROC, &one) != 0) _exit(77);
+                if (!kite_test::limitProcesses(1)) _exit(77);
                 unsetenv("LP_NUM_THREADS");             // what the tests set: the driver's own choice
                 setenv("ASAN_OPTIONS", "detect_leaks=0", 1);  // the leak check needs a thread of its own
             }
