@@ -89,7 +89,7 @@ bool KTLinuxShell::open(const char* title, int width, int height, std::string* e
         SDL_SetWindowPosition(m_window->sdlWindow(), place.x, place.y);
         // A window manager tells its frame only once it has framed the window, after the first
         // events: the window is fitted again then (fitToFrame), for a while after the start.
-        m_fit = FrameFit{width, height, area.x, area.y, area.w, area.h, kFrameFitPumps};
+        m_fit = FrameFit{width, height, area.x, area.y, area.w, area.h, kFrameFitPumps, place.width, place.height};
         fitToFrame();
     }
     // Text arrives only while a text field has the keyboard (the GL view turns it on).
@@ -146,12 +146,28 @@ void KTLinuxShell::fitToFrame() {
         return;  // not framed (yet)
     }
     m_fit.pumpsLeft = 0;  // once
+    KTWindowPlacement now{0, 0, 0, 0};
+    SDL_GetWindowPosition(m_window->sdlWindow(), &now.x, &now.y);
+    m_window->getWindowSize(&now.width, &now.height);
+    const bool onArea = SDL_GetWindowDisplayIndex(m_window->sdlWindow()) == 0;
     const KTWindowPlacement place =
-        placeFramedWindow(m_fit.width, m_fit.height, m_fit.areaX, m_fit.areaY, m_fit.areaW, m_fit.areaH, frame);
-    int ww = 0, wh = 0;
-    m_window->getWindowSize(&ww, &wh);
-    if (ww != place.width || wh != place.height) SDL_SetWindowSize(m_window->sdlWindow(), place.width, place.height);
-    SDL_SetWindowPosition(m_window->sdlWindow(), place.x, place.y);
+        refitFramedWindow(now, m_fit.givenWidth, m_fit.givenHeight, onArea, m_fit.width, m_fit.height, m_fit.areaX,
+                          m_fit.areaY, m_fit.areaW, m_fit.areaH, frame);
+    if (now.width != place.width || now.height != place.height) {
+        SDL_SetWindowSize(m_window->sdlWindow(), place.width, place.height);
+    }
+    if (now.x != place.x || now.y != place.y) SDL_SetWindowPosition(m_window->sdlWindow(), place.x, place.y);
+}
+
+KTWindowPlacement KTLinuxShell::refitFramedWindow(const KTWindowPlacement& now, int givenWidth, int givenHeight,
+                                                  bool onArea, int width, int height, int areaX, int areaY, int areaW,
+                                                  int areaH, const KTWindowFrame& frame) {
+    const int left = std::max(0, frame.left), top = std::max(0, frame.top);
+    const int right = std::max(0, frame.right), bottom = std::max(0, frame.bottom);
+    const bool inside = now.x - left >= areaX && now.y - top >= areaY &&
+                        now.x + now.width + right <= areaX + areaW && now.y + now.height + bottom <= areaY + areaH;
+    if (inside || !onArea || now.width != givenWidth || now.height != givenHeight) return now;
+    return placeFramedWindow(width, height, areaX, areaY, areaW, areaH, frame);
 }
 
 void KTLinuxShell::setFrameInterval(int refreshes) { m_refreshesPerFrame = refreshes < 1 ? 1 : refreshes; }

@@ -111,6 +111,15 @@ public:
     static KTWindowPlacement placeFramedWindow(int width, int height, int areaX, int areaY, int areaW, int areaH,
                                                const KTWindowFrame& frame);
 
+    // Where a window goes once its frame is known: `now` is where it is and how large, `given`
+    // the size the game opened it at, `onArea` whether it is on the screen of the area. It stays
+    // as it is when it is inside the area with its frame (placed there, or moved there by the
+    // player or the window manager), and when the player or the window manager took it over
+    // (resized it, or took it to another screen); otherwise it takes placeFramedWindow.
+    static KTWindowPlacement refitFramedWindow(const KTWindowPlacement& now, int givenWidth, int givenHeight,
+                                               bool onArea, int width, int height, int areaX, int areaY, int areaW,
+                                               int areaH, const KTWindowFrame& frame);
+
     // Converts a position in window coordinates to drawable pixels (they differ on HiDPI screens).
     static void windowToDrawable(float wx, float wy, int windowW, int windowH, int drawableW, int drawableH,
                                  float* px, float* py);
@@ -153,6 +162,7 @@ private:
     struct FrameFit {
         int width = 0, height = 0, areaX = 0, areaY = 0, areaW = 0, areaH = 0;
         int pumpsLeft = 0;
+        int givenWidth = 0, givenHeight = 0;  // the size the window was opened at
     };
     FrameFit m_fit;
 };

@@ -256,6 +256,45 @@ TEST(KTLinuxShellTest, AFramedWindowFitsTheUsableAreaWithItsFrame) {
     }
 }
 
+// Once the frame is known, only a window the game still holds that hangs out of the usable area
+// with its frame is fitted again: one inside it stays where it is, and one the player or the
+// window manager resized or took to another screen meanwhile stays theirs.
+TEST(KTLinuxShellTest, AWindowIsFittedToItsFrameOnlyWhenOutOfTheAreaAsTheGameLeftIt) {
+    const KTWindowFrame frame{20, 1, 1, 1};
+    struct Case {
+        const char* what;
+        KTWindowPlacement now;
+        bool onArea;
+        KTWindowPlacement expected;
+    };
+    // A 405 x 720 window asked for on a 1024 x 600 screen under a panel of 24, opened at 337 x 576.
+    const Case cases[] = {
+        {"out of the area below, as opened", {343, 44, 337, 576}, true, {356, 44, 312, 555}},
+        {"out of the area above, as opened", {343, 24, 337, 576}, true, {356, 44, 312, 555}},
+        {"resized by the player", {10, 44, 300, 400}, true, {10, 44, 300, 400}},
+        {"maximised by the window manager", {1, 44, 1022, 555}, true, {1, 44, 1022, 555}},
+        {"resized by the player, still out of the area", {10, 100, 300, 560}, true, {10, 100, 300, 560}},
+        {"on another screen", {1500, 44, 337, 576}, false, {1500, 44, 337, 576}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const KTWindowPlacement p =
+            KTLinuxShell::refitFramedWindow(c.now, 337, 576, c.onArea, 405, 720, 0, 24, 1024, 576, frame);
+        EXPECT_EQ(p.x, c.expected.x);
+        EXPECT_EQ(p.y, c.expected.y);
+        EXPECT_EQ(p.width, c.expected.width);
+        EXPECT_EQ(p.height, c.expected.height);
+    }
+    // Room enough with the frame: the window stays where the window manager put it.
+    const KTWindowPlacement placed{438, 60, 405, 720};
+    const KTWindowPlacement p = KTLinuxShell::refitFramedWindow(placed, 405, 720, true, 405, 720, 0, 0, 1280, 800,
+                                                                KTWindowFrame{20, 1, 5, 1});
+    EXPECT_EQ(p.x, 438);
+    EXPECT_EQ(p.y, 60);
+    EXPECT_EQ(p.width, 405);
+    EXPECT_EQ(p.height, 720);
+}
+
 TEST(KTLinuxShellTest, EventsBecomeTouchesAndLifeCycleCalls) {
     KTLinuxShell shell;
     std::string error;
