@@ -215,7 +215,12 @@ void KTSoundDeviceOutput::keepTime(Clock::time_point* since) {
 void KTSoundDeviceOutput::keeperMain() {
     std::unique_lock<std::mutex> lock(m_stateLock);
     Clock::time_point since = Clock::now();
-    Clock::time_point nextTry = since + m_retryInterval;
+    // Each failed try waits twice as long for the next, up to kRetryBackOff intervals: a machine
+    // with no sound at all is asked rarely (each try may have the sound libraries write to
+    // stderr); a change of devices or a loss starts again from one interval.
+    Clock::duration retry = m_retryInterval;
+    const Clock::duration longestRetry = m_retryInterval * kRetryBackOff;
+    Clock::time_point nextTry = since + retry;
     // Whether sound played before: a device found after a start without one is no return.
     bool played = m_device.id != 0;
     while (!m_stopKeeper) {
@@ -231,6 +236,7 @@ void KTSoundDeviceOutput::keeperMain() {
             played = true;
             since = Clock::now();
             nextTry = since;  // another device may already be the default
+            retry = m_retryInterval;
             lock.lock();
             continue;
         }
@@ -241,13 +247,15 @@ void KTSoundDeviceOutput::keeperMain() {
         m_devicesChanged = false;
         lock.unlock();
         keepTime(&since);
+        if (changed) retry = m_retryInterval;
         if (changed || Clock::now() >= nextTry) {
             if (reopen()) {
                 engineLog(played ? "sound: playing again on %s" : "sound: a sound device is there; playing on %s",
                           describe().c_str());
                 played = true;
             } else {
-                nextTry = Clock::now() + m_retryInterval;
+                nextTry = Clock::now() + retry;
+                retry = std::min(retry * 2, longestRetry);
             }
         }
         lock.lock();

@@ -68,11 +68,13 @@ std::unique_ptr<KTSoundDevices> sdlSoundDevices();
 // (its sound server stopped or restarted, the sink removed) is logged once and closed; the
 // mixer then keeps time on the output's own thread, silently, and the default device is opened
 // again as soon as one is there: at once when devices change (noteDevicesChanged) and every
-// retry interval otherwise. The mixer's rate stays the first device's: a later one converts.
+// retry interval otherwise, spacing out while none is there. The mixer's rate stays the first device's: a later one converts.
 class KTSoundDeviceOutput : public KTSoundOutput {
 public:
     using Clock = std::chrono::steady_clock;
     static constexpr std::chrono::milliseconds kRetryInterval{2000};
+    // Failed tries space out, doubling, to at most this many retry intervals apart.
+    static constexpr int kRetryBackOff = 16;
     // How often a playing device is checked for its loss when no event told of it.
     static constexpr std::chrono::milliseconds kLossCheckInterval{250};
 

@@ -32,6 +32,7 @@ struct FakeServer {
     bool lost = false;      // the open device has gone
     int deviceRate = 48000;
     int attempts = 0;  // opens asked for, failed ones included
+    std::vector<std::chrono::steady_clock::time_point> attemptTimes;
     int closes = 0;
     uint32_t openId = 0;
     bool lastAnyRate = true;
@@ -63,6 +64,7 @@ public:
               std::string* error) override {
         std::lock_guard<std::mutex> guard(m_server->lock);
         ++m_server->attempts;
+        m_server->attemptTimes.push_back(std::chrono::steady_clock::now());
         m_server->lastAnyRate = anyRate;
         m_server->lastRate = rate;
         if (!m_server->available) {
@@ -191,12 +193,19 @@ TEST_F(SoundDeviceOutputTest, ALostDeviceIsLoggedOnceAndTheSoundComesBackOnTheNe
     ASSERT_NE(tap, 0u);
     EXPECT_TRUE(eventually([&] { return !engine.isEffectActive(tap); }));
     EXPECT_TRUE(engine.isBackgroundMusicPlaying());
-    // The default device is tried again and again with no event.
+    // The default device is tried again and again with no event, each try waiting longer than
+    // the one before (20, 40, 80, 160 ms), so a machine without sound is not asked 30 times a minute.
     const int attempts = m_server->attempts;
     EXPECT_TRUE(eventually([&] {
         std::lock_guard<std::mutex> guard(m_server->lock);
-        return m_server->attempts >= attempts + 3;
+        return m_server->attempts >= attempts + 5;
     }));
+    {
+        std::lock_guard<std::mutex> guard(m_server->lock);
+        // Without the spacing the last gap would be one 20 ms interval.
+        const auto& times = m_server->attemptTimes;
+        EXPECT_GE(times.back() - times[times.size() - 2], std::chrono::milliseconds(150));
+    }
 
     // The server is back: the next try opens it at the mixer's rate and the music plays on.
     {
