@@ -1,5 +1,7 @@
 #include "game/app/CommandLine.h"
 
+#include <sys/stat.h>
+
 #include <cstdlib>
 #include <cstring>
 
@@ -36,6 +38,11 @@ bool isOneOf(const std::string& value, const char* choices) {
     return !value.empty() && value.find('|') == std::string::npos && all.find("|" + value + "|") != std::string::npos;
 }
 
+bool isOption(const std::string& text) {
+    return text == "--help" || text == "--frames" || text == "--mode" || text == "--level" || text == "--scene" ||
+           text == "--services" || text == "--map";
+}
+
 std::string quoted(const char* text) { return std::string("\"") + text + "\""; }
 }  // namespace
 
@@ -61,7 +68,15 @@ bool CommandLine::parse(int argc, const char* const* argv, std::string* error) {
             return false;
         }
         const char* value = i + 1 < argc ? argv[i + 1] : nullptr;
-        if (!value || (std::strncmp(value, "--", 2) == 0 && value[2] != '\0')) {
+        // The next option where a value should be is a value left out; a file's name may start
+        // with "--" too ("--map --level2.tmx"), and is taken unless it is an option's and no
+        // file of that name is there.
+        bool optionNext = value && std::strncmp(value, "--", 2) == 0 && value[2] != '\0';
+        if (optionNext && (arg == "--services" || arg == "--map")) {
+            struct stat info;
+            optionNext = isOption(value) && lstat(value, &info) != 0;
+        }
+        if (!value || optionNext) {
             *error = arg + " needs " + needs;
             return false;
         }

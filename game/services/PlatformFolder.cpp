@@ -329,7 +329,11 @@ bool PlatformFolder::appendLine(const std::string& name, const std::string& line
     // Never waiting: a named pipe in the file's place (with or without a reader) is refused, as
     // is anything else but a regular file. Open for reading too, to see how the file ends.
     int fd = ::open(file.c_str(), O_RDWR | O_CREAT | O_APPEND | O_NONBLOCK | O_CLOEXEC, 0644);
-    if (fd < 0 && errno == EACCES) fd = ::open(file.c_str(), O_WRONLY | O_APPEND | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0 && errno == EACCES) {
+        fd = ::open(file.c_str(), O_WRONLY | O_APPEND | O_NONBLOCK | O_CLOEXEC);
+        // No such file, and none can be made: the folder is closed to the game.
+        if (fd < 0 && errno == ENOENT) errno = EACCES;
+    }
     if (fd < 0) {
         engineLog("platform: cannot open '%s': %s", file.c_str(), std::strerror(errno));
         return false;

@@ -27,6 +27,10 @@ void prepareProcessStart() {
             close(opened);
         }
     }
+    // Already ignored (the program was started so): left ignored, as the programs it starts
+    // would get it from whoever started it.
+    struct sigaction current {};
+    if (sigaction(SIGXFSZ, nullptr, &current) == 0 && current.sa_handler == SIG_IGN) return;
     struct sigaction action {};
     action.sa_handler = onFileSizeLimit;
     sigemptyset(&action.sa_mask);

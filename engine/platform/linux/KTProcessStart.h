@@ -10,7 +10,8 @@ namespace kite {
 //   server's connection, say, or in a file being saved.
 // - SIGXFSZ is caught and does nothing: under a file-size limit (ulimit -f) a write past it then
 //   fails with EFBIG, which the writers handle (a save fails and says so), instead of ending the
-//   process. Programs it starts get the signal's default back.
+//   process. Programs it starts get the signal's default back; a program started with the
+//   signal ignored leaves it ignored, for itself and the programs it starts.
 // Nothing is said: there may be nowhere to say it yet.
 void prepareProcessStart();
 

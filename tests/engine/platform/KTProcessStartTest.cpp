@@ -107,3 +107,15 @@ TEST(ProcessStart, AProgramStartedAfterwardsHasTheFileSizeSignalsDefault) {
     });
     EXPECT_EQ(status, 128 + SIGXFSZ);
 }
+
+// Started with the signal ignored, the program leaves it so: the programs it starts find it as
+// whoever started the game left it.
+TEST(ProcessStart, AnIgnoredFileSizeSignalStaysIgnoredForProgramsStartedAfterwards) {
+    const int status = inAChild([] {
+        signal(SIGXFSZ, SIG_IGN);
+        prepareProcessStart();
+        execl("/bin/sh", "sh", "-c", "kill -XFSZ $$; exit 0", static_cast<char*>(nullptr));
+        return 10;
+    });
+    EXPECT_EQ(status, 0) << (status == 128 + SIGXFSZ ? "the signal's default came back" : "");
+}

@@ -46,6 +46,26 @@ TEST_F(CommandLineTest, OptionsAndTheirValuesAreTaken) {
     ASSERT_EQ(parse({"--scene", "tilemap", "--map", services}, &tiles), "");
     EXPECT_EQ(tiles.scene, "tilemap");
     EXPECT_EQ(tiles.map, services);
+    // A file whose name starts with "--", even an option's, named from the working folder.
+    writeFile("--level2.tmx", "<map/>");
+    writeFile("--frames", "{}");
+    const std::filesystem::path before = std::filesystem::current_path();
+    std::filesystem::current_path(path(""));
+    CommandLine dashed;
+    const std::string dashedError = parse({"--scene", "tilemap", "--map", "--level2.tmx"}, &dashed);
+    CommandLine dashedServices;
+    const std::string dashedServicesError = parse({"--services", "--frames", "--frames", "5"}, &dashedServices);
+    CommandLine asOption;
+    const std::string missingError = parse({"--scene", "tilemap", "--map", "--frames"}, &asOption);
+    std::filesystem::current_path(before);
+    EXPECT_EQ(dashedError, "");
+    EXPECT_EQ(dashed.map, std::filesystem::canonical(path("--level2.tmx")).string());
+    EXPECT_EQ(dashedServicesError, "");
+    EXPECT_EQ(dashedServices.servicesFile, "--frames");
+    EXPECT_EQ(dashedServices.frames, 5);
+    EXPECT_EQ(missingError, "");
+    EXPECT_EQ(asOption.map, std::filesystem::canonical(path("--frames")).string());
+
     for (const char* scene : {"scroll", "layout-scroll", "overlays", "adoptions"}) {
         CommandLine other;
         EXPECT_EQ(parse({"--scene", scene}, &other), "") << scene;
@@ -94,6 +114,8 @@ TEST_F(CommandLineTest, EachMistakeNamesTheValueAndWhatIsAllowed) {
         {{"--level", "2"}, "--level needs --mode"},
         {{"--map", "a.tmx"}, "--map needs --scene tilemap"},
         {{"--services"}, "--services needs a file"},
+        {{"--services", "--frames", "5"}, "--services needs a file"},
+        {{"--scene", "tilemap", "--map", "--mode", "zen"}, "--map needs a file"},
         {{"--services", path("none.json")},
          "cannot read the services file \"" + path("none.json") + "\": it does not exist"},
         {{"--services", path("folder")}, "cannot read the services file \"" + path("folder") + "\": it is a folder"},

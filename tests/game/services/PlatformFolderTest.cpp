@@ -10,6 +10,7 @@
 #include <climits>
 #include <csignal>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <functional>
 #include <sstream>
@@ -83,6 +84,28 @@ TEST_F(PlatformFolderTest, AppendingToSomethingElseThanARegularFileIsRefusedAtOn
     ::close(reader);
     EXPECT_TRUE(fs::is_fifo(platform("ads.log")));
     EXPECT_TRUE(fs::is_fifo(platform("leaderboard.tsv")));
+}
+
+// A log that is not there, in a folder the player cannot write, is said to be closed to the game,
+// not missing.
+TEST_F(PlatformFolderTest, ALogThatCannotBeMadeGivesItsCause) {
+    fs::create_directories(platform(""));
+    for (const std::string& folder : {path(""), path("data"), path("data/tonvale"), platform("")}) {
+        ASSERT_EQ(::chmod(folder.c_str(), 0755), 0);
+    }
+    const int status = inChild(
+        [this] {
+            // Root writes anywhere: the child writes as nobody.
+            if (getuid() == 0 && (setgid(65534) != 0 || setuid(65534) != 0)) return 77;
+            if (::access(platform("").c_str(), W_OK) == 0) return 77;
+            return PlatformFolder::appendLine("alerts.log", "a line") ? 1 : 0;
+        },
+        path("out"));
+    if (status == 77) GTEST_SKIP() << "no user here who cannot write the folder";
+    EXPECT_EQ(status, 0);
+    const std::string out = test::readFile(path("out"));
+    EXPECT_NE(out.find("cannot open '" + platform("alerts.log") + "': " + std::strerror(EACCES)), std::string::npos)
+        << out;
 }
 
 // A line is written whole or not at all. On a file system that fills up during the write, the
