@@ -2,8 +2,11 @@
 // For a forked test child that must run where no thread or process can start.
 
 #include <grp.h>
+#include <sys/wait.h>
 #include <sys/resource.h>
 #include <unistd.h>
+
+#include <cstdio>
 
 namespace kite_test {
 
@@ -14,6 +17,22 @@ inline bool limitProcesses(rlim_t processes) {
     if (getuid() == 0 && (setgroups(0, nullptr) != 0 || setgid(65534) != 0 || setuid(65534) != 0)) return false;
     const rlimit limit{processes, processes};
     return setrlimit(RLIMIT_NPROC, &limit) == 0;
+}
+
+// What inAChildWithOneProcess answers where processes cannot be limited here (the test skips).
+constexpr int kNoProcessLimit = 77;
+
+// Runs `body` in a forked child held to one process (limitProcesses) and answers the status it
+// ended with (body's result), kNoProcessLimit, or 128 + the signal that ended it.
+template <typename Body>
+int inAChildWithOneProcess(Body body) {
+    std::fflush(stdout);
+    std::fflush(stderr);
+    const pid_t child = fork();
+    if (child == 0) _exit(limitProcesses(1) ? body() : kNoProcessLimit);
+    int status = 0;
+    if (child < 0 || waitpid(child, &status, 0) != child) return -1;
+    return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
 }
 
 }  // namespace kite_test

@@ -346,25 +346,19 @@ TEST_F(SoundEngineTest, PreloadsWithoutALoaderThreadAreDecodedWhenFirstPlayed) {
     const std::string a = sound("a.wav", 4, 400);
     const std::string b = sound("b.wav", 4, 200);
     ASSERT_EQ(chmod(m_root.c_str(), 0755), 0);  // readable to the user the child becomes
-    std::fflush(stdout);
-    const pid_t child = fork();
-    ASSERT_GE(child, 0);
-    if (child == 0) {
-        // 77: no way here to limit processes (as root, only after giving up root, which the
-        // kernel does not hold to the limit).
-        if (!kite_test::limitProcesses(1)) _exit(77);
+    const int status = kite_test::inAChildWithOneProcess([&] {
         FILE* log = std::tmpfile();
-        if (!log || dup2(fileno(log), 1) < 0) _exit(10);
+        if (!log || dup2(fileno(log), 1) < 0) return 10;
         try {
             m_engine->preloadEffect(a);
             m_engine->preloadEffect(b);
             m_engine->preloadEffect(a);
         } catch (const std::exception&) {
-            _exit(11);
+            return 11;
         }
         m_engine->waitForPreloads();
-        if (m_engine->isEffectLoaded(a) || m_engine->playEffect(a, false) == 0 || !m_engine->isEffectLoaded(a)) _exit(12);
-        if (left(4) != repeat(400, 4)) _exit(13);
+        if (m_engine->isEffectLoaded(a) || m_engine->playEffect(a, false) == 0 || !m_engine->isEffectLoaded(a)) return 12;
+        if (left(4) != repeat(400, 4)) return 13;
         std::fflush(stdout);
         std::string text(4096, '\0');
         text.resize(static_cast<size_t>(std::max<ssize_t>(pread(fileno(log), &text[0], text.size(), 0), 0)));
@@ -372,13 +366,10 @@ TEST_F(SoundEngineTest, PreloadsWithoutALoaderThreadAreDecodedWhenFirstPlayed) {
         for (size_t at = 0; (at = text.find("cannot start the thread that loads sounds", at)) != std::string::npos; ++at) {
             ++said;
         }
-        _exit(said == 1 ? 0 : 14);
-    }
-    int status = 0;
-    ASSERT_EQ(waitpid(child, &status, 0), child);
-    ASSERT_TRUE(WIFEXITED(status)) << "ended by signal " << WTERMSIG(status);
-    if (WEXITSTATUS(status) == 77) GTEST_SKIP() << "no way here to keep a process from starting threads";
-    EXPECT_EQ(WEXITSTATUS(status), 0);
+        return said == 1 ? 0 : 14;
+    });
+    if (status == kite_test::kNoProcessLimit) GTEST_SKIP() << "no way here to keep a process from starting threads";
+    EXPECT_EQ(status, 0);
 }
 
 // Replaces an environment variable for one test.

@@ -105,23 +105,15 @@ TEST(DriverThreads, TooFewThreadsHaveTheDriverDrawWithoutThreadsUnlessTheUserCho
 TEST(DriverThreads, NoThreadCanStartUnderAProcessLimitAndTheGuardSeesIt) {
     EXPECT_EQ(threadsThatCanStart(3), 3);
     EXPECT_EQ(threadsThatCanStart(0), 0);
-    std::fflush(stdout);
-    const pid_t child = fork();
-    ASSERT_GE(child, 0);
-    if (child == 0) {
-        // 77: no way here to limit processes.
-        if (!kite_test::limitProcesses(1)) _exit(77);
-        if (threadsThatCanStart(4) != 0) _exit(1);
+    const int status = kite_test::inAChildWithOneProcess([] {
+        if (threadsThatCanStart(4) != 0) return 1;
         unsetenv("LP_NUM_THREADS");
-        if (!guardDriverThreads()) _exit(2);
+        if (!guardDriverThreads()) return 2;
         const char* value = std::getenv("LP_NUM_THREADS");
-        if (!value || std::string(value) != "0") _exit(3);
+        if (!value || std::string(value) != "0") return 3;
         endDriverThreadsGuard();
-        _exit(std::getenv("LP_NUM_THREADS") ? 4 : 0);
-    }
-    int status = 0;
-    ASSERT_EQ(waitpid(child, &status, 0), child);
-    ASSERT_TRUE(WIFEXITED(status));
-    if (WEXITSTATUS(status) == 77) GTEST_SKIP() << "no way here to keep a process from starting threads";
-    EXPECT_EQ(WEXITSTATUS(status), 0);
+        return std::getenv("LP_NUM_THREADS") ? 4 : 0;
+    });
+    if (status == kite_test::kNoProcessLimit) GTEST_SKIP() << "no way here to keep a process from starting threads";
+    EXPECT_EQ(status, 0);
 }

@@ -111,13 +111,7 @@ TEST_F(KTFrameCaptureTest, TheFrameIsWrittenUprightAtTheAskedSizeByAWorker) {
 TEST_F(KTFrameCaptureTest, WithoutAWorkerThreadTheFrameIsWrittenHere) {
     drawRedOverBlue();
     ASSERT_EQ(chmod(m_folder.c_str(), 0777), 0);  // writable to the user the child becomes
-    std::fflush(stdout);
-    const pid_t child = fork();
-    ASSERT_GE(child, 0);
-    if (child == 0) {
-        // 77: no way here to limit processes (as root, only after giving up root, which the
-        // kernel does not hold to the limit).
-        if (!kite_test::limitProcesses(1)) _exit(77);
+    const int status = kite_test::inAChildWithOneProcess([&] {
         std::vector<std::string> log;
         for (const char* name : {"a.png", "b.png"}) {
             KTFrameCapture::Request request;
@@ -128,16 +122,13 @@ TEST_F(KTFrameCaptureTest, WithoutAWorkerThreadTheFrameIsWrittenHere) {
         try {
             KTFrameCapture::onSceneDrawn();
         } catch (const std::exception&) {
-            _exit(10);
+            return 10;
         }
         KTFrameCapture::finishWrites();
-        _exit(log == std::vector<std::string>{"saved a.png", "saved b.png"} ? 0 : 11);
-    }
-    int status = 0;
-    ASSERT_EQ(waitpid(child, &status, 0), child);
-    ASSERT_TRUE(WIFEXITED(status)) << "ended by signal " << WTERMSIG(status);
-    if (WEXITSTATUS(status) == 77) GTEST_SKIP() << "no way here to keep a process from starting threads";
-    EXPECT_EQ(WEXITSTATUS(status), 0);
+        return log == std::vector<std::string>{"saved a.png", "saved b.png"} ? 0 : 11;
+    });
+    if (status == kite_test::kNoProcessLimit) GTEST_SKIP() << "no way here to keep a process from starting threads";
+    EXPECT_EQ(status, 0);
     KTImage* image = new KTImage();
     ASSERT_TRUE(image->initWithImageFile(path("b.png").c_str(), KTImageFormat::PNG));
     EXPECT_EQ(pixel(image, 1, 1), (Rgba{255, 0, 0, 255}));
