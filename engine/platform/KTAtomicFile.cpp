@@ -131,7 +131,8 @@ KTAtomicFile::KTAtomicFile(const std::string& path, bool shareable, ExistingMode
     // person linked in is theirs to set.
     mode_t mode = shareable ? 0644 : 0600;
     struct stat current;
-    if (stat(m_target.c_str(), &current) == 0 && S_ISREG(current.st_mode)) {
+    const bool targetIsRegular = stat(m_target.c_str(), &current) == 0 && S_ISREG(current.st_mode);
+    if (targetIsRegular) {
         if (existing == ExistingMode::Keep || m_target != path) {
             mode = current.st_mode & 0777;
         } else {
@@ -156,7 +157,9 @@ KTAtomicFile::KTAtomicFile(const std::string& path, bool shareable, ExistingMode
         }
     }
     if (m_fd < 0) {
-        if ((error == EACCES || error == EPERM) && m_target != path && openInPlace(error)) return;
+        // Only a regular file is written in place: opening anything else to look at it already
+        // acts on it (a pipe's reader would see its end).
+        if ((error == EACCES || error == EPERM) && m_target != path && targetIsRegular && openInPlace(error)) return;
         fail("making a temporary file", error);
         return;
     }

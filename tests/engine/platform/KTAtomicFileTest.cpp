@@ -1,7 +1,11 @@
 #include "platform/KTAtomicFile.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/inotify.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <filesystem>
@@ -200,4 +204,39 @@ TEST_F(AtomicFileTest, AnUnfinishedOrFailedSaveKeepsTheOldFileAndLeavesNoTempora
     ASSERT_TRUE(KTAtomicFile::write(path("save/shared"), "x", 1, true));
     EXPECT_EQ(permissions(path("save/private")), 0600u);
     EXPECT_EQ(permissions(path("save/shared")), 0644u);
+}
+
+// Through a link into a folder that takes no temporary, only a regular file is written in place:
+// a named pipe there is not even opened (a reader holding it would see its end), and the save fails.
+TEST_F(AtomicFileTest, ALinkedPipeInAFolderThatTakesNoTemporaryIsNotOpened) {
+    fs::create_directories(path("locked"));
+    fs::create_directories(path("save"));
+    ASSERT_EQ(mkfifo(path("locked/pipe").c_str(), 0666), 0);
+    chmod(path("locked/pipe").c_str(), 0666);  // the player may write it
+    fs::create_symlink(path("locked/pipe"), path("save/a.bin"));
+    for (const char* folder : {"", "save"}) chmod(path(folder).c_str(), 0777);
+    chmod(path("locked").c_str(), 0555);
+    const int watch = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+    ASSERT_GE(watch, 0);
+    // A reader holds the pipe (without one, opening it to write would fail anyway).
+    const int reader = open(path("locked/pipe").c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    ASSERT_GE(reader, 0);
+    ASSERT_GE(inotify_add_watch(watch, path("locked/pipe").c_str(), IN_OPEN), 0);
+    fflush(stdout);
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        // As root the folder would take the temporary.
+        if (geteuid() == 0 && (setgid(65534) != 0 || setuid(65534) != 0)) _exit(9);
+        _exit(KTAtomicFile::write(path("save/a.bin"), "new", 3) ? 1 : 0);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    chmod(path("locked").c_str(), 0755);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "status " << status;
+    char events[4096];
+    EXPECT_LE(read(watch, events, sizeof events), 0) << "the pipe was opened";
+    close(watch);
+    close(reader);
+    EXPECT_TRUE(fs::is_symlink(path("save/a.bin")));
 }
