@@ -179,7 +179,7 @@ void KTSoundDeviceOutput::stop() {
     m_mixer = nullptr;
 }
 
-bool KTSoundDeviceOutput::reopen() {
+bool KTSoundDeviceOutput::reopen(bool played) {
     KTSoundDevices::Opened opened;
     std::string error;
     // The mixer's rate: its samples are decoded for it.
@@ -187,6 +187,9 @@ bool KTSoundDeviceOutput::reopen() {
         return false;
     }
     m_devices->play(opened.id);
+    // Said before the device is seen as there, so whoever sees it can also read the line.
+    engineLog(played ? "sound: playing again on %s" : "sound: a sound device is there; playing on %s",
+              describeDevice(opened).c_str());
     std::lock_guard<std::mutex> lock(m_stateLock);
     m_device = opened;
     return true;
@@ -249,9 +252,7 @@ void KTSoundDeviceOutput::keeperMain() {
         keepTime(&since);
         if (changed) retry = m_retryInterval;
         if (changed || Clock::now() >= nextTry) {
-            if (reopen()) {
-                engineLog(played ? "sound: playing again on %s" : "sound: a sound device is there; playing on %s",
-                          describe().c_str());
+            if (reopen(played)) {
                 played = true;
             } else {
                 nextTry = Clock::now() + retry;
@@ -269,8 +270,12 @@ std::string KTSoundDeviceOutput::describe() const {
 
 std::string KTSoundDeviceOutput::describeLocked() const {
     if (!m_device.id) return "no sound device (silent), " + std::to_string(m_rate) + " Hz, " + std::to_string(m_channels) + " channels";
-    return "SDL driver '" + m_device.driver + "', " + std::to_string(m_device.rate) + " Hz, " +
-           std::to_string(m_device.channels) + " channels, " + std::to_string(m_device.periodFrames) +
+    return describeDevice(m_device);
+}
+
+std::string KTSoundDeviceOutput::describeDevice(const KTSoundDevices::Opened& device) {
+    return "SDL driver '" + device.driver + "', " + std::to_string(device.rate) + " Hz, " +
+           std::to_string(device.channels) + " channels, " + std::to_string(device.periodFrames) +
            " frames per period";
 }
 

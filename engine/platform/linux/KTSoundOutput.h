@@ -106,13 +106,15 @@ public:
 private:
     KTSoundDeviceOutput() = default;
     static void callback(void* self, uint8_t* stream, int length);
-    // Opens a device for the mixer's format, under no lock; true when one opened.
-    bool reopen();
+    // Opens a device for the mixer's format, under no lock, and says so (as a return when sound
+    // `played` before); true when one opened.
+    bool reopen(bool played);
     // The output's thread: watches the device, keeps time without one and retries.
     void keeperMain();
     // Mixes (and drops) what a device would have played since `since`.
     void keepTime(Clock::time_point* since);
     std::string describeLocked() const;
+    static std::string describeDevice(const KTSoundDevices::Opened& device);
 
     std::unique_ptr<KTSoundDevices> m_devices;
     std::chrono::milliseconds m_retryInterval{kRetryInterval};
