@@ -186,7 +186,11 @@ TEST_F(SoundDeviceOutputTest, ALostDeviceIsLoggedOnceAndTheSoundComesBackOnTheNe
     }
     KTSoundDeviceOutput::noteDevicesChanged();
     ASSERT_TRUE(eventually([&] { return !output->hasDevice(); }));
-    EXPECT_EQ(m_server->closes, 1);
+    // Closed once, just after it is seen as gone.
+    EXPECT_TRUE(eventually([&] {
+        std::lock_guard<std::mutex> guard(m_server->lock);
+        return m_server->closes == 1;
+    }));
 
     // The game plays on: a 10 ms effect started now ends without any device pulling.
     const uint32_t tap = engine.playEffect(sound("tap.wav", 480, 500), false);
@@ -195,7 +199,10 @@ TEST_F(SoundDeviceOutputTest, ALostDeviceIsLoggedOnceAndTheSoundComesBackOnTheNe
     EXPECT_TRUE(engine.isBackgroundMusicPlaying());
     // The default device is tried again and again with no event, each try waiting longer than
     // the one before (20, 40, 80, 160 ms), so a machine without sound is not asked 30 times a minute.
-    const int attempts = m_server->attempts;
+    const int attempts = [&] {
+        std::lock_guard<std::mutex> guard(m_server->lock);
+        return m_server->attempts;
+    }();
     EXPECT_TRUE(eventually([&] {
         std::lock_guard<std::mutex> guard(m_server->lock);
         return m_server->attempts >= attempts + 5;
