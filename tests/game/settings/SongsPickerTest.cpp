@@ -19,6 +19,7 @@
 #include "game/screens/SongsPicker.h"
 #include "game/settings/SettingsTest.h"
 #include "platform/KTAtomicFile.h"
+#include "platform/KTPlist.h"
 #include "platform/KTUserDefault.h"
 #include "renderer/KTTextureCache.h"
 #include "text/KTLabelTTF.h"
@@ -160,23 +161,29 @@ TEST_F(SongsPickerTest, APurchaseIsInTheSettingsFileAtOnceWithTheSongItBought) {
     KTUserDefault* store = KTUserDefault::sharedUserDefault();
     store->waitForWrites();
     // Every write the purchase makes is seen: the file read after each holds both or neither.
-    std::vector<std::pair<int, int>> seen;  // balance, state of the song
-    KTUserDefault::setFileWriter([&seen](const std::string& path, const std::string& contents) {
+    // The writer thread only keeps the text it reads back; the objects that read it are made
+    // here on the main thread, the only one that may make them, once the writes have ended.
+    std::vector<std::string> files;
+    KTUserDefault::setFileWriter([&files](const std::string& path, const std::string& contents) {
         const bool written = KTAtomicFile::write(path, contents.data(), contents.size());
-        KTDictionary* file = KTDictionary::createWithContentsOfFileRetained(path.c_str());
-        if (!file) return written;
-        std::string balance;
-        if (KTString* text = file->valueForKey("kTC")) balance = text->getString();
-        if (!balance.empty()) scrambleString(balance, 0, static_cast<int>(balance.size()) - 1, 0, UserData::kNotesKey);
-        KTString* state = file->valueForKey(songs::songNameAt(0));
-        seen.emplace_back(balance.empty() ? -1 : std::atoi(balance.c_str()), state ? std::atoi(state->getString().c_str()) : -1);
-        file->release();
+        files.push_back(readFile(path));
         return written;
     });
     clickRow(picker, 0);
     store->waitForWrites();
     KTUserDefault::setFileWriter(nullptr);
     EXPECT_EQ(data()->getNotes(), 500);
+    std::vector<std::pair<int, int>> seen;  // balance, state of the song
+    for (const std::string& text : files) {
+        KTDictionary* file = KTPlist::createDictionaryFromData(text.data(), text.size());
+        if (!file) continue;
+        std::string balance;
+        if (KTString* value = file->valueForKey("kTC")) balance = value->getString();
+        if (!balance.empty()) scrambleString(balance, 0, static_cast<int>(balance.size()) - 1, 0, UserData::kNotesKey);
+        KTString* state = file->valueForKey(songs::songNameAt(0));
+        seen.emplace_back(balance.empty() ? -1 : std::atoi(balance.c_str()), state ? std::atoi(state->getString().c_str()) : -1);
+        file->release();
+    }
     ASSERT_FALSE(seen.empty());
     for (const auto& [balance, state] : seen) {
         EXPECT_EQ(balance, 500);
