@@ -175,7 +175,7 @@ void GameArcade::ensureNextTileVisible() {
 void GameArcade::onFirstTap() {
     if (!m_boostRunning) {
         GameLayer::onFirstTap();
-        m_stepDebt = 0;
+        m_steps.reset();
         schedule(schedule_selector(GameArcade::scrollFrame));
         m_currentSpeed = m_startSpeed;
         AnalyticsDelegate::shared()->event("may_boost_start_show", {{"click_type", "normal_click"}}, 0);
@@ -330,20 +330,13 @@ void GameArcade::checkMissedTile() {
     }
 }
 
-int GameArcade::takeSteps(float dt) {
-    m_stepDebt += dt / kStepTime;
-    const int steps = std::max(0, static_cast<int>(std::lround(m_stepDebt)));
-    m_stepDebt -= static_cast<float>(steps);
-    return steps;
-}
-
 void GameArcade::scrollFrame(float dt) {
     // A step that missed a tile ends the round; a boost run takes over from its own frame.
-    for (int n = takeSteps(dt); n > 0 && !m_over && !m_boostRunning; --n) scrollStep(kStepTime);
+    for (int n = m_steps.take(dt); n > 0 && !m_over && !m_boostRunning; --n) scrollStep(kStepTime);
 }
 
 void GameArcade::boostRunFrame(float dt) {
-    for (int n = takeSteps(dt); n > 0 && m_boostRunning && !m_over; --n) boostRunStep(kStepTime);
+    for (int n = m_steps.take(dt); n > 0 && m_boostRunning && !m_over; --n) boostRunStep(kStepTime);
 }
 
 void GameArcade::scrollStep(float) {
@@ -608,7 +601,7 @@ void GameArcade::startBoostRun(int rows) {
     m_accelerationRows = static_cast<int>(std::ceil(r / m_tileHeight));
     m_resumeSpeed = e + std::min(g / r, 1.0f) * (m_maxSpeed - e);
     m_boostStartY = m_boardNode->getPositionY();
-    m_stepDebt = 0;
+    m_steps.reset();
     schedule(schedule_selector(GameArcade::boostRunFrame));
 }
 
@@ -682,7 +675,7 @@ void GameArcade::updateBoostSpeed() {
 void GameArcade::endBoostRun() {
     m_currentSpeed = 0;
     unschedule(schedule_selector(GameArcade::boostRunFrame));
-    m_stepDebt = 0;
+    m_steps.reset();
     schedule(schedule_selector(GameArcade::scrollFrame));
     m_boostRunning = false;
     m_scoreStep = 0;

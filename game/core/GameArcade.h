@@ -7,6 +7,7 @@
 #include <map>
 #include <vector>
 
+#include "game/core/FixedSteps.h"
 #include "game/core/GameLayer.h"
 
 namespace kite {
@@ -122,9 +123,8 @@ protected:
 
     float m_startSpeed = 15, m_maxSpeed = 25, m_speedStep = 0.005f;
     float m_currentSpeed = 0;
-    // The steps the frames so far held and did not run yet (a fraction, at most half a step).
-    float m_stepDebt = 0;
-    int takeSteps(float dt);
+    // The steps each frame holds.
+    FixedSteps m_steps{kStepTime};
     kite::KTColor3B m_missedTileColour = {0, 0, 0};
     int m_boostMaxRows = kBoostMaxRows;
     bool m_boostRunning = false;

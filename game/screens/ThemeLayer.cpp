@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <cmath>
 #include <cstdlib>
 
 #include "actions/KTActionInterval.h"
@@ -208,10 +207,7 @@ void ThemeLayer::recolorPreview() {
 }
 
 void ThemeLayer::scrollPreview(float dt) {
-    m_stepDebt += dt * 60;
-    const int steps = std::max(0, static_cast<int>(std::lround(m_stepDebt)));
-    m_stepDebt -= static_cast<float>(steps);
-    for (int i = 0; i < steps; ++i) risePreview();
+    for (int i = m_steps.take(dt); i > 0; --i) risePreview();
 }
 
 void ThemeLayer::risePreview() {

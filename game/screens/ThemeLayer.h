@@ -12,6 +12,7 @@
 
 #include <vector>
 
+#include "game/core/FixedSteps.h"
 #include "game/screens/ScreenTable.h"
 #include "game/screens/SubScreen.h"
 
@@ -101,7 +102,7 @@ private:
     std::vector<int> m_selection;
     kite::KTSize m_tileSize;
     bool m_running = true;
-    float m_stepDebt = 0;  // the part of a step the frames so far held and did not run
+    FixedSteps m_steps{1.0f / 60};  // the preview's steps each frame holds
     kite::KTLabelTTF* m_maxLabel = nullptr;      // a child
     ScreenTable* m_strip = nullptr;              // a child
 };
