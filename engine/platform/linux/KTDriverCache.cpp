@@ -8,6 +8,7 @@
 #include <cstdlib>
 
 #include "base/KTLog.h"
+#include "platform/linux/KTDriverVariable.h"
 
 namespace kite {
 
@@ -18,10 +19,8 @@ constexpr const char* kCacheFolderName = "mesa_shader_cache";
 // name older drivers read.
 constexpr const char* kDisableVariables[] = {"MESA_SHADER_CACHE_DISABLE", "MESA_GLSL_CACHE_DISABLE"};
 
-// Whether the guard set the variable itself, to be taken out again, and whether it was there
-// empty before (put back so).
-bool g_setByGuard = false;
-bool g_wasEmpty = false;
+// The variable the guard sets, while it is set.
+KTDriverVariable g_disabled(kDisableVariables[0]);
 
 const char* nonEmptyVariable(const char* name) {
     const char* value = std::getenv(name);
@@ -70,9 +69,7 @@ bool guardDriverShaderCache(KTFreeSpaceProbe freeBytes) {
     for (const std::string& folder : driverShaderCacheFolders()) {
         unsigned long long room = 0;
         if (!freeBytes(folder, &room) || room >= kDriverShaderCacheMinFreeBytes) continue;
-        g_wasEmpty = std::getenv(kDisableVariables[0]) != nullptr;
-        setenv(kDisableVariables[0], "true", 1);
-        g_setByGuard = true;
+        g_disabled.set("true");
         engineLog("platform: the GL driver's shader cache '%s' has %llu KiB free, less than the %llu KiB it needs; "
                   "it is off for this run",
                   folder.c_str(), room / 1024, kDriverShaderCacheMinFreeBytes / 1024);
@@ -81,14 +78,6 @@ bool guardDriverShaderCache(KTFreeSpaceProbe freeBytes) {
     return false;
 }
 
-void endDriverShaderCacheGuard() {
-    if (!g_setByGuard) return;
-    g_setByGuard = false;
-    if (g_wasEmpty) {
-        setenv(kDisableVariables[0], "", 1);
-    } else {
-        unsetenv(kDisableVariables[0]);
-    }
-}
+void endDriverShaderCacheGuard() { g_disabled.restore(); }
 
 }  // namespace kite

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "base/KTLog.h"
+#include "platform/linux/KTDriverVariable.h"
 
 namespace kite {
 
@@ -19,8 +20,8 @@ constexpr const char* kThreadsVariable = "LP_NUM_THREADS";
 // The most the driver starts per kind.
 constexpr int kDriverMaxThreads = 32;
 
-bool g_threadsSetByGuard = false;
-bool g_threadsWereEmpty = false;
+// The variable the guard sets, while it is set.
+KTDriverVariable g_threads(kThreadsVariable);
 }  // namespace
 
 int threadsThatCanStart(int wanted) {
@@ -60,23 +61,13 @@ bool guardDriverThreads(KTThreadProbe probe) {
     const int wanted = driverThreadsWanted();
     const int started = probe(wanted);
     if (started >= wanted) return false;
-    g_threadsWereEmpty = set != nullptr;
-    setenv(kThreadsVariable, "0", 1);
-    g_threadsSetByGuard = true;
+    g_threads.set("0");
     engineLog("platform: only %d of the %d threads the GL driver starts can start (a limit on processes, say); it "
               "draws on the game's thread for this run",
               started, wanted);
     return true;
 }
 
-void endDriverThreadsGuard() {
-    if (!g_threadsSetByGuard) return;
-    g_threadsSetByGuard = false;
-    if (g_threadsWereEmpty) {
-        setenv(kThreadsVariable, "", 1);
-    } else {
-        unsetenv(kThreadsVariable);
-    }
-}
+void endDriverThreadsGuard() { g_threads.restore(); }
 
 }  // namespace kite
