@@ -51,19 +51,13 @@
 namespace {
 constexpr int kWindowWidth = 405;
 constexpr int kWindowHeight = 720;
-
-using Options = CommandLine;
-
-bool parseOptions(int argc, char** argv, Options* options, std::string* error) {
-    return options->parse(argc, argv, error);
-}
 }  // namespace
 
 int main(int argc, char** argv) {
     kite::prepareProcessStart();  // before anything opens a file: closed standard streams, file-size limit
-    Options options;
+    CommandLine options;
     std::string error;
-    if (!parseOptions(argc, argv, &options, &error)) {
+    if (!options.parse(argc, argv, &error)) {
         std::fprintf(stderr, "%s: %s\n%s\n", argv[0], error.c_str(), commandLineUsageLine(argv[0]).c_str());
         return 2;
     }
