@@ -284,6 +284,19 @@ bool KTAtomicFile::commitInPlace() {
     const char* data = m_inPlaceBytes.data();
     const size_t length = m_inPlaceBytes.size();
     bool ok = true;
+    // Room for the new bytes first (a full disk, a file-size limit): a file that cannot hold them
+    // keeps its old bytes rather than a part of each.
+    struct stat info;
+    if (fstat(m_fd, &info) != 0) {
+        ok = fail("fstat", errno);
+    } else if (static_cast<off_t>(length) > info.st_size) {
+        const int error = posix_fallocate(m_fd, 0, static_cast<off_t>(length));
+        if (error != 0) {
+            // What was reserved before the failure goes again.
+            if (ftruncate(m_fd, info.st_size) != 0) engineLog("KTAtomicFile: cannot cut '%s' back", m_target.c_str());
+            ok = fail("making room to write in place", error);
+        }
+    }
     for (size_t written = 0; ok && written < length;) {
         const ssize_t n = ::pwrite(m_fd, data + written, length - written, static_cast<off_t>(written));
         if (n < 0 && errno == EINTR) continue;

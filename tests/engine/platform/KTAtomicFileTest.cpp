@@ -2,7 +2,9 @@
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <sys/inotify.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -238,5 +240,37 @@ TEST_F(AtomicFileTest, ALinkedPipeInAFolderThatTakesNoTemporaryIsNotOpened) {
     EXPECT_LE(read(watch, events, sizeof events), 0) << "the pipe was opened";
     close(watch);
     close(reader);
+    EXPECT_TRUE(fs::is_symlink(path("save/a.bin")));
+}
+
+// A file written in place (through a link into a folder that takes no temporary) that has no room
+// for the new bytes (a full disk; here a file-size limit) keeps its old bytes: the save fails
+// before any of it is written over.
+TEST_F(AtomicFileTest, AFileWrittenInPlaceWithoutRoomForTheNewBytesKeepsItsOldOnes) {
+    fs::create_directories(path("locked"));
+    fs::create_directories(path("save"));
+    const std::string old(100, 'o');
+    writeFile("locked/a.bin", old);
+    chmod(path("locked/a.bin").c_str(), 0666);  // the player may write it
+    fs::create_symlink(path("locked/a.bin"), path("save/a.bin"));
+    for (const char* folder : {"", "save"}) chmod(path(folder).c_str(), 0777);
+    chmod(path("locked").c_str(), 0555);
+    fflush(stdout);
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        // As root the folder would take the temporary.
+        if (geteuid() == 0 && (setgid(65534) != 0 || setuid(65534) != 0)) _exit(9);
+        signal(SIGXFSZ, SIG_IGN);
+        const rlimit limit{1000, 1000};
+        if (setrlimit(RLIMIT_FSIZE, &limit) != 0) _exit(8);
+        const std::string longer(4000, 'n');
+        _exit(KTAtomicFile::write(path("save/a.bin"), longer.data(), longer.size()) ? 1 : 0);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    chmod(path("locked").c_str(), 0755);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "status " << status;
+    EXPECT_EQ(test::readFile(path("locked/a.bin")), old);
     EXPECT_TRUE(fs::is_symlink(path("save/a.bin")));
 }
