@@ -283,26 +283,29 @@ bool KTAtomicFile::commit() {
 bool KTAtomicFile::commitInPlace() {
     const char* data = m_inPlaceBytes.data();
     const size_t length = m_inPlaceBytes.size();
-    bool ok = true;
-    // Room for the new bytes first (a full disk, a file-size limit): a file that cannot hold them
-    // keeps its old bytes rather than a part of each.
+    // Writes [from, to) of the new bytes at their place in the file.
+    const auto writeRange = [&](size_t from, size_t to) {
+        while (from < to) {
+            const ssize_t n = ::pwrite(m_fd, data + from, to - from, static_cast<off_t>(from));
+            if (n < 0 && errno == EINTR) continue;
+            if (n <= 0) return fail("writing in place", n < 0 ? errno : EIO);
+            from += static_cast<size_t>(n);
+        }
+        return true;
+    };
+    // The bytes past the file's end go first: a file that cannot grow to hold them (a full disk,
+    // a file-size limit) is cut back to its old length and keeps its old bytes, rather than a
+    // part of each.
     struct stat info;
-    if (fstat(m_fd, &info) != 0) {
-        ok = fail("fstat", errno);
-    } else if (static_cast<off_t>(length) > info.st_size) {
-        const int error = posix_fallocate(m_fd, 0, static_cast<off_t>(length));
-        if (error != 0) {
-            // What was reserved before the failure goes again.
-            if (ftruncate(m_fd, info.st_size) != 0) engineLog("KTAtomicFile: cannot cut '%s' back", m_target.c_str());
-            ok = fail("making room to write in place", error);
+    bool ok = fstat(m_fd, &info) == 0 || fail("fstat", errno);
+    const size_t old = ok ? static_cast<size_t>(info.st_size) : 0;
+    if (ok && length > old && !writeRange(old, length)) {
+        ok = false;
+        if (ftruncate(m_fd, static_cast<off_t>(old)) != 0) {
+            engineLog("KTAtomicFile: cannot cut '%s' back to its old length: %s", m_target.c_str(), std::strerror(errno));
         }
     }
-    for (size_t written = 0; ok && written < length;) {
-        const ssize_t n = ::pwrite(m_fd, data + written, length - written, static_cast<off_t>(written));
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) ok = fail("writing in place", n < 0 ? errno : EIO);
-        else written += static_cast<size_t>(n);
-    }
+    ok = ok && writeRange(0, std::min(old, length));
     if (ok && ftruncate(m_fd, static_cast<off_t>(length)) != 0) ok = fail("ftruncate", errno);
     if (ok && fsync(m_fd) != 0) ok = fail("fsync", errno);
     const int fd = m_fd;

@@ -7,9 +7,10 @@
 // A name that is a symbolic link stays one: the links are followed (at most 40) and the file
 // they lead to is replaced, its temporary made in that file's folder. When that folder takes no
 // new file (the player's own file linked in from a folder they cannot write) while the file
-// itself can be written, the file is written in place instead (logged): room for the bytes is
-// made first (without it, a full disk say, the save fails and the file keeps its old bytes), the
-// bytes go in one pass at the commit, then the file is cut to their length and flushed. A crash during that pass
+// itself can be written, the file is written in place instead (logged), at the commit: the bytes
+// past its old end first (when it cannot grow, a full disk say, it is cut back, the save fails
+// and the file keeps its old bytes), then the others over the old ones; then the file is cut to
+// their length and flushed. A crash during that pass
 // can leave it part old, part new; every save still reaches it. A link that leads nowhere
 // gets its file made when that file's folder exists; when it does not, the save fails (logged)
 // and the link is left as it was. A save gives the file the mode asked for: the owner's alone, or

@@ -584,7 +584,9 @@ TEST_F(UserDefaultTest, ALinkedSettingsFileStaysALinkAndTheFileItLeadsToGetsTheV
         EXPECT_TRUE(store()->flushAndWait());
         EXPECT_TRUE(std::filesystem::exists(path("home/dotfiles/new.plist")));
         const bool values = std::string(legacy).find("coins") != std::string::npos;
-        if (values) EXPECT_EQ(store()->getIntegerForKey("coins"), 900);
+        if (values) {
+            EXPECT_EQ(store()->getIntegerForKey("coins"), 900);
+        }
         KTUserDefault::purgeSharedUserDefault();
         EXPECT_TRUE(std::filesystem::is_symlink(storePath()));
         EXPECT_EQ(store()->getIntegerForKey("best"), 9);
