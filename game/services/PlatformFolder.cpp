@@ -352,6 +352,7 @@ bool PlatformFolder::appendLine(const std::string& name, const std::string& line
     if (before > 0 && ::pread(fd, &last, 1, before - 1) != 1) last = '\n';  // write-only: as it is
     const std::string text = (last == '\n' ? "" : "\n") + line + "\n";
     size_t written = 0;
+    off_t start = -1;  // where the line's first bytes landed (appended: another writer may have come first)
     int error = 0;
     while (written < text.size()) {
         const ssize_t n = ::write(fd, text.data() + written, text.size() - written);
@@ -360,9 +361,17 @@ bool PlatformFolder::appendLine(const std::string& name, const std::string& line
             error = n < 0 ? errno : EIO;
             break;
         }
+        if (start < 0) {
+            const off_t end = ::lseek(fd, 0, SEEK_CUR);
+            start = end >= n ? end - n : before;
+        }
         written += static_cast<size_t>(n);
     }
-    if (error != 0 && written > 0 && ::ftruncate(fd, before) != 0) {
+    // Only the game's own part goes, and only while nothing follows it: a line another writer
+    // appended meanwhile stays.
+    struct stat now;
+    if (error != 0 && written > 0 && fstat(fd, &now) == 0 && now.st_size == start + static_cast<off_t>(written) &&
+        ::ftruncate(fd, start) != 0) {
         engineLog("platform: cannot cut the part of a line written to '%s': %s", file.c_str(), std::strerror(errno));
     }
     if (::close(fd) != 0 && error == 0) error = errno;
