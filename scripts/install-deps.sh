@@ -9,7 +9,7 @@ set -euo pipefail
 PACKAGES=(
   build-essential clang cmake ninja-build ccache pkg-config lld
   libgtest-dev libgmock-dev libbenchmark-dev
-  libsdl2-dev libgles-dev libegl-dev libgl1-mesa-dri mesa-utils-bin
+  libsdl2-dev libpulse-dev libgles-dev libegl-dev libgl1-mesa-dri mesa-utils-bin
   zlib1g-dev libpng-dev libjpeg-dev libwebp-dev libtiff-dev
   libtinyxml2-dev libminizip-dev rapidjson-dev libcjson-dev libcurl4-openssl-dev
   libfreetype-dev libfontconfig-dev libharfbuzz-dev libfribidi-dev libicu-dev

@@ -317,8 +317,9 @@ void KTLinuxShell::pumpEvents() {
                 break;
             case SDL_AUDIODEVICEADDED:
             case SDL_AUDIODEVICEREMOVED:
-                // The sound output reopens the default device off the frame.
-                if (!event.adevice.iscapture) KTSoundDeviceOutput::noteDevicesChanged();
+                // The sound output reopens the default device off the frame; the stamp tells the
+                // changes its own tries made.
+                if (!event.adevice.iscapture) KTSoundDeviceOutput::noteDevicesChanged(event.adevice.timestamp);
                 break;
             case SDL_MOUSEWHEEL:
                 if (m_listener && !m_frozen) reportWheel(event.wheel, ww, wh, dw, dh);

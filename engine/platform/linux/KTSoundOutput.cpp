@@ -2,16 +2,190 @@
 
 #include <SDL.h>
 
+#include <sys/stat.h>
+
+#include <pulse/pulseaudio.h>
+
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
 #include <system_error>
 
 #include "base/KTLog.h"
+#include "platform/KTSharedLibrary.h"
 #include "platform/linux/KTSoundMixer.h"
 
 namespace kite {
 
 namespace {
+
+// The PulseAudio client library, loaded on first use (SDL loads the same one for its PulseAudio
+// driver): the few calls that ask a server for its default sink.
+struct Pulse {
+    decltype(&pa_mainloop_new) mainloop_new;
+    decltype(&pa_mainloop_get_api) mainloop_get_api;
+    decltype(&pa_mainloop_prepare) mainloop_prepare;
+    decltype(&pa_mainloop_poll) mainloop_poll;
+    decltype(&pa_mainloop_dispatch) mainloop_dispatch;
+    decltype(&pa_mainloop_free) mainloop_free;
+    decltype(&pa_context_new) context_new;
+    decltype(&pa_context_connect) context_connect;
+    decltype(&pa_context_get_state) context_get_state;
+    decltype(&pa_context_disconnect) context_disconnect;
+    decltype(&pa_context_unref) context_unref;
+    decltype(&pa_context_get_server_info) context_get_server_info;
+    decltype(&pa_context_get_sink_info_by_name) context_get_sink_info_by_name;
+    decltype(&pa_operation_unref) operation_unref;
+};
+
+// Null when the library is not there (then SDL has no PulseAudio driver either).
+const Pulse* loadPulse() {
+    static const Pulse* const loaded = []() -> const Pulse* {
+        std::string reason;
+        void* library = openSharedLibrary("libpulse.so.0", &reason);
+        if (!library) return nullptr;
+        static Pulse pulse;
+        const bool all = resolveSharedFunction(library, "pa_mainloop_new", pulse.mainloop_new) &&
+                         resolveSharedFunction(library, "pa_mainloop_get_api", pulse.mainloop_get_api) &&
+                         resolveSharedFunction(library, "pa_mainloop_prepare", pulse.mainloop_prepare) &&
+                         resolveSharedFunction(library, "pa_mainloop_poll", pulse.mainloop_poll) &&
+                         resolveSharedFunction(library, "pa_mainloop_dispatch", pulse.mainloop_dispatch) &&
+                         resolveSharedFunction(library, "pa_mainloop_free", pulse.mainloop_free) &&
+                         resolveSharedFunction(library, "pa_context_new", pulse.context_new) &&
+                         resolveSharedFunction(library, "pa_context_connect", pulse.context_connect) &&
+                         resolveSharedFunction(library, "pa_context_get_state", pulse.context_get_state) &&
+                         resolveSharedFunction(library, "pa_context_disconnect", pulse.context_disconnect) &&
+                         resolveSharedFunction(library, "pa_context_unref", pulse.context_unref) &&
+                         resolveSharedFunction(library, "pa_context_get_server_info", pulse.context_get_server_info) &&
+                         resolveSharedFunction(library, "pa_context_get_sink_info_by_name",
+                                               pulse.context_get_sink_info_by_name) &&
+                         resolveSharedFunction(library, "pa_operation_unref", pulse.operation_unref);
+        return all ? &pulse : nullptr;
+    }();
+    return loaded;
+}
+
+enum class ServerState { None, WithSink, WithoutSink, Silent };
+
+// Asks the PulseAudio server a client would reach (the same lookup SDL's driver makes) for its
+// default sink, and whether that sink is there, waiting at most `limit`. None: no server takes
+// the connection (SDL's driver would not start on it either).
+ServerState askPulseServer(const Pulse& pa, std::chrono::milliseconds limit) {
+    struct Ask {
+        const Pulse* pa;
+        pa_context* context = nullptr;
+        bool asked = false;
+        bool done = false;
+        ServerState state = ServerState::Silent;
+    } ask;
+    ask.pa = &pa;
+    pa_mainloop* loop = pa.mainloop_new();
+    if (!loop) return ServerState::None;
+    ask.context = pa.context_new(pa.mainloop_get_api(loop), "sound device check");
+    if (!ask.context) {
+        pa.mainloop_free(loop);
+        return ServerState::None;
+    }
+    bool connected = false;
+    if (pa.context_connect(ask.context, nullptr, PA_CONTEXT_NOFLAGS, nullptr) < 0) {
+        ask.state = ServerState::None;
+        ask.done = true;
+    }
+    const auto end = std::chrono::steady_clock::now() + limit;
+    while (!ask.done) {
+        const pa_context_state_t state = pa.context_get_state(ask.context);
+        if (state == PA_CONTEXT_FAILED || state == PA_CONTEXT_TERMINATED) {
+            ask.state = connected ? ServerState::Silent : ServerState::None;
+            ask.done = true;
+            break;
+        }
+        if (state == PA_CONTEXT_READY && !ask.asked) {
+            connected = true;
+            ask.asked = true;
+            auto onServer = [](pa_context* context, const pa_server_info* info, void* data) {
+                auto* a = static_cast<Ask*>(data);
+                a->state = ServerState::WithoutSink;
+                if (!info || !info->default_sink_name || !*info->default_sink_name) {
+                    a->done = true;
+                    return;
+                }
+                a->state = ServerState::Silent;
+                pa_operation* sink = a->pa->context_get_sink_info_by_name(
+                    context, info->default_sink_name,
+                    [](pa_context*, const pa_sink_info* i, int eol, void* d) {
+                        auto* asked = static_cast<Ask*>(d);
+                        if (eol < 0) {
+                            asked->state = ServerState::WithoutSink;
+                            asked->done = true;
+                        } else if (i) {
+                            asked->state = ServerState::WithSink;
+                        } else {
+                            if (asked->state != ServerState::WithSink) asked->state = ServerState::WithoutSink;
+                            asked->done = true;
+                        }
+                    },
+                    a);
+                if (sink) {
+                    a->pa->operation_unref(sink);
+                } else {
+                    a->state = ServerState::Silent;
+                    a->done = true;
+                }
+            };
+            pa_operation* operation = pa.context_get_server_info(ask.context, onServer, &ask);
+            if (!operation) break;
+            pa.operation_unref(operation);
+        }
+        const auto left = std::chrono::duration_cast<std::chrono::microseconds>(end - std::chrono::steady_clock::now());
+        if (left.count() <= 0) break;
+        if (pa.mainloop_prepare(loop, static_cast<int>(left.count())) < 0 || pa.mainloop_poll(loop) < 0 ||
+            pa.mainloop_dispatch(loop) < 0) {
+            break;
+        }
+    }
+    pa.context_disconnect(ask.context);
+    pa.context_unref(ask.context);
+    pa.mainloop_free(loop);
+    return ask.done ? ask.state : ServerState::Silent;
+}
+
+bool namesDriver(const char* list, const char* driver) {
+    std::string names(list);
+    size_t begin = 0;
+    while (begin <= names.size()) {
+        size_t end = names.find(',', begin);
+        if (end == std::string::npos) end = names.size();
+        if (SDL_strcasecmp(names.substr(begin, end - begin).c_str(), driver) == 0) return true;
+        begin = end + 1;
+    }
+    return false;
+}
+
+// Where a PulseAudio server's socket is looked for: the unix sockets PULSE_SERVER names, or the
+// user's runtime folder's.
+std::vector<std::string> pulseSockets() {
+    std::vector<std::string> paths;
+    const char* servers = std::getenv("PULSE_SERVER");
+    if (servers && *servers) {
+        std::string list(servers);
+        size_t at = 0;
+        while (at < list.size()) {
+            const size_t space = list.find_first_of(" \t", at);
+            std::string server = list.substr(at, space == std::string::npos ? std::string::npos : space - at);
+            at = space == std::string::npos ? list.size() : space + 1;
+            if (!server.empty() && server[0] == '{') {
+                const size_t close = server.find('}');
+                server = close == std::string::npos ? std::string() : server.substr(close + 1);
+            }
+            if (server.compare(0, 5, "unix:") == 0) server = server.substr(5);
+            if (!server.empty() && server[0] == '/') paths.push_back(server);
+        }
+        return paths;
+    }
+    const char* runtime = std::getenv("XDG_RUNTIME_DIR");
+    if (runtime && *runtime) paths.push_back(std::string(runtime) + "/pulse/native");
+    return paths;
+}
 
 class SDLSoundDevices : public KTSoundDevices {
 public:
@@ -19,11 +193,27 @@ public:
 
     bool open(int rate, int periodFrames, bool anyRate, Callback callback, void* context, Opened* out,
               std::string* error) override {
+        // A PulseAudio server with no default sink crashes SDL's PulseAudio driver (as it starts,
+        // and when it opens a device), and one that does not answer holds SDL for good: such a
+        // server is asked first and, unless it shows a sink, left alone.
+        if (mayUsePulse()) {
+            if (const Pulse* pulse = loadPulse()) {
+                const ServerState state = askPulseServer(*pulse, kServerAnswer);
+                if (state == ServerState::WithoutSink || state == ServerState::Silent) {
+                    if (error) {
+                        *error = state == ServerState::WithoutSink
+                                     ? "cannot open the sound device: the PulseAudio server has no sink"
+                                     : "cannot open the sound device: the PulseAudio server does not answer";
+                    }
+                    if (!m_opened) shut();
+                    return false;
+                }
+            }
+        }
         // SDL's sound alone (not through SDL_InitSubSystem, whose counts the window's thread
         // keeps). Each device connects to its sound server afresh, so a server restarted since
         // is found; a driver that never opened a device is started again for the next try, as
-        // the server it needs may be starting meanwhile. One that did is kept: starting SDL's
-        // PulseAudio driver on a server with no sink at all crashes in SDL.
+        // the server it needs may be starting meanwhile.
         if (!m_started) {
             if (SDL_AudioInit(nullptr) != 0) {
                 if (error) *error = std::string("cannot start SDL audio: ") + SDL_GetError();
@@ -64,73 +254,282 @@ public:
     bool isLost(uint32_t id) override { return SDL_GetAudioDeviceStatus(id) == SDL_AUDIO_STOPPED; }
     void close(uint32_t id) override { SDL_CloseAudioDevice(id); }
 
+    bool serverCameUp() override {
+        // A socket seen afresh: there now and absent, or another file, at the last look.
+        std::vector<Sighting> now;
+        for (const std::string& path : pulseSockets()) {
+            struct stat info {};
+            if (::stat(path.c_str(), &info) == 0 && S_ISSOCK(info.st_mode)) {
+                now.push_back({path, info.st_dev, info.st_ino, info.st_ctim.tv_sec, info.st_ctim.tv_nsec});
+            }
+        }
+        bool cameUp = false;
+        if (m_looked) {
+            for (const Sighting& sighting : now) {
+                if (std::find(m_sockets.begin(), m_sockets.end(), sighting) == m_sockets.end()) cameUp = true;
+            }
+        }
+        m_looked = true;
+        m_sockets = std::move(now);
+        return cameUp;
+    }
+
 private:
+    // How long a PulseAudio server has to answer.
+    static constexpr std::chrono::milliseconds kServerAnswer{500};
+
+    struct Sighting {
+        std::string path;
+        dev_t device;
+        ino_t inode;
+        time_t changed;
+        long changedNanoseconds;
+        bool operator==(const Sighting& other) const {
+            return path == other.path && device == other.device && inode == other.inode &&
+                   changed == other.changed && changedNanoseconds == other.changedNanoseconds;
+        }
+    };
+
+    // Whether this open may reach SDL's PulseAudio driver: the one running, or, before SDL's
+    // sound starts, the one SDL tries first with no driver named (its first choice on Linux) or
+    // one named in SDL_AUDIODRIVER.
+    bool mayUsePulse() const {
+        if (m_started) {
+            const char* current = SDL_GetCurrentAudioDriver();
+            return current && SDL_strcasecmp(current, "pulseaudio") == 0;
+        }
+        const char* named = SDL_getenv("SDL_AUDIODRIVER");
+        if (named && *named) return namesDriver(named, "pulseaudio");
+        for (int i = 0; i < SDL_GetNumAudioDrivers(); ++i) {
+            if (SDL_strcasecmp(SDL_GetAudioDriver(i), "pulseaudio") == 0) return true;
+        }
+        return false;
+    }
     void shut() {
         if (m_started) SDL_AudioQuit();
         m_started = false;
     }
     bool m_started = false;
     bool m_opened = false;  // a device opened since SDL's sound started
+    bool m_looked = false;
+    std::vector<Sighting> m_sockets;  // at the last look
 };
 
 std::mutex s_outputsLock;
 std::vector<KTSoundDeviceOutput*> s_outputs;
 
+// True when `stamp` lies in [begin, end] on SDL's tick count (which wraps).
+bool within(uint32_t stamp, uint32_t begin, uint32_t end) { return stamp - begin <= end - begin; }
+
 }  // namespace
 
 std::unique_ptr<KTSoundDevices> sdlSoundDevices() { return std::make_unique<SDLSoundDevices>(); }
+
+// A job for the device thread.
+struct KTSoundDeviceOutput::Job {
+    enum Kind { kNone, kOpen, kClose } kind = kNone;
+    int rate = 0;
+    int periodFrames = 0;
+    bool anyRate = false;
+    uint32_t id = 0;  // to close
+};
+
+// What the device thread and the device's callback use. Held by the output and by the device
+// thread, so it stays while that thread is held up in a device call after the output has gone.
+struct KTSoundDeviceOutput::Shared {
+    std::unique_ptr<KTSoundDevices> devices;
+
+    // The callback's, under mixLock.
+    std::mutex mixLock;
+    KTSoundMixer* mixer = nullptr;
+    int channels = 2;
+    std::atomic<uint64_t> callbacks{0};
+
+    // The device thread's, under jobLock.
+    std::mutex jobLock;
+    std::condition_variable jobChanged;
+    Job job;            // waiting to run
+    bool running = false;
+    bool done = false;  // an open's result waits to be taken
+    bool ok = false;
+    KTSoundDevices::Opened opened;
+    std::string error;
+    uint32_t tryBegin = 0, tryEnd = 0;  // the last open's SDL ticks
+    bool ending = false;
+    uint32_t closeAtEnd = 0;
+    bool ended = false;
+
+    static void callback(void* self, uint8_t* stream, int length) {
+        auto* shared = static_cast<Shared*>(self);
+        const int frames = length / static_cast<int>(sizeof(int16_t) * static_cast<size_t>(shared->channels));
+        {
+            std::lock_guard<std::mutex> lock(shared->mixLock);
+            if (shared->mixer) {
+                shared->mixer->mix(reinterpret_cast<int16_t*>(stream), frames);
+            } else {
+                std::memset(stream, 0, static_cast<size_t>(length));
+            }
+        }
+        shared->callbacks.fetch_add(1, std::memory_order_relaxed);
+    }
+};
+
+void KTSoundDeviceOutput::deviceMain(std::shared_ptr<Shared> shared) {
+    std::unique_lock<std::mutex> lock(shared->jobLock);
+    for (;;) {
+        shared->jobChanged.wait(lock, [&] { return shared->ending || shared->job.kind != Job::kNone; });
+        if (shared->ending && shared->job.kind == Job::kOpen) shared->job = Job();  // nobody would play it
+        if (shared->job.kind == Job::kNone) break;  // ending, nothing left to do
+        const Job job = shared->job;
+        shared->job = Job();
+        shared->running = true;
+        lock.unlock();
+        if (job.kind == Job::kOpen) {
+            KTSoundDevices::Opened opened;
+            std::string error;
+            const uint32_t begin = SDL_GetTicks();
+            const bool ok = shared->devices->open(job.rate, job.periodFrames, job.anyRate, &Shared::callback,
+                                                  shared.get(), &opened, &error);
+            const uint32_t end = SDL_GetTicks();
+            lock.lock();
+            if (ok && shared->ending) {
+                // Opened after the output went: nobody plays it.
+                lock.unlock();
+                shared->devices->close(opened.id);
+                lock.lock();
+            } else {
+                shared->done = true;
+                shared->ok = ok;
+                shared->opened = opened;
+                shared->error = error;
+                shared->tryBegin = begin;
+                shared->tryEnd = end;
+            }
+        } else {
+            shared->devices->close(job.id);
+            lock.lock();
+        }
+        shared->running = false;
+        shared->jobChanged.notify_all();
+    }
+    const uint32_t open = shared->closeAtEnd;
+    lock.unlock();
+    if (open) shared->devices->close(open);
+    shared->devices.reset();  // stops SDL's sound
+    lock.lock();
+    shared->ended = true;
+    shared->jobChanged.notify_all();
+}
 
 KTSoundDeviceOutput::~KTSoundDeviceOutput() {
     {
         std::lock_guard<std::mutex> lock(s_outputsLock);
         s_outputs.erase(std::remove(s_outputs.begin(), s_outputs.end(), this), s_outputs.end());
     }
-    stop();
-    if (m_device.id) m_devices->close(m_device.id);
+    {
+        std::lock_guard<std::mutex> lock(m_stateLock);
+        m_stopKeeper = true;
+        m_wake.notify_all();
+    }
+    if (m_keeper.joinable()) m_keeper.join();
+    {
+        std::lock_guard<std::mutex> lock(m_shared->mixLock);
+        m_shared->mixer = nullptr;
+    }
+    if (!m_worker.joinable()) return;
+    std::unique_lock<std::mutex> lock(m_shared->jobLock);
+    m_shared->ending = true;
+    m_shared->closeAtEnd = m_device.id;
+    m_shared->jobChanged.notify_all();
+    if (m_shared->jobChanged.wait_for(lock, m_timing.endWait, [this] { return m_shared->ended; })) {
+        lock.unlock();
+        m_worker.join();
+    } else {
+        // Held up in a device call by a sound server that does not answer: the thread finishes
+        // alone (or with the process), keeping what it uses.
+        lock.unlock();
+        m_worker.detach();
+    }
 }
 
 std::unique_ptr<KTSoundDeviceOutput> KTSoundDeviceOutput::open(std::unique_ptr<KTSoundDevices> devices, int rate,
                                                                int periodFrames, std::string* error,
-                                                               std::chrono::milliseconds retryInterval) {
+                                                               const Timing& timing) {
     std::unique_ptr<KTSoundDeviceOutput> output(new KTSoundDeviceOutput());
-    output->m_devices = std::move(devices);
-    output->m_retryInterval = retryInterval;
+    output->m_shared = std::make_shared<Shared>();
+    output->m_shared->devices = std::move(devices);
+    output->m_timing = timing;
     output->m_rate = rate;
     output->m_askedPeriod = periodFrames;
-    KTSoundDevices::Opened opened;
-    if (output->m_devices->open(rate, periodFrames, true, &KTSoundDeviceOutput::callback, output.get(), &opened,
-                                error)) {
-        output->m_device = opened;
-        output->m_rate = opened.rate;
-        output->m_channels = opened.channels == 1 ? 1 : 2;
-    }
     output->m_scratch.resize(static_cast<size_t>(KTSoundMixer::kBlockFrames) * 2);
+    output->m_retry = timing.retryInterval;
+    output->m_nextTry = Clock::now() + timing.retryInterval;
+    Shared& shared = *output->m_shared;
+    try {
+        output->m_worker = std::thread(&KTSoundDeviceOutput::deviceMain, output->m_shared);
+    } catch (const std::system_error& failure) {
+        if (error) *error = std::string("cannot start the sound device's thread: ") + failure.what();
+    }
+    if (output->m_worker.joinable()) {
+        // The first open, with the device's own rate taken, waited for a while: the mixer's
+        // rate is the device's when it comes in time, the one asked otherwise.
+        Job first;
+        first.kind = Job::kOpen;
+        first.rate = rate;
+        first.periodFrames = periodFrames;
+        first.anyRate = true;
+        output->post(first);
+        std::unique_lock<std::mutex> lock(shared.jobLock);
+        if (shared.jobChanged.wait_for(lock, timing.firstOpenWait, [&] { return shared.done; })) {
+            shared.done = false;
+            output->m_jobRunning = false;
+            output->m_nextTry = Clock::now() + output->m_retry;
+            if (shared.ok) {
+                output->m_device = shared.opened;
+                output->m_openedAt = Clock::now();
+                output->m_played = true;
+                output->m_rate = shared.opened.rate;
+                output->m_channels = shared.opened.channels == 1 ? 1 : 2;
+                shared.channels = output->m_channels;
+            } else {
+                output->m_retry = std::min(output->m_retry * 2, Clock::duration(timing.retryInterval * kRetryBackOff));
+                if (error) *error = shared.error;
+            }
+        } else if (error) {
+            *error = "the sound device did not open within " + std::to_string(timing.firstOpenWait.count()) + " ms";
+        }
+    }
+    try {
+        output->m_keeper = std::thread(&KTSoundDeviceOutput::keeperMain, output.get());
+    } catch (const std::system_error& failure) {
+        // No thread (a limit on threads or processes reached): a device open now plays on, but a
+        // lost one is not noticed and none is looked for.
+        engineLog("sound: cannot start the thread that watches the sound device (%s); a device lost is not reopened",
+                  failure.what());
+    }
     std::lock_guard<std::mutex> lock(s_outputsLock);
     s_outputs.push_back(output.get());
     return output;
 }
 
-void KTSoundDeviceOutput::noteDevicesChanged() {
+void KTSoundDeviceOutput::noteDevicesChanged() { noteDevicesChanged(SDL_GetTicks()); }
+
+void KTSoundDeviceOutput::noteDevicesChanged(uint32_t stamp) {
     std::lock_guard<std::mutex> lock(s_outputsLock);
     for (KTSoundDeviceOutput* output : s_outputs) {
         std::lock_guard<std::mutex> state(output->m_stateLock);
-        output->m_devicesChanged = true;
+        if (!output->m_noticed || stamp - output->m_noticeStamp < 0x80000000u) output->m_noticeStamp = stamp;
+        output->m_noticed = true;
         output->m_wake.notify_all();
     }
 }
 
-void KTSoundDeviceOutput::callback(void* self, uint8_t* stream, int length) {
-    auto* output = static_cast<KTSoundDeviceOutput*>(self);
-    const int frames = length / static_cast<int>(sizeof(int16_t) * static_cast<size_t>(output->m_channels));
-    {
-        std::lock_guard<std::mutex> lock(output->m_mixLock);
-        if (output->m_mixer) {
-            output->m_mixer->mix(reinterpret_cast<int16_t*>(stream), frames);
-        } else {
-            std::memset(stream, 0, static_cast<size_t>(length));
-        }
-    }
-    output->m_callbacks.fetch_add(1, std::memory_order_relaxed);
+void KTSoundDeviceOutput::lock() { m_shared->mixLock.lock(); }
+
+void KTSoundDeviceOutput::unlock() { m_shared->mixLock.unlock(); }
+
+uint64_t KTSoundDeviceOutput::callbackCount() const {
+    return m_shared->callbacks.load(std::memory_order_relaxed);
 }
 
 int KTSoundDeviceOutput::periodFrames() const {
@@ -145,54 +544,62 @@ bool KTSoundDeviceOutput::hasDevice() const {
 
 void KTSoundDeviceOutput::start(KTSoundMixer* mixer) {
     {
-        std::lock_guard<std::mutex> lock(m_mixLock);
-        m_mixer = mixer;
+        std::lock_guard<std::mutex> lock(m_shared->mixLock);
+        m_shared->mixer = mixer;
     }
     std::lock_guard<std::mutex> lock(m_stateLock);
-    if (m_started) return;
     m_started = true;
-    m_stopKeeper = false;
-    if (m_device.id) m_devices->play(m_device.id);
-    try {
-        m_keeper = std::thread(&KTSoundDeviceOutput::keeperMain, this);
-    } catch (const std::system_error& error) {
-        // No thread (a limit on threads or processes reached): a device open now plays on, but a
-        // lost one is not noticed and none is looked for.
-        engineLog("sound: cannot start the thread that watches the sound device (%s); a device lost is not reopened",
-                  error.what());
+    if (m_keeper.joinable()) {
+        m_wake.notify_all();  // the keeper plays the device
+    } else if (m_device.id && !m_playing) {
+        m_shared->devices->play(m_device.id);
+        m_playing = true;
     }
 }
 
 void KTSoundDeviceOutput::stop() {
     {
         std::lock_guard<std::mutex> lock(m_stateLock);
-        m_stopKeeper = true;
-        m_wake.notify_all();
-    }
-    if (m_keeper.joinable()) m_keeper.join();
-    {
-        std::lock_guard<std::mutex> lock(m_stateLock);
         m_started = false;
     }
-    // A device's callback from now on plays silence.
-    std::lock_guard<std::mutex> lock(m_mixLock);
-    m_mixer = nullptr;
+    // A device's callback, and the keeper, from now on mix nothing.
+    std::lock_guard<std::mutex> lock(m_shared->mixLock);
+    m_shared->mixer = nullptr;
 }
 
-bool KTSoundDeviceOutput::reopen(bool played) {
-    KTSoundDevices::Opened opened;
-    std::string error;
-    // The mixer's rate: its samples are decoded for it.
-    if (!m_devices->open(m_rate, m_askedPeriod, false, &KTSoundDeviceOutput::callback, this, &opened, &error)) {
-        return false;
+void KTSoundDeviceOutput::post(const Job& job) {
+    std::lock_guard<std::mutex> lock(m_shared->jobLock);
+    m_shared->job = job;
+    m_shared->jobChanged.notify_all();
+    m_jobRunning = true;
+}
+
+void KTSoundDeviceOutput::takeOpened(bool ok, const KTSoundDevices::Opened& opened,
+                                     std::unique_lock<std::mutex>& lock) {
+    const Clock::duration longestRetry = m_timing.retryInterval * kRetryBackOff;
+    if (ok && (opened.rate != m_rate || (opened.channels == 1 ? 1 : 2) != m_channels)) {
+        // The first open, come too late: the mixer went on at the rate asked. Opened again at it.
+        Job close;
+        close.kind = Job::kClose;
+        close.id = opened.id;
+        post(close);
+        m_nextTry = Clock::now();
+        return;
     }
-    m_devices->play(opened.id);
+    if (!ok) {
+        m_nextTry = Clock::now() + m_retry;
+        m_retry = std::min(m_retry * 2, longestRetry);
+        return;
+    }
     // Said before the device is seen as there, so whoever sees it can also read the line.
-    engineLog(played ? "sound: playing again on %s" : "sound: a sound device is there; playing on %s",
+    lock.unlock();
+    engineLog(m_played ? "sound: playing again on %s" : "sound: a sound device is there; playing on %s",
               describeDevice(opened).c_str());
-    std::lock_guard<std::mutex> lock(m_stateLock);
+    lock.lock();
+    m_played = true;
     m_device = opened;
-    return true;
+    m_openedAt = Clock::now();
+    m_playing = false;
 }
 
 void KTSoundDeviceOutput::keepTime(Clock::time_point* since) {
@@ -207,9 +614,9 @@ void KTSoundDeviceOutput::keepTime(Clock::time_point* since) {
     while (frames > 0) {
         const int n = static_cast<int>(std::min(frames, block));
         {
-            std::lock_guard<std::mutex> lock(m_mixLock);
-            if (!m_mixer) return;
-            m_mixer->mix(m_scratch.data(), n);
+            std::lock_guard<std::mutex> lock(m_shared->mixLock);
+            if (!m_shared->mixer) return;
+            m_shared->mixer->mix(m_scratch.data(), n);
         }
         frames -= n;
     }
@@ -218,48 +625,104 @@ void KTSoundDeviceOutput::keepTime(Clock::time_point* since) {
 void KTSoundDeviceOutput::keeperMain() {
     std::unique_lock<std::mutex> lock(m_stateLock);
     Clock::time_point since = Clock::now();
+    Clock::time_point nextLook = since;
     // Each failed try waits twice as long for the next, up to kRetryBackOff intervals: a machine
     // with no sound at all is asked rarely (each try may have the sound libraries write to
-    // stderr); a change of devices or a loss starts again from one interval.
-    Clock::duration retry = m_retryInterval;
-    const Clock::duration longestRetry = m_retryInterval * kRetryBackOff;
-    Clock::time_point nextTry = since + retry;
-    // Whether sound played before: a device found after a start without one is no return.
-    bool played = m_device.id != 0;
+    // stderr); a change of devices, a server's socket appearing or a loss starts again from one
+    // interval. A change that the output's own try made (SDL tells of every device it lists each
+    // time its sound starts) is no news.
+    uint32_t lastTryBegin = 0, lastTryEnd = 0;
+    bool tried = false;
+    if (!m_jobRunning) {
+        // The first try's result was taken by open().
+        std::lock_guard<std::mutex> jobs(m_shared->jobLock);
+        lastTryBegin = m_shared->tryBegin;
+        lastTryEnd = m_shared->tryEnd;
+        tried = m_worker.joinable();
+    }
     while (!m_stopKeeper) {
         if (m_device.id) {
-            m_wake.wait_for(lock, kLossCheckInterval, [this] { return m_stopKeeper || m_devicesChanged; });
-            m_devicesChanged = false;
-            if (m_stopKeeper || !m_devices->isLost(m_device.id)) continue;
+            if (m_started && !m_playing) {
+                m_shared->devices->play(m_device.id);
+                m_playing = true;
+            }
+            m_wake.wait_for(lock, m_timing.checkInterval, [this] {
+                return m_stopKeeper || m_noticed || (m_started && !m_playing);
+            });
+            m_noticed = false;
+            if (m_stopKeeper) break;
+            if (m_started && !m_playing) continue;
+            if (!m_shared->devices->isLost(m_device.id)) continue;
             const uint32_t lost = m_device.id;
+            const bool shortLived = Clock::now() - m_openedAt < m_timing.shortLife;
             m_device = KTSoundDevices::Opened{};
+            m_playing = false;
+            Job close;
+            close.kind = Job::kClose;
+            close.id = lost;
+            post(close);
             lock.unlock();
-            m_devices->close(lost);
             engineLog("sound: the sound device is gone; playing on silently until one is back");
-            played = true;
-            since = Clock::now();
-            nextTry = since;  // another device may already be the default
-            retry = m_retryInterval;
             lock.lock();
+            since = Clock::now();
+            if (shortLived) {
+                // Gone as soon as it opened: as good as a failed try.
+                m_nextTry = since + m_retry;
+                m_retry = std::min(m_retry * 2, Clock::duration(m_timing.retryInterval * kRetryBackOff));
+            } else {
+                m_nextTry = since;  // another device may already be the default
+                m_retry = m_timing.retryInterval;
+            }
             continue;
         }
         // No device: the mixer keeps time, and the default device is tried now and then.
-        m_wake.wait_for(lock, std::chrono::milliseconds(20), [this] { return m_stopKeeper || m_devicesChanged; });
+        m_wake.wait_for(lock, std::chrono::milliseconds(20), [this] { return m_stopKeeper; });
         if (m_stopKeeper) break;
-        const bool changed = m_devicesChanged;
-        m_devicesChanged = false;
         lock.unlock();
         keepTime(&since);
-        if (changed) retry = m_retryInterval;
-        if (changed || Clock::now() >= nextTry) {
-            if (reopen(played)) {
-                played = true;
-            } else {
-                nextTry = Clock::now() + retry;
-                retry = std::min(retry * 2, longestRetry);
-            }
-        }
         lock.lock();
+        if (m_jobRunning) {
+            bool ok = false;
+            bool opened = false;
+            KTSoundDevices::Opened device;
+            {
+                std::lock_guard<std::mutex> jobs(m_shared->jobLock);
+                if (m_shared->running || m_shared->job.kind != Job::kNone) continue;
+                m_jobRunning = false;
+                if (m_shared->done) {
+                    m_shared->done = false;
+                    opened = true;
+                    ok = m_shared->ok;
+                    device = m_shared->opened;
+                    lastTryBegin = m_shared->tryBegin;
+                    lastTryEnd = m_shared->tryEnd;
+                    tried = true;
+                }
+            }
+            if (opened) takeOpened(ok, device, lock);
+            continue;
+        }
+        if (!m_worker.joinable()) continue;
+        const Clock::time_point now = Clock::now();
+        bool news = false;
+        if (m_noticed) {
+            news = !(tried && within(m_noticeStamp, lastTryBegin, lastTryEnd));
+            m_noticed = false;
+        }
+        bool cameUp = false;
+        if (now >= nextLook) {
+            nextLook = now + m_timing.checkInterval;
+            cameUp = m_shared->devices->serverCameUp();
+        }
+        if (news || cameUp) m_retry = m_timing.retryInterval;
+        if (news || cameUp || now >= m_nextTry) {
+            Job open;
+            open.kind = Job::kOpen;
+            open.rate = m_rate;  // the mixer's: its samples are decoded for it
+            open.periodFrames = m_askedPeriod;
+            open.anyRate = false;
+            post(open);
+        }
     }
 }
 

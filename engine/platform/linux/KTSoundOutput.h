@@ -36,8 +36,9 @@ public:
 };
 
 // The sound devices as KTSoundDeviceOutput uses them: SDL's (sdlSoundDevices), or a fake in
-// tests. One device is open at a time; the calls come from the output, on the main thread or
-// on the output's own thread, never at once.
+// tests. One device is open at a time. open() and close() may wait long on a sound server that
+// does not answer; they run on the output's device thread. play(), isLost() and serverCameUp()
+// return at once; they run on the output's keeper thread. Never two calls at once.
 class KTSoundDevices {
 public:
     using Callback = void (*)(void* context, uint8_t* stream, int length);
@@ -58,36 +59,61 @@ public:
     // True once the device has gone (unplugged, its sound server stopped).
     virtual bool isLost(uint32_t id) = 0;
     virtual void close(uint32_t id) = 0;
+    // A cheap look, without connecting, for a sound server that came up since the last look
+    // (its socket appeared); the first look only notes what is there.
+    virtual bool serverCameUp() { return false; }
 };
 
 // SDL's sound devices. Each open connects to the sound server afresh; SDL's sound is started
-// again for the next open until a device has opened, so a server started later is found.
+// again for the next open until a device has opened, so a server started later is found. Where
+// SDL would use a PulseAudio server, the server is asked first, briefly, for its default sink;
+// one that has none, or does not answer, counts as no device and is not handed to SDL.
 std::unique_ptr<KTSoundDevices> sdlSoundDevices();
 
-// The sound device, 16-bit stereo, mixed in the device's callback. A device that goes away
-// (its sound server stopped or restarted, the sink removed) is logged once and closed; the
-// mixer then keeps time on the output's own thread, silently, and the default device is opened
-// again as soon as one is there: at once when devices change (noteDevicesChanged) and every
-// retry interval otherwise, spacing out while none is there. The mixer's rate stays the first device's: a later one converts.
+// How KTSoundDeviceOutput paces its work (tests shorten the waits).
+struct KTSoundDeviceTiming {
+    std::chrono::milliseconds retryInterval{2000};
+    // How often a playing device is checked for its loss when no event told of it, and how
+    // often the server's socket is looked for while none plays.
+    std::chrono::milliseconds checkInterval{250};
+    // How long open() waits for the first device.
+    std::chrono::milliseconds firstOpenWait{1000};
+    // A device lost sooner after opening counts as a failed try.
+    std::chrono::milliseconds shortLife{2000};
+    // How long the output's end waits for the device thread (closing the device, stopping
+    // SDL's sound) before it leaves that thread to finish alone.
+    std::chrono::milliseconds endWait{500};
+};
+
+// The sound device, 16-bit stereo, mixed in the device's callback. Every open and close runs on
+// the output's device thread, so a sound server that never answers holds up no frame: open()
+// waits for the first open at most firstOpenWait and otherwise goes on silently at the rate
+// asked. A device that goes away (its sound server stopped or restarted, the sink removed) is
+// logged once and closed; the keeper thread then keeps the mixer's time, silently, and the
+// default device is opened again as soon as one is there: at once when devices change
+// (noteDevicesChanged, except for the changes the output's own tries made) or a sound server's
+// socket appears, and every retry interval otherwise, spacing out while none is there. A device
+// lost within shortLife of opening counts as a failed try. The mixer's rate stays the first
+// device's: a later one converts.
 class KTSoundDeviceOutput : public KTSoundOutput {
 public:
     using Clock = std::chrono::steady_clock;
-    static constexpr std::chrono::milliseconds kRetryInterval{2000};
+    using Timing = KTSoundDeviceTiming;
     // Failed tries space out, doubling, to at most this many retry intervals apart.
     static constexpr int kRetryBackOff = 16;
-    // How often a playing device is checked for its loss when no event told of it.
-    static constexpr std::chrono::milliseconds kLossCheckInterval{250};
 
     ~KTSoundDeviceOutput() override;
 
     // Opens the default device asking for `rate` Hz (another rate the device prefers is taken)
-    // and a period of `periodFrames`. When none opens the output still comes, silent at `rate`
-    // Hz, and `error` tells why; it opens a device once there is one.
+    // and a period of `periodFrames`. When none opens in time the output still comes, silent at
+    // `rate` Hz, and `error` tells why; it opens a device once there is one.
     static std::unique_ptr<KTSoundDeviceOutput> open(std::unique_ptr<KTSoundDevices> devices, int rate,
                                                      int periodFrames, std::string* error,
-                                                     std::chrono::milliseconds retryInterval = kRetryInterval);
-    // Tells every output that devices came or went (the window's events): one without a device
-    // tries at once, one with a device checks it.
+                                                     const Timing& timing = Timing());
+    // Tells every output that devices came or went (the window's events; `stamp` is the event's
+    // SDL tick): one without a device tries at once unless its own try made the change, one with
+    // a device checks it.
+    static void noteDevicesChanged(uint32_t stamp);
     static void noteDevicesChanged();
 
     int rate() const override { return m_rate; }
@@ -95,47 +121,57 @@ public:
     int periodFrames() const override;
     void start(KTSoundMixer* mixer) override;
     void stop() override;
-    void lock() override { m_mixLock.lock(); }
-    void unlock() override { m_mixLock.unlock(); }
+    void lock() override;
+    void unlock() override;
     std::string describe() const override;
     // True while a device plays (not lost, not waiting for one).
     bool hasDevice() const;
     // Callbacks so far (each fills one device period); tells how the driver paces them.
-    uint64_t callbackCount() const { return m_callbacks.load(std::memory_order_relaxed); }
+    uint64_t callbackCount() const;
 
 private:
+    struct Shared;
+    struct Job;
     KTSoundDeviceOutput() = default;
-    static void callback(void* self, uint8_t* stream, int length);
-    // Opens a device for the mixer's format, under no lock, and says so (as a return when sound
-    // `played` before); true when one opened.
-    bool reopen(bool played);
-    // The output's thread: watches the device, keeps time without one and retries.
+    // The device thread: runs the opens and closes the keeper asks for, and at the end closes
+    // what is open and lets the devices go.
+    static void deviceMain(std::shared_ptr<Shared> shared);
+    // The keeper thread: watches the device, keeps time without one and asks for tries.
     void keeperMain();
+    // Hands a job to the device thread (none may be running).
+    void post(const Job& job);
+    // Takes in an open's result: plays it, or counts a failed try.
+    void takeOpened(bool ok, const KTSoundDevices::Opened& opened, std::unique_lock<std::mutex>& lock);
     // Mixes (and drops) what a device would have played since `since`.
     void keepTime(Clock::time_point* since);
     std::string describeLocked() const;
     static std::string describeDevice(const KTSoundDevices::Opened& device);
 
-    std::unique_ptr<KTSoundDevices> m_devices;
-    std::chrono::milliseconds m_retryInterval{kRetryInterval};
+    std::shared_ptr<Shared> m_shared;
+    Timing m_timing;
     int m_rate = 0;
     int m_channels = 2;
     int m_askedPeriod = 0;
-
-    // The mixer and what a callback uses, under m_mixLock.
-    std::mutex m_mixLock;
-    KTSoundMixer* m_mixer = nullptr;
     std::vector<int16_t> m_scratch;  // the keeper's silent mixing
-    std::atomic<uint64_t> m_callbacks{0};
 
     // The device and the keeper, under m_stateLock.
     mutable std::mutex m_stateLock;
     std::condition_variable m_wake;
     KTSoundDevices::Opened m_device;  // id 0: none
+    Clock::time_point m_openedAt;
+    bool m_playing = false;  // play() was called on m_device
     bool m_started = false;
     bool m_stopKeeper = false;
-    bool m_devicesChanged = false;
+    bool m_noticed = false;         // devices changed since the keeper last looked
+    uint32_t m_noticeStamp = 0;     // the latest such change's SDL tick
+    // Keeper only: a job is with the device thread; whether the sound played before; the
+    // spacing of tries.
+    bool m_jobRunning = false;
+    bool m_played = false;
+    Clock::duration m_retry{};
+    Clock::time_point m_nextTry;
     std::thread m_keeper;
+    std::thread m_worker;
 };
 
 // The recording back-end: nothing plays by itself; render() mixes the next frames on the

@@ -1,14 +1,26 @@
 // The sound device output on fake devices: a device that goes away (its sound server stopped)
 // is logged once, the sound plays on silently with the mixer keeping time, the default device
 // is tried again (at once when the window tells of a change, and every retry interval), and
-// music and effects are heard again on the new device.
+// music and effects are heard again on the new device. A device that does not answer holds up
+// neither the start nor the end; the changes the output's own tries make, and devices that die
+// as they open, do not make it try faster. SDL's devices: the look for a sound server's socket,
+// and (where PulseAudio is installed) servers without a sink or that do not answer.
 
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <SDL.h>
 
 #include <chrono>
+#include <condition_variable>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -39,6 +51,22 @@ struct FakeServer {
     int lastRate = 0;
     KTSoundDevices::Callback callback = nullptr;
     void* context = nullptr;
+    bool hold = false;            // opens wait until this is cleared (at most 3 s)
+    int held = 0;                 // opens that waited so far
+    std::condition_variable released;
+    bool dieAtOnce = false;       // an opened device is gone at once
+    bool listsOnOpen = false;     // each open tells of devices changing, as SDL does as its sound starts
+    bool serverCameUp = false;    // the next look sees a server's socket
+
+    int attemptCount() {
+        std::lock_guard<std::mutex> guard(lock);
+        return attempts;
+    }
+    void release() {
+        std::lock_guard<std::mutex> guard(lock);
+        hold = false;
+        released.notify_all();
+    }
 
     // What the open device plays next: `frames` stereo frames from the output, as its thread
     // would ask; empty when no device plays.
@@ -62,7 +90,15 @@ public:
     explicit FakeDevices(std::shared_ptr<FakeServer> server) : m_server(std::move(server)) {}
     bool open(int rate, int periodFrames, bool anyRate, Callback callback, void* context, Opened* out,
               std::string* error) override {
-        std::lock_guard<std::mutex> guard(m_server->lock);
+        bool lists = false;
+        {
+            std::lock_guard<std::mutex> guard(m_server->lock);
+            lists = m_server->listsOnOpen;
+        }
+        if (lists) KTSoundDeviceOutput::noteDevicesChanged();
+        std::unique_lock<std::mutex> guard(m_server->lock);
+        if (m_server->hold) ++m_server->held;
+        m_server->released.wait_for(guard, std::chrono::seconds(3), [&] { return !m_server->hold; });
         ++m_server->attempts;
         m_server->attemptTimes.push_back(std::chrono::steady_clock::now());
         m_server->lastAnyRate = anyRate;
@@ -71,7 +107,7 @@ public:
             if (error) *error = "cannot open the sound device: Connection refused";
             return false;
         }
-        m_server->lost = false;
+        m_server->lost = m_server->dieAtOnce;
         m_server->openId = static_cast<uint32_t>(m_server->attempts);
         m_server->callback = callback;
         m_server->context = context;
@@ -91,6 +127,12 @@ public:
         std::lock_guard<std::mutex> guard(m_server->lock);
         if (id == m_server->openId) m_server->openId = 0;
         ++m_server->closes;
+    }
+    bool serverCameUp() override {
+        std::lock_guard<std::mutex> guard(m_server->lock);
+        const bool cameUp = m_server->serverCameUp;
+        m_server->serverCameUp = false;
+        return cameUp;
     }
 
 private:
@@ -160,6 +202,11 @@ protected:
         }
         return true;
     }
+    static KTSoundDeviceOutput::Timing retryEvery(std::chrono::milliseconds interval) {
+        KTSoundDeviceOutput::Timing timing;
+        timing.retryInterval = interval;
+        return timing;
+    }
     std::shared_ptr<FakeServer> m_server = std::make_shared<FakeServer>();
 };
 
@@ -169,7 +216,7 @@ TEST_F(SoundDeviceOutputTest, ALostDeviceIsLoggedOnceAndTheSoundComesBackOnTheNe
     CapturedLog captured;
     std::string error;
     std::unique_ptr<KTSoundDeviceOutput> made = KTSoundDeviceOutput::open(
-        std::make_unique<FakeDevices>(m_server), 44100, 256, &error, std::chrono::milliseconds(20));
+        std::make_unique<FakeDevices>(m_server), 44100, 256, &error, retryEvery(std::chrono::milliseconds(20)));
     KTSoundDeviceOutput* output = made.get();
     ASSERT_TRUE(output->hasDevice()) << error;
     EXPECT_TRUE(m_server->lastAnyRate);
@@ -241,7 +288,7 @@ TEST_F(SoundDeviceOutputTest, AGameStartedBeforeTheSoundServerTakesItWhenItComes
     m_server->available = false;
     std::string error;
     std::unique_ptr<KTSoundDeviceOutput> made = KTSoundDeviceOutput::open(
-        std::make_unique<FakeDevices>(m_server), 44100, 256, &error, std::chrono::hours(1));
+        std::make_unique<FakeDevices>(m_server), 44100, 256, &error, retryEvery(std::chrono::hours(1)));
     KTSoundDeviceOutput* output = made.get();
     EXPECT_FALSE(output->hasDevice());
     EXPECT_NE(error.find("Connection refused"), std::string::npos) << error;
@@ -271,4 +318,306 @@ TEST_F(SoundDeviceOutputTest, AGameStartedBeforeTheSoundServerTakesItWhenItComes
     ASSERT_TRUE(eventually([&] { return output->hasDevice(); }));
     EXPECT_EQ(m_server->lastRate, 44100);
     EXPECT_TRUE(allLeft(m_server->pull(128), 700));
+}
+
+// A sound server that takes the connection but never answers: the game's start goes on silently
+// at the rate asked, keeps time, takes the device when it answers at last (opened again at the
+// mixer's rate), and its end does not wait for a device still held up.
+TEST_F(SoundDeviceOutputTest, ADeviceThatDoesNotAnswerHoldsUpNeitherTheStartNorTheEnd) {
+    CapturedLog captured;
+    m_server->hold = true;
+    KTSoundDeviceOutput::Timing timing = retryEvery(std::chrono::milliseconds(20));
+    timing.firstOpenWait = std::chrono::milliseconds(50);
+    timing.endWait = std::chrono::milliseconds(50);
+    std::string error;
+    const auto began = std::chrono::steady_clock::now();
+    std::unique_ptr<KTSoundDeviceOutput> made =
+        KTSoundDeviceOutput::open(std::make_unique<FakeDevices>(m_server), 44100, 256, &error, timing);
+    EXPECT_LT(std::chrono::steady_clock::now() - began, std::chrono::seconds(1));
+    KTSoundDeviceOutput* output = made.get();
+    EXPECT_FALSE(output->hasDevice());
+    EXPECT_NE(error.find("did not open"), std::string::npos) << error;
+    EXPECT_EQ(output->rate(), 44100);
+    auto engine = std::make_unique<KTSoundEngineLinux>(std::move(made));
+    engine->playBackgroundMusic(sound("music.wav", 4800, 900), true);
+    const uint32_t tap = engine->playEffect(sound("tap.wav", 480, 500), false);
+    EXPECT_TRUE(eventually([&] { return !engine->isEffectActive(tap); }));
+
+    // It answers at last, with a device at its own rate: that one is closed, and the next opens
+    // at the mixer's rate.
+    m_server->release();
+    ASSERT_TRUE(eventually([&] { return output->hasDevice(); }));
+    {
+        std::lock_guard<std::mutex> guard(m_server->lock);
+        EXPECT_EQ(m_server->attempts, 2);
+        EXPECT_EQ(m_server->closes, 1);
+        EXPECT_FALSE(m_server->lastAnyRate);
+        EXPECT_EQ(m_server->lastRate, 44100);
+    }
+    EXPECT_TRUE(allLeft(m_server->pull(128), 900));
+
+    // It stops answering while the device is being opened again: the end comes at once.
+    {
+        std::lock_guard<std::mutex> guard(m_server->lock);
+        m_server->hold = true;
+        m_server->lost = true;
+    }
+    KTSoundDeviceOutput::noteDevicesChanged();
+    ASSERT_TRUE(eventually([&] {
+        std::lock_guard<std::mutex> guard(m_server->lock);
+        return m_server->held == 2;  // the next try is under way
+    }));
+    const auto ending = std::chrono::steady_clock::now();
+    engine.reset();
+    EXPECT_LT(std::chrono::steady_clock::now() - ending, std::chrono::seconds(1));
+    // Once it answers, the device thread closes what it opened, unplayed.
+    m_server->release();
+    EXPECT_TRUE(eventually([&] {
+        std::lock_guard<std::mutex> guard(m_server->lock);
+        return m_server->attempts == 3 && m_server->openId == 0;
+    }));
+}
+
+// SDL tells of every device it lists each time its sound starts, so each failed try is followed
+// by news of devices: that is no reason to try again at once.
+TEST_F(SoundDeviceOutputTest, TheChangesItsOwnTriesMakeDoNotHurryTheNextTry) {
+    m_server->available = false;
+    m_server->listsOnOpen = true;
+    std::string error;
+    std::unique_ptr<KTSoundDeviceOutput> output = KTSoundDeviceOutput::open(
+        std::make_unique<FakeDevices>(m_server), 44100, 256, &error, retryEvery(std::chrono::milliseconds(20)));
+    // Tries 20, 40, 80 and 160 ms apart: 5 in the 400 ms (one try per 20 ms otherwise).
+    std::this_thread::sleep_for(std::chrono::milliseconds(400));
+    {
+        std::lock_guard<std::mutex> guard(m_server->lock);
+        EXPECT_LE(m_server->attempts, 7);
+        const auto& times = m_server->attemptTimes;
+        ASSERT_GE(times.size(), 3u);
+        EXPECT_GE(times.back() - times[times.size() - 2], std::chrono::milliseconds(70));
+    }
+    // News from elsewhere still has it try at once.
+    {
+        std::lock_guard<std::mutex> guard(m_server->lock);
+        m_server->listsOnOpen = false;
+        m_server->available = true;
+    }
+    KTSoundDeviceOutput::noteDevicesChanged();
+    EXPECT_TRUE(eventually([&] { return output->hasDevice(); }));
+}
+
+// A device that dies as soon as it opens counts as a failed try: the tries space out.
+TEST_F(SoundDeviceOutputTest, ADeviceThatDiesAsItOpensIsNotReopenedWithoutEnd) {
+    CapturedLog captured;
+    m_server->dieAtOnce = true;
+    KTSoundDeviceOutput::Timing timing = retryEvery(std::chrono::milliseconds(20));
+    timing.checkInterval = std::chrono::milliseconds(5);
+    std::string error;
+    std::unique_ptr<KTSoundDeviceOutput> output =
+        KTSoundDeviceOutput::open(std::make_unique<FakeDevices>(m_server), 44100, 256, &error, timing);
+    std::this_thread::sleep_for(std::chrono::milliseconds(400));
+    std::vector<std::chrono::steady_clock::time_point> times;
+    {
+        std::lock_guard<std::mutex> guard(m_server->lock);
+        times = m_server->attemptTimes;
+    }
+    output.reset();
+    const std::string log = captured.take();
+    // One open every 5-10 ms otherwise.
+    EXPECT_LE(times.size(), 8u);
+    ASSERT_GE(times.size(), 3u);
+    EXPECT_GE(times.back() - times[times.size() - 2], std::chrono::milliseconds(70));
+    EXPECT_LE(count(log, "sound device is gone"), times.size()) << log;
+}
+
+// A sound server's socket appearing has the output try at once, however far off its next try.
+TEST_F(SoundDeviceOutputTest, ASoundServersSocketAppearingIsTriedAtOnce) {
+    m_server->available = false;
+    KTSoundDeviceOutput::Timing timing = retryEvery(std::chrono::hours(1));
+    timing.checkInterval = std::chrono::milliseconds(5);
+    std::string error;
+    std::unique_ptr<KTSoundDeviceOutput> output =
+        KTSoundDeviceOutput::open(std::make_unique<FakeDevices>(m_server), 44100, 256, &error, timing);
+    EXPECT_FALSE(output->hasDevice());
+    std::this_thread::sleep_for(std::chrono::milliseconds(30));
+    {
+        std::lock_guard<std::mutex> guard(m_server->lock);
+        m_server->available = true;
+        m_server->serverCameUp = true;
+    }
+    EXPECT_TRUE(eventually([&] { return output->hasDevice(); }));
+}
+
+namespace {
+
+// Makes a listening unix socket at `path` (its folder made); the descriptor, or -1.
+int listenAt(const std::string& path) {
+    std::filesystem::create_directories(std::filesystem::path(path).parent_path());
+    const int fd = socket(AF_UNIX, SOCK_STREAM, 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    std::snprintf(address.sun_path, sizeof address.sun_path, "%s", path.c_str());
+    if (fd < 0 || bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 || listen(fd, 4) != 0) {
+        if (fd >= 0) close(fd);
+        return -1;
+    }
+    return fd;
+}
+
+}  // namespace
+
+// SDL's devices see a PulseAudio server's socket come up where clients look for it, without
+// connecting: once when it appears, again when a new server replaces it.
+TEST_F(SoundDeviceOutputTest, SDLDevicesSeeASoundServersSocketComeUp) {
+    struct Case {
+        const char* pulseServer;  // %s: the socket
+        const char* socket;       // under the test folder
+    };
+    const Case cases[] = {
+        {"", "run/pulse/native"},
+        {"unix:%s", "elsewhere/server"},
+        {"{0123abcd}unix:%s tcp:localhost:4713", "elsewhere/server"},
+        {"%s", "elsewhere/server"},
+    };
+    for (const Case& c : cases) {
+        const std::string socketPath = path(c.socket);
+        char server[512];
+        std::snprintf(server, sizeof server, c.pulseServer, socketPath.c_str());
+        SCOPED_TRACE(server);
+        setVariable("PULSE_SERVER", server);
+        setVariable("XDG_RUNTIME_DIR", path("run"));
+        std::error_code ignored;
+        std::filesystem::remove(socketPath, ignored);
+        std::unique_ptr<KTSoundDevices> devices = sdlSoundDevices();
+        EXPECT_FALSE(devices->serverCameUp());
+        int fd = listenAt(socketPath);
+        ASSERT_GE(fd, 0);
+        EXPECT_TRUE(devices->serverCameUp());
+        EXPECT_FALSE(devices->serverCameUp());
+        // The server restarts: its socket is made again.
+        close(fd);
+        std::filesystem::remove(socketPath, ignored);
+        EXPECT_FALSE(devices->serverCameUp());
+        fd = listenAt(socketPath);
+        ASSERT_GE(fd, 0);
+        EXPECT_TRUE(devices->serverCameUp());
+        close(fd);
+        std::filesystem::remove(socketPath, ignored);
+    }
+}
+
+namespace {
+
+// A PulseAudio server of the test's own, on a socket in `folder`, started with only the native
+// protocol (and a null sink when asked); stopped when it goes.
+class PulseServer {
+public:
+    PulseServer(const std::string& folder, bool withSink) : m_socket(folder + "/pulse.sock") {
+        const std::string script = folder + (withSink ? "/sink.pa" : "/bare.pa");
+        std::filesystem::create_directories(folder);
+        {
+            std::FILE* out = std::fopen(script.c_str(), "w");
+            if (!out) return;
+            std::fprintf(out, "load-module module-native-protocol-unix auth-anonymous=1 socket=%s\n", m_socket.c_str());
+            if (withSink) std::fputs("load-module module-null-sink\n", out);
+            std::fclose(out);
+        }
+        std::filesystem::create_directories(folder + "/home");
+        std::filesystem::create_directories(folder + "/xdg");
+        std::fflush(stdout);
+        m_pid = fork();
+        if (m_pid == 0) {
+            setenv("HOME", (folder + "/home").c_str(), 1);
+            setenv("XDG_RUNTIME_DIR", (folder + "/xdg").c_str(), 1);
+            freopen("/dev/null", "w", stdout);
+            freopen("/dev/null", "w", stderr);
+            execlp("pulseaudio", "pulseaudio", "-n", "--daemonize=no", "--exit-idle-time=-1", "--use-pid-file=no",
+                   "-F", script.c_str(), static_cast<char*>(nullptr));
+            _exit(127);
+        }
+        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        while (m_pid > 0 && !std::filesystem::exists(m_socket) && std::chrono::steady_clock::now() < end) {
+            int status = 0;
+            if (waitpid(m_pid, &status, WNOHANG) == m_pid) {
+                m_pid = -1;
+                break;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+    }
+    ~PulseServer() {
+        if (m_pid <= 0) return;
+        kill(m_pid, SIGCONT);
+        kill(m_pid, SIGKILL);
+        waitpid(m_pid, nullptr, 0);
+        std::error_code ignored;
+        std::filesystem::remove(m_socket, ignored);
+    }
+    bool running() const { return m_pid > 0 && std::filesystem::exists(m_socket); }
+    void pause() { kill(m_pid, SIGSTOP); }
+    const std::string& socket() const { return m_socket; }
+
+private:
+    std::string m_socket;
+    pid_t m_pid = -1;
+};
+
+bool pulseAudioInstalled() { return std::system("command -v pulseaudio > /dev/null 2>&1") == 0; }
+
+}  // namespace
+
+// SDL's devices on PulseAudio servers of the test's own, SDL left to pick its driver: a server
+// without a sink (whose sink SDL's PulseAudio driver would look up and crash on) and one that
+// does not answer are no device, and are not handed to SDL; one with a sink plays.
+TEST_F(SoundDeviceOutputTest, SDLDevicesHandOnlyAPulseAudioServerWithASinkToSDL) {
+    if (!pulseAudioInstalled()) GTEST_SKIP() << "no pulseaudio here";
+    struct Case {
+        const char* name;
+        bool withSink;
+        bool stopped;
+        bool opens;
+        const char* error;
+    };
+    const Case cases[] = {
+        {"nosink", false, false, false, "has no sink"},
+        {"stopped", true, true, false, "does not answer"},
+        {"sink", true, false, true, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        PulseServer server(path(c.name), c.withSink);
+        ASSERT_TRUE(server.running());
+        if (c.stopped) server.pause();
+        // In a child: SDL's PulseAudio driver, when it crashes, takes the whole process.
+        std::fflush(stdout);
+        const pid_t child = fork();
+        if (child == 0) {
+            setenv("PULSE_SERVER", ("unix:" + server.socket()).c_str(), 1);
+            unsetenv("SDL_AUDIODRIVER");
+            std::unique_ptr<KTSoundDevices> devices = sdlSoundDevices();
+            KTSoundDevices::Opened opened;
+            std::string error;
+            const bool ok = devices->open(
+                44100, 256, true, [](void*, uint8_t* stream, int length) { std::memset(stream, 0, length); }, nullptr,
+                &opened, &error);
+            if (ok) devices->close(opened.id);
+            const bool right = ok == c.opens && (ok ? opened.driver == "pulseaudio" : error.find(c.error) != std::string::npos);
+            if (!right) std::fprintf(stderr, "opened %d, driver '%s', error '%s'\n", ok, opened.driver.c_str(), error.c_str());
+            _exit(right ? 0 : 1);
+        }
+        ASSERT_GT(child, 0);
+        int status = 0;
+        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        pid_t ended = 0;
+        while ((ended = waitpid(child, &status, WNOHANG)) == 0 && std::chrono::steady_clock::now() < end) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+        if (ended == 0) {
+            kill(child, SIGKILL);
+            waitpid(child, &status, 0);
+            ADD_FAILURE() << "the open waited on the server";
+            continue;
+        }
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0)
+            << (WIFSIGNALED(status) ? "ended by signal " + std::to_string(WTERMSIG(status)) : "wrong answer");
+    }
 }
