@@ -480,8 +480,9 @@ TEST_F(SoundDeviceOutputTest, SDLDevicesSeeASoundServersSocketComeUp) {
     };
     for (const Case& c : cases) {
         const std::string socketPath = path(c.socket);
-        char server[512];
-        std::snprintf(server, sizeof server, c.pulseServer, socketPath.c_str());
+        std::string server = c.pulseServer;
+        const size_t at = server.find("%s");
+        if (at != std::string::npos) server.replace(at, 2, socketPath);
         SCOPED_TRACE(server);
         setVariable("PULSE_SERVER", server);
         setVariable("XDG_RUNTIME_DIR", path("run"));
