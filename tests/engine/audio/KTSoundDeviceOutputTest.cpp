@@ -386,14 +386,12 @@ TEST_F(SoundDeviceOutputTest, TheChangesItsOwnTriesMakeDoNotHurryTheNextTry) {
     std::string error;
     std::unique_ptr<KTSoundDeviceOutput> output = KTSoundDeviceOutput::open(
         std::make_unique<FakeDevices>(m_server), 44100, 256, &error, retryEvery(std::chrono::milliseconds(20)));
-    // Tries 20, 40, 80 and 160 ms apart: 5 in the 400 ms (one try per 20 ms otherwise).
-    std::this_thread::sleep_for(std::chrono::milliseconds(400));
+    // Tries 20, 40, 80 and 160 ms apart (one try per 20 ms otherwise).
+    ASSERT_TRUE(eventually([&] { return m_server->attemptCount() >= 5; }));
     {
         std::lock_guard<std::mutex> guard(m_server->lock);
-        EXPECT_LE(m_server->attempts, 7);
         const auto& times = m_server->attemptTimes;
-        ASSERT_GE(times.size(), 3u);
-        EXPECT_GE(times.back() - times[times.size() - 2], std::chrono::milliseconds(70));
+        EXPECT_GE(times[4] - times[0], std::chrono::milliseconds(280));
     }
     // News from elsewhere still has it try at once.
     {
@@ -414,7 +412,7 @@ TEST_F(SoundDeviceOutputTest, ADeviceThatDiesAsItOpensIsNotReopenedWithoutEnd) {
     std::string error;
     std::unique_ptr<KTSoundDeviceOutput> output =
         KTSoundDeviceOutput::open(std::make_unique<FakeDevices>(m_server), 44100, 256, &error, timing);
-    std::this_thread::sleep_for(std::chrono::milliseconds(400));
+    ASSERT_TRUE(eventually([&] { return m_server->attemptCount() >= 5; }));
     std::vector<std::chrono::steady_clock::time_point> times;
     {
         std::lock_guard<std::mutex> guard(m_server->lock);
@@ -422,10 +420,8 @@ TEST_F(SoundDeviceOutputTest, ADeviceThatDiesAsItOpensIsNotReopenedWithoutEnd) {
     }
     output.reset();
     const std::string log = captured.take();
-    // One open every 5-10 ms otherwise.
-    EXPECT_LE(times.size(), 8u);
-    ASSERT_GE(times.size(), 3u);
-    EXPECT_GE(times.back() - times[times.size() - 2], std::chrono::milliseconds(70));
+    // Opened again 20, 40, 80 and 160 ms after each loss (at once otherwise: every 5-10 ms).
+    EXPECT_GE(times[4] - times[0], std::chrono::milliseconds(280));
     EXPECT_LE(count(log, "sound device is gone"), times.size()) << log;
 }
 
