@@ -54,11 +54,10 @@ bool isSet(const char* name) {
 // Why no display server answered, as the variables that name one tell it.
 std::string noDisplayReason() {
     if (!isSet("DISPLAY") && !isSet("WAYLAND_DISPLAY")) return "DISPLAY and WAYLAND_DISPLAY are not set";
-    std::string reason;
-    if (isSet("WAYLAND_DISPLAY")) reason = std::string("cannot connect to the Wayland display ") + std::getenv("WAYLAND_DISPLAY");
-    if (isSet("DISPLAY")) {
-        reason += std::string(reason.empty() ? "" : ", nor ") + "cannot connect to the display " + std::getenv("DISPLAY");
-    }
+    std::string reason = "cannot connect to ";
+    if (isSet("WAYLAND_DISPLAY")) reason += std::string("the Wayland display ") + std::getenv("WAYLAND_DISPLAY");
+    if (isSet("WAYLAND_DISPLAY") && isSet("DISPLAY")) reason += " nor to ";
+    if (isSet("DISPLAY")) reason += std::string("the display ") + std::getenv("DISPLAY");
     return reason;
 }
 
