@@ -233,7 +233,7 @@ void KTUserDefault::leaveFileAlone(const std::string& why) {
     std::fprintf(stderr,
                  "The settings file '%s' cannot be read: %s. Nothing is saved to it during this run; a later start "
                  "reads it once it can be read.\n",
-                 m_storePath.c_str(), why.c_str());
+                 loggableText(m_storePath).c_str(), loggableText(why).c_str());
 }
 
 void KTUserDefault::loadStore() {

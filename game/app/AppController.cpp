@@ -4,6 +4,7 @@
 
 #include "base/KTAutoreleasePool.h"
 #include "base/KTLog.h"
+#include "base/KTLogText.h"
 #include "game/screens/HomeLayer.h"
 #include "game/services/InternalDelegate.h"
 #include "game/services/PlatformServices.h"
@@ -14,6 +15,7 @@
 #include "platform/KTUserDefault.h"
 #include "platform/linux/KTDriverCache.h"
 #include "platform/linux/KTDriverThreads.h"
+#include "platform/linux/KTFileUtilsLinux.h"
 #include "platform/linux/KTHeapPages.h"
 #include "scene/KTDirector.h"
 #include "scene/KTIMEDispatcher.h"
@@ -30,7 +32,7 @@ bool AppController::claimDataFolder(KTFolderLock* lock) {
         case KTFolderLock::Outcome::kTaken: return true;
         case KTFolderLock::Outcome::kHeldElsewhere:
             std::fprintf(stderr, "Tonvale is already running with the data folder %s; this copy ends.\n",
-                         folder.c_str());
+                         loggableText(folder).c_str());
             engineLog("start-up: another copy of the game is running with the data folder '%s'; this copy ends",
                       folder.c_str());
             return false;
@@ -42,6 +44,8 @@ bool AppController::claimDataFolder(KTFolderLock* lock) {
 }
 
 bool AppController::launch(int windowWidth, int windowHeight, std::string* error) {
+    // Without its resources the window would stay black: the start says what is missing instead.
+    if (!KTFileUtilsLinux::checkResourceRoot(error)) return false;
     // Before the GL driver allocates: the start-up's fresh heap is then touched 2 MiB at a time
     // instead of page by page.
     useHugePagesForHeap();

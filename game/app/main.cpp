@@ -45,7 +45,9 @@
 #include "game/screens/HomeLayer.h"
 #include "game/screens/AdOptions.h"
 #include "game/services/ServiceSettings.h"
+#include "base/KTLogText.h"
 #include "platform/KTFileUtils.h"
+#include "platform/linux/KTFileUtilsLinux.h"
 #include "platform/linux/KTProcessStart.h"
 
 namespace {
@@ -54,7 +56,8 @@ constexpr int kWindowHeight = 720;
 }  // namespace
 
 int main(int argc, char** argv) {
-    kite::prepareProcessStart();  // before anything opens a file: closed standard streams, file-size limit
+    kite::prepareProcessStart();  // before anything opens a file: closed standard streams, signals
+    kite::KTFileUtilsLinux::noteProgramStart(argv[0]);  // finds the game's folder where /proc is missing
     CommandLine options;
     std::string error;
     if (!options.parse(argc, argv, &error)) {
@@ -76,7 +79,7 @@ int main(int argc, char** argv) {
     AppDelegate app;
     AppController controller;
     if (!controller.launch(kWindowWidth, kWindowHeight, &error)) {
-        std::fprintf(stderr, "Tonvale cannot start: %s\n", error.c_str());
+        std::fprintf(stderr, "Tonvale cannot start: %s\n", kite::loggableText(error).c_str());
         return 1;
     }
     if (options.scene == "scroll") DevScrollLayer::openAtNextFrame();

@@ -9,6 +9,7 @@
 #include <cstring>
 #include <mutex>
 #include <set>
+#include <vector>
 
 #include "base/KTArray.h"
 #include "base/KTDictionary.h"
@@ -62,28 +63,122 @@ std::string homeDirectory() {
     return "/tmp";
 }
 
-std::string executableDirectory() {
-    std::string buffer(4096, '\0');
-    const ssize_t length = readlink("/proc/self/exe", &buffer[0], buffer.size() - 1);
-    if (length <= 0) {
-        engineLog("KTFileUtilsLinux: cannot find the executable's folder: %s", std::strerror(errno));
-        return "./";
-    }
-    buffer.resize(static_cast<size_t>(length));
-    return buffer.substr(0, buffer.rfind('/') + 1);
+// What main noted of the start (noteProgramStart); never destroyed, for what runs at exit.
+std::string& startName() {
+    static auto* name = new std::string();
+    return *name;
+}
+
+std::string& startFolder() {
+    static auto* folder = new std::string();
+    return *folder;
 }
 
 }  // namespace
 
 KTFileUtilsLinux::KTFileUtilsLinux() = default;
 
-const std::string& KTFileUtilsLinux::getResourceRootPath() {
-    if (m_resourceRoot.empty()) {
-        const char* fromEnvironment = std::getenv("KITE_RES_DIR");
-        if (fromEnvironment && fromEnvironment[0] != '\0') {
-            m_resourceRoot = withTrailingSlash(fromEnvironment);
+void KTFileUtilsLinux::noteProgramStart(const char* name) {
+    startName() = name ? name : "";
+    char* folder = getcwd(nullptr, 0);
+    startFolder() = folder ? folder : "";
+    std::free(folder);
+}
+
+std::string KTFileUtilsLinux::findProgramFolder(const char* selfLink, const std::string& name,
+                                                const std::string& folder, const char* searchPath,
+                                                std::string* problem) {
+    std::string buffer(4096, '\0');
+    const ssize_t length = readlink(selfLink, &buffer[0], buffer.size() - 1);
+    const int linkError = length < 0 ? errno : ENOENT;
+    if (length > 0 && buffer[0] == '/') {
+        buffer.resize(static_cast<size_t>(length));
+        return buffer.substr(0, buffer.rfind('/') + 1);
+    }
+    const std::string linkProblem = std::string(selfLink) + " cannot be read (" + std::strerror(linkError) + ")";
+    // Where the one who started the program found it: a name with a slash from the folder it was
+    // started in, a bare name in the folders of PATH in turn (an empty one being the folder it was
+    // started in), as a shell looks.
+    const auto fromStartFolder = [&](const std::string& path) {
+        if (!path.empty() && path[0] == '/') return path;
+        return folder.empty() ? std::string() : withTrailingSlash(folder) + path;
+    };
+    std::vector<std::string> candidates;
+    if (name.find('/') != std::string::npos) {
+        candidates.push_back(fromStartFolder(name));
+    } else if (!name.empty() && searchPath) {
+        const std::string path = searchPath;
+        for (size_t start = 0; start <= path.size();) {
+            size_t end = path.find(':', start);
+            if (end == std::string::npos) end = path.size();
+            const std::string entry = path.substr(start, end - start);
+            candidates.push_back(fromStartFolder(entry.empty() ? name : withTrailingSlash(entry) + name));
+            start = end + 1;
+        }
+    }
+    for (const std::string& candidate : candidates) {
+        if (candidate.empty()) continue;
+        char* real = realpath(candidate.c_str(), nullptr);
+        if (!real) continue;
+        const std::string resolved = real;
+        std::free(real);
+        struct stat info {};
+        if (stat(resolved.c_str(), &info) == 0 && S_ISREG(info.st_mode) && access(resolved.c_str(), X_OK) == 0) {
+            return resolved.substr(0, resolved.rfind('/') + 1);
+        }
+    }
+    if (problem) {
+        if (name.empty()) {
+            *problem = linkProblem + " and the program was started without a name";
+        } else if (name.find('/') != std::string::npos) {
+            *problem = linkProblem + " and the program '" + name + "' it was started as is not there" +
+                       (name[0] == '/' ? "" : " from the folder it was started in");
         } else {
-            m_resourceRoot = executableDirectory() + "res/";
+            *problem = linkProblem + " and the program '" + name + "' it was started as is in no folder of PATH";
+        }
+    }
+    return std::string();
+}
+
+std::string KTFileUtilsLinux::resourceRoot(std::string* problem) {
+    const char* fromEnvironment = std::getenv("KITE_RES_DIR");
+    if (fromEnvironment && fromEnvironment[0] != '\0') return withTrailingSlash(fromEnvironment);
+    std::string why;
+    const std::string folder = findProgramFolder("/proc/self/exe", startName(), startFolder(), std::getenv("PATH"), &why);
+    if (folder.empty()) {
+        if (problem) *problem = "cannot find the game's folder, which holds its resources: " + why;
+        return std::string();
+    }
+    return folder + "res/";
+}
+
+bool KTFileUtilsLinux::checkResourceRoot(std::string* problem) {
+    std::string why;
+    const std::string root = resourceRoot(&why);
+    if (root.empty()) {
+        if (problem) *problem = why + " (KITE_RES_DIR may name the game's res folder)";
+        return false;
+    }
+    struct stat info {};
+    if (stat(root.c_str(), &info) != 0 || access(root.c_str(), R_OK | X_OK) != 0) {
+        why = std::strerror(errno);
+    } else if (!S_ISDIR(info.st_mode)) {
+        why = "it is no folder";
+    } else {
+        return true;
+    }
+    if (problem) *problem = "the game's resource folder " + root + " cannot be read: " + why;
+    return false;
+}
+
+const std::string& KTFileUtilsLinux::getResourceRootPath() {
+    if (!m_resourceRootLooked) {
+        m_resourceRootLooked = true;
+        std::string problem;
+        m_resourceRoot = resourceRoot(&problem);
+        if (m_resourceRoot.empty()) {
+            static std::once_flag said;
+            std::call_once(said, [&] { engineLog("KTFileUtilsLinux: %s", problem.c_str()); });
         }
     }
     return m_resourceRoot;
@@ -97,7 +192,8 @@ std::string KTFileUtilsLinux::resourcePath(const std::string& relativePath) {
         engineLog("KTFileUtilsLinux: refused resource name '%s': it leaves the resource folder", relativePath.c_str());
         return std::string();
     }
-    return getResourceRootPath() + inside;
+    const std::string& root = getResourceRootPath();
+    return root.empty() ? std::string() : root + inside;
 }
 
 std::string KTFileUtilsLinux::xdgDirectory(const char* envName, const char* fallbackUnderHome) {

@@ -2,7 +2,9 @@
 // KTFileUtilsLinux: the file utilities on a Linux desktop.
 //
 // Resources: the game's "res" tree next to the executable (<exe dir>/res), or the folder
-// named by the environment variable KITE_RES_DIR. The game names its resource folders as
+// named by the environment variable KITE_RES_DIR. The executable is found through
+// /proc/self/exe, or where /proc is missing (a chroot, a sandbox) by the name it was started as
+// (noteProgramStart), as the shell found it. The game names its resource folders as
 // they sit next to the executable ("res/sounds", ...), so a relative name whose first
 // component is "res" is looked up in the resource root itself; any other relative name is
 // looked up below the root. Relative names never leave the root: ".." components are refused.
@@ -32,7 +34,21 @@ public:
     KTArray* createArrayFromFile(const std::string& fileName) override;
     [[nodiscard]] bool writeDictionaryToFile(KTDictionary* dictionary, const std::string& fullPath) override;
 
-    // The resource root, ending with "/": $KITE_RES_DIR, else <exe dir>/res.
+    // Notes the name the program was started as (argv[0]) and the folder it was started in, for
+    // finding its own folder without /proc. Call in main before anything changes the folder.
+    static void noteProgramStart(const char* name);
+    // The folder of the running program, ending with "/": where `selfLink` (/proc/self/exe)
+    // points, else where `name` leads from `folder` (a name with a slash) or from the folders of
+    // `searchPath` (PATH) in turn, links resolved. Empty when neither finds it: `problem` then
+    // says what is missing.
+    static std::string findProgramFolder(const char* selfLink, const std::string& name, const std::string& folder,
+                                         const char* searchPath, std::string* problem);
+    // True when the resource root is a folder that can be read; otherwise `problem` says what is
+    // missing. Without its resources a game shows nothing but a black window: it checks first.
+    static bool checkResourceRoot(std::string* problem);
+
+    // The resource root, ending with "/": $KITE_RES_DIR, else <exe dir>/res; empty (and said
+    // once in the log) when the executable's folder cannot be found, and no resource is found then.
     const std::string& getResourceRootPath();
 
 private:
@@ -41,7 +57,11 @@ private:
     // $<envName>/tonvale/ or $HOME/<fallback>/tonvale/, created when missing.
     static std::string xdgDirectory(const char* envName, const char* fallbackUnderHome);
 
+    // $KITE_RES_DIR or <program folder>/res/, or empty when the program's folder is not found.
+    static std::string resourceRoot(std::string* problem);
+
     std::string m_resourceRoot;
+    bool m_resourceRootLooked = false;
 };
 
 }  // namespace kite

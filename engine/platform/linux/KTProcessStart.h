@@ -8,10 +8,16 @@ namespace kite {
 //   start a program so) is opened on /dev/null. Otherwise the next file or connection opened
 //   takes its number, and the log, which writes to standard output, lands in it: in the display
 //   server's connection, say, or in a file being saved.
-// - SIGXFSZ is caught and does nothing: under a file-size limit (ulimit -f) a write past it then
-//   fails with EFBIG, which the writers handle (a save fails and says so), instead of ending the
-//   process. Programs it starts get the signal's default back; a program started with the
-//   signal ignored leaves it ignored, for itself and the programs it starts.
+// - SIGXFSZ and SIGPIPE are caught and do nothing: under a file-size limit (ulimit -f) a write
+//   past it then fails with EFBIG, and a write to a pipe or socket whose reader is gone (`| head`,
+//   a journal that restarted) fails with EPIPE, which the writers handle (a save fails and says
+//   so, the log line is lost), instead of ending the process and losing what it had not saved.
+//   Programs it starts get the signals' defaults back; a program started with one of them ignored
+//   leaves it ignored, for itself and the programs it starts.
+// - The signals that ask it to end (SIGHUP, SIGINT, SIGQUIT, SIGTERM) and the two above are
+//   unblocked: a launcher may start a program with them blocked, which would leave the game
+//   deaf to all but SIGKILL. Their dispositions stay as started (an ignored SIGTERM stays
+//   ignored). The programs it starts inherit the mask without them.
 // Nothing is said: there may be nowhere to say it yet.
 void prepareProcessStart();
 

@@ -46,11 +46,91 @@ void setError(std::string* error, const std::string& text) {
     if (error) *error = text;
 }
 
-bool noDisplayAvailable() {
-    const char* driver = std::getenv("SDL_VIDEODRIVER");
-    if (driver && *driver) return false;
-    return !std::getenv("DISPLAY") && !std::getenv("WAYLAND_DISPLAY");
+bool isSet(const char* name) {
+    const char* value = std::getenv(name);
+    return value && *value;
 }
+
+// Why no display server answered, as the variables that name one tell it.
+std::string noDisplayReason() {
+    if (!isSet("DISPLAY") && !isSet("WAYLAND_DISPLAY")) return "DISPLAY and WAYLAND_DISPLAY are not set";
+    std::string reason = "cannot connect to ";
+    if (isSet("WAYLAND_DISPLAY")) reason += std::string("the Wayland display ") + std::getenv("WAYLAND_DISPLAY");
+    if (isSet("WAYLAND_DISPLAY") && isSet("DISPLAY")) reason += " nor to ";
+    if (isSet("DISPLAY")) reason += std::string("the display ") + std::getenv("DISPLAY");
+    return reason;
+}
+
+std::string noDisplayMessage(const std::string& reason) {
+    return "no display available (" + reason +
+           "): start it from a desktop session, or set SDL_VIDEODRIVER=offscreen to run headless";
+}
+
+// Xlib's own answer to an error from the display server prints it and ends the process. A GL
+// driver that cannot start (GALLIUM_DRIVER naming one that is not there) gets such an error while
+// the window is made: for that while the error is noted instead, the window or its context is not
+// made, and the start fails saying why. Outside that while errors go where they went before.
+class DisplayErrorsNoted {
+public:
+    DisplayErrorsNoted() {
+        const char* driver = SDL_GetCurrentVideoDriver();
+        if (!driver || std::strcmp(driver, "x11") != 0) return;
+        // SDL loaded Xlib for its driver: the handler is set there, without linking it here.
+        m_library = dlopen("libX11.so.6", RTLD_LAZY | RTLD_NOLOAD);
+        if (!m_library) return;
+        m_setHandler = reinterpret_cast<SetHandler>(dlsym(m_library, "XSetErrorHandler"));
+        s_errorText = reinterpret_cast<ErrorText>(dlsym(m_library, "XGetErrorText"));
+        if (m_setHandler) m_previous = m_setHandler(&DisplayErrorsNoted::onError);
+        s_first.clear();
+    }
+    ~DisplayErrorsNoted() {
+        if (m_setHandler) m_setHandler(m_previous);
+        if (m_library) dlclose(m_library);
+    }
+    DisplayErrorsNoted(const DisplayErrorsNoted&) = delete;
+    DisplayErrorsNoted& operator=(const DisplayErrorsNoted&) = delete;
+
+    // What may tell the player why the window or the context was not made: the first error the
+    // display server answered meanwhile, and the variables set that choose the GL driver.
+    static std::string note() {
+        std::string note = s_first.empty() ? std::string() : "the display server refused the GL driver's request: " + s_first;
+        for (const char* name : {"GALLIUM_DRIVER", "MESA_LOADER_DRIVER_OVERRIDE"}) {
+            if (!isSet(name)) continue;
+            note += std::string(note.empty() ? "" : "; ") + "the GL driver is chosen by " + name + "=" + std::getenv(name);
+        }
+        return note.empty() ? note : " (" + note + ")";
+    }
+
+private:
+    // Xlib's error event as its header lays it out (the header is not included: its macros, such
+    // as None and Status, would reach the sources built with this one).
+    struct ErrorEvent {
+        int type;
+        void* display;
+        unsigned long resourceId;
+        unsigned long serial;
+        unsigned char error_code, request_code, minor_code;
+    };
+    using Handler = int (*)(void*, ErrorEvent*);
+    using SetHandler = Handler (*)(Handler);
+    using ErrorText = int (*)(void*, int, char*, int);
+
+    static int onError(void* display, ErrorEvent* event) {
+        if (s_first.empty()) {
+            char text[160] = "";
+            if (s_errorText) s_errorText(display, event->error_code, text, sizeof text);
+            s_first = "X error " + std::string(*text ? text : std::to_string(event->error_code)) + " on request " +
+                      std::to_string(event->request_code) + "." + std::to_string(event->minor_code);
+        }
+        return 0;
+    }
+
+    static inline std::string s_first;
+    static inline ErrorText s_errorText = nullptr;
+    void* m_library = nullptr;
+    SetHandler m_setHandler = nullptr;
+    Handler m_previous = nullptr;
+};
 
 // The libraries a GL context brings in (the GL library, the vendor's driver and what it
 // needs) stay loaded for the life of the process: closing the window or the video system
@@ -124,10 +204,8 @@ KTSDLWindow* KTSDLWindow::create(const char* title, int width, int height, bool 
     if (!(SDL_WasInit(SDL_INIT_VIDEO) & SDL_INIT_VIDEO)) {
         if (SDL_InitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0) {
             std::string reason = SDL_GetError();
-            if (noDisplayAvailable()) {
-                setError(error, "no display available (" + reason +
-                                    "): start it from a desktop session, or set SDL_VIDEODRIVER=offscreen to run "
-                                    "headless");
+            if (!isSet("SDL_VIDEODRIVER")) {
+                setError(error, noDisplayMessage(noDisplayReason() + ": " + reason));
             } else {
                 setError(error, "cannot start the video system: " + reason);
             }
@@ -143,11 +221,10 @@ KTSDLWindow* KTSDLWindow::create(const char* title, int width, int height, bool 
                                 std::strcmp(current, "evdev") == 0);
     if (headless && !(requested && *requested)) {
         SDL_QuitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS);
-        setError(error,
-                 "no display available (DISPLAY and WAYLAND_DISPLAY are not set): start it from a desktop session, "
-                 "or set SDL_VIDEODRIVER=offscreen to run headless");
+        setError(error, noDisplayMessage(noDisplayReason()));
         return nullptr;
     }
+    const DisplayErrorsNoted displayErrors;
 
     const char* order = std::getenv("KITE_GLES");
     bool esThreeFirst = order && std::strcmp(order, "3") == 0;
@@ -178,7 +255,7 @@ KTSDLWindow* KTSDLWindow::create(const char* title, int width, int height, bool 
             result->m_window = SDL_CreateWindow(title, SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, width, height,
                                                 flags);
             if (!result->m_window) {
-                setError(error, std::string("cannot open the window: ") + SDL_GetError());
+                setError(error, std::string("cannot open the window: ") + SDL_GetError() + DisplayErrorsNoted::note());
                 delete result;
                 return nullptr;
             }
@@ -195,7 +272,7 @@ KTSDLWindow* KTSDLWindow::create(const char* title, int width, int height, bool 
         result->m_window = nullptr;
     }
     if (!result->m_context) {
-        setError(error, "cannot create an OpenGL ES 2.0 context: " + lastFailure);
+        setError(error, "cannot create an OpenGL ES 2.0 context: " + lastFailure + DisplayErrorsNoted::note());
         delete result;
         return nullptr;
     }

@@ -1,4 +1,5 @@
 #include "platform/KTFileUtils.h"
+#include "platform/linux/KTFileUtilsLinux.h"
 
 #include <gtest/gtest.h>
 #include <minizip/zip.h>
@@ -380,6 +381,48 @@ TEST_F(FileUtilsTest, ResourceRootComesFromTheEnvironmentOrTheExecutable) {
     EXPECT_EQ(files()->fullPathForFilename(probe.c_str()), (exeRes / probe).string());
     std::filesystem::remove(exeRes / probe);
     if (madeFolder) std::filesystem::remove(exeRes);
+}
+
+// Without /proc (a chroot, a sandbox) the program's folder is where the name it was started as
+// leads, as a shell found it: from the folder it was started in, or along PATH; links resolved.
+TEST_F(FileUtilsTest, TheProgramsFolderIsFoundByTheNameItWasStartedAsWithoutProc) {
+    writeFile("game/tonvale", "#!/bin/sh\n");
+    chmod(path("game/tonvale").c_str(), 0755);
+    writeFile("other/tonvale", "not a program");  // cannot be run: passed over
+    std::filesystem::create_directories(path("bin"));
+    std::filesystem::create_symlink(path("game/tonvale"), path("bin/tonvale"));
+    std::filesystem::create_symlink(path("game/tonvale"), path("self"));  // as /proc/self/exe is
+    const std::string game = path("game/");
+    const std::string self = path("self"), gone = path("no-proc/self/exe");
+    const struct {
+        std::string link, name, folder;
+        bool searched;  // false: no PATH
+        std::string searchPath, found;
+    } cases[] = {
+        {self, "tonvale", "", false, "", game},  // the link when there is one
+        {gone, path("game/tonvale"), "", false, "", game},
+        {gone, "game/tonvale", m_root, false, "", game},
+        {gone, "../game/tonvale", path("bin"), false, "", game},
+        {gone, "bin/tonvale", m_root, false, "", game},
+        {gone, "tonvale", "/", true, path("none") + ":" + path("other") + ":" + path("bin"), game},
+        {gone, "tonvale", game, true, "/nowhere::/elsewhere", game},  // empty: the folder it was started in
+        {gone, "tonvale", m_root, true, "game", game},                // relative: from there too
+        {gone, "tonvale", m_root, true, path("other"), ""},
+        {gone, "tonvale", m_root, false, "", ""},
+        {gone, "game/tonvale", "", false, "", ""},  // the folder it was started in is not known
+        {gone, "", m_root, true, path("game"), ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name + " from " + c.folder + " along " + c.searchPath);
+        std::string problem;
+        EXPECT_EQ(KTFileUtilsLinux::findProgramFolder(c.link.c_str(), c.name, c.folder,
+                                                      c.searched ? c.searchPath.c_str() : nullptr, &problem),
+                  c.found);
+        if (!c.found.empty()) continue;
+        EXPECT_NE(problem.find(gone + " cannot be read"), std::string::npos) << problem;
+        EXPECT_NE(problem.find(c.name.empty() ? std::string("without a name") : "'" + c.name + "'"), std::string::npos)
+            << problem;
+    }
 }
 
 }  // namespace

@@ -97,25 +97,103 @@ TEST(ProcessStart, AWritePastTheFileSizeLimitFailsInsteadOfEndingTheProcess) {
     unlink(file);
 }
 
-// The signal is only caught in this process: a program it starts (a link opener) has the default
-// back and ends at the limit as it would started from a shell.
-TEST(ProcessStart, AProgramStartedAfterwardsHasTheFileSizeSignalsDefault) {
-    const int status = inAChild([] {
+// A write to a pipe whose reader is gone (`tonvale | head -c1`, a journal restarting) fails with
+// EPIPE instead of ending the process: the log lines are lost, quietly and at the cost of one
+// failed write each, and what comes after them (a save) still happens.
+TEST(ProcessStart, ALogWithoutAReaderNeitherEndsTheProcessNorKeepsItFromSaving) {
+    char file[] = "/tmp/kite-process-start-XXXXXX";
+    const int made = mkstemp(file);
+    ASSERT_GE(made, 0);
+    close(made);
+    int errors[2];
+    ASSERT_EQ(pipe(errors), 0);
+    const int status = inAChild([&] {
+        int output[2];
+        if (pipe(output) != 0 || dup2(output[1], STDOUT_FILENO) < 0 || dup2(errors[1], STDERR_FILENO) < 0) return 10;
+        close(output[0]);
+        close(output[1]);
+        close(errors[0]);
+        close(errors[1]);
         prepareProcessStart();
-        execl("/bin/sh", "sh", "-c", "kill -XFSZ $$; exit 0", static_cast<char*>(nullptr));
-        return 10;
+        for (int line = 0; line < 1000; ++line) engineLog("line %d", line);
+        const int fd = open(file, O_WRONLY | O_TRUNC);
+        if (fd < 0 || write(fd, "saved", 5) != 5 || close(fd) != 0) return 11;
+        return 0;
     });
-    EXPECT_EQ(status, 128 + SIGXFSZ);
+    close(errors[1]);
+    char said[256];
+    const ssize_t length = read(errors[0], said, sizeof said);
+    close(errors[0]);
+    EXPECT_EQ(status, 0) << (status == 128 + SIGPIPE ? "ended by SIGPIPE" : "");
+    EXPECT_EQ(length, 0) << "said on stderr: " << std::string(said, length > 0 ? static_cast<size_t>(length) : 0);
+    struct stat info {};
+    EXPECT_TRUE(stat(file, &info) == 0 && info.st_size == 5);
+    unlink(file);
 }
 
-// Started with the signal ignored, the program leaves it so: the programs it starts find it as
-// whoever started the game left it.
-TEST(ProcessStart, AnIgnoredFileSizeSignalStaysIgnoredForProgramsStartedAfterwards) {
-    const int status = inAChild([] {
-        signal(SIGXFSZ, SIG_IGN);
-        prepareProcessStart();
-        execl("/bin/sh", "sh", "-c", "kill -XFSZ $$; exit 0", static_cast<char*>(nullptr));
-        return 10;
-    });
-    EXPECT_EQ(status, 0) << (status == 128 + SIGXFSZ ? "the signal's default came back" : "");
+// The signals are only caught in this process: a program it starts (a link opener) has their
+// defaults back and ends at a file-size limit or a broken pipe as it would started from a shell.
+// One started with a signal ignored leaves it so: the programs it starts find it as whoever
+// started the game left it.
+TEST(ProcessStart, ProgramsStartedAfterwardsFindTheWriteSignalsAsTheProcessWasStarted) {
+    const struct {
+        int signal;
+        const char* kill;
+    } cases[] = {{SIGXFSZ, "kill -XFSZ $$; exit 0"}, {SIGPIPE, "kill -PIPE $$; exit 0"}};
+    for (const auto& c : cases) {
+        for (bool ignored : {false, true}) {
+            SCOPED_TRACE(std::string(c.kill) + (ignored ? ", started ignored" : ""));
+            const int status = inAChild([&] {
+                if (ignored) signal(c.signal, SIG_IGN);
+                prepareProcessStart();
+                execl("/bin/sh", "sh", "-c", c.kill, static_cast<char*>(nullptr));
+                return 10;
+            });
+            EXPECT_EQ(status, ignored ? 0 : 128 + c.signal);
+        }
+    }
+}
+
+// A launcher may start the game with signals blocked: those that ask it to end reach it all the
+// same, as they are, so that one started ignored stays ignored.
+TEST(ProcessStart, SignalsThatEndTheProcessAreUnblockedButKeepTheirDisposition) {
+    for (int sent : {SIGTERM, SIGINT, SIGHUP, SIGQUIT}) {
+        for (bool ignored : {false, true}) {
+            SCOPED_TRACE(std::to_string(sent) + (ignored ? ", started ignored" : ""));
+            const int status = inAChild([&] {
+                if (sent == SIGQUIT) {
+                    const rlimit noCore{0, 0};  // its default ends the process with a core file
+                    setrlimit(RLIMIT_CORE, &noCore);
+                }
+                if (ignored) signal(sent, SIG_IGN);
+                sigset_t blocked;
+                sigemptyset(&blocked);
+                for (int s : {SIGTERM, SIGINT, SIGHUP, SIGQUIT, SIGPIPE, SIGXFSZ}) sigaddset(&blocked, s);
+                sigprocmask(SIG_BLOCK, &blocked, nullptr);
+                prepareProcessStart();
+                kill(getpid(), sent);
+                return 0;
+            });
+            EXPECT_EQ(status, ignored ? 0 : 128 + sent);
+        }
+    }
+}
+
+// Caught signals that came while blocked are taken by the handler once unblocked.
+TEST(ProcessStart, AWriteSignalPendingWhileBlockedDoesNotEndTheProcess) {
+    for (int sent : {SIGPIPE, SIGXFSZ}) {
+        SCOPED_TRACE(sent);
+        const int status = inAChild([&] {
+            sigset_t blocked;
+            sigemptyset(&blocked);
+            sigaddset(&blocked, sent);
+            sigprocmask(SIG_BLOCK, &blocked, nullptr);
+            kill(getpid(), sent);
+            prepareProcessStart();
+            sigset_t pending;
+            sigpending(&pending);
+            return sigismember(&pending, sent) ? 10 : 0;
+        });
+        EXPECT_EQ(status, 0);
+    }
 }

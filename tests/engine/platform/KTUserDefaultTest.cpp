@@ -6,6 +6,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <atomic>
 #include <climits>
@@ -747,6 +748,27 @@ TEST_F(UserDefaultTest, ASettingsFileThatCannotBeReadIsLeftAloneAndReadOnceItCan
         c.mend();
         EXPECT_EQ(reopen()->getIntegerForKey("best_arcade"), 4321);
     }
+}
+
+// The path on stderr is shown as the log shows it: a line break or a terminal's control sequence in
+// a folder's name cannot end the line, forge another or drive the terminal.
+TEST_F(UserDefaultTest, TheUnreadableSettingsFileIsNamedEscapedOnStderr) {
+    setVariable("XDG_DATA_HOME", path("da\nta\x1b[2J"));
+    KTUserDefault::purgeSharedUserDefault();
+    KTFileUtils::purgeFileUtils();
+    std::filesystem::create_directories(path("da\nta\x1b[2J/tonvale/UserDefaults.plist"));  // a folder
+    const ChildRun run = runInChild([] {
+        KTUserDefault::sharedUserDefault()->getIntegerForKey("best_arcade", 0);
+        KTUserDefault::purgeSharedUserDefault();
+        return 0;
+    });
+    ASSERT_TRUE(run.endedWith(0)) << run.stderrText;
+    EXPECT_EQ(run.stderrText.rfind("The settings file '" + path("da\\x0ata\\x1b[2J") +
+                                       "/tonvale/UserDefaults.plist' cannot be read: ",
+                                   0),
+              0u)
+        << run.stderrText;
+    EXPECT_EQ(std::count(run.stderrText.begin(), run.stderrText.end(), '\n'), 1) << run.stderrText;
 }
 
 // A settings file linked in from a folder the player cannot write, the file itself theirs to

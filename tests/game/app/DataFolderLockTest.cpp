@@ -81,6 +81,20 @@ TEST_F(DataFolderLockTest, ASecondCopyOfTheGameEndsAtOnceHavingWrittenNothing) {
     EXPECT_FALSE(std::filesystem::exists(path("cache")));
 }
 
+// The folder is named on stderr as the log names it: a line break or a terminal's control sequence
+// in its name cannot end the line, forge another or drive the terminal.
+TEST_F(DataFolderLockTest, TheHeldFolderIsNamedEscapedOnStderr) {
+    setVariable("XDG_DATA_HOME", path("da\nta\x1b]0;x\x07"));
+    KTFileUtils::purgeFileUtils();
+    KTFolderLock running, second;
+    ASSERT_TRUE(AppController::claimDataFolder(&running));
+    testing::internal::CaptureStderr();
+    EXPECT_FALSE(AppController::claimDataFolder(&second));
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "Tonvale is already running with the data folder " +
+                                                          path("da\\x0ata\\x1b]0;x\\x07") +
+                                                          "/tonvale/; this copy ends.\n");
+}
+
 // The lock goes with its holder however it ends: a copy killed outright leaves it free for the
 // next start at once. Where the folder cannot be locked at all, the game plays on.
 TEST_F(DataFolderLockTest, AKilledCopyLeavesTheFolderFreeAndAnUnlockableFolderPlaysOn) {

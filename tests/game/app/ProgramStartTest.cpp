@@ -3,12 +3,14 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <thread>
 
@@ -28,26 +30,19 @@ protected:
         setVariable("SDL_AUDIODRIVER", "dummy");
     }
 
-    // Starts the game for 10 frames with the standard descriptors in `closed` (bits 0-2) closed,
-    // at most `fileSize` bytes to a file (0: no limit) and, when `oneProcess`, as another user who
-    // may run one process (so no thread starts); answers its exit status, or 128 + the signal that
-    // ended it, or -1 when it had not ended after a minute (it is killed then), or 77 when the user
-    // cannot be changed here.
-    static int play(int closed, rlim_t fileSize, bool oneProcess = false) {
+    // Starts `program` (the game) for 10 frames, after `prepare` ran in its process (a status
+    // other than 0 ends it there with that status), its standard error going to the file "said" in
+    // the test folder; answers its exit status, or 128 + the signal that ended it, or -1 when it had
+    // not ended after a minute (it is killed then).
+    int run(const std::string& program, const std::function<int()>& prepare) const {
+        const std::string said = path("said");
         const pid_t child = fork();
         if (child == 0) {
-            if (oneProcess) {
-                // As root, only after giving up root, which the kernel does not hold to the limit.
-                if (!kite_test::limitProcesses(1)) _exit(77);
-                unsetenv("LP_NUM_THREADS");             // what the tests set: the driver's own choice
-                setenv("ASAN_OPTIONS", "detect_leaks=0", 1);  // the leak check needs a thread of its own
-            }
-            const rlimit limit{fileSize, fileSize};
-            if (fileSize && setrlimit(RLIMIT_FSIZE, &limit) != 0) _exit(120);
-            for (int fd = 0; fd < 3; ++fd) {
-                if (closed & (1 << fd)) close(fd);
-            }
-            execl(KITE_TONVALE, KITE_TONVALE, "--frames", "10", static_cast<char*>(nullptr));
+            const int fd = open(said.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0666);
+            if (fd < 0 || dup2(fd, STDERR_FILENO) < 0) _exit(122);
+            close(fd);
+            if (const int status = prepare()) _exit(status);
+            execl(program.c_str(), program.c_str(), "--frames", "10", static_cast<char*>(nullptr));
             _exit(121);
         }
         if (child < 0) return -2;
@@ -61,6 +56,48 @@ protected:
             std::this_thread::sleep_for(std::chrono::milliseconds(10));
         }
         return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    }
+
+    // Starts the game for 10 frames with the standard descriptors in `closed` (bits 0-2) closed and
+    // at most `fileSize` bytes to a file (0: no limit); answers as run does.
+    int play(int closed, rlim_t fileSize) const {
+        return run(KITE_TONVALE, [&] {
+            const rlimit limit{fileSize, fileSize};
+            if (fileSize && setrlimit(RLIMIT_FSIZE, &limit) != 0) return 120;
+            for (int fd = 0; fd < 3; ++fd) {
+                if (closed & (1 << fd)) close(fd);
+            }
+            return 0;
+        });
+    }
+
+    // A copy of the game and its resources in the test folder, which any user may read and run,
+    // for a user who may not reach the build (a checkout in a folder only its owner enters, as
+    // root's home). A file any user may read (and run) already is linked where the file system
+    // allows. Answers the copy's path, or empty text (`why` says why).
+    std::string gameCopy(std::string* why) const {
+        const auto share = [&](const std::string& from, const std::string& to) {
+            struct stat info {};
+            if (stat(from.c_str(), &info) != 0) return false;
+            const mode_t mode = S_ISDIR(info.st_mode) || (info.st_mode & S_IXUSR) ? 0755 : 0644;
+            if (S_ISDIR(info.st_mode)) return mkdir(to.c_str(), mode) == 0 && chmod(to.c_str(), mode) == 0;
+            if ((info.st_mode & mode) == mode && link(from.c_str(), to.c_str()) == 0) return true;
+            std::error_code error;
+            return std::filesystem::copy_file(from, to, error) && chmod(to.c_str(), mode) == 0;
+        };
+        const std::string resources = KITE_TEST_RES_DIR;
+        bool shared = mkdir(path("game").c_str(), 0755) == 0 && chmod(path("game").c_str(), 0755) == 0 &&
+                      share(KITE_TONVALE, path("game/tonvale")) && share(resources, path("game/res"));
+        std::error_code error;
+        for (auto entry = std::filesystem::recursive_directory_iterator(resources, error);
+             shared && !error && entry != std::filesystem::recursive_directory_iterator(); entry.increment(error)) {
+            shared = share(entry->path().string(), path("game/res/") + entry->path().lexically_relative(resources).string());
+        }
+        if (!shared || error) {
+            *why = "cannot copy the game into " + path("game");
+            return std::string();
+        }
+        return path("game/tonvale");
     }
 
     // The files under the test folder that hold a log line.
@@ -109,7 +146,79 @@ TEST_F(ProgramStartTest, TheGamePlaysAndEndsWhenNoThreadCanStart) {
         if (chown(entry.path().c_str(), 65534, 65534) != 0) break;
     }
     if (getuid() == 0 && chown(m_root.c_str(), 65534, 65534) != 0) GTEST_SKIP() << "cannot give the folder away";
-    const int status = play(0b000, 0, true);
+    // The build may lie where that user cannot reach it: the user runs a copy.
+    std::string why;
+    const std::string game = gameCopy(&why);
+    if (game.empty()) GTEST_SKIP() << why;
+    const std::string resources = path("game/res");
+    const int status = run(game, [&] {
+        // As root, only after giving up root, which the kernel does not hold to the limit.
+        if (!kite_test::limitProcesses(1)) return 77;
+        unsetenv("LP_NUM_THREADS");                   // what the tests set: the driver's own choice
+        setenv("ASAN_OPTIONS", "detect_leaks=0", 1);  // the leak check needs a thread of its own
+        setenv("KITE_RES_DIR", resources.c_str(), 1);
+        return 0;
+    });
     if (status == 77) GTEST_SKIP() << "no way here to keep a process from starting threads";
-    EXPECT_EQ(status, 0);
+    EXPECT_EQ(status, 0) << test::readFile(path("said"));
+}
+
+// A start that cannot succeed says why on stderr, naming what is missing, and ends with status 1
+// (not with a black window, nor with a wrong cause).
+TEST_F(ProgramStartTest, AStartThatCannotSucceedSaysWhatIsMissing) {
+    // A display number no server answers on here.
+    const std::string sockets = test::readFile("/proc/net/unix");
+    int free = 990;
+    while (std::filesystem::exists("/tmp/.X11-unix/X" + std::to_string(free)) ||
+           sockets.find("/tmp/.X11-unix/X" + std::to_string(free) + "\n") != std::string::npos) {
+        ++free;
+    }
+    const std::string display = ":" + std::to_string(free);
+    const std::string missing = path("missing\nres");
+    const struct {
+        const char* what;
+        std::function<void()> set;
+        std::string said;
+    } cases[] = {
+        {"no resource folder", [&] { setenv("KITE_RES_DIR", missing.c_str(), 1); },
+         "the game's resource folder " + path("missing\\x0ares/") + " cannot be read: No such file or directory"},
+        {"no display server on DISPLAY",
+         [&] {
+             unsetenv("SDL_VIDEODRIVER");
+             unsetenv("WAYLAND_DISPLAY");
+             setenv("DISPLAY", display.c_str(), 1);
+         },
+         "no display available (cannot connect to the display " + display + ")"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const int status = run(KITE_TONVALE, [&] {
+            c.set();
+            return 0;
+        });
+        const std::string said = test::readFile(path("said"));
+        EXPECT_EQ(status, 1) << said;
+        EXPECT_NE(said.find("Tonvale cannot start: " + c.said), std::string::npos) << said;
+    }
+}
+
+// A GL driver that cannot start on an X display (GALLIUM_DRIVER naming none there is) makes the
+// display server refuse its request: the start says so and which variable chose the driver, rather
+// than ending in Xlib's own report of the error.
+TEST_F(ProgramStartTest, AGLDriverThatCannotStartOnTheDisplayIsNamed) {
+    const char* display = std::getenv("DISPLAY");
+    const std::string number = display && display[0] == ':' ? std::string(display + 1) : std::string();
+    if (number.empty() || !std::filesystem::exists("/tmp/.X11-unix/X" + number.substr(0, number.find('.')))) {
+        GTEST_SKIP() << "no X display here (DISPLAY names none on this machine)";
+    }
+    const int status = run(KITE_TONVALE, [] {
+        unsetenv("SDL_VIDEODRIVER");
+        setenv("GALLIUM_DRIVER", "nonsense", 1);
+        return 0;
+    });
+    const std::string said = test::readFile(path("said"));
+    EXPECT_EQ(status, 1) << said;
+    EXPECT_NE(said.find("Tonvale cannot start: "), std::string::npos) << said;
+    EXPECT_NE(said.find("the GL driver is chosen by GALLIUM_DRIVER=nonsense)"), std::string::npos) << said;
+    EXPECT_EQ(said.find("X Error of failed request"), std::string::npos) << said;
 }
