@@ -28,7 +28,13 @@ stage() {
 }
 
 stage "install"
-bash scripts/install-deps.sh
+# A sound server of the tests' own: the sound output is tried against one with and without a sink.
+# Not where PipeWire serves PulseAudio's clients: the two packages exclude each other.
+test_packages=()
+if ! dpkg-query -W -f='${Status}' pipewire-pulse 2>/dev/null | grep -q "install ok installed"; then
+  test_packages+=(pulseaudio)
+fi
+bash scripts/install-deps.sh "${test_packages[@]}"
 
 jobs=$(nproc)
 export SDL_VIDEODRIVER=offscreen
