@@ -133,9 +133,6 @@ std::string KTFileUtilsLinux::resourcePath(const std::string& relativePath) {
 
 std::string KTFileUtilsLinux::xdgDirectory(const char* envName, const char* fallbackUnderHome) {
     const char* base = std::getenv(envName);
-    const bool data = std::strcmp(envName, "XDG_DATA_HOME") == 0;
-    const std::string without = data ? "the game plays without saving anything during this run"
-                                     : "the game keeps no caches during this run";
     std::string root;
     std::string below;
     if (base && base[0] == '/') {
@@ -164,7 +161,9 @@ std::string KTFileUtilsLinux::xdgDirectory(const char* envName, const char* fall
         const std::string folder = root + below.substr(0, slash);
         const std::string why = unsafeFolderReason(folder);
         if (why.empty()) continue;
-        sayOnce(directory, "The folder '" + folder + "' is not used for the game's files: " + why + "; " + without + ".");
+        // The data and cache folders may be one: said once for both.
+        sayOnce(directory, "The folder '" + folder + "' is not used for the game's files: " + why +
+                               "; nothing is kept there during this run.");
         return std::string();
     }
     return directory;

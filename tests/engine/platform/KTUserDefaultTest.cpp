@@ -856,7 +856,7 @@ TEST_F(UserDefaultTest, AFolderAnotherUserCouldChangeIsNotUsed) {
         } else {
             EXPECT_EQ(writable, "");
             EXPECT_EQ(occurrences(said, "The folder '" + base + "/tonvale' is not used for the game's files: " +
-                                            c.reason + "; the game plays without saving"),
+                                            c.reason + "; nothing is kept there during this run."),
                       1u)
                 << said;
             EXPECT_EQ(occurrences(said, "\n"), 1u) << said;
