@@ -361,7 +361,8 @@ struct ZHttpFileLib::Check : ZHttpJob {
 
 ZHttpFileLib::ZHttpFileLib(int limit, const std::string& folder, std::function<bool(const std::string& name)> isOwnName)
     : ZHttpLib(limit), m_folder(folder) {
-    if (m_folder.empty() || m_folder.back() != '/') m_folder += '/';
+    if (m_folder.empty()) return;
+    if (m_folder.back() != '/') m_folder += '/';
     std::error_code error;
     std::filesystem::create_directories(m_folder, error);
     openFolder(isOwnName);
@@ -506,7 +507,7 @@ std::string ZHttpFileLib::recordText(unsigned long long length, unsigned int crc
 }
 
 std::string ZHttpFileLib::storedFile(const std::string& name, const std::string& url) const {
-    if (!isValidName(name)) return "";
+    if (m_folder.empty() || !isValidName(name)) return "";
     Record record;
     if (!parseRecord(KTUserDefault::sharedUserDefault()->getStringForKey((kRecordPrefix + name).c_str(), ""), &record) ||
         record.url != url) {
@@ -519,7 +520,7 @@ std::string ZHttpFileLib::storedFile(const std::string& name, const std::string&
 }
 
 void ZHttpFileLib::forget(const std::string& name) {
-    if (!isValidName(name)) return;
+    if (m_folder.empty() || !isValidName(name)) return;
     KTUserDefault::sharedUserDefault()->setStringForKey((kRecordPrefix + name).c_str(), "");
     discard(pathFor(name));
     unlist(name);
@@ -561,7 +562,7 @@ void ZHttpFileLib::fetch(const std::string& url, ZHttpExtraInfo* info, bool forc
     const std::string& tag = info->getTag();
     Record record;
     struct stat file;
-    if (!force && isValidName(tag) &&
+    if (!force && !m_folder.empty() && isValidName(tag) &&
         parseRecord(KTUserDefault::sharedUserDefault()->getStringForKey((kRecordPrefix + tag).c_str(), ""), &record) &&
         record.url == url && ::stat(pathFor(tag).c_str(), &file) == 0 && S_ISREG(file.st_mode) &&
         static_cast<uint64_t>(file.st_size) == record.length) {
@@ -646,7 +647,7 @@ void ZHttpFileLib::download(const std::string& url, const std::string& tag, KTOb
 
 void ZHttpFileLib::startDownload(const std::string& url, ZHttpExtraInfo* info) {
     const std::string& tag = info->getTag();
-    ZHttpRequest* request = newDownload(url, info, isValidName(tag));
+    ZHttpRequest* request = newDownload(url, info, !m_folder.empty() && isValidName(tag));
     if (!request) return;
     if (tag == kSwitchTag) {
         request->setMaxBodySize(ZHttpRequest::kSwitchCap);

@@ -213,7 +213,8 @@ public:
     // without a record whose name isOwnName accepts (the names the owner gives its downloads;
     // none when null), and the least recently used over the size bound. Every other file stays,
     // so a folder of the player's linked in as the download folder loses nothing; entries
-    // that are links are never followed or removed. Each removal is logged.
+    // that are links are never followed or removed. Each removal is logged. An empty folder is
+    // none (the game has nowhere to keep files): every file download is refused, nothing stored.
     ZHttpFileLib(int limit, const std::string& folder, std::function<bool(const std::string& name)> isOwnName = nullptr);
     ~ZHttpFileLib() override;
 
@@ -225,7 +226,7 @@ public:
     static bool isTemporaryName(const std::string& name);
     // Well-formed UTF-8 without control characters other than tab, line feed and carriage return.
     static bool isPlainText(const char* bytes, size_t length);
-    const std::string& folder() const { return m_folder; }
+    const std::string& folder() const { return m_folder; }  // empty when none
     std::string pathFor(const std::string& name) const { return m_folder + name; }
     // The stored file of name when its record names url and the file matches its length and
     // CRC-32; "" otherwise. Reads the whole file on the calling thread: for tools and tests.

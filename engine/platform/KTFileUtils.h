@@ -98,9 +98,11 @@ public:
     virtual void removeSearchPath(const char* path);
     virtual const std::vector<std::string>& getSearchPaths() const;
 
-    // The directory where the game may write, ending with "/"; created on first use.
+    // The directory where the game may write, ending with "/"; created on first use. Empty when
+    // the game has none for this run (no home, or a folder another user could change): nothing
+    // is kept then.
     virtual std::string getWritablePath() = 0;
-    // The directory for caches, ending with "/"; created on first use.
+    // The directory for caches, ending with "/"; created on first use. Empty as above.
     virtual std::string getCachesPath() = 0;
     virtual bool isFileExist(const std::string& path) = 0;
     virtual bool isAbsolutePath(const std::string& path);

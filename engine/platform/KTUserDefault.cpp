@@ -179,7 +179,8 @@ KTUserDefault* KTUserDefault::sharedUserDefault() {
         // Both folders come from the environment, which tests set per run, so they are
         // looked up each time the store is created rather than once per process.
         // Without making the file utilities' singleton, which registers a purge of its own.
-        s_legacyFilePath = KTFileUtils::currentCachesPath() + kLegacyFileName;
+        const std::string caches = KTFileUtils::currentCachesPath();
+        s_legacyFilePath = caches.empty() ? std::string() : caches + kLegacyFileName;
         s_legacyFileGone = false;
         s_sharedUserDefault = new KTUserDefault();
         s_sharedUserDefault->removeStaleTemporaries();
@@ -210,7 +211,14 @@ void KTUserDefault::purgeSharedUserDefault() {
     s_sharedUserDefault = nullptr;
 }
 
-KTUserDefault::KTUserDefault() : m_storePath(KTFileUtils::currentWritablePath() + kStoreFileName) {}
+KTUserDefault::KTUserDefault() : m_storePath(KTFileUtils::currentWritablePath()) {
+    // No folder to keep the settings in (said where it was looked for): they live in memory.
+    if (m_storePath.empty()) {
+        m_leaveFileAlone = true;
+    } else {
+        m_storePath += kStoreFileName;
+    }
+}
 
 KTUserDefault::~KTUserDefault() = default;
 
@@ -237,6 +245,7 @@ void KTUserDefault::leaveFileAlone(const std::string& why) {
 }
 
 void KTUserDefault::loadStore() {
+    if (m_storePath.empty()) return;
     const SettingsFileRead read = readSettingsFile(m_storePath);
     if (read.state == SettingsFileRead::State::Missing) {
         // First run: nothing stored yet. A link to a file not there yet is one too, and the legacy

@@ -305,7 +305,13 @@ bool KTRenderTexture::saveToFile(const char* fileName) {
         engineLog("KTRenderTexture: nothing to save to '%s'", fileName);
         return false;
     }
-    const std::string path = KTFileUtils::sharedFileUtils()->getWritablePath() + fileName;
+    const std::string folder = KTFileUtils::sharedFileUtils()->getWritablePath();
+    if (folder.empty()) {
+        image->release();
+        engineLog("KTRenderTexture: no folder to save '%s' in", fileName);
+        return false;
+    }
+    const std::string path = folder + fileName;
     const bool saved = image->saveToFile(path.c_str(), true);
     image->release();
     if (!saved) engineLog("KTRenderTexture: could not save '%s'", path.c_str());

@@ -86,7 +86,8 @@ bool AppDelegate::onLaunchFinished() {
     }
     KTFileUtils* files = KTFileUtils::sharedFileUtils();
     // Programs built once are loaded as the driver's binaries from then on.
-    KTShaderCache::setProgramBinaryFolder(files->getCachesPath() + "programs");
+    const std::string caches = files->getCachesPath();
+    if (!caches.empty()) KTShaderCache::setProgramBinaryFolder(caches + "programs");
     removeUnfinishedSaves();
     director->setOpenGLView(view);
 
@@ -113,8 +114,9 @@ bool AppDelegate::onLaunchFinished() {
 }
 
 void AppDelegate::removeUnfinishedSaves() {
-    KTAtomicFile::removeStaleTemporaries(KTFileUtils::sharedFileUtils()->getWritablePath(),
-                                         {GameOver::kScreenshotName, SongSequencer::kUserSongFileName});
+    const std::string folder = KTFileUtils::sharedFileUtils()->getWritablePath();
+    if (folder.empty()) return;
+    KTAtomicFile::removeStaleTemporaries(folder, {GameOver::kScreenshotName, SongSequencer::kUserSongFileName});
 }
 
 void AppDelegate::onEnterBackground() {

@@ -142,7 +142,11 @@ bool isReservedSongName(const std::string& name) {
     return false;
 }
 
-std::string userSongFilePath() { return KTFileUtils::sharedFileUtils()->getWritablePath() + kUserSongFileName; }
+// Empty when the game has no folder of its own for this run.
+std::string userSongFilePath() {
+    const std::string folder = KTFileUtils::sharedFileUtils()->getWritablePath();
+    return folder.empty() ? folder : folder + kUserSongFileName;
+}
 
 void buildSongCatalogue() {
     State& s = state();
@@ -374,6 +378,10 @@ bool saveUserSong(const std::string& name, const std::string& score) {
     // The player may keep this file by hand: whatever else it holds stays as written, and the
     // save goes through a link to the file it leads to, and the file keeps its mode.
     const std::string path = userSongFilePath();
+    if (path.empty()) {
+        engineLog("songs: the song '%s' is not saved: the game has no folder to keep it in", name.c_str());
+        return false;
+    }
     std::string contents;
     if (KTFileUtils::sharedFileUtils()->isFileExist(path)) {
         unsigned long size = 0;

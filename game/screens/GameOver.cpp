@@ -454,7 +454,9 @@ bool GameOver::captureScreenshot() {
     } else {
         m_screenshotTaken = true;
         m_screenshotPending = true;
-        const std::string path = KTFileUtils::sharedFileUtils()->getWritablePath() + kScreenshotName;
+        // No folder of the game's for this run: no path, and the save fails as any other.
+        const std::string folder = KTFileUtils::sharedFileUtils()->getWritablePath();
+        const std::string path = folder.empty() ? folder : folder + kScreenshotName;
         const KTSize size = winSize();
         const float scale = director->getContentScaleFactor();
         // Kept until the picture is written, even when the screen goes away before.

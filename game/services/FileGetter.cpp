@@ -19,7 +19,8 @@ using namespace kite::extension;
 namespace {
 std::string downloadFolder() {
     std::string writable = KTFileUtils::sharedFileUtils()->getWritablePath();
-    if (!writable.empty() && writable.back() != '/') writable += '/';
+    if (writable.empty()) return writable;  // nowhere to keep files: none is downloaded
+    if (writable.back() != '/') writable += '/';
     return writable + "downloads/";
 }
 }  // namespace

@@ -250,7 +250,9 @@ long freeNumber(long last, const std::set<long>& taken) {
 // The platform folder, made when missing; false when it is not there (said once).
 bool platformFolder(std::string* folder) {
     // Records are still written at exit, after the engine's file utilities are gone.
-    *folder = KTFileUtils::currentWritablePath() + "platform/";
+    *folder = KTFileUtils::currentWritablePath();
+    if (folder->empty()) return false;  // none for this run: said where it was looked for
+    *folder += "platform/";
     if (!makeFolder(*folder)) return false;
     removeStaleTemporariesOnce(*folder, [](const std::string& name) {
         const size_t suffix = sizeof kSavedListSuffix - 1;

@@ -14,7 +14,11 @@ namespace {
 ServiceSettings* g_settings = nullptr;
 std::string g_filePath;
 
-std::string defaultPath() { return KTFileUtils::sharedFileUtils()->getWritablePath() + "services.json"; }
+// Empty when the game has no folder of its own: no file, every setting empty.
+std::string defaultPath() {
+    const std::string folder = KTFileUtils::sharedFileUtils()->getWritablePath();
+    return folder.empty() ? folder : folder + "services.json";
+}
 }  // namespace
 
 ServiceSettings* ServiceSettings::shared() {
@@ -39,6 +43,7 @@ void ServiceSettings::load() {
     std::string text;
     std::string problem;
     bool missing = false;
+    if (m_path.empty()) return;
     if (!KTFileUtils::readRegularFile(m_path, kMaxFileBytes, &text, &problem, &missing)) {
         if (missing) {
             engineLog("services: no settings file '%s'; every service setting is empty", m_path.c_str());

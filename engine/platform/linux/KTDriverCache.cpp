@@ -6,6 +6,7 @@
 
 #include <cerrno>
 #include <cstdlib>
+#include <strings.h>
 
 #include "base/KTLog.h"
 #include "platform/linux/KTDriverVariable.h"
@@ -61,20 +62,38 @@ bool freeBytesForFolder(const std::string& folder, unsigned long long* bytes) {
     }
 }
 
+KTDriverSwitch driverSwitch(const char* value) {
+    if (!value) return KTDriverSwitch::kUndecided;
+    for (const char* yes : {"1", "y", "yes", "t", "true"}) {
+        if (strcasecmp(value, yes) == 0) return KTDriverSwitch::kYes;
+    }
+    for (const char* no : {"0", "n", "no", "f", "false"}) {
+        if (strcasecmp(value, no) == 0) return KTDriverSwitch::kNo;
+    }
+    return KTDriverSwitch::kUndecided;
+}
+
 bool guardDriverShaderCache(KTFreeSpaceProbe freeBytes) {
-    // The user's choice; an empty value chooses nothing (the driver reads it as "cache on").
-    for (const char* name : kDisableVariables) {
-        if (nonEmptyVariable(name)) return false;
+    // The driver reads the older name only when the current one is not there at all.
+    const char* name = kDisableVariables[0];
+    if (!std::getenv(name) && std::getenv(kDisableVariables[1])) name = kDisableVariables[1];
+    const char* value = std::getenv(name);
+    if (driverSwitch(value) != KTDriverSwitch::kUndecided) return false;  // the user's choice
+    // A value that decides nothing: the driver keeps its cache on, as when it is not set.
+    std::string undecided;
+    if (value && value[0] != '\0') {
+        undecided = std::string(" (") + name + "='" + value + "' decides nothing for it)";
     }
     for (const std::string& folder : driverShaderCacheFolders()) {
         unsigned long long room = 0;
         if (!freeBytes(folder, &room) || room >= kDriverShaderCacheMinFreeBytes) continue;
         g_disabled.set("true");
-        engineLog("platform: the GL driver's shader cache '%s' has %llu KiB free, less than the %llu KiB it needs; "
+        engineLog("platform: the GL driver's shader cache '%s' has %llu KiB free, less than the %llu KiB it needs%s; "
                   "it is off for this run",
-                  folder.c_str(), room / 1024, kDriverShaderCacheMinFreeBytes / 1024);
+                  folder.c_str(), room / 1024, kDriverShaderCacheMinFreeBytes / 1024, undecided.c_str());
         return true;
     }
+    if (!undecided.empty()) engineLog("platform: the GL driver's shader cache is on%s", undecided.c_str());
     return false;
 }
 

@@ -29,18 +29,23 @@ bool freeBytesForFolder(const std::string& folder, unsigned long long* bytes);
 // Asks for the free bytes of a folder: freeBytesForFolder, or a test's figure.
 using KTFreeSpaceProbe = bool (*)(const std::string& folder, unsigned long long* bytes);
 
+// How the driver reads a yes-or-no variable: "1", "y", "yes", "t", "true" as yes and "0", "n",
+// "no", "f", "false" as no, letter case aside, nothing else around them; any other value, empty
+// too, and no value decide nothing (the driver's default holds).
+enum class KTDriverSwitch { kUndecided, kNo, kYes };
+KTDriverSwitch driverSwitch(const char* value);
+
 // Call before the GL context opens. When a folder of the driver's cache has less than
 // kDriverShaderCacheMinFreeBytes free, turns the driver's disk cache off for this run
-// (MESA_SHADER_CACHE_DISABLE=true in the environment) and says so in one log line; leaves it as
-// it is when the user set the variable that turns it on or off themselves (also under its older
-// name; an empty value, which the driver reads as "on", is no choice). True when it turned the
-// cache off.
+// (MESA_SHADER_CACHE_DISABLE=true in the environment) and says so in one log line. It stands aside
+// when the variable the driver reads decides (MESA_SHADER_CACHE_DISABLE when it is set, empty too,
+// else its older name): a value that decides nothing counts as not set, said in that line or a
+// line of its own. True when it turned the cache off.
 bool guardDriverShaderCache(KTFreeSpaceProbe freeBytes = freeBytesForFolder);
 
 // Call once the GL context is open, whether or not it opened: the driver has read the variable
-// by then. A variable the guard set is taken out of the environment again (or emptied again, when
-// it was there empty), so the programs the
-// game starts (the desktop's link opener, a browser) find the environment as the user left it.
+// by then. A variable the guard set is put back as the user left it (taken out, or given its
+// value again), so the programs the game starts (the desktop's link opener, a browser) find the environment as the user left it.
 void endDriverShaderCacheGuard();
 
 }  // namespace kite

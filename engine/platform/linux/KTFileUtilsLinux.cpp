@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
@@ -14,6 +15,7 @@
 #include "base/KTArray.h"
 #include "base/KTDictionary.h"
 #include "base/KTLog.h"
+#include "base/KTLogText.h"
 #include "platform/KTPlist.h"
 
 namespace kite {
@@ -54,13 +56,42 @@ std::string withTrailingSlash(std::string path) {
     return path;
 }
 
+// The home folder: $HOME when it is absolute, else the account's; empty when neither is.
 std::string homeDirectory() {
     const char* home = std::getenv("HOME");
     if (home && home[0] == '/') return home;
     if (const passwd* entry = getpwuid(getuid())) {
         if (entry->pw_dir && entry->pw_dir[0] == '/') return entry->pw_dir;
     }
-    return "/tmp";
+    return std::string();
+}
+
+// Says `message` once per run, on stderr and in the log, for each `key`.
+void sayOnce(const std::string& key, const std::string& message) {
+    static auto* mutex = new std::mutex();  // never destroyed, for the writes at exit
+    static auto* said = new std::set<std::string>();
+    std::lock_guard<std::mutex> lock(*mutex);
+    if (!said->insert(key).second) return;
+    engineLog("KTFileUtilsLinux: %s", message.c_str());
+    std::fprintf(stderr, "%s\n", loggableText(message).c_str());
+}
+
+// Why the folder `path` (an entry of a folder the game's own folders go in) may not hold the
+// player's files, or empty text when it may: it must be a folder, and it and the link it may be
+// reached through must belong to the player (or to the system's administrator), with no one
+// else allowed to write in it.
+std::string unsafeFolderReason(const std::string& path) {
+    struct stat entry;
+    struct stat folder;
+    if (lstat(path.c_str(), &entry) != 0 || stat(path.c_str(), &folder) != 0) return std::strerror(errno);
+    const uid_t self = geteuid();
+    if (!S_ISDIR(folder.st_mode)) return "it is no folder";
+    if ((S_ISLNK(entry.st_mode) && entry.st_uid != self && entry.st_uid != 0) ||
+        (folder.st_uid != self && folder.st_uid != 0)) {
+        return "it belongs to another user";
+    }
+    if (folder.st_mode & S_IWOTH) return "other users can write in it";
+    return std::string();
 }
 
 // What main noted of the start (noteProgramStart); never destroyed, for what runs at exit.
@@ -198,9 +229,39 @@ std::string KTFileUtilsLinux::resourcePath(const std::string& relativePath) {
 
 std::string KTFileUtilsLinux::xdgDirectory(const char* envName, const char* fallbackUnderHome) {
     const char* base = std::getenv(envName);
-    std::string directory = (base && base[0] == '/') ? std::string(base) : homeDirectory() + "/" + fallbackUnderHome;
-    directory = withTrailingSlash(directory) + "tonvale/";
-    makeDirectories(directory);
+    std::string root;
+    std::string below;
+    if (base && base[0] == '/') {
+        root = base;
+        below = "tonvale/";
+    } else {
+        root = homeDirectory();
+        if (root.empty()) {
+            // One line for both folders: saving nothing covers the caches.
+            const char* dataBase = std::getenv("XDG_DATA_HOME");
+            const bool noData = !dataBase || dataBase[0] != '/';
+            sayOnce("no home", std::string("No home folder (HOME is not an absolute path, and the account has none) "
+                                           "and no absolute ") +
+                                   (noData ? "XDG_DATA_HOME: the game plays without saving anything"
+                                           : "XDG_CACHE_HOME: the game keeps no caches") +
+                                   " during this run.");
+            return std::string();
+        }
+        below = withTrailingSlash(fallbackUnderHome) + "tonvale/";
+    }
+    root = withTrailingSlash(root);
+    const std::string directory = root + below;
+    if (!makeDirectories(directory)) return directory;  // said there; each use then fails as it comes
+    // Each folder from the base down, as the game makes them: none another user can change.
+    for (size_t slash = below.find('/'); slash != std::string::npos; slash = below.find('/', slash + 1)) {
+        const std::string folder = root + below.substr(0, slash);
+        const std::string why = unsafeFolderReason(folder);
+        if (why.empty()) continue;
+        // The data and cache folders may be one: said once for both.
+        sayOnce(directory, "The folder '" + folder + "' is not used for the game's files: " + why +
+                               "; nothing is kept there during this run.");
+        return std::string();
+    }
     return directory;
 }
 

@@ -12,6 +12,10 @@ namespace kite {
 
 KTFolderLock::Outcome KTFolderLock::take(const std::string& folder, const std::string& name, std::string* problem) {
     if (m_fd >= 0) return Outcome::kTaken;
+    if (folder.empty()) {
+        if (problem) *problem = "no folder to lock";
+        return Outcome::kUnavailable;
+    }
     std::string path = folder;
     if (!path.empty() && path.back() != '/') path += '/';
     path += name;

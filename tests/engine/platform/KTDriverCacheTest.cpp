@@ -7,6 +7,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -103,7 +104,28 @@ TEST(DriverShaderCache, TheFolderIsTheOneTheDriverWouldUse) {
     EXPECT_EQ(driverShaderCacheFolders(), std::vector<std::string>{account});
 }
 
-TEST(DriverShaderCache, TooLittleRoomTurnsTheCacheOffUnlessTheUserChose) {
+// The words the driver takes as yes or no, letter case aside; anything else decides nothing.
+TEST(DriverShaderCache, AYesOrNoIsReadAsTheDriverReadsIt) {
+    const struct {
+        const char* value;
+        KTDriverSwitch read;
+    } cases[] = {
+        {"1", KTDriverSwitch::kYes},        {"y", KTDriverSwitch::kYes},         {"yes", KTDriverSwitch::kYes},
+        {"t", KTDriverSwitch::kYes},        {"true", KTDriverSwitch::kYes},      {"TRUE", KTDriverSwitch::kYes},
+        {"Yes", KTDriverSwitch::kYes},      {"0", KTDriverSwitch::kNo},          {"n", KTDriverSwitch::kNo},
+        {"no", KTDriverSwitch::kNo},        {"f", KTDriverSwitch::kNo},          {"false", KTDriverSwitch::kNo},
+        {"NO", KTDriverSwitch::kNo},        {"False", KTDriverSwitch::kNo},      {nullptr, KTDriverSwitch::kUndecided},
+        {"", KTDriverSwitch::kUndecided},   {" ", KTDriverSwitch::kUndecided},   {"maybe", KTDriverSwitch::kUndecided},
+        {"on", KTDriverSwitch::kUndecided}, {"off", KTDriverSwitch::kUndecided}, {"2", KTDriverSwitch::kUndecided},
+        {" true", KTDriverSwitch::kUndecided}, {"no ", KTDriverSwitch::kUndecided},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.value ? std::string("'") + c.value + "'" : "unset");
+        EXPECT_EQ(driverSwitch(c.value), c.read);
+    }
+}
+
+TEST(DriverShaderCache, TooLittleRoomTurnsTheCacheOffUnlessTheUserDecided) {
     Environment env;
     env.clearDriverVariables();
     env.set("XDG_CACHE_HOME", "/xdg");
@@ -114,17 +136,27 @@ TEST(DriverShaderCache, TooLittleRoomTurnsTheCacheOffUnlessTheUserChose) {
         unsigned long long room;
         bool answers;
         bool turnedOff;
+        const char* line;  // part of the one log line, null: none
     } cases[] = {
-        {"full", nullptr, nullptr, 0, true, true},
-        {"just short", nullptr, nullptr, kDriverShaderCacheMinFreeBytes - 1, true, true},
-        {"enough", nullptr, nullptr, kDriverShaderCacheMinFreeBytes, true, false},
-        {"no answer", nullptr, nullptr, 0, false, false},
-        {"the user turned it on", "false", nullptr, 0, true, false},
-        {"the user turned it on, older name", nullptr, "0", 0, true, false},
+        {"full", nullptr, nullptr, 0, true, true, "KiB free"},
+        {"just short", nullptr, nullptr, kDriverShaderCacheMinFreeBytes - 1, true, true, "KiB free"},
+        {"enough", nullptr, nullptr, kDriverShaderCacheMinFreeBytes, true, false, nullptr},
+        {"no answer", nullptr, nullptr, 0, false, false, nullptr},
+        {"the user turned it on", "false", nullptr, 0, true, false, nullptr},
+        {"the user turned it on, older name", nullptr, "0", 0, true, false, nullptr},
+        {"the user turned it off", "Y", nullptr, 0, true, false, nullptr},
         // Empty chooses nothing: the driver reads it as "on".
-        {"empty", "", nullptr, 0, true, true},
-        {"empty, older name", nullptr, "", 0, true, true},
-        {"both empty, enough", "", "", kDriverShaderCacheMinFreeBytes, true, false},
+        {"empty", "", nullptr, 0, true, true, "KiB free"},
+        {"empty, older name", nullptr, "", 0, true, true, "KiB free"},
+        {"both empty, enough", "", "", kDriverShaderCacheMinFreeBytes, true, false, nullptr},
+        // Words the driver does not read as yes or no choose nothing either.
+        {"undecided", "maybe", nullptr, 0, true, true, "MESA_SHADER_CACHE_DISABLE='maybe' decides nothing"},
+        {"blank", " ", nullptr, 0, true, true, "MESA_SHADER_CACHE_DISABLE=' ' decides nothing"},
+        {"undecided, enough", "off", nullptr, kDriverShaderCacheMinFreeBytes, true, false,
+         "cache is on (MESA_SHADER_CACHE_DISABLE='off' decides nothing"},
+        {"undecided, older name", nullptr, "maybe", 0, true, true, "MESA_GLSL_CACHE_DISABLE='maybe'"},
+        // The older name is read only when the current one is not there at all.
+        {"empty, the older name is not read", "", "true", 0, true, true, "KiB free"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -144,10 +176,16 @@ TEST(DriverShaderCache, TooLittleRoomTurnsTheCacheOffUnlessTheUserChose) {
                 << log;
         } else {
             EXPECT_EQ(disable ? std::string(disable) : "unset", c.userDisable ? c.userDisable : "unset");
+        }
+        if (c.line) {
+            EXPECT_NE(log.find(c.line), std::string::npos) << log;
+            EXPECT_EQ(std::count(log.begin(), log.end(), '\n'), 1) << log;
+        } else {
             EXPECT_EQ(log, "");
         }
-        const bool userChose = (c.userDisable && *c.userDisable) || (c.userOldDisable && *c.userOldDisable);
-        EXPECT_EQ(g_asked, userChose ? std::vector<std::string>{} : std::vector<std::string>{"/xdg/mesa_shader_cache"});
+        const char* read = c.userDisable ? c.userDisable : c.userOldDisable;
+        const bool userDecided = driverSwitch(read) != KTDriverSwitch::kUndecided;
+        EXPECT_EQ(g_asked, userDecided ? std::vector<std::string>{} : std::vector<std::string>{"/xdg/mesa_shader_cache"});
         // Once the context is open the environment is as the user left it.
         endDriverShaderCacheGuard();
         disable = std::getenv("MESA_SHADER_CACHE_DISABLE");

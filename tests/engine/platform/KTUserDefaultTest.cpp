@@ -8,6 +8,9 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <fstream>
+#include <grp.h>
+#include <pwd.h>
 #include <atomic>
 #include <climits>
 #include <cmath>
@@ -711,9 +714,10 @@ TEST_F(UserDefaultTest, ASettingsFileThatCannotBeReadIsLeftAloneAndReadOnceItCan
          },
          nullptr, false},
     };
-    // Folders another user may pass through and write in, as a player's own data folder is.
+    // Folders another user may pass through, the data folder that user's own when the store runs
+    // as them, as a player's own data folder is.
     std::filesystem::create_directories(path("data/tonvale"));
-    for (const char* folder : {"", "data", "data/tonvale"}) chmod(path(folder).c_str(), 0777);
+    for (const char* folder : {"", "data"}) chmod(path(folder).c_str(), 0777);
 
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -721,7 +725,7 @@ TEST_F(UserDefaultTest, ASettingsFileThatCannotBeReadIsLeftAloneAndReadOnceItCan
         std::filesystem::remove_all(path("data/tonvale"));
         std::filesystem::remove_all(path("elsewhere"));
         std::filesystem::create_directories(path("data/tonvale"));
-        chmod(path("data/tonvale").c_str(), 0777);
+        if (c.asAnotherUser && geteuid() == 0) ASSERT_EQ(chown(path("data/tonvale").c_str(), 65534, 65534), 0);
         c.spoil();
         const ChildRun run = runInChild([&] {
             if (c.asAnotherUser && geteuid() == 0 && (setgid(65534) != 0 || setuid(65534) != 0)) return 9;
@@ -734,6 +738,8 @@ TEST_F(UserDefaultTest, ASettingsFileThatCannotBeReadIsLeftAloneAndReadOnceItCan
             KTUserDefault::purgeSharedUserDefault();
             return 0;
         });
+        // The folder back to the user of the checks below.
+        if (c.asAnotherUser && geteuid() == 0) ASSERT_EQ(chown(path("data/tonvale").c_str(), 0, 0), 0);
         ASSERT_TRUE(run.endedWith(0)) << "status " << run.status << "\n" << run.stderrText;
         EXPECT_EQ(occurrences(run.stderrText, "'" + storePath() + "' cannot be read"), 1u) << run.stderrText;
         EXPECT_NE(run.stderrText.find(c.reason), std::string::npos) << run.stderrText;
@@ -777,7 +783,8 @@ TEST_F(UserDefaultTest, ALinkedSettingsFileInAFolderThePlayerCannotWriteIsWritte
     writeFile("home/locked/tonvale.plist", settingsWith("<key>best_arcade</key><integer>4321</integer>\n"));
     std::filesystem::create_directories(path("data/tonvale"));
     std::filesystem::create_symlink(path("home/locked/tonvale.plist"), storePath());
-    for (const char* folder : {"", "data", "data/tonvale", "home"}) chmod(path(folder).c_str(), 0777);
+    for (const char* folder : {"", "data", "home"}) chmod(path(folder).c_str(), 0777);
+    if (geteuid() == 0) ASSERT_EQ(chown(path("data/tonvale").c_str(), 65534, 65534), 0);
     chmod(path("home/locked/tonvale.plist").c_str(), 0666);
     chmod(path("home/locked").c_str(), 0555);
     const ChildRun run = runInChild([&] {
@@ -793,6 +800,7 @@ TEST_F(UserDefaultTest, ALinkedSettingsFileInAFolderThePlayerCannotWriteIsWritte
         return 0;
     });
     chmod(path("home/locked").c_str(), 0755);
+    if (geteuid() == 0) ASSERT_EQ(chown(path("data/tonvale").c_str(), 0, 0), 0);
     ASSERT_TRUE(run.endedWith(0)) << "status " << run.status << "\n" << run.stderrText;
     EXPECT_TRUE(std::filesystem::is_symlink(storePath()));
     std::vector<std::string> names;
@@ -804,6 +812,135 @@ TEST_F(UserDefaultTest, ALinkedSettingsFileInAFolderThePlayerCannotWriteIsWritte
     EXPECT_EQ(s->getIntegerForKey("best_arcade"), 7);
     EXPECT_EQ(s->getStringForKey("name"), "short");
     EXPECT_EQ(test::readFile(path("home/locked/tonvale.plist")).find("longer"), std::string::npos);
+}
+
+// The player's files never go in a folder another user owns or may write in: from the base
+// folder down, each folder the game makes (or finds made) must be the player's or the
+// administrator's, and closed to others' writes. A group-writable folder of the player's is
+// theirs. Refused, the game plays with its values in memory and says once why.
+TEST_F(UserDefaultTest, AFolderAnotherUserCouldChangeIsNotUsed) {
+    const bool root = geteuid() == 0;
+    const struct {
+        const char* what;
+        bool needsRoot;
+        std::function<void(const std::string& base)> prepare;
+        bool used;
+        const char* reason;
+    } cases[] = {
+        {"the player's own", false, [](const std::string&) {}, true, nullptr},
+        {"group-writable", false, [](const std::string& base) { chmod((base + "/tonvale").c_str(), 0770); }, true,
+         nullptr},
+        {"a link of the player's to a folder of theirs", false,
+         [](const std::string& base) {
+             std::filesystem::create_directories(base + "-mine");
+             std::filesystem::remove(base + "/tonvale");
+             std::filesystem::create_symlink(base + "-mine", base + "/tonvale");
+         },
+         true, nullptr},
+        {"writable by all", false, [](const std::string& base) { chmod((base + "/tonvale").c_str(), 0777); }, false,
+         "other users can write in it"},
+        {"writable by all, sticky", false, [](const std::string& base) { chmod((base + "/tonvale").c_str(), 01777); },
+         false, "other users can write in it"},
+        {"another user's", true, [](const std::string& base) { (void)!chown((base + "/tonvale").c_str(), 65534, 65534); },
+         false, "it belongs to another user"},
+        {"a link another user planted", true,
+         [](const std::string& base) {
+             std::filesystem::create_directories(base + "-mine");
+             std::filesystem::remove(base + "/tonvale");
+             std::filesystem::create_symlink(base + "-mine", base + "/tonvale");
+             (void)!lchown((base + "/tonvale").c_str(), 65534, 65534);
+         },
+         false, "it belongs to another user"},
+    };
+    int n = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        if (c.needsRoot && !root) continue;  // only the administrator can give a folder away
+        // A base of its own per case: each refusal is said once per run and folder.
+        const std::string base = path("base" + std::to_string(++n));
+        std::filesystem::create_directories(base + "/tonvale");
+        c.prepare(base);
+        setVariable("XDG_DATA_HOME", base);
+        KTUserDefault::purgeSharedUserDefault();
+        KTFileUtils::purgeFileUtils();
+        testing::internal::CaptureStderr();
+        const std::string writable = files()->getWritablePath();
+        files()->getWritablePath();
+        KTUserDefault* s = KTUserDefault::sharedUserDefault();
+        s->setIntegerForKey("best_arcade", 7);
+        EXPECT_EQ(s->getIntegerForKey("best_arcade"), 7);
+        EXPECT_EQ(s->flushAndWait(), c.used);
+        KTUserDefault::purgeSharedUserDefault();
+        const std::string said = testing::internal::GetCapturedStderr();
+        if (c.used) {
+            EXPECT_EQ(writable, base + "/tonvale/");
+            EXPECT_EQ(said, "");
+        } else {
+            EXPECT_EQ(writable, "");
+            EXPECT_EQ(occurrences(said, "The folder '" + base + "/tonvale' is not used for the game's files: " +
+                                            c.reason + "; nothing is kept there during this run."),
+                      1u)
+                << said;
+            EXPECT_EQ(occurrences(said, "\n"), 1u) << said;
+            EXPECT_FALSE(std::filesystem::exists(base + "-mine/UserDefaults.plist"));
+            EXPECT_FALSE(std::filesystem::exists(base + "/tonvale/UserDefaults.plist"));
+        }
+    }
+}
+
+// With no home (HOME unset, empty or relative, and no account entry, as in a container or under
+// a user id the system does not list) the game keeps nothing, rather than in a shared folder: it
+// plays with its settings in memory and says so once. An absolute XDG folder is still used.
+TEST_F(UserDefaultTest, WithNoHomeTheGamePlaysWithoutSavingAndSaysSoOnce) {
+    if (geteuid() != 0) GTEST_SKIP() << "only the administrator can run as a user the system does not list";
+    constexpr uid_t kUnlisted = 54321;
+    if (getpwuid(kUnlisted)) GTEST_SKIP() << "user " << kUnlisted << " is listed here";
+    std::filesystem::create_directories(path("cwd"));
+    std::filesystem::create_directories(path("xdg"));
+    for (const char* folder : {"", "cwd", "xdg"}) ASSERT_EQ(chown(path(folder).c_str(), kUnlisted, kUnlisted), 0);
+    const std::string xdg = path("xdg");
+    const struct {
+        const char* what;
+        const char* home;       // null: unset
+        const char* dataHome;   // null: unset
+        bool saves;
+        const char* said;
+    } cases[] = {
+        {"HOME unset", nullptr, nullptr, false, "the game plays without saving anything during this run."},
+        {"HOME empty", "", nullptr, false, "the game plays without saving anything during this run."},
+        {"HOME relative", "home", "relative", false, "the game plays without saving anything during this run."},
+        {"an absolute XDG_DATA_HOME", nullptr, xdg.c_str(), true, "no absolute XDG_CACHE_HOME: the game keeps no caches"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const ChildRun run = runInChild([&] {
+            if (setgroups(0, nullptr) != 0 || setgid(kUnlisted) != 0 || setuid(kUnlisted) != 0) return 9;
+            if (chdir(path("cwd").c_str()) != 0) return 10;
+            c.home ? setenv("HOME", c.home, 1) : unsetenv("HOME");
+            c.dataHome ? setenv("XDG_DATA_HOME", c.dataHome, 1) : unsetenv("XDG_DATA_HOME");
+            unsetenv("XDG_CACHE_HOME");
+            KTUserDefault::purgeSharedUserDefault();
+            KTFileUtils::purgeFileUtils();
+            if (!KTFileUtils::currentCachesPath().empty()) return 2;
+            const std::string writable = KTFileUtils::currentWritablePath();
+            if (writable != (c.saves ? xdg + "/tonvale/" : "")) return 3;
+            KTUserDefault* s = KTUserDefault::sharedUserDefault();
+            s->setIntegerForKey("best_arcade", 7);
+            if (s->getIntegerForKey("best_arcade") != 7) return 4;  // playing on in memory
+            if (s->flushAndWait() != c.saves) return 5;
+            files()->getWritablePath();
+            files()->getCachesPath();
+            KTUserDefault::purgeSharedUserDefault();
+            KTFileUtils::purgeFileUtils();
+            return 0;
+        });
+        ASSERT_TRUE(run.endedWith(0)) << "status " << run.status << "\n" << run.stderrText;
+        EXPECT_EQ(occurrences(run.stderrText, "No home folder"), 1u) << run.stderrText;
+        EXPECT_NE(run.stderrText.find(c.said), std::string::npos) << run.stderrText;
+        EXPECT_EQ(occurrences(run.stderrText, "\n"), 1u) << run.stderrText;
+        EXPECT_TRUE(std::filesystem::is_empty(path("cwd")));
+        EXPECT_EQ(std::filesystem::exists(xdg + "/tonvale/UserDefaults.plist"), c.saves);
+    }
 }
 
 // Entries written by hand or by a newer version stay in the file, in their place, through

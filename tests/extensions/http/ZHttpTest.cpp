@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <filesystem>
 #include <memory>
 #include <map>
 #include <random>
@@ -435,6 +436,33 @@ TEST_F(ZHttpTest, SameDownloadTwiceIsFetchedOnceAndAnsweredInOneFrame) {
     EXPECT_EQ(test::readFile(stored).size(), 70000u);
     EXPECT_EQ(queue.storedFile("pic", server.base() + "/pic"), stored);
     EXPECT_EQ(queue.storedFile("pic", server.base() + "/other"), "");
+}
+
+// A queue given no folder (the game has none for this run) keeps nothing: each file download is
+// answered at once with no file and asks nothing of the server; nothing is written anywhere,
+// the working folder included.
+TEST_F(ZHttpTest, AFileQueueWithoutAFolderDownloadsNothing) {
+    ASSERT_TRUE(server.start());
+    server.script("/pic", R"({"body": "picture"})");
+    std::filesystem::create_directories(path("cwd"));
+    const std::filesystem::path before = std::filesystem::current_path();
+    std::filesystem::current_path(path("cwd"));
+    {
+        ZHttpFileLib queue(2, "");
+        EXPECT_EQ(queue.folder(), "");
+        queue.download(server.base() + "/pic", "pic", recorder, http_file_selector(Recorder::onFile));
+        queue.getFile(server.base() + "/pic", "pic", recorder, http_file_selector(Recorder::onFile), false);
+        ASSERT_EQ(recorder->files.size(), 2u);
+        EXPECT_EQ(recorder->files[0].path, "");
+        EXPECT_EQ(recorder->files[1].path, "");
+        EXPECT_EQ(queue.activeRequests()->count() + queue.waitingRequests()->count(), 0u);
+        EXPECT_EQ(queue.storedFile("pic", server.base() + "/pic"), "");
+        queue.forget("pic");
+        frames(2);
+    }
+    std::filesystem::current_path(before);
+    EXPECT_EQ(server.count("/pic"), 0);
+    EXPECT_TRUE(std::filesystem::is_empty(path("cwd")));
 }
 
 TEST_F(ZHttpTest, CertificatesAreVerified) {
