@@ -149,8 +149,6 @@ void closeStoreAtExit() {
 const char kStoreFileName[] = "UserDefaults.plist";
 const char kLegacyFileName[] = "UserDefault.xml";
 
-using XMLDocumentPtr = std::unique_ptr<tinyxml2::XMLDocument>;
-
 int truncateToInt(double value) {
     if (std::isnan(value)) return 0;
     if (value >= static_cast<double>(INT_MAX)) return INT_MAX;
@@ -172,6 +170,21 @@ bool equalsIgnoringCase(const std::string& text, const char* word) {
     return true;
 }
 
+// Whether the parsed text is one document: a single element, with nothing but a declaration,
+// comments or a document type around it. The parser reads on past the end of the first element,
+// so a second document there (two files run together) shows as a second element.
+bool holdsOneDocument(const tinyxml2::XMLDocument& document) {
+    int elements = 0;
+    for (const tinyxml2::XMLNode* node = document.FirstChild(); node; node = node->NextSibling()) {
+        if (node->ToElement()) {
+            ++elements;
+        } else if (!node->ToComment() && !node->ToDeclaration() && !node->ToUnknown()) {
+            return false;  // text outside the element
+        }
+    }
+    return elements == 1;
+}
+
 }  // namespace
 
 KTUserDefault* KTUserDefault::sharedUserDefault() {
@@ -185,6 +198,7 @@ KTUserDefault* KTUserDefault::sharedUserDefault() {
         s_sharedUserDefault = new KTUserDefault();
         s_sharedUserDefault->removeStaleTemporaries();
         s_sharedUserDefault->loadStore();
+        s_sharedUserDefault->readLegacyFile();
         // A failure of the store closed before concerns values this one did not load.
         s_failed.store(s_written.load());
         if (!s_exitHookRan) {
@@ -259,12 +273,16 @@ void KTUserDefault::loadStore() {
     }
     tinyxml2::XMLDocument document;
     const bool parsed = document.Parse(read.bytes.data(), read.bytes.size()) == tinyxml2::XML_SUCCESS;
-    const tinyxml2::XMLElement* plist = parsed ? document.RootElement() : nullptr;
+    const bool single = parsed && holdsOneDocument(document);
+    const tinyxml2::XMLElement* plist = single ? document.RootElement() : nullptr;
     const tinyxml2::XMLElement* dict = plist ? plist->FirstChildElement("dict") : nullptr;
     if (!dict) {
         // Writes are atomic, so this file was damaged from outside. Keep it aside instead
-        // of letting the next flush overwrite the only copy of the player's data.
-        const std::string why = parsed ? "it holds no dictionary" : document.ErrorStr();
+        // of letting the next flush overwrite the only copy of the player's data (or, with more
+        // after its end, what follows it).
+        const std::string why = !parsed ? document.ErrorStr()
+                                : !single ? "more follows the end of its document"
+                                          : "it holds no dictionary";
         const std::string aside = keepDamagedFileAside(m_storePath);
         if (aside.empty()) {
             leaveFileAlone("it is damaged (" + why + ") and cannot be kept aside");
@@ -412,8 +430,6 @@ bool KTUserDefault::writeNow() {
     if (m_leaveFileAlone) return false;
     if (!writeStoreFile(m_storePath, storeText(m_entries), ++s_taken)) return false;
     m_dirty = false;
-    for (const std::string& key : m_outdatedLegacyKeys) removeLegacyKey(key.c_str());
-    m_outdatedLegacyKeys.clear();
     return true;
 }
 
@@ -423,8 +439,7 @@ void KTUserDefault::writeChangeAfterExit() {
 
 bool KTUserDefault::flush() {
     if (m_leaveFileAlone) return false;
-    // Outdated legacy copies may go only once the file holds the new values: written here.
-    if (s_exitHookRan || !m_outdatedLegacyKeys.empty()) return writeNow();
+    if (s_exitHookRan) return writeNow();
     // A copy of the values (a plain copy, some microseconds); the printing and the writing go
     // to the writer, which touches nothing of the store.
     auto entries = std::make_shared<const Entries>(m_entries);
@@ -547,21 +562,10 @@ void KTUserDefault::setValue(const char* key, const Value& value) {
         engineLog("KTUserDefault: a value was set without a key, ignored");
         return;
     }
+    // The key's legacy copy, if any, is never read from now on (readLegacyText), and leaves the
+    // legacy file once a later start reads the key back from the settings file.
     storeValue(key, value);
     writeChangeAfterExit();
-    if (!legacyFileMayExist()) return;
-    // The key must leave the legacy file, or a later read would bring the old value back.
-    // Make the new value durable first, so that no moment exists where neither file has it.
-    XMLDocumentPtr document;
-    tinyxml2::XMLDocument* raw = nullptr;
-    tinyxml2::XMLElement* node = getXMLNodeForKey(key, &raw);
-    document.reset(raw);
-    if (!node) return;
-    document.reset();
-    // writeNow takes the key out of the legacy file as it is then, once the new value is saved;
-    // until then the legacy copy is not read.
-    m_outdatedLegacyKeys.insert(key);
-    writeNow();
 }
 
 void KTUserDefault::setBoolForKey(const char* key, bool value) {
@@ -630,8 +634,8 @@ void KTUserDefault::removeValueForKey(const char* key) {
         m_dirty = true;
         writeChangeAfterExit();
     }
-    // Or a later read would bring the old value back.
-    if (legacyFileMayExist()) removeLegacyKey(key);
+    // Or a later read, or the next start, would bring the old value back.
+    removeLegacyKey(key);
 }
 
 // Legacy file -------------------------------------------------------------------------------
@@ -649,77 +653,98 @@ bool KTUserDefault::legacyFileMayExist() {
     return false;
 }
 
-bool KTUserDefault::readLegacyText(const char* key, std::string* text) {
-    if (m_outdatedLegacyKeys.count(key) != 0) return false;
-    tinyxml2::XMLDocument* raw = nullptr;
-    tinyxml2::XMLElement* node = getXMLNodeForKey(key, &raw);
-    XMLDocumentPtr document(raw);
-    if (!node) return false;
-    const char* nodeText = node->GetText();
-    if (!nodeText) {
-        deleteNode(document.get(), node);
-        return false;
+void KTUserDefault::readLegacyFile() {
+    std::unique_ptr<tinyxml2::XMLDocument> document = readLegacyDocument();
+    if (!document) return;
+    tinyxml2::XMLElement* root = document->RootElement();
+    // A key the settings file holds has been read back from it: its legacy copy has done its job,
+    // whether it moved in at an earlier start or the store had a value of its own, which an older
+    // legacy one never replaces. An element without text holds nothing.
+    bool changed = false;
+    for (tinyxml2::XMLElement* element = root->FirstChildElement(); element;) {
+        tinyxml2::XMLElement* next = element->NextSiblingElement();
+        const char* text = element->GetText();
+        if (text && m_index.count(element->Name()) == 0) {
+            m_legacyValues.emplace(element->Name(), text);  // the first of a name, when there are more
+        } else {
+            root->DeleteChild(element);
+            changed = true;
+        }
+        element = next;
     }
-    *text = nodeText;
+    if (changed || !root->FirstChildElement()) saveLegacyDocument(document.get());
+}
+
+bool KTUserDefault::readLegacyText(const char* key, std::string* text) {
+    // A value of the store's own (from the settings file, or set since) is newer than the legacy one.
+    if (m_index.count(key) != 0) return false;
+    auto found = m_legacyValues.find(key);
+    if (found == m_legacyValues.end()) return false;
+    *text = std::move(found->second);
+    m_legacyValues.erase(found);
     return true;
 }
 
 void KTUserDefault::finishMigration(const char* key, const Value& value) {
+    // Saved with the store's next save. The legacy file keeps the key until a later start reads it
+    // back from the settings file, so a move-in that never reached that file (a process killed
+    // first, a link into a drive mounted later) is made again then.
     storeValue(key, value);
-    // Only once the value is safely in the settings file may it leave the legacy file;
-    // otherwise it stays there and migrates again on the next read.
-    if (writeNow()) removeLegacyKey(key);
+    writeChangeAfterExit();
 }
 
 void KTUserDefault::removeLegacyKey(const char* key) {
-    tinyxml2::XMLDocument* raw = nullptr;
-    tinyxml2::XMLElement* node = getXMLNodeForKey(key, &raw);
-    XMLDocumentPtr document(raw);
-    if (node) deleteNode(document.get(), node);
+    m_legacyValues.erase(key);
+    std::unique_ptr<tinyxml2::XMLDocument> document = readLegacyDocument();
+    if (!document) return;
+    tinyxml2::XMLElement* root = document->RootElement();
+    bool found = false;
+    for (tinyxml2::XMLElement* element = root->FirstChildElement(key); element;) {
+        tinyxml2::XMLElement* next = element->NextSiblingElement(key);
+        root->DeleteChild(element);
+        found = true;
+        element = next;
+    }
+    if (found) saveLegacyDocument(document.get());
 }
 
-tinyxml2::XMLElement* KTUserDefault::getXMLNodeForKey(const char* key, tinyxml2::XMLDocument** document) {
-    *document = nullptr;
-    if (!key || !legacyFileMayExist()) return nullptr;
-
-    auto* doc = new tinyxml2::XMLDocument();
-    *document = doc;
+std::unique_ptr<tinyxml2::XMLDocument> KTUserDefault::readLegacyDocument() {
+    if (!legacyFileMayExist()) return nullptr;
     const SettingsFileRead read = readSettingsFile(s_legacyFilePath);
-    if (read.state != SettingsFileRead::State::Read) {
-        // Left as it is, and not looked at again until the store opens again.
-        if (read.state == SettingsFileRead::State::Unreadable) {
-            engineLog("KTUserDefault: the legacy settings file '%s' cannot be read: %s; it is left as it is",
-                      s_legacyFilePath.c_str(), read.reason.c_str());
-        }
-        s_legacyFileGone = true;
-        return nullptr;
+    auto document = std::make_unique<tinyxml2::XMLDocument>();
+    if (read.state == SettingsFileRead::State::Read &&
+        document->Parse(read.bytes.data(), read.bytes.size()) == tinyxml2::XML_SUCCESS && document->RootElement()) {
+        return document;
     }
-    doc->Parse(read.bytes.data(), read.bytes.size());
-    tinyxml2::XMLElement* root = doc->RootElement();
-    if (!root) {
-        engineLog("read root node error");
-        return nullptr;
+    if (read.state == SettingsFileRead::State::Unreadable) {
+        engineLog("KTUserDefault: the legacy settings file '%s' cannot be read: %s; it is left as it is",
+                  s_legacyFilePath.c_str(), read.reason.c_str());
+    } else if (read.state == SettingsFileRead::State::Read) {
+        engineLog("KTUserDefault: the legacy settings file '%s' is damaged (%s); it is left as it is",
+                  s_legacyFilePath.c_str(), document->ErrorStr());
     }
-    if (!root->FirstChildElement()) {
+    // Left as it is, and not looked at again until the store opens again.
+    s_legacyFileGone = true;
+    return nullptr;
+}
+
+void KTUserDefault::saveLegacyDocument(tinyxml2::XMLDocument* document) {
+    if (!document->RootElement()->FirstChildElement()) {
         // Every key has moved out: the legacy file has done its job.
-        if (unlink(s_legacyFilePath.c_str()) == 0) {
+        if (unlink(s_legacyFilePath.c_str()) == 0 || errno == ENOENT) {
             s_legacyFileGone = true;
         } else {
             engineLog("KTUserDefault: cannot delete the empty legacy file '%s': %s", s_legacyFilePath.c_str(),
                       std::strerror(errno));
         }
-        return nullptr;
+        return;
     }
-    return root->FirstChildElement(key);
-}
-
-bool KTUserDefault::deleteNode(tinyxml2::XMLDocument* document, tinyxml2::XMLElement* node) {
-    if (!document || !node || !node->Parent()) return false;
-    node->Parent()->DeleteChild(node);
     tinyxml2::XMLPrinter printer(nullptr, false);
     document->Print(&printer);
     const std::string contents(printer.CStr(), printer.CStrSize() > 0 ? printer.CStrSize() - 1 : 0);
-    return KTPlist::writeFileAtomically(s_legacyFilePath, contents);
+    if (!KTPlist::writeFileAtomically(s_legacyFilePath, contents)) {
+        engineLog("KTUserDefault: the legacy settings file '%s' was not saved", s_legacyFilePath.c_str());
+    }
 }
 
 }  // namespace kite

@@ -38,10 +38,15 @@
 //   text    <- bool: "1"/"0"; integer: decimal; real: shortest text that reads back the same.
 //
 // Legacy settings: an XML file "UserDefault.xml" in the caches directory (one child element
-// per key under the root, text = value) is still honoured. A key found there moves into the
-// store the first time it is read; writing a key removes it there. The file is deleted once
-// its root is empty. Once the file is missing (or deleted) the store no longer looks for it
-// until the store is opened again: nothing writes a new one.
+// per key under the root, text = value) is still honoured, read once when the store opens. Its
+// values fill only keys the store has no value for: a key the settings file holds, or one set
+// since, never takes an older legacy value. A key found there moves into the store the first
+// time it is read, and is saved with the store's next save; it leaves the legacy file only when
+// a later start reads it back from the settings file (each start takes out the keys the settings
+// file holds), so a move-in that never reached that file (the process killed first, a link into a
+// drive mounted later) is made again. Removing a key takes it out of the legacy file at once. The
+// file is deleted once its root is empty. A legacy file missing, unreadable or damaged when the
+// store opens is left as it is until the store opens again: nothing writes a new one.
 //
 // The singleton is a plain object, not reference counted.
 
@@ -50,7 +55,6 @@
 #include <memory>
 #include <string>
 #include <unordered_map>
-#include <unordered_set>
 #include <utility>
 #include <vector>
 
@@ -158,22 +162,26 @@ private:
     const Value* findValue(const char* key) const;
     void storeValue(const char* key, const Value& value);
     static bool sameValue(const Value& a, const Value& b);
-    // The set operations: stores the value, then takes the key out of the legacy file.
+    // The set operations: stores the value.
     void setValue(const char* key, const Value& value);
-    // The legacy text of a key, when the legacy file holds it with text. An element
-    // without text is removed from the file on the way.
-    bool readLegacyText(const char* key, std::string* text);
-    // Stores a value migrated from the legacy file and removes it there once it is durable.
-    void finishMigration(const char* key, const Value& value);
-    void removeLegacyKey(const char* key);
 
-    // Legacy file helpers. getXMLNodeForKey hands the parsed document to *document, which
-    // the caller owns and deletes on every path (null when nothing was parsed).
-    // False once the legacy file was found missing since the store opened.
+    // Legacy file. Read once when the store opens, after the settings file: the keys the settings
+    // file holds leave it (they were read back), the others wait in m_legacyValues.
+    void readLegacyFile();
+    // The legacy text of a key the store holds no value for (taken out of m_legacyValues).
+    bool readLegacyText(const char* key, std::string* text);
+    // Stores a value moved in from the legacy file, for the store's next save.
+    void finishMigration(const char* key, const Value& value);
+    // Takes the key out of the legacy file at once (a key removed from the store).
+    void removeLegacyKey(const char* key);
+    // False once the legacy file was found missing (or unreadable, or damaged) since the store
+    // opened.
     static bool legacyFileMayExist();
-    static tinyxml2::XMLElement* getXMLNodeForKey(const char* key, tinyxml2::XMLDocument** document);
-    // Removes the element and saves the document; the document stays the caller's.
-    static bool deleteNode(tinyxml2::XMLDocument* document, tinyxml2::XMLElement* node);
+    // The legacy file parsed, with a root element; null (logged, and the file no longer looked at
+    // until the store opens again) when it is missing, cannot be read or is damaged.
+    static std::unique_ptr<tinyxml2::XMLDocument> readLegacyDocument();
+    // Saves the document as the legacy file; deletes the file once its root holds no element.
+    static void saveLegacyDocument(tinyxml2::XMLDocument* document);
 
     // Entries in the order their keys were first set, so the file keeps a stable order.
     Entries m_entries;
@@ -182,9 +190,8 @@ private:
     bool m_dirty = false;
     // The file is there but could not be read (or kept aside): nothing is written to it.
     bool m_leaveFileAlone = false;
-    // Keys set anew whose legacy copy stays until the settings file holds the new value (a
-    // failed save): that copy is no longer read, and goes at the next save that works.
-    std::unordered_set<std::string> m_outdatedLegacyKeys;
+    // The legacy file's keys (and texts) that the store held no value for when it opened.
+    std::unordered_map<std::string, std::string> m_legacyValues;
 };
 
 }  // namespace kite

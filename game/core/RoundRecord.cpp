@@ -122,6 +122,10 @@ void credit(const GameResult& result) {
 void save() { Sharer::sharedSharer()->getUserData()->save(true); }
 
 void report(const GameResult& result, const Reports& reports) {
+    if (reports.leaderboardIndex < 0 && !reports.newBest) return;
+    // Only once the save is on disk: a process ended in between leaves no score outside the game
+    // that the game itself does not have.
+    store()->waitForWrites();
     if (reports.leaderboardIndex >= 0) {
         AdsScoresDelegate::shared()->submitScore(reports.leaderboardIndex, reports.leaderboardScore);
     }

@@ -5,8 +5,8 @@
 // that ends after midnight counts for the day it ends in. A result is judged against the best
 // and that day's daily best; a finished round (one that will not be continued) also earns its
 // taps, on the mode's taps counter and as notes. Everything a round's end earns goes to the
-// store in one save, and only then does anything leave the game (the leaderboard score, the
-// analytics "new_best").
+// store in one save, and only once that save is on disk does anything leave the game (the
+// leaderboard score, the analytics "new_best"): the round's end waits for the write then.
 
 #include "game/core/GameResult.h"
 
@@ -41,7 +41,7 @@ void credit(const GameResult& result);
 // The one save of a round's end: the store with everything set above and the counters.
 void save();
 
-// Sends what judge left to report; call it after save().
+// Sends what judge left to report, once the writes of the store are over; call it after save().
 void report(const GameResult& result, const Reports& reports);
 
 // A round's end in one call: judge, credit when `finished`, save, report.

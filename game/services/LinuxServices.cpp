@@ -132,7 +132,18 @@ cJSON* readDefaults() {
         }
         return nullptr;
     }
-    cJSON* root = read.state == SettingsFileRead::State::Read ? cJSON_Parse(read.bytes.c_str()) : nullptr;
+    cJSON* root = nullptr;
+    if (read.state == SettingsFileRead::State::Read) {
+        const char* end = nullptr;
+        root = cJSON_ParseWithOpts(read.bytes.c_str(), &end, false);
+        // More than white space after the object (two files run together) is damage too.
+        const char* last = read.bytes.data() + read.bytes.size();
+        while (root && end && end < last && std::isspace(static_cast<unsigned char>(*end))) ++end;
+        if (root && end != last) {
+            cJSON_Delete(root);
+            root = nullptr;
+        }
+    }
     if (read.state == SettingsFileRead::State::Read && !cJSON_IsObject(root)) {
         cJSON_Delete(root);
         root = nullptr;

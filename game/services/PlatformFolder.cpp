@@ -97,6 +97,15 @@ long stemNumber(const std::string& name, const std::string& prefix) {
     return number > 0 && *end == '.' ? number : -1;
 }
 
+// What a file that is neither a regular file nor a character device is, in words.
+const char* kindInWords(mode_t mode) {
+    if (S_ISFIFO(mode)) return "a named pipe";
+    if (S_ISDIR(mode)) return "a folder";
+    if (S_ISSOCK(mode)) return "a socket";
+    if (S_ISBLK(mode)) return "a block device";
+    return "something else";
+}
+
 // Sweeps a folder of the temporaries of its own files the first time this process uses it,
 // before anything is saved there.
 void removeStaleTemporariesOnce(const std::string& folder, const std::function<bool(const std::string&)>& isOwnName) {
@@ -322,34 +331,51 @@ bool PlatformFolder::appendLine(const std::string& name, const std::string& line
     // One append at a time in this process: a torn line is cut back before anything follows it.
     static auto* appending = new std::mutex();  // never destroyed, for the writes at exit
     std::lock_guard<std::mutex> lock(*appending);
+    // Looked at before anything is opened: a named pipe in the file's place is never opened (a
+    // reader waiting on it would be let go and see its end), nor is a folder, a socket or a block
+    // device. A character device (a log linked to /dev/null to turn it off, a terminal) is
+    // written as it is, with nothing to rotate, read or cut back.
     struct stat info;
-    if (stat(file.c_str(), &info) == 0 && S_ISREG(info.st_mode) && info.st_size >= kRotateBytes) {
+    const bool there = stat(file.c_str(), &info) == 0;
+    if (!there && errno != ENOENT) {
+        engineLog("platform: cannot look at '%s': %s", file.c_str(), std::strerror(errno));
+        return false;
+    }
+    if (there && !S_ISREG(info.st_mode) && !S_ISCHR(info.st_mode)) {
+        engineLog("platform: '%s' is %s, not a regular file; the line is not written", file.c_str(),
+                  kindInWords(info.st_mode));
+        return false;
+    }
+    if (there && S_ISREG(info.st_mode) && info.st_size >= kRotateBytes) {
         if (std::rename(file.c_str(), (file + ".1").c_str()) != 0) {
             engineLog("platform: cannot rotate '%s': %s", file.c_str(), std::strerror(errno));
         }
     }
-    // Never waiting: a named pipe in the file's place (with or without a reader) is refused, as
-    // is anything else but a regular file. Open for reading too, to see how the file ends.
-    int fd = ::open(file.c_str(), O_RDWR | O_CREAT | O_APPEND | O_NONBLOCK | O_CLOEXEC, 0644);
-    if (fd < 0 && errno == EACCES) {
-        fd = ::open(file.c_str(), O_WRONLY | O_APPEND | O_NONBLOCK | O_CLOEXEC);
+    // Never waiting (a terminal held by flow control refuses the line). A file is opened for
+    // reading too, to see how it ends; a device only for writing.
+    const bool device = there && S_ISCHR(info.st_mode);
+    int fd = device ? -1 : ::open(file.c_str(), O_RDWR | O_CREAT | O_APPEND | O_NONBLOCK | O_CLOEXEC, 0644);
+    if (device || (fd < 0 && errno == EACCES)) {
+        fd = ::open(file.c_str(), O_WRONLY | O_APPEND | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
         // No such file, and none can be made: the folder is closed to the game.
-        if (fd < 0 && errno == ENOENT) errno = EACCES;
+        if (fd < 0 && errno == ENOENT && !device) errno = EACCES;
     }
     if (fd < 0) {
         engineLog("platform: cannot open '%s': %s", file.c_str(), std::strerror(errno));
         return false;
     }
-    if (fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+    // Put in the file's place since it was looked at: refused all the same.
+    if (fstat(fd, &info) != 0 || (!S_ISREG(info.st_mode) && !S_ISCHR(info.st_mode))) {
         engineLog("platform: '%s' is %s, not a regular file; the line is not written", file.c_str(),
-                  S_ISFIFO(info.st_mode) ? "a named pipe" : "something else");
+                  kindInWords(info.st_mode));
         ::close(fd);
         return false;
     }
+    const bool regular = S_ISREG(info.st_mode);
     // A line written whole or not at all: what a write ended early left (a full disk) is cut
     // back, so the next line starts on a line of its own. A last line without its end, as a
     // crash of an earlier version could leave it, is ended first.
-    const off_t before = info.st_size;
+    const off_t before = regular ? info.st_size : 0;
     char last = '\n';
     if (before > 0 && ::pread(fd, &last, 1, before - 1) != 1) last = '\n';  // write-only: as it is
     const std::string text = (last == '\n' ? "" : "\n") + line + "\n";
@@ -363,7 +389,7 @@ bool PlatformFolder::appendLine(const std::string& name, const std::string& line
             error = n < 0 ? errno : EIO;
             break;
         }
-        if (start < 0) {
+        if (start < 0 && regular) {
             const off_t end = ::lseek(fd, 0, SEEK_CUR);
             start = end >= n ? end - n : before;
         }
@@ -372,7 +398,7 @@ bool PlatformFolder::appendLine(const std::string& name, const std::string& line
     // Only the game's own part goes, and only while nothing follows it: a line another writer
     // appended meanwhile stays.
     struct stat now;
-    if (error != 0 && written > 0 && fstat(fd, &now) == 0 && now.st_size == start + static_cast<off_t>(written) &&
+    if (error != 0 && regular && written > 0 && fstat(fd, &now) == 0 && now.st_size == start + static_cast<off_t>(written) &&
         ::ftruncate(fd, start) != 0) {
         engineLog("platform: cannot cut the part of a line written to '%s': %s", file.c_str(), std::strerror(errno));
     }

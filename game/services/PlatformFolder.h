@@ -24,7 +24,9 @@ public:
 
     // Appends line and a newline to the log file name, whole or not at all (a write ended early,
     // as on a full disk, is cut back); a log that has reached kRotateBytes first moves to
-    // name + ".1". Never waits: a name that is not a regular file (a named pipe) is refused.
+    // name + ".1". Never waits, and looks before it opens: a named pipe, a folder, a socket or a
+    // block device in the log's place is refused and never opened; a character device (a log
+    // linked to /dev/null) is written as it is.
     // False (logged, with the cause) when the line was not written.
     [[nodiscard]] static bool appendLine(const std::string& name, const std::string& line);
 

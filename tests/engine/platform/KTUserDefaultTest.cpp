@@ -54,6 +54,49 @@ protected:
     }
 };
 
+// What a forked child did, for the parent to check: its exit status and what it wrote to stderr.
+struct ChildRun {
+    int status = 0;
+    std::string stderrText;
+    bool endedWith(int code) const { return WIFEXITED(status) && WEXITSTATUS(status) == code; }
+};
+
+// Runs body in a forked child (ended by SIGALRM after 10 s) whose exit code is body's result.
+ChildRun runInChild(const std::function<int()>& body) {
+    int errors[2];
+    ChildRun run;
+    if (pipe(errors) != 0) return run;
+    std::fflush(nullptr);
+    const pid_t child = fork();
+    if (child == 0) {
+        alarm(10);
+        close(errors[0]);
+        dup2(errors[1], STDERR_FILENO);
+        _exit(body());
+    }
+    close(errors[1]);
+    char buffer[4096];
+    for (ssize_t n; (n = read(errors[0], buffer, sizeof buffer)) != 0;) {
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) break;
+        run.stderrText.append(buffer, static_cast<size_t>(n));
+    }
+    close(errors[0]);
+    waitpid(child, &run.status, 0);
+    return run;
+}
+
+size_t occurrences(const std::string& text, const std::string& part) {
+    size_t count = 0;
+    for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++count;
+    return count;
+}
+
+std::string settingsWith(const std::string& entries) {
+    return "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<plist version=\"1.0\">\n<dict>\n" + entries +
+           "</dict>\n</plist>\n";
+}
+
 TEST_F(UserDefaultTest, ValuesKeepTheirKindAcrossFlushAndReload) {
     EXPECT_EQ(store()->getStoreFilePath(), storePath());
     EXPECT_EQ(store()->getIntegerForKey("never set", 7), 7);
@@ -373,22 +416,86 @@ TEST_F(UserDefaultTest, LegacyKeysMigrateOnceAndTheEmptiedFileGoes) {
     writeLegacy("<best>42</best><sound>yes</sound><name>Ann</name><blank/>");
 
     EXPECT_EQ(store()->getIntegerForKey("best", 0), 42);
-    EXPECT_EQ(test::readFile(legacyPath()).find("best"), std::string::npos);
-    EXPECT_EQ(reopen()->getIntegerForKey("best", 0), 42);  // durable in the store at once
-
     EXPECT_FALSE(store()->getBoolForKey("sound", true));  // only "true" is true
     EXPECT_EQ(store()->getStringForKey("blank", "dflt"), "dflt");
-    EXPECT_EQ(test::readFile(legacyPath()).find("blank"), std::string::npos);
-
-    // Writing a key drops its legacy copy, so the old value cannot come back.
+    // A value of the store's own: the legacy one is not read.
     store()->setStringForKey("name", "Bob");
-    EXPECT_EQ(test::readFile(legacyPath()).find("Ann"), std::string::npos);
+    EXPECT_EQ(store()->getStringForKey("name"), "Bob");
+    // The legacy file keeps every key until a later start reads it back from the settings file.
+    EXPECT_NE(test::readFile(legacyPath()).find("<best>42</best>"), std::string::npos);
 
-    // The root is empty now: the next lookup of any key deletes the file.
-    ASSERT_TRUE(std::filesystem::exists(legacyPath()));
-    EXPECT_EQ(store()->getIntegerForKey("other", 1), 1);
+    KTUserDefault* again = reopen();
     EXPECT_FALSE(std::filesystem::exists(legacyPath()));
-    EXPECT_EQ(reopen()->getStringForKey("name"), "Bob");
+    EXPECT_EQ(again->getIntegerForKey("best", 0), 42);
+    EXPECT_FALSE(again->getBoolForKey("sound", true));
+    EXPECT_EQ(again->getStringForKey("name"), "Bob");
+}
+
+// A legacy value fills only a key the store never had, and leaves the legacy file only once a
+// later start has read it back from the settings file.
+TEST_F(UserDefaultTest, LegacyValuesNeverReplaceNewerOnesAndLeaveOnlyOnceReadBack) {
+    // Unreadable at one start, readable at a later one: the values saved meanwhile stay.
+    struct Case {
+        const char* what;
+        std::function<void()> spoil, mend;
+    };
+    const Case cases[] = {
+        {"a permission", [&] { chmod(legacyPath().c_str(), 0); }, [&] { chmod(legacyPath().c_str(), 0644); }},
+        {"an input/output error",
+         [&] {
+             const std::string legacy = legacyPath();
+             setSettingsFileReader([legacy](const std::string& file, std::string* bytes) {
+                 if (file == legacy) return EIO;
+                 *bytes = test::readFile(file);
+                 return 0;
+             });
+         },
+         [&] { setSettingsFileReader(nullptr); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        KTUserDefault::purgeSharedUserDefault();
+        std::filesystem::remove_all(path("data"));
+        writeLegacy("<notes>10</notes><name>Ann</name>");
+        std::filesystem::create_directories(path("data/tonvale"));
+        for (const char* folder : {"", "data", "data/tonvale"}) chmod(path(folder).c_str(), 0777);
+        c.spoil();
+        const ChildRun run = runInChild([&] {
+            if (geteuid() == 0 && (setgid(65534) != 0 || setuid(65534) != 0)) return 9;
+            KTUserDefault* s = KTUserDefault::sharedUserDefault();
+            if (s->getIntegerForKey("notes", 0) != 0) return 2;  // the legacy file not read
+            s->setIntegerForKey("notes", 1000);
+            KTUserDefault::purgeSharedUserDefault();
+            return 0;
+        });
+        c.mend();
+        ASSERT_TRUE(run.endedWith(0)) << "status " << run.status << "\n" << run.stderrText;
+        KTUserDefault* s = reopen();
+        EXPECT_EQ(s->getIntegerForKey("notes"), 1000);
+        EXPECT_EQ(s->getStringForKey("name"), "Ann");  // a key the store never had
+        // The settings file held "notes" at this start; "name" moved in and waits to be read back.
+        EXPECT_EQ(test::readFile(legacyPath()).find("notes"), std::string::npos);
+        EXPECT_NE(test::readFile(legacyPath()).find("Ann"), std::string::npos);
+        EXPECT_EQ(reopen()->getStringForKey("name"), "Ann");
+        EXPECT_FALSE(std::filesystem::exists(legacyPath()));
+    }
+
+    // The settings file a link to a file on a drive's mount point, the drive not mounted yet: the
+    // move-in lands under the mount point, and is made again once the drive is mounted.
+    KTUserDefault::purgeSharedUserDefault();
+    std::filesystem::remove_all(path("data"));
+    writeLegacy("<notes>10</notes>");
+    std::filesystem::create_directories(path("data/tonvale"));
+    std::filesystem::create_directories(path("drive"));
+    std::filesystem::create_symlink(path("drive/UserDefaults.plist"), storePath());
+    EXPECT_EQ(store()->getIntegerForKey("notes"), 10);
+    KTUserDefault::purgeSharedUserDefault();
+    ASSERT_TRUE(std::filesystem::exists(path("drive/UserDefaults.plist")));
+    std::filesystem::rename(path("drive"), path("under the mount"));
+    writeFile("drive/UserDefaults.plist", settingsWith("<key>best</key><integer>5</integer>\n"));  // mounted
+    KTUserDefault* s = store();
+    EXPECT_EQ(s->getIntegerForKey("best"), 5);
+    EXPECT_EQ(s->getIntegerForKey("notes"), 10);
 }
 
 // A legacy value set anew leaves the legacy file only once the settings file holds the new one:
@@ -408,7 +515,7 @@ TEST_F(UserDefaultTest, ALegacyValueStaysUntilItsNewValueIsSaved) {
     KTUserDefault::purgeSharedUserDefault();
     std::filesystem::remove(storePath());
 
-    // A save that fails once: the old value goes with the next save that works.
+    // A save that fails once: the old value goes once a later start reads the new one back.
     writeLegacy("<coins>900</coins><gems>5</gems>");
     int failures = 1;
     KTUserDefault::setFileWriter([&failures](const std::string& file, const std::string& contents) {
@@ -416,13 +523,14 @@ TEST_F(UserDefaultTest, ALegacyValueStaysUntilItsNewValueIsSaved) {
     });
     KTUserDefault* s = reopen();
     s->setIntegerForKey("coins", 902);
-    EXPECT_NE(test::readFile(legacyPath()).find("<coins>900</coins>"), std::string::npos);
+    EXPECT_FALSE(s->flushAndWait());
     EXPECT_EQ(s->getIntegerForKey("coins"), 902);
-    s->setIntegerForKey("gems", 6);  // another legacy key, saved: both leave the legacy file
+    s->setIntegerForKey("gems", 6);
+    EXPECT_TRUE(s->flushAndWait());
     KTUserDefault::setFileWriter(nullptr);
-    EXPECT_EQ(test::readFile(legacyPath()).find("coins"), std::string::npos) << test::readFile(legacyPath());
-    EXPECT_EQ(s->getIntegerForKey("coins"), 902);
+    EXPECT_NE(test::readFile(legacyPath()).find("<coins>900</coins>"), std::string::npos);
     EXPECT_EQ(reopen()->getIntegerForKey("coins"), 902);
+    EXPECT_FALSE(std::filesystem::exists(legacyPath()));
     EXPECT_EQ(store()->getIntegerForKey("gems"), 6);
 }
 
@@ -450,6 +558,26 @@ TEST_F(UserDefaultTest, DamagedFilesNeverCrashOrDestroyData) {
     std::filesystem::remove(legacyPath());
     std::filesystem::create_directories(legacyPath());  // a folder where the file should be
     EXPECT_EQ(store()->getIntegerForKey("best"), 8);
+}
+
+// A file with more after the end of its document (two files run together) is damaged as a whole:
+// kept aside whole, not read as its first document with the rest gone at the next save.
+TEST_F(UserDefaultTest, MoreAfterTheEndOfTheDocumentIsDamage) {
+    const std::string first = settingsWith("<key>best</key><integer>9</integer>\n");
+    const std::string second = "<plist version=\"1.0\"><dict><key>best</key><integer>10</integer></dict></plist>\n";
+    for (const std::string& more : {second, first, std::string("9")}) {
+        SCOPED_TRACE(more);
+        KTUserDefault::purgeSharedUserDefault();
+        std::filesystem::remove(storePath() + ".damaged");
+        writeFile("data/tonvale/UserDefaults.plist", first + more);
+        EXPECT_EQ(store()->getIntegerForKey("best", -1), -1);
+        EXPECT_EQ(test::readFile(storePath() + ".damaged"), first + more);
+    }
+    // A comment after it is part of the document.
+    std::filesystem::remove(storePath() + ".damaged");
+    writeFile("data/tonvale/UserDefaults.plist", first + "<!-- edited by hand -->\n");
+    EXPECT_EQ(reopen()->getIntegerForKey("best", -1), 9);
+    EXPECT_FALSE(std::filesystem::exists(storePath() + ".damaged"));
 }
 
 TEST_F(UserDefaultTest, SettingsSurviveAProcessKilledDuringFlush) {
@@ -567,6 +695,7 @@ TEST_F(UserDefaultTest, ALinkedSettingsFileStaysALinkAndTheFileItLeadsToGetsTheV
     std::filesystem::create_directories(path("cache/tonvale"));
     std::filesystem::create_symlink(path("home/dotfiles/legacy.xml"), legacyPath());
     EXPECT_EQ(store()->getIntegerForKey("old"), 7);
+    EXPECT_EQ(reopen()->getIntegerForKey("old"), 7);  // read back: it leaves the legacy file
     EXPECT_TRUE(std::filesystem::is_symlink(legacyPath()));
     const std::string legacy = test::readFile(path("home/dotfiles/legacy.xml"));
     EXPECT_EQ(legacy.find("<old>"), std::string::npos) << legacy;
@@ -631,49 +760,6 @@ TEST_F(UserDefaultTest, OpeningRemovesTheTemporariesOfWritesThatNeverEndedAndNot
     for (const char* name : kept) EXPECT_TRUE(std::filesystem::exists(path(name))) << name;
     EXPECT_TRUE(std::filesystem::is_directory(path("data/tonvale/UserDefaults.plist.Dir123")));
     EXPECT_TRUE(std::filesystem::is_symlink(path("data/tonvale/UserDefaults.plist.Link12")));
-}
-
-// What a forked child did, for the parent to check: its exit status and what it wrote to stderr.
-struct ChildRun {
-    int status = 0;
-    std::string stderrText;
-    bool endedWith(int code) const { return WIFEXITED(status) && WEXITSTATUS(status) == code; }
-};
-
-// Runs body in a forked child (ended by SIGALRM after 10 s) whose exit code is body's result.
-ChildRun runInChild(const std::function<int()>& body) {
-    int errors[2];
-    ChildRun run;
-    if (pipe(errors) != 0) return run;
-    std::fflush(nullptr);
-    const pid_t child = fork();
-    if (child == 0) {
-        alarm(10);
-        close(errors[0]);
-        dup2(errors[1], STDERR_FILENO);
-        _exit(body());
-    }
-    close(errors[1]);
-    char buffer[4096];
-    for (ssize_t n; (n = read(errors[0], buffer, sizeof buffer)) != 0;) {
-        if (n < 0 && errno == EINTR) continue;
-        if (n < 0) break;
-        run.stderrText.append(buffer, static_cast<size_t>(n));
-    }
-    close(errors[0]);
-    waitpid(child, &run.status, 0);
-    return run;
-}
-
-size_t occurrences(const std::string& text, const std::string& part) {
-    size_t count = 0;
-    for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++count;
-    return count;
-}
-
-std::string settingsWith(const std::string& entries) {
-    return "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<plist version=\"1.0\">\n<dict>\n" + entries +
-           "</dict>\n</plist>\n";
 }
 
 // A settings file that is there but cannot be read is never written over (nor beside): the

@@ -4,12 +4,14 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdlib>
 #include <ctime>
 #include <filesystem>
 #include <functional>
 #include <cstdio>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "actions/KTActionManager.h"
@@ -770,8 +772,7 @@ TEST_F(RoundEndTest, ARoundsEarningsAreOnDiskWhenItEnds) {
     struct Saved {
         int best = 0, daily = 0, taps = 0, plays = 0, notes = 0;
     };
-    auto saved = [&] {
-        const std::string file = diskText();
+    auto savedIn = [&](const std::string& file) {
         KTDictionary* values = KTPlist::createDictionaryFromData(file.data(), file.size());
         auto text = [&](const std::string& key) {
             auto* v = values ? dynamic_cast<KTString*>(values->objectForKey(key)) : nullptr;
@@ -788,6 +789,7 @@ TEST_F(RoundEndTest, ARoundsEarningsAreOnDiskWhenItEnds) {
         if (values) values->release();
         return s;
     };
+    auto saved = [&] { return savedIn(diskText()); };
     // The leaderboard's hook, which notes whether the score it is given is saved already.
     struct Hook : AdsScoresDelegate {
         AdsScoresDelegate* inner = AdsScoresDelegate::shared();
@@ -802,10 +804,18 @@ TEST_F(RoundEndTest, ARoundsEarningsAreOnDiskWhenItEnds) {
         void addPlayTime(float seconds) override { inner->addPlayTime(seconds); }
         void requestInterstitial(bool force) override { inner->requestInterstitial(force); }
     } hook;
-    hook.savedBest = [&](int score) { return saved().best == score; };
+    // The file as it is when the score goes out, each save taking a while (a slow disk).
+    hook.savedBest = [&](int score) { return savedIn(readFile(store()->getStoreFilePath())).best == score; };
+    KTUserDefault::setFileWriter([](const std::string& file, const std::string& contents) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        return KTPlist::writeFileAtomically(file, contents);
+    });
     struct Uninstall {
         AdsScoresDelegate* inner;
-        ~Uninstall() { AdsScoresDelegate::install(inner); }
+        ~Uninstall() {
+            AdsScoresDelegate::install(inner);
+            KTUserDefault::setFileWriter(nullptr);
+        }
     } uninstall{hook.inner};
     AdsScoresDelegate::install(&hook);
 

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <poll.h>
 #include <sched.h>
 #include <sys/mount.h>
 #include <sys/stat.h>
@@ -62,7 +63,8 @@ protected:
 }  // namespace
 
 // A log or the leaderboard that is not a regular file (a named pipe, with a reader or without
-// one, or a folder) is refused at once with a line, never waited on.
+// one, or a folder) is refused at once with a line, never waited on, and a pipe is never opened:
+// a reader waiting on it is not let go.
 TEST_F(PlatformFolderTest, AppendingToSomethingElseThanARegularFileIsRefusedAtOnce) {
     fs::create_directories(platform(""));
     ASSERT_EQ(mkfifo(platform("ads.log").c_str(), 0644), 0);
@@ -81,9 +83,24 @@ TEST_F(PlatformFolderTest, AppendingToSomethingElseThanARegularFileIsRefusedAtOn
     }
     char byte;
     EXPECT_EQ(::read(reader, &byte, 1), 0);  // nothing went into the pipe
+    // A reader sees the pipe hang up once a writer has come and gone since it opened it.
+    pollfd hangUp = {reader, POLLIN, 0};
+    EXPECT_EQ(::poll(&hangUp, 1, 0), 0) << "the pipe was opened: revents " << hangUp.revents;
     ::close(reader);
     EXPECT_TRUE(fs::is_fifo(platform("ads.log")));
     EXPECT_TRUE(fs::is_fifo(platform("leaderboard.tsv")));
+}
+
+// A log linked to a character device (/dev/null, a usual way to turn a log off) takes its lines
+// silently, and stays a link.
+TEST_F(PlatformFolderTest, ALogLinkedToACharacterDeviceTakesItsLinesSilently) {
+    fs::create_directories(PlatformFolder::path());
+    fs::create_symlink("/dev/null", platform("ads.log"));
+    testing::internal::CaptureStdout();
+    for (int i = 0; i < 3; ++i) EXPECT_TRUE(PlatformFolder::appendLine("ads.log", "a line"));
+    const std::string log = testing::internal::GetCapturedStdout();
+    EXPECT_EQ(log.find("ads.log"), std::string::npos) << log;
+    EXPECT_TRUE(fs::is_symlink(platform("ads.log")));
 }
 
 // A log that is not there, in a folder the player cannot write, is said to be closed to the game,

@@ -418,7 +418,7 @@ TEST_F(PlatformServicesTest, LogsRotateAtOneMebibyteAndFoldersKeepTheirNewestIte
     EXPECT_TRUE(exists("album/IMG_3.jpg"));
 }
 
-// The stand-in's settings file: each damaged one is kept aside under a name of its own before a
+// The stand-in's settings file: each damaged one (also one with more after its end) is kept aside under a name of its own before a
 // new one is written (the newest taking the last name once all are taken), a link to a file not
 // made yet gets it, and one that cannot be read is left as it is.
 TEST_F(PlatformServicesTest, DamagedDefaultsAreKeptAsideAndUnreadableOnesLeftAlone) {
@@ -436,6 +436,11 @@ TEST_F(PlatformServicesTest, DamagedDefaultsAreKeptAsideAndUnreadableOnesLeftAlo
     EXPECT_EQ(platformFile("defaults.json.damaged-2"), second);
     EXPECT_TRUE(defaults.integer("newer", &value));
     EXPECT_EQ(value, 2);
+    // More after the object's end: damaged as a whole, not read as its first part.
+    const std::string twice = "{\"myKey\":30}\n{\"myKey\":31}\n";
+    writeFile("data/tonvale/platform/defaults.json", twice);
+    EXPECT_FALSE(defaults.integer("myKey", &value));
+    EXPECT_EQ(platformFile("defaults.json.damaged-3"), twice);
 
     for (int copy = 3; copy <= kDamagedCopiesKept; ++copy) {
         writeFile("data/tonvale/platform/defaults.json.damaged-" + std::to_string(copy), "older");
