@@ -108,6 +108,11 @@ public:
     // or when the newest write ended in a failure.
     bool hasUnsavedChanges() const;
 
+    // True once per opening of the store, after its first save that failed, or once it leaves
+    // its file alone: for the screens to tell the player, as stderr already did (one line, at
+    // that moment). Any thread; the screens ask on the main thread.
+    static bool takeSaveProblem();
+
     // What writes the file's text, on the writer thread (or, when the store closes, on the
     // caller's); true when the file is complete on disk. The default is the atomic write
     // (temporary file, fsync, rename). Tests hold, watch or fail writes through it; set it
