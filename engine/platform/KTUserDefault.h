@@ -97,7 +97,8 @@ public:
     // alone as it could not be read (the values then stay unsaved). Flushes made while a write
     // runs end in one write of the newest values, and the file never goes back to older values.
     // A write that fails is logged and its values count as unsaved again (hasUnsavedChanges):
-    // the next flush, or the purge at the latest, writes them.
+    // the next flush, or the purge at the latest, writes them. The first that fails is said on
+    // stderr too (takeSaveProblem).
     bool flush();
     // flush(), then waits for the writer: for the moments after which the process may be ended
     // without notice (going to the background). True when the file holds every value.
