@@ -88,6 +88,20 @@ std::string joined(const std::string& folder, const std::string& name) {
     return folder.back() == '/' ? folder + name : folder + "/" + name;
 }
 
+// Reads the whole file from its start; false (errno set) on a read error.
+bool readWhole(int fd, std::string* bytes) {
+    bytes->clear();
+    char buffer[16384];
+    for (off_t at = 0;;) {
+        const ssize_t n = ::pread(fd, buffer, sizeof buffer, at);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) return false;
+        if (n == 0) return true;
+        bytes->append(buffer, static_cast<size_t>(n));
+        at += n;
+    }
+}
+
 }  // namespace
 
 std::string KTAtomicFile::resolveLinks(const std::string& path, int* error) {
@@ -159,7 +173,7 @@ KTAtomicFile::KTAtomicFile(const std::string& path, bool shareable, ExistingMode
     if (m_fd < 0) {
         // Only a regular file is written in place: opening anything else to look at it already
         // acts on it (a pipe's reader would see its end).
-        if ((error == EACCES || error == EPERM) && m_target != path && targetIsRegular && openInPlace(error)) return;
+        if (targetIsRegular && openInPlace("making a temporary file", error)) return;
         fail("making a temporary file", error);
         return;
     }
@@ -173,9 +187,10 @@ KTAtomicFile::KTAtomicFile(const std::string& path, bool shareable, ExistingMode
     if (mode != 0600 && fchmod(m_fd, mode) != 0) fail("fchmod", errno);
 }
 
-bool KTAtomicFile::openInPlace(int temporaryError) {
-    // Without waiting on a pipe, and only a regular file.
-    const int fd = ::open(m_target.c_str(), O_WRONLY | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC);
+bool KTAtomicFile::openInPlace(const char* step, int error) {
+    // Without waiting on a pipe, and only a regular file. Read too: its old bytes are read before
+    // the new ones go over them, to be put back when the write fails.
+    const int fd = ::open(m_target.c_str(), O_RDWR | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC);
     struct stat info;
     if (fd < 0) return false;
     if (fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
@@ -193,10 +208,22 @@ bool KTAtomicFile::openInPlace(int temporaryError) {
         first = said->insert(m_target).second;
     }
     if (first) {
-        engineLog("KTAtomicFile: no temporary file can be made beside '%s' (the file '%s' leads to): %s; it is "
-                  "written in place (said once)",
-                  m_target.c_str(), m_path.c_str(), std::strerror(temporaryError));
+        const std::string through = m_target == m_path ? "" : " (the file '" + m_path + "' leads to)";
+        engineLog("KTAtomicFile: %s for '%s'%s failed: %s; it is written in place (said once)", step,
+                  m_target.c_str(), through.c_str(), std::strerror(error));
     }
+    return true;
+}
+
+bool KTAtomicFile::writeInPlaceInstead(const char* step, int error) {
+    // The bytes so far, read back from the temporary, which then goes.
+    std::string bytes;
+    if (!readWhole(m_fd, &bytes)) return false;
+    struct stat info;
+    if (stat(m_target.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) return false;
+    discard();
+    if (!openInPlace(step, error)) return false;
+    m_inPlaceBytes = std::move(bytes);
     return true;
 }
 
@@ -242,7 +269,14 @@ bool KTAtomicFile::append(const void* bytes, size_t length) {
     while (written < length) {
         const ssize_t n = ::write(m_fd, data + written, length - written);
         if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) return fail("write", n < 0 ? errno : EIO);
+        if (n <= 0) {
+            // A temporary that takes no more (a full disk, a file-size limit): the file itself
+            // may still take its new bytes over its old ones.
+            const int error = n < 0 ? errno : EIO;
+            if (!writeInPlaceInstead("writing the temporary file", error)) return fail("write", error);
+            m_inPlaceBytes.append(data + written, length - written);
+            return true;
+        }
         written += static_cast<size_t>(n);
     }
     return true;
@@ -255,17 +289,28 @@ bool KTAtomicFile::commit() {
     }
     if (m_inPlace) return commitInPlace();
     // The data must be on disk before the rename makes it the file, or a crash could leave a
-    // complete-looking name with missing contents.
-    bool ok = fsync(m_fd) == 0 || fail("fsync", errno);
-    const int fd = m_fd;
-    m_fd = -1;
-    if (::close(fd) != 0 && ok) ok = fail("close", errno);
-    if (ok && std::rename(m_temporary.c_str(), m_target.c_str()) != 0) ok = fail("rename", errno);
-    if (!ok) {
+    // complete-looking name with missing contents. Where the temporary cannot be flushed or the
+    // rename is refused (a shared folder whose sticky bit keeps another's file there), the file
+    // is written in place instead, when it can be.
+    const char* step = nullptr;
+    int error = 0;
+    if (fsync(m_fd) != 0) {
+        step = "fsync of the temporary file";
+        error = errno;
+    } else if (std::rename(m_temporary.c_str(), m_target.c_str()) != 0) {
+        step = "rename";
+        error = errno;
+    }
+    if (step) {
+        if (writeInPlaceInstead(step, error)) return commitInPlace();
+        fail(step, error);
         discard();
         return false;
     }
     m_temporary.clear();  // it is the file now
+    const int fd = m_fd;
+    m_fd = -1;
+    if (::close(fd) != 0) engineLog("KTAtomicFile: close of '%s' failed: %s", m_target.c_str(), std::strerror(errno));
     discard();
 
     // Make the rename itself durable.
@@ -281,33 +326,52 @@ bool KTAtomicFile::commit() {
 }
 
 bool KTAtomicFile::commitInPlace() {
-    const char* data = m_inPlaceBytes.data();
-    const size_t length = m_inPlaceBytes.size();
-    // Writes [from, to) of the new bytes at their place in the file.
-    const auto writeRange = [&](size_t from, size_t to) {
+    const std::string& bytes = m_inPlaceBytes;
+    // The old bytes, put back over whatever part of them a failure leaves written over.
+    std::string old;
+    bool ok = readWhole(m_fd, &old) || fail("reading the file before writing it in place", errno);
+    const size_t common = std::min(old.size(), bytes.size());
+    size_t reached = 0;    // the new bytes over [0, reached) of the old ones
+    bool cut = false;      // the file is shorter than its old bytes
+    // Writes [from, to) of the new bytes at their place in the file; *done follows its progress.
+    const auto writeRange = [&](size_t from, size_t to, size_t* done) {
         while (from < to) {
-            const ssize_t n = ::pwrite(m_fd, data + from, to - from, static_cast<off_t>(from));
+            const ssize_t n = ::pwrite(m_fd, bytes.data() + from, to - from, static_cast<off_t>(from));
             if (n < 0 && errno == EINTR) continue;
             if (n <= 0) return fail("writing in place", n < 0 ? errno : EIO);
             from += static_cast<size_t>(n);
+            if (done) *done = from;
         }
         return true;
     };
-    // The bytes past the file's end go first: a file that cannot grow to hold them (a full disk,
-    // a file-size limit) is cut back to its old length and keeps its old bytes, rather than a
-    // part of each.
-    struct stat info;
-    bool ok = fstat(m_fd, &info) == 0 || fail("fstat", errno);
-    const size_t old = ok ? static_cast<size_t>(info.st_size) : 0;
-    if (ok && length > old && !writeRange(old, length)) {
-        ok = false;
-        if (ftruncate(m_fd, static_cast<off_t>(old)) != 0) {
-            engineLog("KTAtomicFile: cannot cut '%s' back to its old length: %s", m_target.c_str(), std::strerror(errno));
+    // The bytes past the old end go first: a file that cannot grow to hold them (a full disk, a
+    // file-size limit) fails before any old byte is written over.
+    const bool touched = ok;  // from here on the file may change
+    if (ok && bytes.size() > old.size()) ok = writeRange(old.size(), bytes.size(), nullptr);
+    if (ok) ok = writeRange(0, common, &reached);
+    if (ok && bytes.size() < old.size()) {
+        cut = true;
+        if (ftruncate(m_fd, static_cast<off_t>(bytes.size())) != 0) ok = fail("ftruncate", errno);
+    }
+    if (ok && fsync(m_fd) != 0) ok = fail("fsync", errno);
+    if (!ok && touched) {
+        // Any failure leaves the old bytes: those written over (or cut off) go back, only where
+        // they differ, and the file gets its old length again.
+        size_t from = 0, to = cut ? old.size() : reached;
+        while (from < to && from < bytes.size() && bytes[from] == old[from]) ++from;
+        while (to > from && to <= bytes.size() && bytes[to - 1] == old[to - 1]) --to;
+        bool restored = true;
+        while (restored && from < to) {
+            const ssize_t n = ::pwrite(m_fd, old.data() + from, to - from, static_cast<off_t>(from));
+            if (n < 0 && errno == EINTR) continue;
+            restored = n > 0;
+            if (restored) from += static_cast<size_t>(n);
+        }
+        restored = restored && ftruncate(m_fd, static_cast<off_t>(old.size())) == 0 && fsync(m_fd) == 0;
+        if (!restored) {
+            engineLog("KTAtomicFile: cannot put the old bytes of '%s' back: %s", m_target.c_str(), std::strerror(errno));
         }
     }
-    ok = ok && writeRange(0, std::min(old, length));
-    if (ok && ftruncate(m_fd, static_cast<off_t>(length)) != 0) ok = fail("ftruncate", errno);
-    if (ok && fsync(m_fd) != 0) ok = fail("fsync", errno);
     const int fd = m_fd;
     m_fd = -1;
     if (::close(fd) != 0 && ok) ok = fail("close", errno);

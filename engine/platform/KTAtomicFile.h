@@ -5,13 +5,15 @@
 // renamed over the file; the rename is flushed too.
 //
 // A name that is a symbolic link stays one: the links are followed (at most 40) and the file
-// they lead to is replaced, its temporary made in that file's folder. When that folder takes no
-// new file (the player's own file linked in from a folder they cannot write) while the file
-// itself can be written, the file is written in place instead (logged), at the commit: the bytes
-// past its old end first (when it cannot grow, a full disk say, it is cut back, the save fails
-// and the file keeps its old bytes), then the others over the old ones; then the file is cut to
-// their length and flushed. A crash during that pass
-// can leave it part old, part new; every save still reaches it. A link that leads nowhere
+// they lead to is replaced, its temporary made in that file's folder. When the replacement fails
+// at any step (no temporary can be made or filled beside the file, its fsync fails, or the rename
+// is refused, as a sticky shared folder refuses it over another user's file) while the file, by
+// its name or through a link, is a regular file that can be read and written, it is written in
+// place instead (logged once per file), at the commit: its old bytes are read, the bytes past its
+// old end go first, then the others over the old ones, then the file is cut to their length and
+// flushed. Any failure on the way writes the old bytes back (those written over, where they
+// differ) with the old length, so a failed save leaves the file as it was; a crash during that
+// pass can leave it part old, part new. A link that leads nowhere
 // gets its file made when that file's folder exists; when it does not, the save fails (logged)
 // and the link is left as it was. A save gives the file the mode asked for: the owner's alone, or
 // readable by others when shareable. A file replaced through a link keeps its mode, and so does
@@ -81,9 +83,13 @@ public:
 
 private:
     bool fail(const char* step, int error);
-    // Opens the link's file itself for a save in place; false when it cannot be (not a regular
-    // file, or not writable).
-    bool openInPlace(int temporaryError);
+    // Opens the file itself for a save in place, as `step` of the replacement failed with
+    // `error` (logged once per file); false when it cannot be (not a regular file, or not
+    // readable and writable).
+    bool openInPlace(const char* step, int error);
+    // From the temporary to the file itself: its bytes so far are kept, it goes, and the file is
+    // opened in place; false when it cannot be (the save then fails).
+    bool writeInPlaceInstead(const char* step, int error);
     bool commitInPlace();
     void discard();
     // removeStaleTemporaries; with markedOnly, temporaries of the earlier form stay.

@@ -51,6 +51,10 @@ std::mutex s_writeMutex;
 // s_writeMutex, read without it by the main thread while a write may be running.
 std::atomic<uint64_t> s_written{0};
 std::atomic<uint64_t> s_failed{0};
+// Whether the player has been told that the settings are not saved: kNotTold until a save fails
+// (or the file is left alone), then kTold once stderr said it, kShown once the screens took it.
+enum SaveProblem : int { kNotTold, kTold, kShown };
+std::atomic<int> s_saveProblem{kNotTold};
 KTUserDefault::FileWriter& s_fileWriter = *new KTUserDefault::FileWriter();  // under s_writeMutex; empty: atomic
 
 // The one thread that writes the settings file. A flush hands it a write; a write handed while
@@ -201,6 +205,7 @@ KTUserDefault* KTUserDefault::sharedUserDefault() {
         s_sharedUserDefault->readLegacyFile();
         // A failure of the store closed before concerns values this one did not load.
         s_failed.store(s_written.load());
+        s_saveProblem.store(kNotTold);
         if (!s_exitHookRan) {
             registerSharedPurge(KTPurgeStage::UserDefault, &KTUserDefault::purgeSharedUserDefault);
             s_storeProcess = getpid();
@@ -249,6 +254,7 @@ void KTUserDefault::removeStaleTemporaries() const {
 
 void KTUserDefault::leaveFileAlone(const std::string& why) {
     m_leaveFileAlone = true;
+    s_saveProblem.store(kTold);  // by the line below
     engineLog("KTUserDefault: the settings file '%s' cannot be read: %s. The game plays on with its values in "
               "memory and writes nothing to that file; a later start reads it once it can be read.",
               m_storePath.c_str(), why.c_str());
@@ -415,6 +421,13 @@ bool KTUserDefault::writeStoreFile(const std::string& path, const std::string& c
                   "store closes",
                   path.c_str());
         if (taken > s_failed.load()) s_failed.store(taken);
+        int notTold = kNotTold;
+        if (s_saveProblem.compare_exchange_strong(notTold, kTold)) {
+            std::fprintf(stderr,
+                         "The settings cannot be saved to '%s' (the log says why): what changes now may be lost when "
+                         "the game ends. Each later save tries again.\n",
+                         path.c_str());
+        }
         return false;
     }
     s_written.store(taken);
@@ -459,6 +472,11 @@ bool KTUserDefault::flushAndWait() {
 
 void KTUserDefault::waitForWrites() {
     if (s_writer) s_writer->waitUntilIdle();
+}
+
+bool KTUserDefault::takeSaveProblem() {
+    int told = kTold;
+    return s_saveProblem.compare_exchange_strong(told, kShown);
 }
 
 bool KTUserDefault::hasUnsavedChanges() const { return m_dirty || s_failed.load() > s_written.load(); }

@@ -101,7 +101,8 @@ public:
     // alone as it could not be read (the values then stay unsaved). Flushes made while a write
     // runs end in one write of the newest values, and the file never goes back to older values.
     // A write that fails is logged and its values count as unsaved again (hasUnsavedChanges):
-    // the next flush, or the purge at the latest, writes them.
+    // the next flush, or the purge at the latest, writes them. The first that fails is said on
+    // stderr too (takeSaveProblem).
     bool flush();
     // flush(), then waits for the writer: for the moments after which the process may be ended
     // without notice (going to the background). True when the file holds every value.
@@ -111,6 +112,11 @@ public:
     // True when a value was set (to something other than it held) since the last load or flush,
     // or when the newest write ended in a failure.
     bool hasUnsavedChanges() const;
+
+    // True once per opening of the store, after its first save that failed, or once it leaves
+    // its file alone: for the screens to tell the player, as stderr already did (one line, at
+    // that moment). Any thread; the screens ask on the main thread.
+    static bool takeSaveProblem();
 
     // What writes the file's text, on the writer thread (or, when the store closes, on the
     // caller's); true when the file is complete on disk. The default is the atomic write

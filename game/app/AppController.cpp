@@ -28,7 +28,7 @@ AppController::~AppController() { shutdown(); }
 bool AppController::claimDataFolder(KTFolderLock* lock) {
     const std::string folder = KTFileUtils::currentWritablePath();
     std::string problem;
-    switch (lock->take(folder, kDataFolderLockName, &problem)) {
+    switch (lock->take(folder, &problem)) {
         case KTFolderLock::Outcome::kTaken: return true;
         case KTFolderLock::Outcome::kHeldElsewhere:
             std::fprintf(stderr, "Tonvale is already running with the data folder %s; this copy ends.\n",

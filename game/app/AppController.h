@@ -12,13 +12,11 @@ public:
     AppController() = default;
     ~AppController() override;
 
-    // The lock file in the data folder that one running copy of the game holds.
-    static constexpr const char* kDataFolderLockName = "tonvale.lock";
-    // One copy of the game per data folder: takes `lock` on the writable folder, to be held for
+    // One copy of the game per data folder: takes `lock` on the writable folder itself, to be held for
     // the whole run. Call it first, before anything reads or writes there. False when another
     // copy holds it: said on stderr and in the log, and the caller ends at once (status 0)
-    // without writing anything. A folder that cannot be locked (read-only, say) plays on as
-    // before, after one line.
+    // without writing anything. A folder the system cannot lock (not readable, or on a file
+    // system without locks) plays on as before, after one line.
     [[nodiscard]] static bool claimDataFolder(kite::KTFolderLock* lock);
 
     // Opens the window and the GL view, sets up the platform services and runs the application

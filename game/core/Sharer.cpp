@@ -9,15 +9,19 @@
 #include "base/KTMacros.h"
 #include "base/KTNotificationCenter.h"
 #include "game/core/AnalyticsDelegate.h"
+#include "game/core/GameLayer.h"
 #include "game/core/GameResult.h"
 #include "game/core/LocalizedString.h"
 #include "game/core/ModeKeys.h"
+#include "game/core/SceneIds.h"
+#include "game/core/ScreensDelegate.h"
 #include "game/core/ServicesLifeCycleDelegate.h"
 #include "game/core/SongSequencer.h"
 #include "game/core/UserData.h"
 #include "platform/KTUserDefault.h"
 #include "renderer/KTTextureCache.h"
 #include "scene/KTDirector.h"
+#include "scene/KTScene.h"
 #include "scene/KTScheduler.h"
 #include "text/KTLabelBMFont.h"
 
@@ -112,8 +116,22 @@ void Sharer::setSoundMode(int mode) {
 
 void Sharer::startUp() {
     getHelper();
-    KTDirector::sharedDirector()->getScheduler()->scheduleSelectorRepeat(
-        schedule_selector(Sharer::lateStartUp), this, 0.0f, 0, kLateStartUpDelay, false);
+    KTScheduler* scheduler = KTDirector::sharedDirector()->getScheduler();
+    scheduler->scheduleSelectorRepeat(schedule_selector(Sharer::lateStartUp), this, 0.0f, 0, kLateStartUpDelay, false);
+    scheduler->scheduleSelector(schedule_selector(Sharer::tellSaveProblem), this, kSaveProblemInterval, false);
+}
+
+void Sharer::tellSaveProblem(float) {
+    // Between rounds, never over a board in play, and only once a scene can show it.
+    KTScene* scene = KTDirector::sharedDirector()->getRunningScene();
+    if (!scene) return;
+    auto* round = dynamic_cast<GameLayer*>(scene->getChildByTag(ScreenTag::kGameLayer));
+    if (round && round->isStarted() && !round->isOver()) return;
+    if (!KTUserDefault::takeSaveProblem()) return;
+    LocalizedString* strings = getLocalizedString();
+    ScreensDelegate::shared()->showNotice(strings->getString("Progress can't be saved"),
+                                          strings->getString("What changes now may be lost when the game ends."),
+                                          strings->getString("OK"), ScreenTag::kNoticePopup);
 }
 
 void Sharer::lateStartUp(float) {

@@ -47,8 +47,15 @@ public:
     void setSoundMode(int mode);
     int getMusicFlag() const { return m_musicFlag; }
 
-    // Creates the platform bridge and schedules the late start-up once, 0.2 s later.
+    // Seconds between two looks at whether the settings could not be saved.
+    static constexpr float kSaveProblemInterval = 0.5f;
+
+    // Creates the platform bridge and schedules the late start-up once, 0.2 s later, and the
+    // look at the settings' saves every 0.5 s.
     void startUp();
+    // When a settings save has failed (KTUserDefault::takeSaveProblem), a notice says once
+    // "Progress can't be saved", outside a round in play; nothing before a scene runs.
+    void tellSaveProblem(float dt);
     // Preloads the sounds, the tile texture and the score font, starts the analytics kit (its
     // key is the service setting "analytics_app_key"), requests the daily ad settings, loads the saved player data and signs in.
     void lateStartUp(float dt);

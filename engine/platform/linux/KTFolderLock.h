@@ -1,10 +1,12 @@
 #pragma once
 // An exclusive lock on a folder, held by this process for as long as the object lives.
 //
-// The lock is the system's (flock) on a file in the folder, made when missing and never written:
-// the system releases it when the process ends, however it ends, so a crash or a kill never
-// leaves it held. Its descriptor is not passed to programs this process starts. Each object
-// opens the file anew, so two objects in one process exclude each other as two processes do.
+// The lock is the system's (flock) on the folder itself, opened read-only: nothing is made or
+// written there, and no name in it (a link, a folder, a pipe) can turn the lock off. Two paths
+// that lead to one folder (through a link) take one lock. The system releases it when the
+// process ends, however it ends, so a crash or a kill never leaves it held. Its descriptor is
+// not passed to programs this process starts. Each object opens the folder anew, so two objects
+// in one process exclude each other as two processes do.
 
 #include <string>
 
@@ -15,8 +17,8 @@ public:
     enum class Outcome {
         kTaken,          // this object holds the lock now
         kHeldElsewhere,  // another process (or another object) holds it
-        kUnavailable,    // the file cannot be made, opened or locked (a read-only folder, say), or it
-                         // is not a regular file (a pipe, a symbolic link, which is not followed)
+        kUnavailable,    // the folder cannot be opened (missing, not readable) or the system refuses
+                         // the lock (a file system without locks, a signal that keeps coming)
     };
 
     KTFolderLock() = default;
@@ -24,9 +26,9 @@ public:
     KTFolderLock(const KTFolderLock&) = delete;
     KTFolderLock& operator=(const KTFolderLock&) = delete;
 
-    // Takes the lock of `folder` through its file `name`, without waiting. On kUnavailable
+    // Takes the lock of `folder`, without waiting. On kUnavailable
     // `problem` (when given) says why. Taking it again while held answers kTaken.
-    Outcome take(const std::string& folder, const std::string& name, std::string* problem = nullptr);
+    Outcome take(const std::string& folder, std::string* problem = nullptr);
     // Gives it up (nothing when not held).
     void release();
     bool held() const { return m_fd >= 0; }

@@ -1,6 +1,7 @@
 #include "platform/KTAtomicFile.h"
 
 #include <fcntl.h>
+#include <grp.h>
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/inotify.h>
@@ -273,4 +274,95 @@ TEST_F(AtomicFileTest, AFileWrittenInPlaceWithoutRoomForTheNewBytesKeepsItsOldOn
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "status " << status;
     EXPECT_EQ(test::readFile(path("locked/a.bin")), old);
     EXPECT_TRUE(fs::is_symlink(path("save/a.bin")));
+}
+
+namespace {
+// Runs body in a forked child as a user other than root (root writes anything) and answers
+// whether it ended with status 0.
+template <typename Body>
+bool asAnotherUser(Body body) {
+    fflush(stdout);
+    const pid_t child = fork();
+    if (child == 0) {
+        if (geteuid() == 0 && (setgroups(0, nullptr) != 0 || setgid(65534) != 0 || setuid(65534) != 0)) _exit(9);
+        _exit(body() ? 0 : 1);
+    }
+    int status = 0;
+    return child > 0 && waitpid(child, &status, 0) == child && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+}  // namespace
+
+// A write in place that stops part-way over the old bytes (here a file-size limit below the
+// file's length; a full copy-on-write disk stops so too) puts them back: the file keeps its old
+// bytes exactly, whether the new content is shorter or as long.
+TEST_F(AtomicFileTest, AWriteInPlaceCutShortOverTheOldBytesPutsThemBack) {
+    std::string old;
+    for (int i = 0; old.size() < 4000; ++i) old += std::to_string(i) + ",";
+    old.resize(4000);
+    for (const size_t length : {size_t{3000}, size_t{4000}}) {
+        SCOPED_TRACE(length);
+        fs::remove_all(path("locked"));
+        fs::remove_all(path("save"));
+        fs::create_directories(path("locked"));
+        fs::create_directories(path("save"));
+        writeFile("locked/a.bin", old);
+        chmod(path("locked/a.bin").c_str(), 0666);  // the player may write it
+        fs::create_symlink(path("locked/a.bin"), path("save/a.bin"));
+        for (const char* folder : {"", "save"}) chmod(path(folder).c_str(), 0777);
+        chmod(path("locked").c_str(), 0555);
+        const bool failed = asAnotherUser([&] {
+            signal(SIGXFSZ, SIG_IGN);
+            const rlimit limit{1000, 1000};
+            const std::string newer(length, 'n');
+            return setrlimit(RLIMIT_FSIZE, &limit) == 0 && !KTAtomicFile::write(path("save/a.bin"), newer.data(), length);
+        });
+        chmod(path("locked").c_str(), 0755);
+        EXPECT_TRUE(failed);
+        EXPECT_TRUE(test::readFile(path("locked/a.bin")) == old);  // byte for byte (4000 of them)
+        EXPECT_EQ(entries("locked"), std::vector<std::string>{"a.bin"});
+    }
+}
+
+// One rule for a file the player can write, by its name or through a link: where no temporary
+// can be made beside it, or its rename is refused (a shared folder whose sticky bit keeps
+// another user's file), the save reaches the file itself, which stays whose it was. A file that
+// cannot be written either keeps its bytes and the save fails.
+TEST_F(AtomicFileTest, WhereTheFileCanBeWrittenTheSaveReachesIt) {
+    const struct {
+        const char* what;
+        const char* file;   // the file written
+        const char* saved;  // the name saved to (a link to the file when it differs)
+        unsigned folderMode, fileMode;
+        bool saves;
+    } cases[] = {
+        {"a file in a folder the player cannot write", "closed/a.bin", "closed/a.bin", 0555, 0666, true},
+        {"a link to a file in such a folder", "closed/a.bin", "save/a.bin", 0555, 0666, true},
+        {"a link to another's file in a shared folder", "shared/a.bin", "save/a.bin", 01777, 0666, true},
+        {"a file that cannot be written", "closed/a.bin", "closed/a.bin", 0555, 0644, false},
+        {"a link to another's file it cannot write", "shared/a.bin", "save/a.bin", 01777, 0644, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        for (const char* folder : {"closed", "shared", "save"}) {
+            if (fs::exists(path(folder))) chmod(path(folder).c_str(), 0755);
+            fs::remove_all(path(folder));
+            fs::create_directories(path(folder));
+        }
+        writeFile(c.file, "the old bytes, longer than the new");
+        chmod(path(c.file).c_str(), c.fileMode);
+        if (std::string(c.saved) != c.file) fs::create_symlink(path(c.file), path(c.saved));
+        for (const char* folder : {"", "save"}) chmod(path(folder).c_str(), 0777);
+        const std::string folder = fs::path(path(c.file)).parent_path().string();
+        chmod(folder.c_str(), c.folderMode);
+        const bool saved = asAnotherUser([&] { return KTAtomicFile::write(path(c.saved), "new bytes", 9); });
+        chmod(folder.c_str(), 0755);
+        EXPECT_EQ(saved, c.saves);
+        EXPECT_EQ(test::readFile(path(c.file)), c.saves ? "new bytes" : "the old bytes, longer than the new");
+        struct stat info {};
+        ASSERT_EQ(lstat(path(c.file).c_str(), &info), 0);
+        EXPECT_EQ(info.st_uid, geteuid());
+        EXPECT_EQ(info.st_mode & 07777, c.fileMode);
+        EXPECT_EQ(entries(fs::path(c.file).parent_path().string()), std::vector<std::string>{"a.bin"});
+        if (std::string(c.saved) != c.file) EXPECT_TRUE(fs::is_symlink(path(c.saved)));
+    }
 }

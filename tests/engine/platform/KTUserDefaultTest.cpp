@@ -354,6 +354,26 @@ TEST_F(UserDefaultWriterTest, AFailedWriteIsLoggedAndItsValuesAreWrittenAgain) {
     EXPECT_FALSE(store()->hasUnsavedChanges());
 }
 
+// The player is told that the settings are not saved once per opening of the store: stderr
+// at the first failed save, and the screens once they ask; later failures say nothing more.
+TEST_F(UserDefaultWriterTest, AFailedSaveIsToldOnceOnStderrAndOnceToTheScreens) {
+    store()->setIntegerForKey("best", 1);
+    ASSERT_TRUE(store()->flushAndWait());
+    EXPECT_FALSE(KTUserDefault::takeSaveProblem());
+    for (int value : {2, 3}) {
+        m_writer.failNextOffMain();
+        store()->setIntegerForKey("best", value);
+        testing::internal::CaptureStderr();
+        EXPECT_FALSE(store()->flushAndWait());
+        const std::string said = testing::internal::GetCapturedStderr();
+        EXPECT_EQ(said.empty(), value == 3) << said;
+        EXPECT_NE(value == 2 ? said.find("The settings cannot be saved to '" + storePath() + "'") : 0,
+                  std::string::npos);
+        EXPECT_EQ(KTUserDefault::takeSaveProblem(), value == 2);
+    }
+    EXPECT_FALSE(KTUserDefault::takeSaveProblem());
+}
+
 TEST_F(UserDefaultTest, ReadingAsAnotherKindFollowsOneRule) {
     struct Case {
         const char* stored;

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/file.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -9,6 +10,7 @@
 #include <cerrno>
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <string>
 
@@ -169,7 +171,7 @@ TEST_F(DataFolderLockTest, AnInterruptedLockIsTriedAgainABoundedNumberOfTimes) {
     g_interruptions = 0;
     EXPECT_FALSE(endless.held());
     EXPECT_LE(calls, 1000);
-    EXPECT_NE(log.find("cannot lock '" + path("data/tonvale/tonvale.lock") + "': Interrupted system call; playing on "
+    EXPECT_NE(log.find("cannot lock '" + path("data/tonvale/") + "': Interrupted system call; playing on "
                        "without keeping other copies"),
               std::string::npos)
         << log;
@@ -179,19 +181,46 @@ TEST_F(DataFolderLockTest, AnInterruptedLockIsTriedAgainABoundedNumberOfTimes) {
     EXPECT_TRUE(next.held());
 }
 
-// A lock file that is a symbolic link is not followed: one leading nowhere makes no file where it
-// leads, out of the data folder; the game says so and plays on without the lock.
-TEST_F(DataFolderLockTest, ALockFileThatIsALinkIsNotFollowed) {
+// The folder itself is what is locked: whatever stands in it under the name earlier versions
+// locked (a link to a file, a link leading nowhere, a folder, a pipe), a second copy is kept out,
+// also one that reaches the folder through a link, and nothing is made where a link leads.
+TEST_F(DataFolderLockTest, WhateverStandsInTheFolderASecondCopyIsKeptOut) {
+    setVariable("XDG_DATA_HOME", path("data"));
     std::filesystem::create_directories(path("data/tonvale"));
     std::filesystem::create_directories(path("elsewhere"));
-    const std::string lockFile = path("data/tonvale/") + AppController::kDataFolderLockName;
-    std::filesystem::create_symlink(path("elsewhere/made.lock"), lockFile);
-    KTFolderLock lock;
-    testing::internal::CaptureStdout();
-    EXPECT_TRUE(AppController::claimDataFolder(&lock));
-    const std::string out = testing::internal::GetCapturedStdout();
-    EXPECT_NE(out.find("the lock file '" + lockFile + "' is a symbolic link"), std::string::npos) << out;
-    EXPECT_FALSE(lock.held());
-    EXPECT_FALSE(std::filesystem::exists(path("elsewhere/made.lock")));
-    EXPECT_TRUE(std::filesystem::is_symlink(lockFile));
+    writeFile("elsewhere/existing.lock", "");
+    const std::string lockFile = path("data/tonvale/tonvale.lock");
+    const struct {
+        const char* what;
+        std::function<void()> make;
+    } cases[] = {
+        {"a link to a file", [&] { std::filesystem::create_symlink(path("elsewhere/existing.lock"), lockFile); }},
+        {"a link leading nowhere", [&] { std::filesystem::create_symlink(path("elsewhere/made.lock"), lockFile); }},
+        {"a folder", [&] { std::filesystem::create_directory(lockFile); }},
+        {"a pipe", [&] { ASSERT_EQ(mkfifo(lockFile.c_str(), 0600), 0); }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        c.make();
+        KTFolderLock first;
+        ASSERT_TRUE(AppController::claimDataFolder(&first));
+        EXPECT_TRUE(first.held());
+        KTFolderLock second;
+        testing::internal::CaptureStderr();
+        EXPECT_FALSE(AppController::claimDataFolder(&second));
+        EXPECT_NE(testing::internal::GetCapturedStderr().find("already running"), std::string::npos);
+        EXPECT_FALSE(second.held());
+        EXPECT_FALSE(std::filesystem::exists(path("elsewhere/made.lock")));
+        std::filesystem::remove(lockFile);
+    }
+    // The same folder through a link to it.
+    std::filesystem::create_symlink(path("data"), path("linked"));
+    KTFolderLock first;
+    ASSERT_TRUE(AppController::claimDataFolder(&first));
+    setVariable("XDG_DATA_HOME", path("linked"));
+    KTFolderLock second;
+    testing::internal::CaptureStderr();
+    EXPECT_FALSE(AppController::claimDataFolder(&second));
+    testing::internal::GetCapturedStderr();
+    EXPECT_EQ(test::readFile(path("elsewhere/existing.lock")), "");
 }

@@ -88,5 +88,42 @@ TEST_F(PlatformWindowTest, AnAlertAShareAndAScoreLeaveTheirFilesUnderPlatformOnl
     }
 }
 
+// Settings that cannot be saved: the player is told on screen once, never over a round in play
+// (a notice there would take the board's taps), and a later failure tells nothing more.
+TEST_F(PlatformWindowTest, SettingsThatCannotBeSavedAreToldOnceOnScreenOutsideARoundInPlay) {
+    GAME_OR_SKIP();
+    struct FailingSaves {
+        FailingSaves() { KTUserDefault::setFileWriter([](const std::string&, const std::string&) { return false; }); }
+        ~FailingSaves() { KTUserDefault::setFileWriter(nullptr); }
+    } failing;
+    const auto notices = [this] {
+        int count = 0;
+        KTArray* children = scene()->getChildren();
+        for (unsigned i = 0; children && i < children->count(); ++i) {
+            auto* popup = dynamic_cast<PopupLayer*>(children->objectAtIndex(i));
+            count += popup && popup->getTitleLabel() && text(popup->getTitleLabel()) == "Progress can't be saved";
+        }
+        return count;
+    };
+    ASSERT_NE(start(kModeArcade, 0), nullptr);
+    ASSERT_TRUE(tapDark());
+    KTUserDefault* store = KTUserDefault::sharedUserDefault();
+    store->setIntegerForKey("unsaved", 1);
+    EXPECT_FALSE(store->flushAndWait());
+    play(game(), 45);  // longer than a look at the saves takes to come
+    ASSERT_FALSE(game()->isOver());
+    EXPECT_EQ(notices(), 0);
+    KTSprite* light = lightTileOfOpenRow();
+    ASSERT_NE(light, nullptr);
+    clickTile(light);
+    runUntil(120, [&] { return notices() > 0; });
+    EXPECT_TRUE(game()->isOver());
+    EXPECT_EQ(notices(), 1);
+    store->setIntegerForKey("unsaved", 2);
+    EXPECT_FALSE(store->flushAndWait());
+    seconds(0.6);
+    EXPECT_EQ(notices(), 1);
+}
+
 }  // namespace
 }  // namespace kite::test
