@@ -478,7 +478,9 @@ TEST_F(UserDefaultTest, LegacyValuesNeverReplaceNewerOnesAndLeaveOnlyOnceReadBac
         std::filesystem::remove_all(path("data"));
         writeLegacy("<notes>10</notes><name>Ann</name>");
         std::filesystem::create_directories(path("data/tonvale"));
-        for (const char* folder : {"", "data", "data/tonvale"}) chmod(path(folder).c_str(), 0777);
+        // Folders the child may pass through; the data folder its own, as a player's is.
+        for (const char* folder : {"", "data"}) chmod(path(folder).c_str(), 0777);
+        if (geteuid() == 0) ASSERT_EQ(chown(path("data/tonvale").c_str(), 65534, 65534), 0);
         c.spoil();
         const ChildRun run = runInChild([&] {
             if (geteuid() == 0 && (setgid(65534) != 0 || setuid(65534) != 0)) return 9;
@@ -489,6 +491,8 @@ TEST_F(UserDefaultTest, LegacyValuesNeverReplaceNewerOnesAndLeaveOnlyOnceReadBac
             return 0;
         });
         c.mend();
+        // The folder back to the user of the checks below.
+        if (geteuid() == 0) ASSERT_EQ(chown(path("data/tonvale").c_str(), 0, 0), 0);
         ASSERT_TRUE(run.endedWith(0)) << "status " << run.status << "\n" << run.stderrText;
         KTUserDefault* s = reopen();
         EXPECT_EQ(s->getIntegerForKey("notes"), 1000);
