@@ -263,6 +263,11 @@ KTRect KTScrollView::getViewRect() {
     return rect;
 }
 
+bool KTScrollView::isPointInView(const KTPoint& world) {
+    const KTPoint p = convertToNodeSpace(world);
+    return p.x > 0 && p.x < m_viewSize.width && p.y > 0 && p.y < m_viewSize.height;
+}
+
 void KTScrollView::setContentSize(const KTSize& size) {
     if (!m_container) return;
     m_container->setContentSize(size);
@@ -328,7 +333,7 @@ float wheelTarget(float from, float move, float lo, float hi) {
 
 bool KTScrollView::scrollByWheel(const KTPoint& location, float notchesX, float notchesY) {
     if (!m_container || !isRunning() || !isTouchEnabled() || !isVisibleInTree() || m_touches->count() > 0) return false;
-    if (!getViewRect().containsPoint(location)) return false;
+    if (!isPointInView(location)) return false;
     // Scrolled out of sight in a clipping scroll view around it: not under the pointer.
     for (KTNode* p = m_parent; p; p = p->getParent()) {
         auto* around = dynamic_cast<KTScrollView*>(p);
@@ -338,10 +343,17 @@ bool KTScrollView::scrollByWheel(const KTPoint& location, float notchesX, float 
     const KTPoint hi = maxContainerOffset();
     const bool scrollsX = m_direction != kVertical && lo.x < hi.x;
     const bool scrollsY = m_direction != kHorizontal && lo.y < hi.y;
-    const KTPoint move = wheelContentMove(notchesX, notchesY, scrollsX, scrollsY);
+    // Each axis of the view as the screen shows it: the direction its content moves in.
+    const KTAffineTransform t = getNodeToWorldTransform();
+    const KTPoint alongX = pointNormalize(KTPoint(t.a, t.b));
+    const KTPoint alongY = pointNormalize(KTPoint(t.c, t.d));
+    const auto across = [](const KTPoint& d) { return std::fabs(d.x) >= std::fabs(d.y); };
+    const bool screenX = (scrollsX && across(alongX)) || (scrollsY && across(alongY));
+    const bool screenY = (scrollsX && !across(alongX)) || (scrollsY && !across(alongY));
+    const KTPoint onScreen = wheelContentMove(notchesX, notchesY, screenX, screenY);
     const KTPoint from = m_container->getPosition();
-    const KTPoint to(scrollsX ? wheelTarget(from.x, move.x, lo.x, hi.x) : from.x,
-                     scrollsY ? wheelTarget(from.y, move.y, lo.y, hi.y) : from.y);
+    const KTPoint to(scrollsX ? wheelTarget(from.x, onScreen.x * alongX.x + onScreen.y * alongX.y, lo.x, hi.x) : from.x,
+                     scrollsY ? wheelTarget(from.y, onScreen.x * alongY.x + onScreen.y * alongY.y, lo.y, hi.y) : from.y);
     if (to.equals(from)) return false;
     setContentOffset(to, false);
     return true;

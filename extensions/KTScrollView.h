@@ -80,8 +80,12 @@ public:
     // Pause or resume the scheduler and actions of the container and its children.
     virtual void pause(KTObject* sender);
     virtual void resume(KTObject* sender);
-    // The view's rectangle in world space, scales of every ancestor included.
+    // The view's rectangle in world space, scales of every ancestor included (not turns: the
+    // box the scissor clips to).
     virtual KTRect getViewRect();
+    // True when the world point lies inside the view (its edges excluded), through the view's
+    // whole transform: a turned view answers where it is drawn.
+    bool isPointInView(const KTPoint& world);
 
     // ---- content size: the container's ----
     void setContentSize(const KTSize& size) override;
@@ -121,7 +125,8 @@ public:
     // Leaving the scene forgets the held touches (the dispatcher will not end them).
     void onExit() override;
     // The wheel over the view moves the content along the view's directions, within its limits
-    // (not while a finger holds it, nor when the view takes no touches).
+    // (not while a finger holds it, nor when the view takes no touches). The turn is read as the
+    // screen shows the view: a list turned a quarter scrolls as a list across the screen does.
     bool scrollByWheel(const KTPoint& location, float notchesX, float notchesY) override;
 
     void visit() override;

@@ -268,10 +268,9 @@ bool KTTableViewExt::onTouchBegan(KTTouch* touch, KTEvent*) {
         m_swipedCell = nullptr;
         return false;
     }
-    const KTPoint p = convertToNodeSpace(touch->getLocation());
-    if (!(p.x > 0 && p.x < m_viewSize.width && p.y > 0 && p.y < m_viewSize.height)) return false;
+    if (!isPointInView(touch->getLocation())) return false;
 
-    m_touchPoint = p;
+    m_touchPoint = convertToNodeSpace(touch->getLocation());
     m_touchMoved = false;
     m_dragging = true;
     m_scrollDistance = KTPoint(0, 0);

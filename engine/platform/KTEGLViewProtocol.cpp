@@ -119,24 +119,31 @@ const KTSize& KTEGLViewProtocol::getDesignResolutionSize() const { return m_desi
 
 void KTEGLViewProtocol::setTouchDelegate(EGLTouchDelegate* delegate) { m_delegate = delegate; }
 
+namespace {
+// The pixel edge of a box edge at `v` pixels: the first pixel inside it is the first whose centre
+// is at or past it, the rule the drawing fills by, so a box of the design's shapes takes the
+// pixels those shapes fill, and two boxes meeting on half a pixel share no pixel and leave none.
+long pixelEdge(float v) { return static_cast<long>(std::ceil(v - 0.5f)); }
+}  // namespace
+
 void KTEGLViewProtocol::setViewPortInPoints(float x, float y, float w, float h) {
-    // Both edges to the nearest pixel: a design that fills the frame up to a rounding error
-    // still covers every pixel, and the bands beside a centred design differ by one at most.
-    const long left = std::lround(x * m_scaleX + m_viewPortRect.origin.x);
-    const long bottom = std::lround(y * m_scaleY + m_viewPortRect.origin.y);
-    const long right = std::lround((x + w) * m_scaleX + m_viewPortRect.origin.x);
-    const long top = std::lround((y + h) * m_scaleY + m_viewPortRect.origin.y);
+    // Both edges to whole pixels: a design that fills the frame up to a rounding error still
+    // covers every pixel, and the bands beside a centred design differ by one at most.
+    const long left = pixelEdge(x * m_scaleX + m_viewPortRect.origin.x);
+    const long bottom = pixelEdge(y * m_scaleY + m_viewPortRect.origin.y);
+    const long right = pixelEdge((x + w) * m_scaleX + m_viewPortRect.origin.x);
+    const long top = pixelEdge((y + h) * m_scaleY + m_viewPortRect.origin.y);
     KT_GL(Viewport(static_cast<GLint>(left), static_cast<GLint>(bottom), static_cast<GLsizei>(right - left),
                    static_cast<GLsizei>(top - bottom)));
 }
 
 void KTEGLViewProtocol::setScissorInPoints(float x, float y, float w, float h) {
-    // Edges rounded as the viewport's: a box of the whole design covers what the viewport does,
-    // and one read back from getScissorRect is set again unchanged.
-    const long left = std::lround(x * m_scaleX + m_viewPortRect.origin.x);
-    const long bottom = std::lround(y * m_scaleY + m_viewPortRect.origin.y);
-    const long right = std::lround((x + w) * m_scaleX + m_viewPortRect.origin.x);
-    const long top = std::lround((y + h) * m_scaleY + m_viewPortRect.origin.y);
+    // Edges as the viewport's: a box of the whole design covers what the viewport does, and one
+    // read back from getScissorRect is set again unchanged.
+    const long left = pixelEdge(x * m_scaleX + m_viewPortRect.origin.x);
+    const long bottom = pixelEdge(y * m_scaleY + m_viewPortRect.origin.y);
+    const long right = pixelEdge((x + w) * m_scaleX + m_viewPortRect.origin.x);
+    const long top = pixelEdge((y + h) * m_scaleY + m_viewPortRect.origin.y);
     KT_GL(Scissor(static_cast<GLint>(left), static_cast<GLint>(bottom), static_cast<GLsizei>(std::max(0L, right - left)),
                   static_cast<GLsizei>(std::max(0L, top - bottom))));
 }

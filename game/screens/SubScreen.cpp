@@ -49,9 +49,14 @@ KTButton* SubScreen::backButton(KTObject* target, MenuSelector selector, const K
 KTButton* SubScreen::textButton(const std::string& text, KTObject* target, MenuSelector selector) {
     KTLabelTTF* label = ScreenKit::label(text, ScreenKit::kFont, 30, KTColor3B{255, 255, 255});
     KTButton* button = KTButton::createWithTextures(label ? label->getTexture() : nullptr, nullptr, nullptr);
-    button->setScale(1 / ScreenKit::displayScale());
+    // The label's texture has the view's pixels: the whole label answers, and a margin of 30
+    // design points around it, at any scale of the view.
+    const float s = ScreenKit::displayScale();
+    button->setScale(1 / s);
     button->setColor(kBackTint);
-    button->setHitRadius(60);
+    const KTSize size = button->getContentSize();
+    const float margin = 30 * s;
+    button->setHitRect(KTRect(-margin, -margin, size.width + 2 * margin, size.height + 2 * margin));
     button->setAnchorPoint(KTPoint(1, 0.5f));
     button->setTarget(target, selector);
     return button;

@@ -63,8 +63,9 @@ public:
     // "back.png" tinted, hit radius 60, tag 98, calling target's selector.
     static kite::KTButton* backButton(kite::KTObject* target, kite::MenuSelector selector,
                                       const kite::KTColor3B& tint);
-    // A button showing `text` in the interface font at 30, tinted like the back button, hit
-    // radius 60, anchored at its right edge's middle (Confirm, Reset).
+    // A button showing `text` in the interface font at 30, tinted like the back button, taking
+    // touches on its label and 30 design points around it, anchored at its right edge's middle
+    // (Confirm, Reset).
     static kite::KTButton* textButton(const std::string& text, kite::KTObject* target, kite::MenuSelector selector);
     // A full-width row button (w x 88 of the tile texture) anchored at its top-left corner.
     static kite::KTButton* rowButton(float width, float top, int tag);

@@ -146,6 +146,41 @@ TEST_F(ScrollViewTest, TheWheelMovesTheViewUnderThePointer) {
     root->onExit();
 }
 
+// A list turned a quarter clockwise (a strip across the bottom, 300 wide and 100 high) answers
+// the wheel where it is drawn, not where its unturned box would be, and scrolls as a strip
+// across the screen does: the plain wheel towards the player shows what is on the right.
+TEST_F(ScrollViewTest, TheWheelFollowsATurnedView) {
+    struct Case {
+        KTPoint at, notches;
+        float expectedY;  // the content offset along the list's own axis
+        bool taken;
+    };
+    const float start = -300;
+    const Case cases[] = {
+        {{150, 60}, {0, -1}, -396, true},   // on the strip, towards the player: the content goes left
+        {{150, 60}, {0, 1}, -204, true},    // away: it goes right
+        {{290, 20}, {1, 0}, -396, true},    // tilted right: what is on the right
+        {{150, 60}, {0, -10}, -600, true},  // no further than the end
+        {{50, 300}, {0, -1}, start, false}, // above the strip, inside its unturned box
+        {{150, 130}, {0, -1}, start, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.at.x) + "," + std::to_string(c.at.y) + " " + std::to_string(c.notches.y));
+        KTNode* root = KTNode::create();
+        ProbeView* v = ProbeView::make(KTSize(100, 300), KTSize(100, 900));
+        v->setDirection(KTScrollView::kVertical);
+        v->setAnchorPoint(KTPoint(0, 0));
+        v->setRotation(90);
+        v->setPosition(KTPoint(0, 110));
+        root->addChild(v);
+        root->onEnter();
+        v->setContentOffset(KTPoint(0, start), false);
+        EXPECT_EQ(KTWheelDispatcher::dispatchInTree(root, c.at, c.notches.x, c.notches.y), c.taken);
+        EXPECT_FLOAT_EQ(v->getContentOffset().y, c.expectedY);
+        root->onExit();
+    }
+}
+
 TEST_F(ScrollViewTest, InertiaOfThirtyPointsLastsSixtySevenFramesWithOrWithoutBounce) {
     struct Case {
         bool bounce;

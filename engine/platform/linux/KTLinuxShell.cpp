@@ -88,8 +88,16 @@ bool KTLinuxShell::open(const char* title, int width, int height, std::string* e
     if (haveArea) {
         SDL_SetWindowPosition(m_window->sdlWindow(), place.x, place.y);
         // A window manager tells its frame only once it has framed the window, after the first
-        // events: the window is fitted again then (fitToFrame), for a while after the start.
-        m_fit = FrameFit{width, height, area.x, area.y, area.w, area.h, kFrameFitPumps, place.width, place.height};
+        // events, or when it starts later: the window is fitted again then (fitToFrame).
+        m_fit.width = width;
+        m_fit.height = height;
+        m_fit.areaX = area.x;
+        m_fit.areaY = area.y;
+        m_fit.areaW = area.w;
+        m_fit.areaH = area.h;
+        m_fit.placed = place;
+        m_fit.seen = place;
+        m_fitting = true;
         fitToFrame();
     }
     // Text arrives only while a text field has the keyboard (the GL view turns it on).
@@ -137,26 +145,56 @@ KTWindowPlacement KTLinuxShell::placeFramedWindow(int width, int height, int are
                        std::max(1, areaH - top - bottom));
 }
 
+namespace {
+bool samePlace(const KTWindowPlacement& a, const KTWindowPlacement& b) {
+    return a.x == b.x && a.y == b.y && a.width == b.width && a.height == b.height;
+}
+}  // namespace
+
 void KTLinuxShell::fitToFrame() {
-    if (m_fit.pumpsLeft <= 0) return;
-    --m_fit.pumpsLeft;
+    if (!m_fitting || !m_fit.held) return;
+    SDL_Window* window = m_window->sdlWindow();
     KTWindowFrame frame{0, 0, 0, 0};
-    if (SDL_GetWindowBordersSize(m_window->sdlWindow(), &frame.top, &frame.left, &frame.bottom, &frame.right) != 0 ||
-        (frame.top <= 0 && frame.left <= 0 && frame.bottom <= 0 && frame.right <= 0)) {
-        return;  // not framed (yet)
+    if (SDL_GetWindowBordersSize(window, &frame.top, &frame.left, &frame.bottom, &frame.right) != 0) {
+        frame = KTWindowFrame{0, 0, 0, 0};
     }
-    m_fit.pumpsLeft = 0;  // once
     KTWindowPlacement now{0, 0, 0, 0};
-    SDL_GetWindowPosition(m_window->sdlWindow(), &now.x, &now.y);
+    SDL_GetWindowPosition(window, &now.x, &now.y);
     m_window->getWindowSize(&now.width, &now.height);
-    const bool onArea = SDL_GetWindowDisplayIndex(m_window->sdlWindow()) == 0;
-    const KTWindowPlacement place =
-        refitFramedWindow(now, m_fit.givenWidth, m_fit.givenHeight, onArea, m_fit.width, m_fit.height, m_fit.areaX,
-                          m_fit.areaY, m_fit.areaW, m_fit.areaH, frame);
-    if (now.width != place.width || now.height != place.height) {
-        SDL_SetWindowSize(m_window->sdlWindow(), place.width, place.height);
+    const KTWindowFrame& was = m_fit.frame;
+    if (samePlace(now, m_fit.seen) && frame.top == was.top && frame.left == was.left && frame.bottom == was.bottom &&
+        frame.right == was.right) {
+        return;
     }
-    if (now.x != place.x || now.y != place.y) SDL_SetWindowPosition(m_window->sdlWindow(), place.x, place.y);
+    m_fit.seen = now;
+    KTWindowPlacement place{0, 0, 0, 0};
+    if (!followFrame(&m_fit, frame, now, SDL_GetWindowDisplayIndex(window) == 0, &place)) return;
+    if (now.width != place.width || now.height != place.height) SDL_SetWindowSize(window, place.width, place.height);
+    if (now.x != place.x || now.y != place.y) SDL_SetWindowPosition(window, place.x, place.y);
+}
+
+bool KTLinuxShell::followFrame(KTFrameWatch* watch, const KTWindowFrame& frame, const KTWindowPlacement& now,
+                               bool onArea, KTWindowPlacement* to) {
+    const KTWindowFrame before = watch->frame;
+    watch->frame = frame;
+    if (!watch->held) return false;
+    const int dx = now.x - watch->placed.x, dy = now.y - watch->placed.y;
+    const bool byFrame = (dx == 0 && dy == 0) || (dx == frame.left && dy == frame.top) ||
+                         (dx == -frame.left && dy == -frame.top) ||
+                         (dx == frame.left - before.left && dy == frame.top - before.top);
+    if (now.width != watch->placed.width || now.height != watch->placed.height || (watch->framed && !byFrame)) {
+        watch->held = false;
+        return false;
+    }
+    watch->placed = now;
+    if (frame.top <= 0 && frame.left <= 0 && frame.bottom <= 0 && frame.right <= 0) return false;  // not framed
+    watch->framed = true;
+    const KTWindowPlacement place = refitFramedWindow(now, now.width, now.height, onArea, watch->width, watch->height,
+                                                      watch->areaX, watch->areaY, watch->areaW, watch->areaH, frame);
+    if (samePlace(place, now)) return false;
+    watch->placed = place;
+    *to = place;
+    return true;
 }
 
 KTWindowPlacement KTLinuxShell::refitFramedWindow(const KTWindowPlacement& now, int givenWidth, int givenHeight,

@@ -75,6 +75,17 @@ struct KTWindowFrame {
     int top, left, bottom, right;
 };
 
+// What the shell knows of its window's frame between looks (KTLinuxShell::followFrame).
+struct KTFrameWatch {
+    int width = 0, height = 0;                           // the size asked for
+    int areaX = 0, areaY = 0, areaW = 0, areaH = 0;      // the screen's usable area
+    KTWindowPlacement placed{0, 0, 0, 0};                // where the game has the window
+    KTWindowFrame frame{0, 0, 0, 0};                     // the frame last seen (all 0: none)
+    KTWindowPlacement seen{0, 0, 0, 0};                  // the window last seen
+    bool framed = false;                                 // a frame has been seen
+    bool held = true;                                    // the player has not moved or resized it
+};
+
 class KTLinuxShell : public KTDisplayDriver {
 public:
     KTLinuxShell();
@@ -120,6 +131,17 @@ public:
                                                bool onArea, int width, int height, int areaX, int areaY, int areaW,
                                                int areaH, const KTWindowFrame& frame);
 
+    // One look at the window after its frame or its place changed: `frame` is the frame around
+    // it now (all 0: none), `now` where the window is. The game holds the window while it is at
+    // the size the game gave it and where the game put it, moved only as a window manager moves
+    // a window it frames, lets go or frames anew (by the frame's corner); a window moved or
+    // resized otherwise is the player's from then on and is never fitted again (before any
+    // frame is seen nobody can drag it, and a window manager places it as it takes it). While
+    // held and framed, the window takes refitFramedWindow: true with `*to` when it is to move or
+    // change size.
+    static bool followFrame(KTFrameWatch* watch, const KTWindowFrame& frame, const KTWindowPlacement& now,
+                            bool onArea, KTWindowPlacement* to);
+
     // Converts a position in window coordinates to drawable pixels (they differ on HiDPI screens).
     static void windowToDrawable(float wx, float wy, int windowW, int windowH, int drawableW, int drawableH,
                                  float* px, float* py);
@@ -137,9 +159,10 @@ private:
     void cancelLiveTouches();
     // Reports the drawable's size when it changed since last reported.
     void reportDrawableSize();
-    // Once the window manager has told the frame it put around the window, fits the window
-    // with its frame into the usable area (once; it stops asking kFrameFitPumps pumps after
-    // the start, as a window with no frame never tells one).
+    // Whenever the window manager's frame around the window first shows or changes, or the
+    // window moved, fits the window with its frame into the usable area while the game holds
+    // the window (followFrame). A pump where neither changed costs a few reads of SDL's own
+    // records.
     void fitToFrame();
     // Hands a wheel turn to the listener.
     void reportWheel(const SDL_MouseWheelEvent& wheel, int ww, int wh, int dw, int dh);
@@ -157,14 +180,9 @@ private:
     int m_drawableWidth = 0;   // the drawable size last known to the listener
     int m_drawableHeight = 0;
     std::map<intptr_t, std::pair<float, float>> m_liveTouches;
-    // The usable area and the size asked for, while the frame is awaited.
-    static constexpr int kFrameFitPumps = 180;
-    struct FrameFit {
-        int width = 0, height = 0, areaX = 0, areaY = 0, areaW = 0, areaH = 0;
-        int pumpsLeft = 0;
-        int givenWidth = 0, givenHeight = 0;  // the size the window was opened at
-    };
-    FrameFit m_fit;
+    // The window and its frame, on a screen (none under the headless drivers).
+    bool m_fitting = false;
+    KTFrameWatch m_fit;
 };
 
 }  // namespace kite

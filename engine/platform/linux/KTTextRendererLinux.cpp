@@ -1069,7 +1069,15 @@ bool layoutText(const KTTextRenderRequest& request, Layout* layout) {
     }
     layout->face = face;
     layout->lineHeight = face->face->size->metrics.height / 64.f;
-    layout->ascender = face->face->size->metrics.ascender / 64.f;
+    // The baseline at the font's own ascender, and the last line's box down to its own descender:
+    // the line height is rounded to the nearest pixel (and the sized ascender up), and a box cut
+    // there loses what reaches the descender (the underscore) at most sizes.
+    const FT_Face ft = face->face;
+    const bool scalable = FT_IS_SCALABLE(ft) && ft->units_per_EM > 0;
+    const double scale = ft->size->metrics.y_scale / 65536.0 / 64.0;
+    layout->ascender = scalable ? static_cast<float>(ft->ascender * scale) : ft->size->metrics.ascender / 64.f;
+    const float descender = scalable ? static_cast<float>(-ft->descender * scale) : -ft->size->metrics.descender / 64.f;
+    const float lastLine = std::max(layout->lineHeight, layout->ascender + descender);
 
     const float maxWidth = request.width > 0 ? static_cast<float>(request.width) : static_cast<float>(INT_MAX);
     const float maxHeight = request.height > 0 ? static_cast<float>(request.height) : static_cast<float>(INT_MAX);
@@ -1098,6 +1106,7 @@ bool layoutText(const KTTextRenderRequest& request, Layout* layout) {
         start = end + 1;
     }
     layout->measuredWidth = static_cast<int>(std::ceil(widest));
+    if (!layout->lines.empty()) total += lastLine - layout->lineHeight;
     layout->measuredHeight = static_cast<int>(std::ceil(total));
     return true;
 }

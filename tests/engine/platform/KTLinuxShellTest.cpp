@@ -295,6 +295,75 @@ TEST(KTLinuxShellTest, AWindowIsFittedToItsFrameOnlyWhenOutOfTheAreaAsTheGameLef
     EXPECT_EQ(p.height, 720);
 }
 
+// The fit follows the frame whenever it shows or changes, however late, while the window is
+// where the game put it: moved only by a window manager taking it (by the frame's corner),
+// letting it go or framing it anew. A window the player moved or resized stays theirs.
+TEST(KTLinuxShellTest, TheFitFollowsTheFrameWhileTheGameHoldsTheWindow) {
+    const KTWindowFrame none{0, 0, 0, 0};
+    const KTWindowFrame frame{23, 1, 4, 1};
+    const KTWindowFrame thick{30, 3, 6, 3};
+    struct Look {
+        KTWindowFrame frame;
+        KTWindowPlacement now;
+        bool moves;
+        KTWindowPlacement to;  // when it moves
+    };
+    struct Case {
+        const char* what;
+        std::vector<Look> looks;
+        bool held;  // after the last look
+    };
+    // A 405 x 720 window asked for on a 1024 x 600 screen with no panel, opened at 337 x 600.
+    const KTWindowPlacement opened{343, 0, 337, 600};
+    const KTWindowPlacement fitted{351, 23, 322, 573};  // with `frame` inside the screen
+    const Look first{frame, opened, true, fitted};
+    const Case cases[] = {
+        {"a window manager starting late frames the window where it is",
+         {{none, opened, false, {}}, {none, opened, false, {}}, first, {frame, fitted, false, {}}},
+         true},
+        {"... or moves it by the frame's corner as it takes it",
+         {{none, opened, false, {}}, {frame, {344, 23, 337, 600}, true, fitted}},
+         true},
+        {"a restart: let go by the corner (the frame last told stays), framed anew by it",
+         {first, {frame, {350, 0, 322, 573}, true, fitted}, {frame, {352, 46, 322, 573}, true, fitted}},
+         true},
+        {"a thicker frame later: fitted to it",
+         {first, {thick, {353, 30, 322, 573}, true, {353, 30, 317, 564}}},
+         true},
+        {"moved by the player, then a restart frames it anew",
+         {first, {frame, {300, 40, 322, 573}, false, {}}, {thick, {302, 47, 322, 573}, false, {}}},
+         false},
+        {"resized by the player",
+         {first, {frame, {351, 23, 300, 560}, false, {}}, {thick, {353, 30, 300, 560}, false, {}}},
+         false},
+        {"placed elsewhere by a window manager as it first takes it",
+         {{none, {10, 10, 337, 600}, false, {}}, {frame, {10, 10, 337, 600}, true, fitted}},
+         true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        KTFrameWatch watch;
+        watch.width = 405;
+        watch.height = 720;
+        watch.areaW = 1024;
+        watch.areaH = 600;
+        watch.placed = opened;
+        for (size_t i = 0; i < c.looks.size(); ++i) {
+            SCOPED_TRACE(i);
+            const Look& look = c.looks[i];
+            KTWindowPlacement to{-1, -1, -1, -1};
+            EXPECT_EQ(KTLinuxShell::followFrame(&watch, look.frame, look.now, true, &to), look.moves);
+            if (look.moves) {
+                EXPECT_EQ(to.x, look.to.x);
+                EXPECT_EQ(to.y, look.to.y);
+                EXPECT_EQ(to.width, look.to.width);
+                EXPECT_EQ(to.height, look.to.height);
+            }
+        }
+        EXPECT_EQ(watch.held, c.held);
+    }
+}
+
 TEST(KTLinuxShellTest, EventsBecomeTouchesAndLifeCycleCalls) {
     KTLinuxShell shell;
     std::string error;

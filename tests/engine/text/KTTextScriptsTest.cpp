@@ -147,3 +147,28 @@ TEST(KTTextScriptsTest, RightToLeftParagraphsStartTheirLinesAtTheRight) {
         }
     }
 }
+
+// A label's bitmap holds all of its ink at every size: what reaches the font's descender (the
+// underscore of a handle) and the accents on capitals are not cut off by the rounded line box.
+// The same text drawn in the middle of a box three times as high shows the whole ink.
+TEST(KTTextScriptsTest, ABitmapHoldsAllOfItsInkAtEverySize) {
+    const auto ink = [](const KTTextBitmap& bitmap) {
+        long sum = 0;
+        for (size_t i = 3; i < bitmap.pixels.size(); i += 4) sum += bitmap.pixels[i];
+        return sum;
+    };
+    for (const char* text : {"@Tonvale_facebook", "Ég_\nÉg_"}) {
+        for (int size = 8; size <= 40; ++size) {
+            SCOPED_TRACE(std::string(text) + " at " + std::to_string(size));
+            KTTextRenderRequest request;
+            request.text = text;
+            request.fontSize = static_cast<float>(size);
+            KTTextBitmap bitmap, roomy;
+            ASSERT_TRUE(renderTextToBitmap(request, &bitmap));
+            request.height = bitmap.height * 3;
+            request.alignment = kTextAlignMiddle | kTextAlignCenter;
+            ASSERT_TRUE(renderTextToBitmap(request, &roomy));
+            EXPECT_EQ(ink(bitmap), ink(roomy));
+        }
+    }
+}

@@ -7,6 +7,8 @@
 
 #include "extensions/ScrollTestSupport.h"
 #include "platform/KTGLView.h"
+#include "renderer/KTShaderCache.h"
+#include "scene/KTLayer.h"
 
 namespace kite::test {
 namespace {
@@ -31,6 +33,8 @@ protected:
             director->setOpenGLView(view);
             view->setDesignResolutionSize(GLTestContext::kWidth, GLTestContext::kHeight, kResolutionExactFit);
         }
+        // Colour layers take their program from the shader cache.
+        KTShaderCache::sharedShaderCache()->loadDefaultShaders();
         GLTest::SetUp();
     }
 };
@@ -68,6 +72,37 @@ TEST_F(ScissorTest, NestedViewsClipToTheIntersectionAndRestoreTheOuterBox) {
         EXPECT_EQ(recorder.count("Disable"), 1) << "the outer view ends the scissor test";
     }
     EXPECT_FALSE(KT_GL(IsEnabled(GL_SCISSOR_TEST)));
+}
+
+// Two lists side by side (or one above the other) meeting on half a pixel, each filled to its
+// edges: the pixel whose centre is on the edge belongs to the second, which the drawing fills
+// there, so no pixel between them is left unpainted and none is painted twice.
+TEST_F(ScissorTest, ListsMeetingOnHalfAPixelLeaveNoSeam) {
+    struct Case {
+        bool across;  // side by side; else one above the other
+    };
+    const Case cases[] = {{true}, {false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.across ? "side by side" : "one above the other");
+        KTNode* root = KTNode::create();
+        const KTSize size = c.across ? KTSize(20.5f, 30) : KTSize(30, 20.5f);
+        const KTColor4B colours[] = {{255, 0, 0, 255}, {0, 0, 255, 255}};
+        for (int i = 0; i < 2; ++i) {
+            KTScrollView* list = KTScrollView::create(size, nullptr);
+            list->setPosition(c.across ? KTPoint(20.5f * i, 0) : KTPoint(0, 20.5f * i));
+            list->addChild(KTLayerColor::createWithColorAndSize(colours[i], size.width, size.height));
+            root->addChild(list);
+        }
+        KT_GL(Disable(GL_SCISSOR_TEST));
+        KT_GL(ClearColor(0, 0, 0, 1));
+        KT_GL(Clear(GL_COLOR_BUFFER_BIT));
+        root->visit();
+        const std::vector<uint8_t> line =
+            c.across ? GLTestContext::readPixels(0, 10, 42, 1) : GLTestContext::readPixels(10, 0, 1, 42);
+        std::string seen;
+        for (size_t p = 0; p < line.size(); p += 4) seen += line[p] ? 'r' : line[p + 2] ? 'b' : '.';
+        EXPECT_EQ(seen, std::string(20, 'r') + std::string(21, 'b') + ".");
+    }
 }
 
 }  // namespace

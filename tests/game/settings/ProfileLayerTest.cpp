@@ -198,6 +198,45 @@ TEST_F(ProfileLayerTest, AScreenGoneWhileItsQuestionIsUpHearsNothing) {
     popup->release();
 }
 
+// In a large window (the view at nearly twice the design's scale) Reset answers on the whole of
+// its label and a little around it, as in a small one, and not far beside it.
+class LargeProfileTest : public ProfileLayerTest {
+protected:
+    LargeProfileTest() {
+        m_windowWidth = 1215;
+        m_windowHeight = 2160;
+    }
+};
+
+TEST_F(LargeProfileTest, ResetAnswersOnItsWholeLabel) {
+    SCREEN_OR_SKIP();
+    ProfileLayer* profile = openProfile();
+    ASSERT_NE(profile, nullptr);
+    KTNode* reset = profile->getReset();
+    const KTSize size = reset->getContentSize();
+    const KTPoint left = reset->convertToWorldSpace(KTPoint(0, size.height / 2));
+    const KTPoint right = reset->convertToWorldSpace(KTPoint(size.width, size.height / 2));
+    ASSERT_GT(right.x - left.x, 40);
+    // The label's ends are further from its middle than the circle of 60 window pixels reached.
+    const struct {
+        const char* where;
+        KTPoint at;
+        bool answers;
+    } cases[] = {
+        {"beside its last letter", right + KTPoint(20, 0), true},
+        {"far beside its first letter", left - KTPoint(60, 0), false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.where);
+        click(c.at);
+        PopupLayer* popup = question();
+        EXPECT_EQ(popup != nullptr, c.answers);
+        if (!popup) continue;
+        clickNode(popup->getSecondButton());
+        seconds(0.5);
+    }
+}
+
 // The statistics table is clipped to its own box: at the window sizes of phones and desktops,
 // and in a window resized from the first one (the design kept, fitted whole between bands), its
 // rightmost and leftmost pixel columns show its rows, not the grey page behind it.

@@ -10,6 +10,7 @@
 #include "game/core/GameRandom.h"
 #include "game/screens/ThemeLayer.h"
 #include "game/settings/SettingsTest.h"
+#include "scene/KTWheel.h"
 #include "text/KTLabelTTF.h"
 
 namespace kite::test {
@@ -122,6 +123,22 @@ TEST_F(ThemeLayerTest, AnEleventhColourShowsMaxInTheInverseColourFadingOut) {
     // A chosen one still goes.
     clickSwatch(theme, 4);
     EXPECT_EQ(theme->getSelection().size(), 9u);
+}
+
+// The strip is a list turned a quarter: the wheel over it scrolls it along the strip (towards
+// the player: the later swatches from the right), the wheel over the preview above it does not.
+TEST_F(ThemeLayerTest, TheWheelScrollsTheStripWhereItIsDrawn) {
+    SCREEN_OR_SKIP();
+    ThemeLayer* theme = openTheme();
+    ASSERT_NE(theme, nullptr);
+    ScreenTable* strip = theme->getStrip();
+    const float left = strip->getContainer()->convertToWorldSpace(KTPoint(0, 0)).x;
+    const float start = strip->getContentOffset().y;
+    wheel(KTPoint(50, 300), 0, -1);  // the preview's left column, inside the strip's unturned box
+    EXPECT_FLOAT_EQ(strip->getContentOffset().y, start);
+    wheel(KTPoint(theme->getContentSize().width / 2, 60), 0, -1);
+    EXPECT_LT(strip->getContentOffset().y, start);
+    EXPECT_FLOAT_EQ(strip->getContainer()->convertToWorldSpace(KTPoint(0, 0)).x, left - kWheelPointsPerNotch);
 }
 
 TEST_F(ThemeLayerTest, ThePreviewRisesFreezesOnATapAndStaysInRangeOnTheLargestDraw) {
