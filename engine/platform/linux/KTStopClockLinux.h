@@ -7,7 +7,9 @@
 // - A sleep of the machine: the boot-time clock runs on through it, the monotonic clock does not,
 //   so the one gains on the other. The director's clock is the monotonic one (steady_clock), which
 //   leaves the sleep out already: it is a stop of no seconds.
-// A stop that sends no SIGCONT (a debugger's, a frozen control group) is not seen here.
+// A stop that sends no SIGCONT (a debugger's, a frozen control group) is not seen here, nor one
+// while SIGCONT is blocked. Once SIGCONT is caught, a sleep or a wait (nanosleep, poll) that a
+// continue cuts short ends with EINTR, on whichever thread the signal finds.
 
 #include <cstdint>
 
