@@ -68,7 +68,7 @@ void KTDirector::setStopClock(KTStopClock stopClock) {
     // Another clock's totals are no measure for this one's: they count from here.
     if (!g_sharedDirector) return;
     const KTStops stops = readStops();
-    g_sharedDirector->m_stopsAtFrame = stops.count;
+    g_sharedDirector->m_stopsAtFrame = g_sharedDirector->m_stopsAtInput = stops.count;
     g_sharedDirector->m_stoodAtUpdate = stops.seconds;
 }
 
@@ -443,8 +443,10 @@ bool KTDirector::isStandingStill() const {
     const KTStops stops = readStops();
     KTTimeRecord now;
     getTimeOfDay(&now);
-    return stops.count != m_stopsAtFrame || secondsBetween(*m_lastUpdate, now) > maxFrameStep();
+    return stops.count != m_stopsAtInput || secondsBetween(*m_lastUpdate, now) > maxFrameStep();
 }
+
+void KTDirector::noteInputRead() { m_stopsAtInput = readStops().count; }
 
 void KTDirector::restartFrameClock() {
     m_stoodAtUpdate = readStops().seconds;

@@ -70,10 +70,13 @@ public:
     double maxFrameStep() const;
     static constexpr double kMaxFrameStep = 5.0;
     // True while input read now may have been made while the game stood still: the stop clock
-    // saw a stop since the last frame began (presses made on a stopped process's picture are
+    // saw a stop since input was last read (presses made on a stopped process's picture are
     // queued and read after it goes on), or the clock has run on for longer than maxFrameStep()
-    // since then. A frame that is merely slow is no stop: presses made during it count.
+    // since the last frame began. A frame that is merely slow is no stop: presses made during it
+    // count.
     bool isStandingStill() const;
+    // The platform has read all the input waiting: what it reads next was made after this.
+    void noteInputRead();
     // Where the director learns of stops; the platform sets it. Null: none is seen, and only a gap
     // beyond maxFrameStep() is taken for one.
     static void setStopClock(KTStopClock stopClock);
@@ -168,6 +171,7 @@ protected:
     float m_frameSeconds = 0.0f;  // the time the game ran in the last frame, unbounded
     bool m_frameAfterStop = false;  // the last frame came after a stop
     uint64_t m_stopsAtFrame = 0;    // the stop clock's count when the last frame began
+    uint64_t m_stopsAtInput = 0;    // its count when input was last read
     double m_stoodAtUpdate = 0;     // its seconds at m_lastUpdate
     bool m_purgeDirectorInNextLoop = false;
     KTEGLView* m_openGLView = nullptr;

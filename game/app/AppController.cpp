@@ -127,6 +127,10 @@ void AppController::onTouchesCancel(int count, const intptr_t ids[], const float
     if (KTEGLView* view = KTEGLView::sharedOpenGLView()) view->handleTouchesCancel(count, ids, xs, ys);
 }
 
+void AppController::onInputRead() {
+    if (KTDirector::hasSharedDirector()) KTDirector::sharedDirector()->noteInputRead();
+}
+
 void AppController::onWheel(float x, float y, float dx, float dy) {
     if (KTEGLView* view = KTEGLView::sharedOpenGLView()) view->handleWheel(x, y, dx, dy);
 }

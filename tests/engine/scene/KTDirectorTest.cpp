@@ -196,7 +196,7 @@ TEST_F(DirectorTest, ABackwardsClockGivesZeroDelta) {
 // A frame counts whole however slow, with the presses made during it; a stop the stop clock saw
 // counts not at all, so the frame after it advances by what the game ran before and after it; a
 // gap beyond maxFrameStep() that no stop explains is taken for a stop and advances one animation
-// interval. Input read after a stop, before the next frame, was made while the game stood.
+// interval. Input read first after a stop was made while the game stood.
 TEST_F(DirectorTest, SlowFramesCountWholeAndAStopCountsNothing) {
     auto* node = new KTNode();
     auto* probe = new TickProbe(node);
@@ -239,6 +239,9 @@ TEST_F(DirectorTest, SlowFramesCountWholeAndAStopCountsNothing) {
         EXPECT_EQ(director->isStandingStill(), beyond || c.stop > 0);
         director->mainLoop();
         EXPECT_NEAR(probe->lastDelta, c.step, 1e-4);
+        // Input made during a stop is dropped until it has been read, a frame between or not.
+        EXPECT_EQ(director->isStandingStill(), c.stop > 0);
+        director->noteInputRead();
         EXPECT_FALSE(director->isStandingStill());
         tick(c.interval);
         EXPECT_NEAR(probe->lastDelta, c.interval, 1e-4);
