@@ -47,6 +47,9 @@ void monotonicClock(KTTimeRecord* record) {
 }
 
 KTDirector::ClockFunction g_clock = monotonicClock;
+KTStopClock g_stopClock = nullptr;
+
+KTStops readStops() { return g_stopClock ? g_stopClock() : KTStops{}; }
 
 float secondsBetween(const KTTimeRecord& from, const KTTimeRecord& to) {
     return static_cast<float>(to.tv_sec - from.tv_sec) + static_cast<float>(to.tv_usec - from.tv_usec) / 1000000.0f;
@@ -59,6 +62,15 @@ int KTDirector::getTimeOfDay(KTTimeRecord* record) {
 }
 
 void KTDirector::setClock(ClockFunction clock) { g_clock = clock ? clock : monotonicClock; }
+
+void KTDirector::setStopClock(KTStopClock stopClock) {
+    g_stopClock = stopClock;
+    // Another clock's totals are no measure for this one's: they count from here.
+    if (!g_sharedDirector) return;
+    const KTStops stops = readStops();
+    g_sharedDirector->m_stopsAtFrame = g_sharedDirector->m_stopsAtInput = stops.count;
+    g_sharedDirector->m_stoodAtUpdate = stops.seconds;
+}
 
 KTDirector* KTDirector::sharedDirector() {
     if (!g_sharedDirector) {
@@ -291,7 +303,7 @@ void KTDirector::pause() {
 void KTDirector::resume() {
     if (!m_paused) return;
     setAnimationInterval(m_oldAnimationInterval);
-    getTimeOfDay(m_lastUpdate);
+    restartFrameClock();
     m_paused = false;
     m_deltaTime = 0;
 }
@@ -428,19 +440,33 @@ void KTDirector::setDisplayStats(bool on) {
 double KTDirector::maxFrameStep() const { return std::max(kMaxFrameStep, m_animationInterval); }
 
 bool KTDirector::isStandingStill() const {
+    const KTStops stops = readStops();
     KTTimeRecord now;
     getTimeOfDay(&now);
-    return secondsBetween(*m_lastUpdate, now) > maxFrameStep();
+    return stops.count != m_stopsAtInput || secondsBetween(*m_lastUpdate, now) > maxFrameStep();
+}
+
+void KTDirector::noteInputRead() { m_stopsAtInput = readStops().count; }
+
+void KTDirector::restartFrameClock() {
+    m_stoodAtUpdate = readStops().seconds;
+    getTimeOfDay(m_lastUpdate);
 }
 
 void KTDirector::calculateDeltaTime() {
+    // The stops first, then the clock: the gap holds every stop counted here.
+    const KTStops stops = readStops();
     KTTimeRecord now;
     getTimeOfDay(&now);
-    const float delta = secondsBetween(*m_lastUpdate, now);
-    m_frameSeconds = delta > 0 ? delta : 0.0f;
-    // A slow frame counts whole; a stop counts as one ordinary frame.
-    m_deltaTime = m_frameSeconds <= static_cast<float>(maxFrameStep()) ? m_frameSeconds
-                                                                        : static_cast<float>(m_animationInterval);
+    const double gap = std::max(0.0f, secondsBetween(*m_lastUpdate, now));
+    // The time the game ran: the gap, less what the stops in it took.
+    const double ran = std::max(0.0, gap - (stops.seconds - m_stoodAtUpdate));
+    m_frameSeconds = static_cast<float>(ran);
+    // A gap no slow frame takes is a stop the stop clock did not see.
+    m_frameAfterStop = stops.count != m_stopsAtFrame || ran > maxFrameStep();
+    m_deltaTime = ran <= maxFrameStep() ? m_frameSeconds : static_cast<float>(m_animationInterval);
+    m_stopsAtFrame = stops.count;
+    m_stoodAtUpdate = stops.seconds;
     *m_lastUpdate = now;
 }
 
@@ -462,6 +488,8 @@ void KTDirector::drawScene() {
     popMatrix();
     ++m_totalFrames;
     if (m_openGLView) m_openGLView->swapBuffers();
+    // The stop clock learns that the game ran until here: a stop after this is measured from here.
+    readStops();
     if (m_displayStats) {
         KTTimeRecord now;
         getTimeOfDay(&now);
@@ -483,7 +511,7 @@ void KTDirector::setNextScene() {
 }
 
 void KTDirector::showStats() {
-    if (m_frameSeconds > maxFrameStep()) {
+    if (m_frameAfterStop) {
         // A stop is no frame rate: the count starts again from the frame after it.
         m_frames = 0;
         m_accumDt = 0;
@@ -555,7 +583,7 @@ void KTDisplayLinkDirector::mainLoop() {
 }
 
 void KTDisplayLinkDirector::startAnimation() {
-    getTimeOfDay(m_lastUpdate);
+    restartFrameClock();
     m_invalid = false;
     if (KTApplication* app = KTApplication::sharedApplication()) app->setAnimationInterval(m_animationInterval);
 }

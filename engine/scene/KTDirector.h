@@ -11,6 +11,7 @@
 
 #include "base/KTGeometry.h"
 #include "base/KTObject.h"
+#include "platform/KTStopClock.h"
 #include "scene/KTTypeInfo.h"
 #include "scene/KTWheel.h"
 
@@ -58,19 +59,27 @@ public:
     virtual void setScheduler(KTScheduler* scheduler);
     virtual KTActionManager* getActionManager() const { return m_actionManager; }
     virtual void setActionManager(KTActionManager* actionManager);
-    // The game time the last frame advanced: the time since the frame before when that is at
-    // most maxFrameStep(), so the game keeps wall time down to a few frames a second; a longer
-    // gap (a stopped or suspended process, a debugger) is time the game did not run, and the
-    // frame after it advances one animation interval. Never negative.
+    // The game time the last frame advanced: the time since the frame before, less the time the
+    // program stood still in it as the stop clock saw it (stopped and continued, the machine
+    // asleep), so a slow frame counts whole however slow and a stop counts not at all. A gap
+    // longer than maxFrameStep() that no stop explains (a debugger, a stop no stop clock sees)
+    // is taken for a stop: the frame after it advances one animation interval. Never negative.
     virtual float getDeltaTime() const { return m_deltaTime; }
     // The longest frame that counts whole: kMaxFrameStep, or the animation interval when that
-    // is longer.
+    // is longer. Far beyond what a slow machine takes to draw a frame.
     double maxFrameStep() const;
-    static constexpr double kMaxFrameStep = 0.5;
-    // True while the clock has run on for longer than maxFrameStep() since the last frame began:
-    // the game has not been running (the process stood, or a frame stalled), and the frame that
-    // comes next counts the gap as a stop. Input that arrives now was made while the game stood.
+    static constexpr double kMaxFrameStep = 5.0;
+    // True while input read now may have been made while the game stood still: the stop clock
+    // saw a stop since input was last read (presses made on a stopped process's picture are
+    // queued and read after it goes on), or the clock has run on for longer than maxFrameStep()
+    // since the last frame began. A frame that is merely slow is no stop: presses made during it
+    // count.
     bool isStandingStill() const;
+    // The platform has read all the input waiting: what it reads next was made after this.
+    void noteInputRead();
+    // Where the director learns of stops; the platform sets it. Null: none is seen, and only a gap
+    // beyond maxFrameStep() is taken for one.
+    static void setStopClock(KTStopClock stopClock);
     // The dispatcher the GL view hands its touches to (set as its touch delegate).
     virtual KTTouchDispatcher* getTouchDispatcher() const { return m_touchDispatcher; }
     virtual void setTouchDispatcher(KTTouchDispatcher* touchDispatcher);
@@ -145,6 +154,8 @@ protected:
     KTDirector();
     void drawScene();
     void calculateDeltaTime();
+    // The frame clock starts again from now (the animation started, the game resumed).
+    void restartFrameClock();
     void setNextScene();
     void showStats();
     void releaseStatsLabels();
@@ -157,7 +168,11 @@ protected:
     KTKeypadDispatcher* m_keypadDispatcher = nullptr;
     KTAccelerometer* m_accelerometer = nullptr;
     float m_deltaTime = 0.0f;
-    float m_frameSeconds = 0.0f;  // the time the last frame really took, unbounded
+    float m_frameSeconds = 0.0f;  // the time the game ran in the last frame, unbounded
+    bool m_frameAfterStop = false;  // the last frame came after a stop
+    uint64_t m_stopsAtFrame = 0;    // the stop clock's count when the last frame began
+    uint64_t m_stopsAtInput = 0;    // its count when input was last read
+    double m_stoodAtUpdate = 0;     // its seconds at m_lastUpdate
     bool m_purgeDirectorInNextLoop = false;
     KTEGLView* m_openGLView = nullptr;
     double m_animationInterval = 1.0 / 60;

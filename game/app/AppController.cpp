@@ -17,6 +17,7 @@
 #include "platform/linux/KTDriverThreads.h"
 #include "platform/linux/KTFileUtilsLinux.h"
 #include "platform/linux/KTHeapPages.h"
+#include "platform/linux/KTStopClockLinux.h"
 #include "scene/KTDirector.h"
 #include "scene/KTIMEDispatcher.h"
 #include "scene/KTKeypadDispatcher.h"
@@ -60,6 +61,9 @@ bool AppController::launch(int windowWidth, int windowHeight, std::string* error
     endDriverThreadsGuard();
     if (!opened) return false;
     m_shell.setListener(this);
+    // The director tells a stop from a slow frame by what the system saw of it.
+    watchProcessStops();
+    KTDirector::setStopClock(&readProcessStops);
 
     KTEGLView* view = KTEGLView::createForWindow(m_shell.window());
     if (!view) {
@@ -98,6 +102,7 @@ void AppController::shutdown() {
         director->end();
         director->mainLoop();
     }
+    KTDirector::setStopClock(nullptr);
     InternalDelegate::purgeInternalDelegate();
     PlatformServices::purge();
     ServiceSettings::purge();
@@ -106,9 +111,10 @@ void AppController::shutdown() {
 }
 
 void AppController::onTouchesBegin(int count, const intptr_t ids[], const float xs[], const float ys[]) {
-    // Presses that come while the game stands (the process was stopped or suspended, a frame
-    // stalled) were made on a picture that did not run, and the frame after a stop does not count
-    // the gap: they act on nothing, and their moves and release find no live touch in the view.
+    // Presses read first after a stop (the process was stopped and continued, the machine slept)
+    // were made on a picture that did not run, and the game's time leaves the stop out: they act on
+    // nothing, and their moves and release find no live touch in the view. Presses made during a
+    // frame that was merely slow count.
     if (KTDirector::sharedDirector()->isStandingStill()) return;
     if (KTEGLView* view = KTEGLView::sharedOpenGLView()) view->handleTouchesBegin(count, ids, xs, ys);
 }
@@ -123,6 +129,10 @@ void AppController::onTouchesEnd(int count, const intptr_t ids[], const float xs
 
 void AppController::onTouchesCancel(int count, const intptr_t ids[], const float xs[], const float ys[]) {
     if (KTEGLView* view = KTEGLView::sharedOpenGLView()) view->handleTouchesCancel(count, ids, xs, ys);
+}
+
+void AppController::onInputRead() {
+    if (KTDirector::hasSharedDirector()) KTDirector::sharedDirector()->noteInputRead();
 }
 
 void AppController::onWheel(float x, float y, float dx, float dy) {

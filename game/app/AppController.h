@@ -45,6 +45,7 @@ public:
     void onMenuKey() override;
     void onInsertText(const char* text, int length) override;
     void onDeleteBackward() override;
+    void onInputRead() override;
     void onFrame() override;
 
 private:

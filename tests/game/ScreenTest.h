@@ -113,6 +113,9 @@ protected:
             m_skip = error;
             return;
         }
+        // Stops are the test's: the director sees those standStill makes, no others.
+        s_stops = KTStops{};
+        KTDirector::setStopClock(&fakeStops);
         // After the application object seeded them: the boards and picks of a test are always the same.
         GameRandom::seed(20261214);
         ScreenRandom::seed(20261214);
@@ -148,6 +151,24 @@ protected:
         double whole = std::floor(s_now);
         record->tv_sec = static_cast<int64_t>(whole);
         record->tv_usec = static_cast<int32_t>(std::lround((s_now - whole) * 1e6));
+    }
+
+    static KTStops fakeStops() { return s_stops; }
+    // The process stands still this long (stopped and continued): the clock runs on, and the stop
+    // clock saw it.
+    static void standStill(double seconds) {
+        s_now += seconds;
+        ++s_stops.count;
+        s_stops.seconds += seconds;
+    }
+
+    // One frame of the given time with a stop in it: stopped after part of the frame's time, the
+    // rest after the stop.
+    void frameWithStop(double seconds, double stop) {
+        s_now += 0.4 * seconds;
+        standStill(stop);
+        s_now += 0.6 * seconds;
+        m_controller->run(m_controller->shell().framesDrawn() + 1);
     }
 
     // Runs n frames of exactly 1/60 s each.
@@ -289,6 +310,7 @@ protected:
     }
 
     static inline double s_now = 1000.0;
+    static inline KTStops s_stops;
     AppDelegate* m_app = nullptr;
     AppController* m_controller = nullptr;
     std::string m_skip;

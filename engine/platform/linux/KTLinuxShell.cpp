@@ -368,6 +368,7 @@ void KTLinuxShell::pumpEvents() {
             default: break;
         }
     }
+    if (m_listener) m_listener->onInputRead();
     fitToFrame();
 }
 

@@ -61,6 +61,8 @@ public:
         (void)dx;
         (void)dy;
     }
+    // The events waiting have all been read (after each pump, frame tick or not).
+    virtual void onInputRead() {}
     // Called on every frame tick with the GL context current.
     virtual void onFrame() = 0;
 };

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 #include "base/KTAutoreleasePool.h"
 #include "platform/KTApplication.h"
 #include "platform/KTGLView.h"
@@ -16,9 +18,18 @@ namespace {
 KTTimeRecord g_now;
 void fakeClock(KTTimeRecord* record) { *record = g_now; }
 void advance(double seconds) {
-    int64_t micros = g_now.tv_sec * 1000000 + g_now.tv_usec + static_cast<int64_t>(seconds * 1e6);
+    int64_t micros = g_now.tv_sec * 1000000 + g_now.tv_usec + static_cast<int64_t>(std::llround(seconds * 1e6));
     g_now.tv_sec = micros / 1000000;
     g_now.tv_usec = static_cast<int32_t>(micros % 1000000);
+}
+
+// A stop clock the test moves by hand: the process stands still for a while.
+KTStops g_stops;
+KTStops fakeStops() { return g_stops; }
+void standStill(double seconds) {
+    advance(seconds);
+    ++g_stops.count;
+    g_stops.seconds += seconds;
 }
 
 struct RecordingDriver : KTDisplayDriver {
@@ -57,6 +68,8 @@ protected:
     void SetUp() override {
         g_now = KTTimeRecord{1000, 0};
         KTDirector::setClock(fakeClock);
+        g_stops = KTStops{};
+        KTDirector::setStopClock(fakeStops);
         director = static_cast<KTDisplayLinkDirector*>(KTDirector::sharedDirector());
         // The director's frame drains (pops) the current pool; with the test program's own bottom
         // pool below the director's, that would destroy a pool per frame. Keep one pool.
@@ -73,6 +86,7 @@ protected:
     void TearDown() override {
         app.setDisplayDriver(nullptr);
         KTDirector::setClock(nullptr);
+        KTDirector::setStopClock(nullptr);
         KTAutoreleasePoolManager::sharedManager()->getCurrentPool()->clear();
         if (m_liveAtStart >= 0) {
             EXPECT_EQ(KTObject::liveObjectCount(), m_liveAtStart) << "objects leaked by this test";
@@ -179,45 +193,68 @@ TEST_F(DirectorTest, ABackwardsClockGivesZeroDelta) {
     EXPECT_NEAR(director->getDeltaTime(), 0.01f, 1e-5);
 }
 
-// A frame up to maxFrameStep() counts whole, so the game keeps wall time down to a few frames a
-// second; a longer gap (a stopped or suspended process, a debugger) is time the game did not run:
-// the frame after it advances the scheduler by one animation interval, and the frames after that
-// by their own time. While such a gap lasts the director stands still.
-TEST_F(DirectorTest, SlowFramesCountWholeAndAStopCountsOneFrame) {
+// A frame counts whole however slow, with the presses made during it; a stop the stop clock saw
+// counts not at all, so the frame after it advances by what the game ran before and after it; a
+// gap beyond maxFrameStep() that no stop explains is taken for a stop and advances one animation
+// interval. Input read first after a stop was made while the game stood.
+TEST_F(DirectorTest, SlowFramesCountWholeAndAStopCountsNothing) {
     auto* node = new KTNode();
     auto* probe = new TickProbe(node);
     director->getScheduler()->scheduleUpdateForTarget(probe, 0, false);
     EXPECT_DOUBLE_EQ(director->maxFrameStep(), KTDirector::kMaxFrameStep);
     const double frame = 1.0 / 60;
     struct Case {
-        double interval, gap, step;
-    } cases[] = {{frame, 0.09, 0.09},
-                 {frame, 0.2, 0.2},    // 5 frames a second
-                 {frame, 0.25, 0.25},  // 4 frames a second
-                 {frame, 0.45, 0.45},
-                 {frame, 0.6, frame},  // a stall longer than any slow frame
-                 {frame, 20.0, frame},
-                 {frame, 3600.0 * 24 * 400, frame},
-                 {0.25, 0.25, 0.25},
-                 {0.25, 20.0, 0.25},
-                 {1.0, 0.9, 0.9},  // an interval beyond the bound is a frame of its own
-                 {1.0, 20.0, 1.0}};
+        double interval, before, stop, after, step;
+    } cases[] = {{frame, frame, 0, 0, frame},
+                 {frame, 0.2, 0, 0, 0.2},
+                 {frame, 0.5, 0, 0, 0.5},
+                 {frame, 0.51, 0, 0, 0.51},
+                 {frame, 0.75, 0, 0, 0.75},
+                 {frame, 1.0, 0, 0, 1.0},
+                 {frame, 2.0, 0, 0, 2.0},
+                 {frame, 4.9, 0, 0, 4.9},
+                 {frame, 0.01, 0.2, 0.005, 0.015},  // stopped between two frames
+                 {frame, 0.01, 1.0, 0.005, 0.015},
+                 {frame, 0.01, 5.0, 0.005, 0.015},
+                 {frame, 0.01, 20.0, 0.005, 0.015},
+                 {frame, 0.3, 5.0, 0.45, 0.75},  // stopped in a slow frame
+                 {frame, 1.2, 20.0, 0.8, 2.0},
+                 {frame, 5.5, 0, 0, frame},  // longer than any frame: a stop no clock saw
+                 {frame, 3600.0 * 24 * 400, 0, 0, frame},
+                 {0.25, 0.25, 0, 0, 0.25},
+                 {0.25, 20.0, 0, 0, 0.25},
+                 {0.25, 0.1, 20.0, 0.1, 0.2},
+                 {10.0, 9.0, 0, 0, 9.0},  // an interval beyond the bound is a frame of its own
+                 {10.0, 20.0, 0, 0, 10.0}};
     for (const Case& c : cases) {
-        SCOPED_TRACE(testing::Message() << c.interval << " " << c.gap);
+        SCOPED_TRACE(testing::Message() << c.interval << " " << c.before << " " << c.stop << " " << c.after);
         director->setAnimationInterval(c.interval);
         tick(c.interval);
         EXPECT_NEAR(probe->lastDelta, c.interval, 1e-4);
-        advance(c.gap - 0.01);
-        EXPECT_EQ(director->isStandingStill(), c.gap - 0.01 > director->maxFrameStep());
-        advance(0.01);
-        EXPECT_EQ(director->isStandingStill(), c.gap > director->maxFrameStep());
+        advance(c.before);
+        const bool beyond = c.before > director->maxFrameStep();
+        EXPECT_EQ(director->isStandingStill(), beyond);
+        if (c.stop > 0) standStill(c.stop);
+        advance(c.after);
+        EXPECT_EQ(director->isStandingStill(), beyond || c.stop > 0);
         director->mainLoop();
         EXPECT_NEAR(probe->lastDelta, c.step, 1e-4);
+        // Input made during a stop is dropped until it has been read, a frame between or not.
+        EXPECT_EQ(director->isStandingStill(), c.stop > 0);
+        director->noteInputRead();
         EXPECT_FALSE(director->isStandingStill());
         tick(c.interval);
         EXPECT_NEAR(probe->lastDelta, c.interval, 1e-4);
     }
-    director->setAnimationInterval(1.0 / 60);
+    // A stop before the frame clock starts again (the game resumed, the animation restarted) lies
+    // outside the next frame's time: nothing of that frame is taken for it.
+    director->setAnimationInterval(frame);
+    standStill(5.0);
+    director->pause();
+    director->resume();
+    advance(0.1);
+    director->mainLoop();
+    EXPECT_NEAR(probe->lastDelta, 0.1, 1e-4);
     director->getScheduler()->unscheduleUpdateForTarget(probe);
     probe->release();
     node->release();

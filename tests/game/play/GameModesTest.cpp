@@ -1,10 +1,13 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <functional>
+#include <iterator>
 #include <string>
+#include <vector>
 
 #include "extensions/KTLabelBMF.h"
 #include "game/core/GameArcade.h"
@@ -217,20 +220,24 @@ void frameAfter(AppController* controller, double seconds, double* now) {
 }
 }  // namespace
 
-// The round's clock is the player's time: at any frame rate down to a few frames a second it
-// follows wall time within a frame (a slow frame counts whole, so a Zen 15" round lasts 15 s
-// and a Classic time is the time played), and a 20 s stop in the middle of the round moves it
-// on by one ordinary frame. The arcade family's board keeps its pace the same way.
-TEST_F(GameModesTest, RoundClocksKeepWallTimeAtSlowFrameRatesAndStandThroughAStop) {
+
+// The round's clock is the player's time: at any frame rate, however slow, it follows wall time
+// (a slow frame counts whole, so a Zen 15" round lasts 15 s and a Classic time is the time
+// played), and stops of 1, 5 and 20 s in the middle of frames count not at all.
+TEST_F(GameModesTest, RoundClocksKeepWallTimeAtAnyFrameRateAndLeaveStopsOut) {
     GAME_OR_SKIP();
-    const double intervals[] = {1.0 / 60, 0.2, 0.25};
+    const std::vector<double> intervals = {1.0 / 60, 0.2, 0.5, 0.51, 0.75, 1.0, 2.0};
+    const double stops[] = {1.0, 5.0, 20.0};
     struct Mode {
         const char* name;
         int mode, level;
-    } modes[] = {{"zen 15", kModeZen, 0}, {"zen 30", kModeZen, 1}, {"classic", kModeClassic, 0}, {"relay", kModeRelay, 0}};
+        size_t roundOf;  // the intervals a round plays, so that its time does not run out
+    } modes[] = {{"zen 15", kModeZen, 0, 7},
+                 {"zen 30", kModeZen, 1, 7},
+                 {"classic", kModeClassic, 0, 7},
+                 {"relay", kModeRelay, 0, 5}};
     for (const Mode& m : modes) {
-        for (double interval : intervals) {
-            SCOPED_TRACE(testing::Message() << m.name << " at frames of " << interval << " s");
+        for (size_t first = 0; first < intervals.size(); first += m.roundOf) {
             GameLayer* g = start(m.mode, m.level);
             ASSERT_NE(g, nullptr);
             ASSERT_TRUE(tapDark());  // the first tap starts the clock
@@ -239,51 +246,78 @@ TEST_F(GameModesTest, RoundClocksKeepWallTimeAtSlowFrameRatesAndStandThroughASto
             ASSERT_TRUE(zen || classic);
             auto counted = [&] { return zen ? zen->getTotalTime() - zen->getTimeLeft() : classic->getElapsedTime(); };
             const float before = counted();
-            // A second of play, a stop, a second more.
-            const int n = static_cast<int>(std::lround(1.0 / interval));
-            for (int i = 0; i < n; ++i) frameAfter(m_controller, interval, &s_now);
-            s_now += 20.0;
-            frameAfter(m_controller, interval, &s_now);
-            EXPECT_FALSE(g->isOver());
-            for (int i = 0; i < n; ++i) frameAfter(m_controller, interval, &s_now);
-            // Within the frame and what the clock's interval holds back.
-            const double played = 2 * n * interval + 1.0 / 60;
-            EXPECT_NEAR(counted() - before, played, interval + 0.06);
-            if (!zen || interval < 0.2) continue;
-            // Left alone, the timed round ends when its time is played, not later.
-            int more = 0;
-            while (!g->isOver() && more < 1000) {
+            // At each rate a frame with a stop in it and a frame without.
+            double played = 0;
+            for (size_t i = first; i < std::min(first + m.roundOf, intervals.size()); ++i) {
+                const double interval = intervals[i], stop = stops[i % std::size(stops)];
+                SCOPED_TRACE(testing::Message() << m.name << " at frames of " << interval << " s, a stop of " << stop);
+                frameWithStop(interval, stop);
                 frameAfter(m_controller, interval, &s_now);
-                ++more;
+                played += 2 * interval;
+                ASSERT_FALSE(g->isOver());
+                // Within what the clock's interval holds back.
+                EXPECT_NEAR(counted() - before, played, 0.06);
+            }
+            if (!zen) continue;
+            // Left alone, the timed round ends when its time is played, not later.
+            const double interval = intervals.back();
+            while (!g->isOver() && played < 100) {
+                frameAfter(m_controller, interval, &s_now);
+                played += interval;
             }
             EXPECT_TRUE(g->isOver());
-            EXPECT_NEAR(played + more * interval, zen->getTotalTime(), interval + 0.06);
+            EXPECT_NEAR(before + played, zen->getTotalTime(), interval + 0.06);
         }
-    }
-    // Rush: the board speeds up by one step every sixtieth of a second played.
-    for (double interval : intervals) {
-        SCOPED_TRACE(testing::Message() << "rush at frames of " << interval << " s");
-        auto* rush = dynamic_cast<GameArcade*>(start(kModeRush, 0));
-        ASSERT_NE(rush, nullptr);
-        ASSERT_TRUE(tapDark());
-        const float atTap = rush->getCurrentSpeed();
-        const float y = rush->getBoardNode()->getPositionY();
-        const int n = static_cast<int>(std::lround(0.2 / interval));
-        for (int i = 0; i < n; ++i) frameAfter(m_controller, interval, &s_now);
-        s_now += 20.0;
-        frameAfter(m_controller, interval, &s_now);
-        for (int i = 0; i < n; ++i) frameAfter(m_controller, interval, &s_now);
-        ASSERT_FALSE(rush->isOver());
-        const double steps = 2 * n * interval * 60 + 1;
-        EXPECT_NEAR(rush->getCurrentSpeed() - atTap, steps * rush->getSpeedStep(), 1.5 * rush->getSpeedStep());
-        EXPECT_NEAR(y - rush->getBoardNode()->getPositionY(), steps * atTap, 1.5 * atTap);
     }
 }
 
-// Clicks on the frozen picture of a stopped process are queued and reach the game on the first
-// frame back, whose clock has not counted the stop: they act on nothing, and neither do their
-// drags and releases; the clicks after that frame count, and so do clicks at a slow frame rate.
-TEST_F(GameModesTest, PressesMadeWhileTheProcessStoodDoNotCount) {
+// Rush, left alone after its first tap, misses a row after the same time of play at any frame
+// rate, with the board as far on and as fast as at 60 frames a second: the board takes one step
+// for every sixtieth of a second played, and a stop in the first frame adds none.
+TEST_F(GameModesTest, RushBoardKeepsItsPaceAtAnyFrameRateAndLeavesStopsOut) {
+    GAME_OR_SKIP();
+    struct End {
+        double seconds;
+        float speed, y;
+    };
+    auto playUntilOver = [&](double interval, double stop) {
+        auto* rush = dynamic_cast<GameArcade*>(start(kModeRush, 0));
+        EXPECT_NE(rush, nullptr);
+        if (!rush || !tapDark()) return End{-1, 0, 0};
+        int played = 0;
+        if (stop > 0) {
+            frameWithStop(interval, stop);
+            ++played;
+        }
+        while (!rush->isOver() && played < 2000) {
+            frameAfter(m_controller, interval, &s_now);
+            ++played;
+        }
+        EXPECT_TRUE(rush->isOver());
+        return End{played * interval, rush->getCurrentSpeed(), rush->getBoardNode()->getPositionY()};
+    };
+    const End reference = playUntilOver(1.0 / 60, 0);
+    ASSERT_GT(reference.seconds, 0.3);
+    struct Case {
+        double interval, stop;
+    } cases[] = {{0.2, 1.0}, {0.51, 5.0}, {0.75, 20.0}, {2.0, 5.0}};
+    for (const Case& c : cases) {
+        const double interval = c.interval, stop = c.stop;
+        SCOPED_TRACE(testing::Message() << "frames of " << interval << " s, a stop of " << stop << " s");
+        const End end = playUntilOver(interval, stop);
+        // The miss comes in the frame that holds the step it comes at.
+        EXPECT_GE(end.seconds, reference.seconds - 1.0 / 60);
+        EXPECT_LT(end.seconds, reference.seconds + interval);
+        EXPECT_FLOAT_EQ(end.speed, reference.speed);
+        EXPECT_FLOAT_EQ(end.y, reference.y);
+    }
+}
+
+// Clicks on the frozen picture of a stopped process are queued and reach the game in the first
+// pump after it goes on, before the frame that leaves the stop out: they act on nothing, and
+// neither do their drags and releases, however short the stop. Clicks after that frame count,
+// and so do clicks made while frames were merely slow, however slow.
+TEST_F(GameModesTest, PressesMadeWhileTheProcessStoodDoNotCountAndThoseInSlowFramesDo) {
     GAME_OR_SKIP();
     auto pushClick = [&](KTSprite* tile, bool release) {
         int x = 0, y = 0;
@@ -302,32 +336,36 @@ TEST_F(GameModesTest, PressesMadeWhileTheProcessStoodDoNotCount) {
         const int taps = g->getTaps();
         KTSprite* tile = g->getTappableTile(0);
         ASSERT_NE(tile, nullptr);
-        // Pressed and released during the stop.
-        pushClick(tile, true);
-        s_now += 20.0;
-        frames(1);
-        EXPECT_EQ(g->getTaps(), taps);
-        EXPECT_EQ(g->getTappableTile(0), tile);
-        EXPECT_FALSE(g->isOver());
-        // Pressed during the stop, released after it.
-        const KTPoint at = pushClick(tile, false);
-        s_now += 20.0;
-        frames(1);
-        push(SDL_MOUSEBUTTONUP, static_cast<int>(at.x), static_cast<int>(at.y));
-        frames(1);
-        EXPECT_EQ(g->getTaps(), taps);
-        EXPECT_EQ(g->getTappableTile(0), tile);
-        // The game runs again: a click counts; so do clicks at five frames a second.
+        for (double stop : {0.3, 20.0}) {
+            SCOPED_TRACE(stop);
+            // Pressed and released during the stop.
+            pushClick(tile, true);
+            standStill(stop);
+            frames(1);
+            EXPECT_EQ(g->getTaps(), taps);
+            EXPECT_EQ(g->getTappableTile(0), tile);
+            EXPECT_FALSE(g->isOver());
+            // Pressed during the stop, released after it.
+            const KTPoint at = pushClick(tile, false);
+            standStill(stop);
+            frames(1);
+            push(SDL_MOUSEBUTTONUP, static_cast<int>(at.x), static_cast<int>(at.y));
+            frames(1);
+            EXPECT_EQ(g->getTaps(), taps);
+            EXPECT_EQ(g->getTappableTile(0), tile);
+        }
+        // The game runs again: a click counts; so do clicks in frames of 0.2 to 2 s.
         ASSERT_TRUE(tapDark());
         EXPECT_EQ(g->getTaps(), taps + 1);
-        for (int i = 0; i < 3; ++i) {
+        for (double interval : {0.2, 0.51, 0.75, 2.0}) {
+            SCOPED_TRACE(interval);
             KTSprite* next = g->getTappableTile(0);
             ASSERT_NE(next, nullptr);
             pushClick(next, true);
-            frameAfter(m_controller, 0.2, &s_now);
-            frameAfter(m_controller, 0.2, &s_now);
+            frameAfter(m_controller, interval, &s_now);
+            EXPECT_NE(g->getTappableTile(0), next);
         }
-        EXPECT_EQ(g->getTaps(), taps + 4);
+        EXPECT_EQ(g->getTaps(), taps + 5);
         EXPECT_FALSE(g->isOver());
     }
 }
