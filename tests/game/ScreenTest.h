@@ -13,6 +13,7 @@
 #include <algorithm>
 #include <cmath>
 #include <memory>
+#include <optional>
 #include <ctime>
 #include <string>
 #include <vector>
@@ -33,12 +34,14 @@
 #include "game/ui/BackKey.h"
 #include "platform/KTGLView.h"
 #include "platform/KTUserDefault.h"
+#include "renderer/KTFrameCapture.h"
 #include "renderer/KTGL.h"
 #include "renderer/KTMatrixStack.h"
 #include "platform/linux/KTSDLWindow.h"
 #include "scene/KTDirector.h"
 #include "scene/KTLayer.h"
 #include "scene/KTScene.h"
+#include "support/GLTestContext.h"
 #include "text/KTLabelTTF.h"
 
 namespace kite::test {
@@ -150,10 +153,14 @@ protected:
         record->tv_usec = static_cast<int32_t>(std::lround((s_now - whole) * 1e6));
     }
 
-    // Runs n frames of exactly 1/60 s each.
+    // Runs n frames of exactly 1/60 s each. Their picture is not rasterized in the window unless
+    // the game captures it (a frame capture waits): the tests that read pixels draw the scene
+    // themselves (pixelAt), and the rasterizer's fill is most of a frame's time.
     void frames(int n) {
         for (int i = 0; i < n; ++i) {
             s_now += kFrame;
+            std::optional<WindowDrawSkip> skip;
+            if (KTFrameCapture::pendingCount() == 0) skip.emplace();
             m_controller->run(m_controller->shell().framesDrawn() + 1);
         }
     }
