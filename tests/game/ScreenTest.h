@@ -157,12 +157,15 @@ protected:
     // the game captures it (a frame capture waits): the tests that read pixels draw the scene
     // themselves (pixelAt), and the rasterizer's fill is most of a frame's time.
     void frames(int n) {
-        for (int i = 0; i < n; ++i) {
-            s_now += kFrame;
-            std::optional<WindowDrawSkip> skip;
-            if (KTFrameCapture::pendingCount() == 0) skip.emplace();
-            m_controller->run(m_controller->shell().framesDrawn() + 1);
-        }
+        for (int i = 0; i < n; ++i) frameAfter(kFrame);
+    }
+    // One frame that comes the given time after the one before (a slow frame, or the first after
+    // a stop): what was pushed before it is handled in it.
+    void frameAfter(double seconds) {
+        s_now += seconds;
+        std::optional<WindowDrawSkip> skip;
+        if (KTFrameCapture::pendingCount() == 0) skip.emplace();
+        m_controller->run(m_controller->shell().framesDrawn() + 1);
     }
     void seconds(double s) { frames(static_cast<int>(std::lround(s * 60))); }
 
@@ -268,7 +271,7 @@ protected:
     // The colour the running scene draws at a world point: the scene is drawn once more into
     // the back buffer (without a swap, so the read is well defined) and that pixel read back.
     KTColor4B pixelAt(const KTPoint& world) {
-        KT_GL(Clear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT));
+        KT_GL(Clear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT | GL_STENCIL_BUFFER_BIT));
         kite::pushMatrix();
         scene()->visit();
         kite::popMatrix();

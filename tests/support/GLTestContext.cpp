@@ -189,13 +189,7 @@ void skipBindFramebuffer(GLenum target, GLuint framebuffer) {
     g_skipTarget->BindFramebuffer(target, framebuffer);
 }
 void skipClear(GLbitfield mask) {
-    // The stencil starts clean each frame whether or not the frame is drawn: a later drawn
-    // picture finds it as it would.
-    if (g_skipFramebuffer != 0) {
-        g_skipTarget->Clear(mask);
-    } else if (mask & GL_STENCIL_BUFFER_BIT) {
-        g_skipTarget->Clear(GL_STENCIL_BUFFER_BIT);
-    }
+    if (g_skipFramebuffer != 0) g_skipTarget->Clear(mask);
 }
 void skipDrawArrays(GLenum mode, GLint first, GLsizei count) {
     if (g_skipFramebuffer != 0) g_skipTarget->DrawArrays(mode, first, count);

@@ -70,9 +70,10 @@ private:
 };
 
 // While it lives, the draws and clears aimed at the window (frame buffer 0) reach the driver
-// as nothing, apart from clearing the stencil: every other call, and every draw into a frame
-// buffer object (render textures), goes through to the table installed before. For frames whose
-// picture no test reads: the software rasterizer's fill of the window is most of their cost.
+// as nothing: every other call, and every draw and clear of a frame buffer object (render
+// textures), goes through to the table installed before. For frames whose picture no test
+// reads: the software rasterizer's fill of the window is most of their cost. A picture drawn
+// afterwards clears colour, depth and stencil first, as the director's frame does.
 class WindowDrawSkip {
 public:
     WindowDrawSkip();

@@ -208,15 +208,6 @@ TEST_F(GameModesTest, ARoundIsWhereItWasAfterTheProcessStood) {
     EXPECT_FALSE(classic->isOver());
 }
 
-namespace {
-// A frame that comes the given time after the one before (a slow frame, or the first after a
-// stop): what was pushed before it is handled in it.
-void frameAfter(AppController* controller, double seconds, double* now) {
-    *now += seconds;
-    controller->run(controller->shell().framesDrawn() + 1);
-}
-}  // namespace
-
 // The round's clock is the player's time: at any frame rate down to a few frames a second it
 // follows wall time within a frame (a slow frame counts whole, so a Zen 15" round lasts 15 s
 // and a Classic time is the time played), and a 20 s stop in the middle of the round moves it
@@ -241,11 +232,11 @@ TEST_F(GameModesTest, RoundClocksKeepWallTimeAtSlowFrameRatesAndStandThroughASto
             const float before = counted();
             // A second of play, a stop, a second more.
             const int n = static_cast<int>(std::lround(1.0 / interval));
-            for (int i = 0; i < n; ++i) frameAfter(m_controller, interval, &s_now);
+            for (int i = 0; i < n; ++i) frameAfter(interval);
             s_now += 20.0;
-            frameAfter(m_controller, interval, &s_now);
+            frameAfter(interval);
             EXPECT_FALSE(g->isOver());
-            for (int i = 0; i < n; ++i) frameAfter(m_controller, interval, &s_now);
+            for (int i = 0; i < n; ++i) frameAfter(interval);
             // Within the frame and what the clock's interval holds back.
             const double played = 2 * n * interval + 1.0 / 60;
             EXPECT_NEAR(counted() - before, played, interval + 0.06);
@@ -253,7 +244,7 @@ TEST_F(GameModesTest, RoundClocksKeepWallTimeAtSlowFrameRatesAndStandThroughASto
             // Left alone, the timed round ends when its time is played, not later.
             int more = 0;
             while (!g->isOver() && more < 1000) {
-                frameAfter(m_controller, interval, &s_now);
+                frameAfter(interval);
                 ++more;
             }
             EXPECT_TRUE(g->isOver());
@@ -269,10 +260,10 @@ TEST_F(GameModesTest, RoundClocksKeepWallTimeAtSlowFrameRatesAndStandThroughASto
         const float atTap = rush->getCurrentSpeed();
         const float y = rush->getBoardNode()->getPositionY();
         const int n = static_cast<int>(std::lround(0.2 / interval));
-        for (int i = 0; i < n; ++i) frameAfter(m_controller, interval, &s_now);
+        for (int i = 0; i < n; ++i) frameAfter(interval);
         s_now += 20.0;
-        frameAfter(m_controller, interval, &s_now);
-        for (int i = 0; i < n; ++i) frameAfter(m_controller, interval, &s_now);
+        frameAfter(interval);
+        for (int i = 0; i < n; ++i) frameAfter(interval);
         ASSERT_FALSE(rush->isOver());
         const double steps = 2 * n * interval * 60 + 1;
         EXPECT_NEAR(rush->getCurrentSpeed() - atTap, steps * rush->getSpeedStep(), 1.5 * rush->getSpeedStep());
@@ -324,8 +315,8 @@ TEST_F(GameModesTest, PressesMadeWhileTheProcessStoodDoNotCount) {
             KTSprite* next = g->getTappableTile(0);
             ASSERT_NE(next, nullptr);
             pushClick(next, true);
-            frameAfter(m_controller, 0.2, &s_now);
-            frameAfter(m_controller, 0.2, &s_now);
+            frameAfter(0.2);
+            frameAfter(0.2);
         }
         EXPECT_EQ(g->getTaps(), taps + 4);
         EXPECT_FALSE(g->isOver());
