@@ -13,6 +13,7 @@
 #include <algorithm>
 #include <cmath>
 #include <memory>
+#include <optional>
 #include <ctime>
 #include <string>
 #include <vector>
@@ -33,12 +34,14 @@
 #include "game/ui/BackKey.h"
 #include "platform/KTGLView.h"
 #include "platform/KTUserDefault.h"
+#include "renderer/KTFrameCapture.h"
 #include "renderer/KTGL.h"
 #include "renderer/KTMatrixStack.h"
 #include "platform/linux/KTSDLWindow.h"
 #include "scene/KTDirector.h"
 #include "scene/KTLayer.h"
 #include "scene/KTScene.h"
+#include "support/GLTestContext.h"
 #include "text/KTLabelTTF.h"
 
 namespace kite::test {
@@ -167,16 +170,22 @@ protected:
     void frameWithStop(double seconds, double stop) {
         s_now += 0.4 * seconds;
         standStill(stop);
-        s_now += 0.6 * seconds;
-        m_controller->run(m_controller->shell().framesDrawn() + 1);
+        frameAfter(0.6 * seconds);
     }
 
-    // Runs n frames of exactly 1/60 s each.
+    // Runs n frames of exactly 1/60 s each. Their picture is not rasterized in the window unless
+    // the game captures it (a frame capture waits): the tests that read pixels draw the scene
+    // themselves (pixelAt), and the rasterizer's fill is most of a frame's time.
     void frames(int n) {
-        for (int i = 0; i < n; ++i) {
-            s_now += kFrame;
-            m_controller->run(m_controller->shell().framesDrawn() + 1);
-        }
+        for (int i = 0; i < n; ++i) frameAfter(kFrame);
+    }
+    // One frame that comes the given time after the one before (a slow frame, or the first after
+    // a stop): what was pushed before it is handled in it.
+    void frameAfter(double seconds) {
+        s_now += seconds;
+        std::optional<WindowDrawSkip> skip;
+        if (KTFrameCapture::pendingCount() == 0) skip.emplace();
+        m_controller->run(m_controller->shell().framesDrawn() + 1);
     }
     void seconds(double s) { frames(static_cast<int>(std::lround(s * 60))); }
 
@@ -282,7 +291,7 @@ protected:
     // The colour the running scene draws at a world point: the scene is drawn once more into
     // the back buffer (without a swap, so the read is well defined) and that pixel read back.
     KTColor4B pixelAt(const KTPoint& world) {
-        KT_GL(Clear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT));
+        KT_GL(Clear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT | GL_STENCIL_BUFFER_BIT));
         kite::pushMatrix();
         scene()->visit();
         kite::popMatrix();

@@ -179,4 +179,43 @@ std::string GLRecorder::sequence() const {
 
 void GLRecorder::clear() { recordedCalls().clear(); }
 
+namespace {
+// The table a skip forwards to, and the frame buffer bound through it.
+GLFunctions* g_skipTarget = nullptr;
+GLuint g_skipFramebuffer = 0;
+
+void skipBindFramebuffer(GLenum target, GLuint framebuffer) {
+    if (target == GL_FRAMEBUFFER) g_skipFramebuffer = framebuffer;
+    g_skipTarget->BindFramebuffer(target, framebuffer);
+}
+void skipClear(GLbitfield mask) {
+    if (g_skipFramebuffer != 0) g_skipTarget->Clear(mask);
+}
+void skipDrawArrays(GLenum mode, GLint first, GLsizei count) {
+    if (g_skipFramebuffer != 0) g_skipTarget->DrawArrays(mode, first, count);
+}
+void skipDrawElements(GLenum mode, GLsizei count, GLenum type, const void* indices) {
+    if (g_skipFramebuffer != 0) g_skipTarget->DrawElements(mode, count, type, indices);
+}
+}  // namespace
+
+WindowDrawSkip::WindowDrawSkip() : m_table(gl()) {
+    if (!glFunctionsLoaded()) return;
+    g_skipTarget = &gl();
+    GLint bound = 0;
+    g_skipTarget->GetIntegerv(GL_FRAMEBUFFER_BINDING, &bound);
+    g_skipFramebuffer = static_cast<GLuint>(bound);
+    m_table.BindFramebuffer = &skipBindFramebuffer;
+    m_table.Clear = &skipClear;
+    m_table.DrawArrays = &skipDrawArrays;
+    m_table.DrawElements = &skipDrawElements;
+    m_previous = installGLFunctions(&m_table);
+}
+
+WindowDrawSkip::~WindowDrawSkip() {
+    if (!g_skipTarget) return;
+    installGLFunctions(m_previous == &loadedGLFunctions() ? nullptr : m_previous);
+    g_skipTarget = nullptr;
+}
+
 }  // namespace kite::test

@@ -69,4 +69,21 @@ private:
     GLFunctions* m_previous = nullptr;
 };
 
+// While it lives, the draws and clears aimed at the window (frame buffer 0) reach the driver
+// as nothing: every other call, and every draw and clear of a frame buffer object (render
+// textures), goes through to the table installed before. For frames whose picture no test
+// reads: the software rasterizer's fill of the window is most of their cost. A picture drawn
+// afterwards clears colour, depth and stencil first, as the director's frame does.
+class WindowDrawSkip {
+public:
+    WindowDrawSkip();
+    ~WindowDrawSkip();
+    WindowDrawSkip(const WindowDrawSkip&) = delete;
+    WindowDrawSkip& operator=(const WindowDrawSkip&) = delete;
+
+private:
+    GLFunctions m_table;
+    GLFunctions* m_previous = nullptr;
+};
+
 }  // namespace kite::test

@@ -168,7 +168,7 @@ protected:
         // Without the "Start" label, which lies over a line beside its tile.
         const bool labelShown = layer->getStartLabel()->isVisible();
         layer->getStartLabel()->setVisible(false);
-        KT_GL(Clear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT));
+        KT_GL(Clear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT | GL_STENCIL_BUFFER_BIT));
         kite::pushMatrix();
         scene()->visit();
         kite::popMatrix();

@@ -211,16 +211,6 @@ TEST_F(GameModesTest, ARoundIsWhereItWasAfterTheProcessStood) {
     EXPECT_FALSE(classic->isOver());
 }
 
-namespace {
-// A frame that comes the given time after the one before (a slow frame, or the first after a
-// stop): what was pushed before it is handled in it.
-void frameAfter(AppController* controller, double seconds, double* now) {
-    *now += seconds;
-    controller->run(controller->shell().framesDrawn() + 1);
-}
-}  // namespace
-
-
 // The round's clock is the player's time: at any frame rate, however slow, it follows wall time
 // (a slow frame counts whole, so a Zen 15" round lasts 15 s and a Classic time is the time
 // played), and stops of 1, 5 and 20 s in the middle of frames count not at all.
@@ -252,7 +242,7 @@ TEST_F(GameModesTest, RoundClocksKeepWallTimeAtAnyFrameRateAndLeaveStopsOut) {
                 const double interval = intervals[i], stop = stops[i % std::size(stops)];
                 SCOPED_TRACE(testing::Message() << m.name << " at frames of " << interval << " s, a stop of " << stop);
                 frameWithStop(interval, stop);
-                frameAfter(m_controller, interval, &s_now);
+                frameAfter(interval);
                 played += 2 * interval;
                 ASSERT_FALSE(g->isOver());
                 // Within what the clock's interval holds back.
@@ -262,7 +252,7 @@ TEST_F(GameModesTest, RoundClocksKeepWallTimeAtAnyFrameRateAndLeaveStopsOut) {
             // Left alone, the timed round ends when its time is played, not later.
             const double interval = intervals.back();
             while (!g->isOver() && played < 100) {
-                frameAfter(m_controller, interval, &s_now);
+                frameAfter(interval);
                 played += interval;
             }
             EXPECT_TRUE(g->isOver());
@@ -290,7 +280,7 @@ TEST_F(GameModesTest, RushBoardKeepsItsPaceAtAnyFrameRateAndLeavesStopsOut) {
             ++played;
         }
         while (!rush->isOver() && played < 2000) {
-            frameAfter(m_controller, interval, &s_now);
+            frameAfter(interval);
             ++played;
         }
         EXPECT_TRUE(rush->isOver());
@@ -362,7 +352,7 @@ TEST_F(GameModesTest, PressesMadeWhileTheProcessStoodDoNotCountAndThoseInSlowFra
             KTSprite* next = g->getTappableTile(0);
             ASSERT_NE(next, nullptr);
             pushClick(next, true);
-            frameAfter(m_controller, interval, &s_now);
+            frameAfter(interval);
             EXPECT_NE(g->getTappableTile(0), next);
         }
         EXPECT_EQ(g->getTaps(), taps + 5);

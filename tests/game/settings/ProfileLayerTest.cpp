@@ -279,7 +279,7 @@ TEST_P(StatisticsEdgeTest, TheTablesEdgeColumnsShowItsRows) {
     const KTRect& vp = view->getViewPortRect();
     const float centre = cell->convertToWorldSpace(KTPoint(0, cell->getContentSize().height / 2)).y;
     // The scene drawn into the back buffer and one pixel row of it read back.
-    KT_GL(Clear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT));
+    KT_GL(Clear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT | GL_STENCIL_BUFFER_BIT));
     kite::pushMatrix();
     scene()->visit();
     kite::popMatrix();

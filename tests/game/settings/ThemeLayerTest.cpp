@@ -162,8 +162,7 @@ TEST_F(ThemeLayerTest, ThePreviewRisesFreezesOnATapAndStaysInRangeOnTheLargestDr
     frames(3);
     EXPECT_FLOAT_EQ(tile->getPositionY(), y + 30);
     // At five frames a second it keeps its pace: twelve steps a frame.
-    s_now += 0.2;
-    m_controller->run(m_controller->shell().framesDrawn() + 1);
+    frameAfter(0.2);
     EXPECT_FLOAT_EQ(tile->getPositionY(), y + 150);
 
     // The largest draw the source gives still names a column and a chosen colour.
