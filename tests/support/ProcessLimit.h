@@ -1,5 +1,5 @@
 #pragma once
-// For a forked test child that must run where no thread or process can start.
+// Forked test children, among them one that must run where no thread or process can start.
 
 #include <grp.h>
 #include <sys/wait.h>
@@ -22,17 +22,24 @@ inline bool limitProcesses(rlim_t processes) {
 // What inAChildWithOneProcess answers where processes cannot be limited here (the test skips).
 constexpr int kNoProcessLimit = 77;
 
+// Runs `body` in a forked child and answers its exit status (body's result), or 128 + the signal
+// that ended it.
+template <typename Body>
+int inAChild(Body body) {
+    std::fflush(stdout);
+    std::fflush(stderr);
+    const pid_t child = fork();
+    if (child == 0) _exit(body());
+    int status = 0;
+    if (child < 0 || waitpid(child, &status, 0) != child) return -1;
+    return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+}
+
 // Runs `body` in a forked child held to one process (limitProcesses) and answers the status it
 // ended with (body's result), kNoProcessLimit, or 128 + the signal that ended it.
 template <typename Body>
 int inAChildWithOneProcess(Body body) {
-    std::fflush(stdout);
-    std::fflush(stderr);
-    const pid_t child = fork();
-    if (child == 0) _exit(limitProcesses(1) ? body() : kNoProcessLimit);
-    int status = 0;
-    if (child < 0 || waitpid(child, &status, 0) != child) return -1;
-    return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    return inAChild([&] { return limitProcesses(1) ? body() : kNoProcessLimit; });
 }
 
 }  // namespace kite_test

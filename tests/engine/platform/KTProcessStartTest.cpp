@@ -14,22 +14,11 @@
 #include <string>
 
 #include "base/KTLog.h"
+#include "support/ProcessLimit.h"
 
 using namespace kite;
 
 namespace {
-
-// Runs `body` in a child process and answers its exit status, or 128 + the signal that ended it.
-template <typename Body>
-int inAChild(Body body) {
-    std::fflush(stdout);
-    std::fflush(stderr);
-    const pid_t child = fork();
-    if (child == 0) std::_Exit(body());
-    int status = 0;
-    if (child < 0 || waitpid(child, &status, 0) != child) return -1;
-    return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-}
 
 bool isDevNull(int fd) {
     struct stat null {}, info {};
@@ -49,7 +38,7 @@ TEST(ProcessStart, ClosedStandardStreamsAreOpenedOnDevNull) {
     close(made);
     for (int closed : {0b111, 0b010, 0b011, 0b110, 0b101, 0b000}) {
         SCOPED_TRACE(closed);
-        const int status = inAChild([&] {
+        const int status = kite_test::inAChild([&] {
             // 1x: a descriptor was not as it should be; 20: the next file took a standard number;
             // 21: the log went into it.
             struct stat before[3] {};
@@ -83,7 +72,7 @@ TEST(ProcessStart, AWritePastTheFileSizeLimitFailsInsteadOfEndingTheProcess) {
     const int made = mkstemp(file);
     ASSERT_GE(made, 0);
     close(made);
-    const int status = inAChild([&] {
+    const int status = kite_test::inAChild([&] {
         prepareProcessStart();
         const rlimit limit{4096, 4096};
         if (setrlimit(RLIMIT_FSIZE, &limit) != 0) return 10;
@@ -107,7 +96,7 @@ TEST(ProcessStart, ALogWithoutAReaderNeitherEndsTheProcessNorKeepsItFromSaving) 
     close(made);
     int errors[2];
     ASSERT_EQ(pipe(errors), 0);
-    const int status = inAChild([&] {
+    const int status = kite_test::inAChild([&] {
         int output[2];
         if (pipe(output) != 0 || dup2(output[1], STDOUT_FILENO) < 0 || dup2(errors[1], STDERR_FILENO) < 0) return 10;
         close(output[0]);
@@ -143,7 +132,7 @@ TEST(ProcessStart, ProgramsStartedAfterwardsFindTheWriteSignalsAsTheProcessWasSt
     for (const auto& c : cases) {
         for (bool ignored : {false, true}) {
             SCOPED_TRACE(std::string(c.kill) + (ignored ? ", started ignored" : ""));
-            const int status = inAChild([&] {
+            const int status = kite_test::inAChild([&] {
                 if (ignored) signal(c.signal, SIG_IGN);
                 prepareProcessStart();
                 execl("/bin/sh", "sh", "-c", c.kill, static_cast<char*>(nullptr));
@@ -160,7 +149,7 @@ TEST(ProcessStart, SignalsThatEndTheProcessAreUnblockedButKeepTheirDisposition) 
     for (int sent : {SIGTERM, SIGINT, SIGHUP, SIGQUIT}) {
         for (bool ignored : {false, true}) {
             SCOPED_TRACE(std::to_string(sent) + (ignored ? ", started ignored" : ""));
-            const int status = inAChild([&] {
+            const int status = kite_test::inAChild([&] {
                 if (sent == SIGQUIT) {
                     const rlimit noCore{0, 0};  // its default ends the process with a core file
                     setrlimit(RLIMIT_CORE, &noCore);
@@ -183,7 +172,7 @@ TEST(ProcessStart, SignalsThatEndTheProcessAreUnblockedButKeepTheirDisposition) 
 TEST(ProcessStart, AWriteSignalPendingWhileBlockedDoesNotEndTheProcess) {
     for (int sent : {SIGPIPE, SIGXFSZ}) {
         SCOPED_TRACE(sent);
-        const int status = inAChild([&] {
+        const int status = kite_test::inAChild([&] {
             sigset_t blocked;
             sigemptyset(&blocked);
             sigaddset(&blocked, sent);

@@ -11,24 +11,14 @@
 #include <cstdlib>
 #include <thread>
 
+#include "support/ProcessLimit.h"
+
 using namespace kite;
 
 namespace {
 
 constexpr int64_t kMilli = 1000000;
 constexpr int64_t kSecond = 1000 * kMilli;
-
-// Runs `body` in a child process and answers its exit status, or 128 + the signal that ended it.
-template <typename Body>
-int statusOfChild(Body body) {
-    std::fflush(stdout);
-    std::fflush(stderr);
-    const pid_t child = fork();
-    if (child == 0) std::_Exit(body());
-    int status = 0;
-    if (child < 0 || waitpid(child, &status, 0) != child) return -1;
-    return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-}
 
 }  // namespace
 
@@ -125,7 +115,7 @@ TEST(StopClockLinux, AStoppedProcessReadsItsStop) {
 TEST(StopClockLinux, SigcontStartedIgnoredOrHandledIsLeftAlone) {
     static void (*const otherHandler)(int) = [](int) {};
     for (void (*start)(int) : {SIG_IGN, otherHandler}) {
-        EXPECT_EQ(statusOfChild([start] {
+        EXPECT_EQ(kite_test::inAChild([start] {
                       signal(SIGCONT, start);
                       watchProcessStops();
                       struct sigaction now {};
@@ -134,7 +124,7 @@ TEST(StopClockLinux, SigcontStartedIgnoredOrHandledIsLeftAlone) {
                   }),
                   0);
     }
-    EXPECT_EQ(statusOfChild([] {
+    EXPECT_EQ(kite_test::inAChild([] {
                   signal(SIGCONT, SIG_DFL);
                   watchProcessStops();
                   struct sigaction now {};
