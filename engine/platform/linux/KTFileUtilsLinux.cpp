@@ -1,6 +1,7 @@
 #include "platform/linux/KTFileUtilsLinux.h"
 
 #include <pwd.h>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -190,8 +191,10 @@ bool KTFileUtilsLinux::checkResourceRoot(std::string* problem) {
         if (problem) *problem = why + " (KITE_RES_DIR may name the game's res folder)";
         return false;
     }
+    // Its files are opened by name: a folder the game may pass through is enough (one it cannot
+    // list, mode 711, serves), by the rights the process runs with.
     struct stat info {};
-    if (stat(root.c_str(), &info) != 0 || access(root.c_str(), R_OK | X_OK) != 0) {
+    if (stat(root.c_str(), &info) != 0 || faccessat(AT_FDCWD, root.c_str(), X_OK, AT_EACCESS) != 0) {
         why = std::strerror(errno);
     } else if (!S_ISDIR(info.st_mode)) {
         why = "it is no folder";

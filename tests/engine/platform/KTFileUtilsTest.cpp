@@ -16,6 +16,7 @@
 #include "base/KTDictionary.h"
 #include "base/KTString.h"
 #include "support/FileTestFolder.h"
+#include "support/ProcessLimit.h"
 
 using namespace kite;
 
@@ -381,6 +382,37 @@ TEST_F(FileUtilsTest, ResourceRootComesFromTheEnvironmentOrTheExecutable) {
     EXPECT_EQ(files()->fullPathForFilename(probe.c_str()), (exeRes / probe).string());
     std::filesystem::remove(exeRes / probe);
     if (madeFolder) std::filesystem::remove(exeRes);
+}
+
+// The start checks that the resource folder can be passed through: one the player cannot list
+// (mode 711) serves, as its files are opened by name; one that is missing, a file, or closed does not.
+TEST_F(FileUtilsTest, TheStartTakesAResourceFolderItCanPassThrough) {
+    std::filesystem::create_directories(path("open"));
+    std::filesystem::create_directories(path("unlisted"));
+    std::filesystem::create_directories(path("closed"));
+    writeFile("file", "x");
+    chmod(path("").c_str(), 0711);
+    chmod(path("unlisted").c_str(), 0711);
+    chmod(path("closed").c_str(), 0700);
+    const struct {
+        const char* folder;
+        bool taken;
+    } cases[] = {{"open", true}, {"unlisted", true}, {"closed", false}, {"missing", false}, {"file", false}};
+    const int status = kite_test::inAChild([&] {
+        // As another user: the administrator passes through any folder.
+        if (geteuid() == 0 && (setgid(65534) != 0 || setuid(65534) != 0)) return 99;
+        int wrong = 0;
+        for (size_t i = 0; i < std::size(cases); ++i) {
+            setenv("KITE_RES_DIR", path(cases[i].folder).c_str(), 1);
+            std::string problem;
+            const bool taken = KTFileUtilsLinux::checkResourceRoot(&problem);
+            if (taken != cases[i].taken || taken != problem.empty()) wrong |= 1 << i;
+        }
+        return wrong;
+    });
+    chmod(path("").c_str(), 0700);
+    if (status == 99) GTEST_SKIP() << "cannot run as another user here";
+    EXPECT_EQ(status, 0) << "bit i set: case i answered wrongly";
 }
 
 // Without /proc (a chroot, a sandbox) the program's folder is where the name it was started as
