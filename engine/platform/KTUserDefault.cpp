@@ -199,13 +199,14 @@ KTUserDefault* KTUserDefault::sharedUserDefault() {
         const std::string caches = KTFileUtils::currentCachesPath();
         s_legacyFilePath = caches.empty() ? std::string() : caches + kLegacyFileName;
         s_legacyFileGone = false;
+        // A problem of the store closed before concerns values this one did not load.
+        s_saveProblem.store(kNotTold);
         s_sharedUserDefault = new KTUserDefault();
         s_sharedUserDefault->removeStaleTemporaries();
         s_sharedUserDefault->loadStore();
         s_sharedUserDefault->readLegacyFile();
         // A failure of the store closed before concerns values this one did not load.
         s_failed.store(s_written.load());
-        s_saveProblem.store(kNotTold);
         if (!s_exitHookRan) {
             registerSharedPurge(KTPurgeStage::UserDefault, &KTUserDefault::purgeSharedUserDefault);
             s_storeProcess = getpid();
@@ -231,9 +232,11 @@ void KTUserDefault::purgeSharedUserDefault() {
 }
 
 KTUserDefault::KTUserDefault() : m_storePath(KTFileUtils::currentWritablePath()) {
-    // No folder to keep the settings in (said where it was looked for): they live in memory.
+    // No folder to keep the settings in (said on stderr where it was looked for): they live in
+    // memory, and the screens say so too.
     if (m_storePath.empty()) {
         m_leaveFileAlone = true;
+        s_saveProblem.store(kTold);
     } else {
         m_storePath += kStoreFileName;
     }

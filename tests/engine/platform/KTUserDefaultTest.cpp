@@ -1038,6 +1038,8 @@ TEST_F(UserDefaultTest, WithNoHomeTheGamePlaysWithoutSavingAndSaysSoOnce) {
             s->setIntegerForKey("best_arcade", 7);
             if (s->getIntegerForKey("best_arcade") != 7) return 4;  // playing on in memory
             if (s->flushAndWait() != c.saves) return 5;
+            // Told on screen too, once, where nothing can be saved.
+            if (KTUserDefault::takeSaveProblem() == c.saves || KTUserDefault::takeSaveProblem()) return 6;
             files()->getWritablePath();
             files()->getCachesPath();
             KTUserDefault::purgeSharedUserDefault();
