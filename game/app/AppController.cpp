@@ -29,7 +29,8 @@ AppController::~AppController() { shutdown(); }
 bool AppController::claimDataFolder(KTFolderLock* lock) {
     const std::string folder = KTFileUtils::currentWritablePath();
     std::string problem;
-    switch (lock->take(folder, &problem)) {
+    // Earlier versions of the game lock tonvale.lock there: one of them is kept out too.
+    switch (lock->take(folder, &problem, "tonvale.lock")) {
         case KTFolderLock::Outcome::kTaken: return true;
         case KTFolderLock::Outcome::kHeldElsewhere:
             std::fprintf(stderr, "Tonvale is already running with the data folder %s; this copy ends.\n",

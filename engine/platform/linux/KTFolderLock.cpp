@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -9,7 +10,37 @@
 
 namespace kite {
 
-KTFolderLock::Outcome KTFolderLock::take(const std::string& folder, std::string* problem) {
+namespace {
+
+// flock without waiting; a signal may cut the call short, and one that keeps coming must not
+// hold the start forever. 0, or the errno of the failure.
+int lockWithoutWaiting(int fd) {
+    constexpr int kInterruptedTries = 100;
+    for (int interrupted = 0; flock(fd, LOCK_EX | LOCK_NB) != 0;) {
+        if (errno == EINTR && ++interrupted < kInterruptedTries) continue;
+        return errno;
+    }
+    return 0;
+}
+
+// The lock file in `folder` opened for its lock: made when nothing is there, opened through a
+// link only to a regular file; -1 when it is anything else or cannot be opened.
+int openLockFile(const std::string& folder, const char* name) {
+    const std::string path = folder + (folder.back() == '/' ? "" : "/") + name;
+    // O_NOFOLLOW: a link is not made through; O_NONBLOCK: a pipe there never holds the start.
+    int fd = open(path.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0644);
+    if (fd < 0 && errno == ELOOP) fd = open(path.c_str(), O_RDWR | O_NONBLOCK | O_CLOEXEC);
+    struct stat info {};
+    if (fd >= 0 && (fstat(fd, &info) != 0 || !S_ISREG(info.st_mode))) {
+        close(fd);
+        fd = -1;
+    }
+    return fd;
+}
+
+}  // namespace
+
+KTFolderLock::Outcome KTFolderLock::take(const std::string& folder, std::string* problem, const char* fileName) {
     if (m_fd >= 0) return Outcome::kTaken;
     if (folder.empty()) {
         if (problem) *problem = "no folder to lock";
@@ -25,24 +56,32 @@ KTFolderLock::Outcome KTFolderLock::take(const std::string& folder, std::string*
     // enough, also in a folder that has turned read-only since it was made.
     const int fd = open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (fd < 0) return unavailable("cannot open the folder");
-    // A signal may cut the call short; one that keeps coming must not hold the start forever.
-    constexpr int kInterruptedTries = 100;
-    for (int interrupted = 0; flock(fd, LOCK_EX | LOCK_NB) != 0;) {
-        if (errno == EINTR && ++interrupted < kInterruptedTries) continue;
-        const int error = errno;
+    if (const int error = lockWithoutWaiting(fd)) {
         close(fd);
         if (error == EWOULDBLOCK) return Outcome::kHeldElsewhere;
         errno = error;
         return unavailable("cannot lock");
+    }
+    // The earlier versions' lock: held by one of them, the folder is taken; any other failure
+    // leaves the folder's lock alone.
+    const int fileFd = fileName ? openLockFile(path, fileName) : -1;
+    if (fileFd >= 0) {
+        if (lockWithoutWaiting(fileFd) == EWOULDBLOCK) {
+            close(fileFd);
+            close(fd);
+            return Outcome::kHeldElsewhere;
+        }
+        m_fileFd = fileFd;
     }
     m_fd = fd;
     return Outcome::kTaken;
 }
 
 void KTFolderLock::release() {
-    if (m_fd < 0) return;
-    close(m_fd);  // the lock goes with the last descriptor of its open file
-    m_fd = -1;
+    // Each lock goes with the last descriptor of its open file.
+    if (m_fileFd >= 0) close(m_fileFd);
+    if (m_fd >= 0) close(m_fd);
+    m_fd = m_fileFd = -1;
 }
 
 }  // namespace kite

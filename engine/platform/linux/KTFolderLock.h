@@ -28,16 +28,24 @@ public:
 
     // Takes the lock of `folder`, without waiting. On kUnavailable
     // `problem` (when given) says why. Taking it again while held answers kTaken.
-    Outcome take(const std::string& folder, std::string* problem = nullptr);
+    //
+    // `fileName` (when given) names the lock file that earlier versions of the program lock in
+    // the folder instead, so that one of them running beside this one is kept out, and keeps
+    // this one out, all the same: the file is made when nothing stands under that name, and
+    // locked too when it is a regular file or a link to one; a dangling link, a folder or
+    // anything else there is passed over (nothing is made through a link), the folder's lock
+    // holding alone.
+    Outcome take(const std::string& folder, std::string* problem = nullptr, const char* fileName = nullptr);
     // Gives it up (nothing when not held).
     void release();
     bool held() const { return m_fd >= 0; }
     // Leaves the lock's descriptor open past this object, so the lock lasts until the process
     // ends, through what runs at exit.
-    void holdUntilExit() { m_fd = -1; }
+    void holdUntilExit() { m_fd = m_fileFd = -1; }
 
 private:
     int m_fd = -1;
+    int m_fileFd = -1;  // the earlier versions' lock file, when locked too
 };
 
 }  // namespace kite

@@ -1,4 +1,5 @@
 #include <dlfcn.h>
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/file.h>
@@ -157,7 +158,7 @@ TEST_F(DataFolderLockTest, AnInterruptedLockIsTriedAgainABoundedNumberOfTimes) {
     g_flockCalls = 0;
     EXPECT_TRUE(AppController::claimDataFolder(&few));
     EXPECT_TRUE(few.held());
-    EXPECT_EQ(g_flockCalls.load(), 4);
+    EXPECT_EQ(g_flockCalls.load(), 4 + 1);  // and one for the earlier versions' lock file
     few.release();
 
     // Far more than are tried: without a bound the lock would be taken in the end.
@@ -184,6 +185,39 @@ TEST_F(DataFolderLockTest, AnInterruptedLockIsTriedAgainABoundedNumberOfTimes) {
 // The folder itself is what is locked: whatever stands in it under the name earlier versions
 // locked (a link to a file, a link leading nowhere, a folder, a pipe), a second copy is kept out,
 // also one that reaches the folder through a link, and nothing is made where a link leads.
+// An earlier version locks tonvale.lock in the data folder instead of the folder: one running
+// keeps this copy out, and this copy running keeps it out, whether or not the file was there.
+TEST_F(DataFolderLockTest, AnEarlierVersionBesideThisOneIsKeptOutAndKeepsItOut) {
+    setVariable("XDG_DATA_HOME", path("data"));
+    std::filesystem::create_directories(path("data/tonvale"));
+    const std::string lockFile = path("data/tonvale/tonvale.lock");
+    // The earlier version's lock: its own open of the file, made when missing, then flock.
+    auto earlierLocks = [&](int* fd) {
+        *fd = open(lockFile.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0644);
+        return *fd >= 0 && flock(*fd, LOCK_EX | LOCK_NB) == 0;
+    };
+    for (bool fileThere : {false, true}) {
+        SCOPED_TRACE(fileThere ? "the lock file there" : "no lock file yet");
+        std::filesystem::remove(lockFile);
+        if (fileThere) writeFile("data/tonvale/tonvale.lock", "");
+        {
+            KTFolderLock ours;
+            ASSERT_TRUE(AppController::claimDataFolder(&ours));
+            int fd = -1;
+            EXPECT_FALSE(earlierLocks(&fd));
+            if (fd >= 0) close(fd);
+        }
+        int fd = -1;
+        ASSERT_TRUE(earlierLocks(&fd));
+        KTFolderLock ours;
+        testing::internal::CaptureStderr();
+        EXPECT_FALSE(AppController::claimDataFolder(&ours));
+        EXPECT_NE(testing::internal::GetCapturedStderr().find("already running"), std::string::npos);
+        EXPECT_FALSE(ours.held());
+        close(fd);
+    }
+}
+
 TEST_F(DataFolderLockTest, WhateverStandsInTheFolderASecondCopyIsKeptOut) {
     setVariable("XDG_DATA_HOME", path("data"));
     std::filesystem::create_directories(path("data/tonvale"));
