@@ -1,8 +1,8 @@
 #pragma once
 // An exclusive lock on a folder, held by this process for as long as the object lives.
 //
-// The lock is the system's (flock) on the folder itself, opened read-only: nothing is made or
-// written there, and no name in it (a link, a folder, a pipe) can turn the lock off. Two paths
+// The lock is the system's (flock) on the folder itself, opened read-only: no name in it (a
+// link, a folder, a pipe) can turn the lock off (see take for the earlier versions' lock file). Two paths
 // that lead to one folder (through a link) take one lock. The system releases it when the
 // process ends, however it ends, so a crash or a kill never leaves it held. Its descriptor is
 // not passed to programs this process starts. Each object opens the folder anew, so two objects
