@@ -35,6 +35,11 @@ void onContinue(int) {
 // The two clocks are read one after the other: a gain smaller than this is the time between the
 // two reads, not a sleep.
 constexpr int64_t kSleepNoise = 1000000;
+// A continue that ends less than this after the program was last seen running is no stop: a
+// SIGCONT sent to a running program, or the short stops of a throttle (stopped and continued
+// every few tens of milliseconds). Its time counts as play and the presses made in it act, as in
+// any frame that long.
+constexpr int64_t kShortestStop = 250000000;
 
 }  // namespace
 
@@ -72,10 +77,12 @@ KTStops KTStopTally::read(int64_t boottime, int64_t monotonic, uint32_t continue
     }
     if (continues != m_continues) {
         m_continues = continues;
-        ++m_totals.count;
         // Stopped after the last reading; continued at continuedAt (one or more times).
         const int64_t stood = std::min(continuedAt, monotonic) - m_ranAt;
-        if (stood > 0) m_totals.seconds += static_cast<double>(stood) / 1e9;
+        if (stood >= kShortestStop) {
+            ++m_totals.count;
+            m_totals.seconds += static_cast<double>(stood) / 1e9;
+        }
     }
     if (asleep - m_asleep > kSleepNoise) ++m_totals.count;
     m_asleep = std::max(m_asleep, asleep);

@@ -3,7 +3,8 @@
 // - A stop: SIGCONT is caught, and its handler counts the continue and notes when it came on the
 //   monotonic clock. The stop began after the program was last seen running (the last reading),
 //   so its length is taken from then to the continue: never less than it lasted, and no more
-//   than that and what ran of the frame before it.
+//   than that and what ran of the frame before it. Under a quarter of a second it is no stop
+//   (a throttle's short stops, a continue sent to the running program): its time is play.
 // - A sleep of the machine: the boot-time clock runs on through it, the monotonic clock does not,
 //   so the one gains on the other. The director's clock is the monotonic one (steady_clock), which
 //   leaves the sleep out already: it is a stop of no seconds.

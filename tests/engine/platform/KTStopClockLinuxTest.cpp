@@ -23,7 +23,8 @@ constexpr int64_t kSecond = 1000 * kMilli;
 }  // namespace
 
 // A continue counts one stop, as long as from the last reading (when the program ran) to the
-// continue; a sleep of the machine (the boot-time clock gaining on the monotonic one) counts one
+// continue, when that is a quarter of a second or more (less is play: a throttle's stops, or a
+// continue the running program was sent); a sleep of the machine (the boot-time clock gaining on the monotonic one) counts one
 // stop of no seconds, as the monotonic clock leaves it out; the time between reading the two
 // clocks is no sleep.
 TEST(StopClockLinux, TheTallyCountsContinuesAndSleeps) {
@@ -44,10 +45,15 @@ TEST(StopClockLinux, TheTallyCountsContinuesAndSleeps) {
         {"stopped 5 s", 5020 * kMilli, 0, 4, 5010 * kMilli, 1, 5.01},
         {"a frame", 16 * kMilli, 0, 4, -20 * kMilli, 1, 5.01},
         {"two stops", 30 * kSecond, 0, 6, 29 * kSecond, 2, 34.01},
-        {"continued just after the clock was read", 16 * kMilli, 0, 7, 17 * kMilli, 3, 34.026},
-        {"slept 30 s", 16 * kMilli, 30 * kSecond, 7, -kSecond, 4, 34.026},
-        {"slept, then stopped 2 s", 2 * kSecond, 60 * kSecond, 8, 2 * kSecond - kMilli, 6, 36.025},
-        {"a frame", 16 * kMilli, 0, 8, -kSecond, 6, 36.025},
+        {"continued just after the clock was read", 300 * kMilli, 0, 7, 301 * kMilli, 3, 34.31},
+        {"slept 30 s", 16 * kMilli, 30 * kSecond, 7, -kSecond, 4, 34.31},
+        {"slept, then stopped 2 s", 2 * kSecond, 60 * kSecond, 8, 2 * kSecond - kMilli, 6, 36.309},
+        {"a frame", 16 * kMilli, 0, 8, -kSecond, 6, 36.309},
+        // Short of a quarter of a second from the last reading, a continue is no stop.
+        {"continued while running", 16 * kMilli, 0, 9, 5 * kMilli, 6, 36.309},
+        {"a throttle's stop of 20 ms", 50 * kMilli, 0, 10, 45 * kMilli, 6, 36.309},
+        {"two of them", 100 * kMilli, 0, 12, 95 * kMilli, 6, 36.309},
+        {"a frame", 16 * kMilli, 0, 12, -kSecond, 6, 36.309},
     };
     int64_t sleptTotal = asleep;
     int64_t before = mono;
