@@ -27,10 +27,15 @@ int lockWithoutWaiting(int fd) {
 // link only to a regular file; -1 when it is anything else or cannot be opened.
 int openLockFile(const std::string& folder, const char* name) {
     const std::string path = folder + (folder.back() == '/' ? "" : "/") + name;
-    // O_NOFOLLOW: a link is not made through; O_NONBLOCK: a pipe there never holds the start.
-    int fd = open(path.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0644);
-    if (fd < 0 && errno == ELOOP) fd = open(path.c_str(), O_RDWR | O_NONBLOCK | O_CLOEXEC);
+    // Its kind first: a pipe there is never opened (a reader waiting on it would see a writer
+    // come and go), and a link only to a regular file.
     struct stat info {};
+    const bool there = lstat(path.c_str(), &info) == 0;
+    const bool link = there && S_ISLNK(info.st_mode);
+    if (link ? stat(path.c_str(), &info) != 0 || !S_ISREG(info.st_mode) : there && !S_ISREG(info.st_mode)) return -1;
+    // O_NOFOLLOW: nothing is made through a link; O_NONBLOCK: should a pipe have come meanwhile.
+    int fd = link ? open(path.c_str(), O_RDWR | O_NONBLOCK | O_CLOEXEC)
+                  : open(path.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0644);
     if (fd >= 0 && (fstat(fd, &info) != 0 || !S_ISREG(info.st_mode))) {
         close(fd);
         fd = -1;

@@ -1,6 +1,7 @@
 #include <dlfcn.h>
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <poll.h>
 #include <signal.h>
 #include <sys/file.h>
 #include <sys/stat.h>
@@ -247,6 +248,19 @@ TEST_F(DataFolderLockTest, WhateverStandsInTheFolderASecondCopyIsKeptOut) {
         EXPECT_FALSE(std::filesystem::exists(path("elsewhere/made.lock")));
         std::filesystem::remove(lockFile);
     }
+    // A pipe there is not opened: a reader waiting on it sees no writer come and go.
+    ASSERT_EQ(mkfifo(lockFile.c_str(), 0600), 0);
+    const int reader = open(lockFile.c_str(), O_RDONLY | O_NONBLOCK);
+    ASSERT_GE(reader, 0);
+    {
+        KTFolderLock lock;
+        ASSERT_TRUE(AppController::claimDataFolder(&lock));
+    }
+    pollfd waiting{reader, POLLIN, 0};
+    EXPECT_EQ(poll(&waiting, 1, 0), 0) << "revents " << waiting.revents;
+    close(reader);
+    std::filesystem::remove(lockFile);
+
     // The same folder through a link to it.
     std::filesystem::create_symlink(path("data"), path("linked"));
     KTFolderLock first;
