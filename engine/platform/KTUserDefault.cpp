@@ -255,17 +255,16 @@ void KTUserDefault::removeStaleTemporaries() const {
     }
 }
 
-void KTUserDefault::leaveFileAlone(const std::string& why, const std::string& unreadFile) {
-    const std::string& file = unreadFile.empty() ? m_storePath : unreadFile;
+void KTUserDefault::leaveFileAlone(const std::string& why) {
     m_leaveFileAlone = true;
     s_saveProblem.store(kTold);  // by the line below
     engineLog("KTUserDefault: the settings file '%s' cannot be read: %s. The game plays on with its values in "
-              "memory and saves nothing; a later start reads it once it can be read.",
-              file.c_str(), why.c_str());
+              "memory and writes nothing to that file; a later start reads it once it can be read.",
+              m_storePath.c_str(), why.c_str());
     std::fprintf(stderr,
-                 "The settings file '%s' cannot be read: %s. Nothing is saved during this run; a later start "
+                 "The settings file '%s' cannot be read: %s. Nothing is saved to it during this run; a later start "
                  "reads it once it can be read.\n",
-                 loggableText(file).c_str(), loggableText(why).c_str());
+                 loggableText(m_storePath).c_str(), loggableText(why).c_str());
 }
 
 void KTUserDefault::loadStore() {
@@ -275,7 +274,6 @@ void KTUserDefault::loadStore() {
         // First run: nothing stored yet. A link to a file not there yet is one too, and the legacy
         // values move in as for a plain name: each leaves the legacy file only through a save
         // that made the file, so a link whose folder is not there keeps them where they are.
-        m_storeFileMissing = true;
         return;
     }
     if (read.state == SettingsFileRead::State::Unreadable) {
@@ -677,15 +675,8 @@ bool KTUserDefault::legacyFileMayExist() {
 }
 
 void KTUserDefault::readLegacyFile() {
-    std::string unreadable;
-    std::unique_ptr<tinyxml2::XMLDocument> document = readLegacyDocument(&unreadable);
-    if (!document) {
-        // A first run beside an earlier version's file that cannot be read now: what it saved
-        // (a new player's values) would stand for good over the older ones, which fill only keys
-        // the store never had. Nothing is saved until a start can read that file.
-        if (!unreadable.empty() && m_storeFileMissing) leaveFileAlone(unreadable, s_legacyFilePath);
-        return;
-    }
+    std::unique_ptr<tinyxml2::XMLDocument> document = readLegacyDocument();
+    if (!document) return;
     tinyxml2::XMLElement* root = document->RootElement();
     // A key the settings file holds has been read back from it: its legacy copy has done its job,
     // whether it moved in at an earlier start or the store had a value of its own, which an older
@@ -738,7 +729,7 @@ void KTUserDefault::removeLegacyKey(const char* key) {
     if (found) saveLegacyDocument(document.get());
 }
 
-std::unique_ptr<tinyxml2::XMLDocument> KTUserDefault::readLegacyDocument(std::string* unreadable) {
+std::unique_ptr<tinyxml2::XMLDocument> KTUserDefault::readLegacyDocument() {
     if (!legacyFileMayExist()) return nullptr;
     const SettingsFileRead read = readSettingsFile(s_legacyFilePath);
     auto document = std::make_unique<tinyxml2::XMLDocument>();
@@ -749,7 +740,6 @@ std::unique_ptr<tinyxml2::XMLDocument> KTUserDefault::readLegacyDocument(std::st
     if (read.state == SettingsFileRead::State::Unreadable) {
         engineLog("KTUserDefault: the legacy settings file '%s' cannot be read: %s; it is left as it is",
                   s_legacyFilePath.c_str(), read.reason.c_str());
-        if (unreadable) *unreadable = read.reason;
     } else if (read.state == SettingsFileRead::State::Read) {
         engineLog("KTUserDefault: the legacy settings file '%s' is damaged (%s); it is left as it is",
                   s_legacyFilePath.c_str(), document->ErrorStr());

@@ -161,8 +161,7 @@ private:
     void writeChangeAfterExit();
     void loadStore();
     // Keeps the values in memory only for this run, and says once which file and why.
-    // `file`: the file that cannot be read, when not the settings file (the legacy one).
-    void leaveFileAlone(const std::string& why, const std::string& file = std::string());
+    void leaveFileAlone(const std::string& why);
     // Removes the temporaries that writes of a killed process left next to the settings file
     // and the legacy file.
     void removeStaleTemporaries() const;
@@ -186,8 +185,7 @@ private:
     static bool legacyFileMayExist();
     // The legacy file parsed, with a root element; null (logged, and the file no longer looked at
     // until the store opens again) when it is missing, cannot be read or is damaged.
-    // Null when there is none, or it cannot be read (`unreadable`, when given, then says why) or parsed.
-    static std::unique_ptr<tinyxml2::XMLDocument> readLegacyDocument(std::string* unreadable = nullptr);
+    static std::unique_ptr<tinyxml2::XMLDocument> readLegacyDocument();
     // Saves the document as the legacy file; deletes the file once its root holds no element.
     static void saveLegacyDocument(tinyxml2::XMLDocument* document);
 
@@ -198,7 +196,6 @@ private:
     bool m_dirty = false;
     // The file is there but could not be read (or kept aside): nothing is written to it.
     bool m_leaveFileAlone = false;
-    bool m_storeFileMissing = false;  // no settings file at the start: a first run
     // The legacy file's keys (and texts) that the store held no value for when it opened.
     std::unordered_map<std::string, std::string> m_legacyValues;
 };
