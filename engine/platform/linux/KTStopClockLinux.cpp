@@ -79,9 +79,11 @@ KTStops KTStopTally::read(int64_t boottime, int64_t monotonic, uint32_t continue
         m_continues = continues;
         // Stopped after the last reading; continued at continuedAt (one or more times).
         const int64_t stood = std::min(continuedAt, monotonic) - m_ranAt;
-        if (stood >= kShortestStop) {
+        // A continue noted before the last reading's clock was read (stopped inside that
+        // reading) is a stop all the same: its length is not known, so it counts as none.
+        if (stood >= kShortestStop || continuedAt <= m_ranAt) {
             ++m_totals.count;
-            m_totals.seconds += static_cast<double>(stood) / 1e9;
+            if (stood > 0) m_totals.seconds += static_cast<double>(stood) / 1e9;
         }
     }
     if (asleep - m_asleep > kSleepNoise) ++m_totals.count;

@@ -54,6 +54,8 @@ TEST(StopClockLinux, TheTallyCountsContinuesAndSleeps) {
         {"a throttle's stop of 20 ms", 50 * kMilli, 0, 10, 45 * kMilli, 6, 36.309},
         {"two of them", 100 * kMilli, 0, 12, 95 * kMilli, 6, 36.309},
         {"a frame", 16 * kMilli, 0, 12, -kSecond, 6, 36.309},
+        // Stopped inside a reading, between its count and its clock: the continue came first.
+        {"stopped while reading", 2 * kSecond, 0, 13, -kMilli, 7, 36.309},
     };
     int64_t sleptTotal = asleep;
     int64_t before = mono;
