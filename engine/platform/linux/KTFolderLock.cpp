@@ -34,8 +34,9 @@ int openLockFile(const std::string& folder, const char* name) {
     const bool link = there && S_ISLNK(info.st_mode);
     if (link ? stat(path.c_str(), &info) != 0 || !S_ISREG(info.st_mode) : there && !S_ISREG(info.st_mode)) return -1;
     // O_NOFOLLOW: nothing is made through a link; O_NONBLOCK: should a pipe have come meanwhile.
-    int fd = link ? open(path.c_str(), O_RDWR | O_NONBLOCK | O_CLOEXEC)
-                  : open(path.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0644);
+    // Read-only is enough for the lock, also on a file the player may not write.
+    int fd = link ? open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC)
+                  : open(path.c_str(), O_RDONLY | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0600);
     if (fd >= 0 && (fstat(fd, &info) != 0 || !S_ISREG(info.st_mode))) {
         close(fd);
         fd = -1;
@@ -71,12 +72,13 @@ KTFolderLock::Outcome KTFolderLock::take(const std::string& folder, std::string*
     // leaves the folder's lock alone.
     const int fileFd = fileName ? openLockFile(path, fileName) : -1;
     if (fileFd >= 0) {
-        if (lockWithoutWaiting(fileFd) == EWOULDBLOCK) {
-            close(fileFd);
+        const int error = lockWithoutWaiting(fileFd);
+        if (error != 0) close(fileFd);
+        if (error == EWOULDBLOCK) {
             close(fd);
             return Outcome::kHeldElsewhere;
         }
-        m_fileFd = fileFd;
+        if (error == 0) m_fileFd = fileFd;
     }
     m_fd = fd;
     return Outcome::kTaken;

@@ -18,6 +18,7 @@
 
 #include "game/app/AppController.h"
 #include "support/FileTestFolder.h"
+#include "support/ProcessLimit.h"
 
 using namespace kite;
 
@@ -183,9 +184,6 @@ TEST_F(DataFolderLockTest, AnInterruptedLockIsTriedAgainABoundedNumberOfTimes) {
     EXPECT_TRUE(next.held());
 }
 
-// The folder itself is what is locked: whatever stands in it under the name earlier versions
-// locked (a link to a file, a link leading nowhere, a folder, a pipe), a second copy is kept out,
-// also one that reaches the folder through a link, and nothing is made where a link leads.
 // An earlier version locks tonvale.lock in the data folder instead of the folder: one running
 // keeps this copy out, and this copy running keeps it out, whether or not the file was there.
 TEST_F(DataFolderLockTest, AnEarlierVersionBesideThisOneIsKeptOutAndKeepsItOut) {
@@ -217,8 +215,28 @@ TEST_F(DataFolderLockTest, AnEarlierVersionBesideThisOneIsKeptOutAndKeepsItOut) 
         EXPECT_FALSE(ours.held());
         close(fd);
     }
+
+    // A lock file the player may only read (made by another user, or read-only) is locked all
+    // the same.
+    if (geteuid() != 0) GTEST_SKIP() << "the file needs an owner other than the player";
+    std::filesystem::remove(lockFile);
+    int fd = -1;
+    ASSERT_TRUE(earlierLocks(&fd));
+    ASSERT_EQ(fchmod(fd, 0444), 0);
+    for (const char* folder : {"", "data"}) chmod(path(folder).c_str(), 0711);
+    chmod(path("data/tonvale").c_str(), 0755);
+    const int status = kite_test::inAChild([&] {
+        if (setgid(65534) != 0 || setuid(65534) != 0) return 9;
+        KTFolderLock ours;
+        return AppController::claimDataFolder(&ours) ? 1 : 0;
+    });
+    close(fd);
+    EXPECT_EQ(status, 0) << "9: no other user; 1: this copy ran beside the earlier one";
 }
 
+// The folder itself is what is locked: whatever stands in it under the name earlier versions
+// locked (a link to a file, a link leading nowhere, a folder, a pipe), a second copy is kept out,
+// also one that reaches the folder through a link, and nothing is made where a link leads.
 TEST_F(DataFolderLockTest, WhateverStandsInTheFolderASecondCopyIsKeptOut) {
     setVariable("XDG_DATA_HOME", path("data"));
     std::filesystem::create_directories(path("data/tonvale"));
