@@ -5,6 +5,14 @@ target_compile_options(kite_build_flags INTERFACE
 target_compile_definitions(kite_build_flags INTERFACE
   $<$<CONFIG:Debug>:KITE_DEBUG=1>)
 
+# The test builds (scripts/test.sh) turn every warning into an error, so that the tree stays
+# warning-free under both compilers; the player's build (scripts/play.sh) leaves it off, so that
+# a newer compiler's new warning does not stop the game from building.
+option(KITE_WERROR "Treat compiler warnings as errors" OFF)
+if(KITE_WERROR)
+  target_compile_options(kite_build_flags INTERFACE -Werror)
+endif()
+
 if(KITE_SANITIZE)
   set(KITE_SANITIZER_FLAGS -fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
   add_compile_options(${KITE_SANITIZER_FLAGS})

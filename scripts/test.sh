@@ -45,10 +45,12 @@ export SDL_AUDIODRIVER=dummy
 export LP_NUM_THREADS=0
 
 # Every build: one compile per batch of a folder's sources (unity build), line tables only as
-# debug information (enough for the sanitizers' stack traces) and the LLVM linker.
+# debug information (enough for the sanitizers' stack traces), the LLVM linker, and every
+# compiler warning an error.
 build_options=(-G Ninja -DCMAKE_BUILD_TYPE=Debug -DCMAKE_UNITY_BUILD=ON
   -DCMAKE_C_FLAGS_DEBUG=-g1 -DCMAKE_CXX_FLAGS_DEBUG=-g1
-  -DCMAKE_EXE_LINKER_FLAGS=-fuse-ld=lld -DCMAKE_SHARED_LINKER_FLAGS=-fuse-ld=lld)
+  -DCMAKE_EXE_LINKER_FLAGS=-fuse-ld=lld -DCMAKE_SHARED_LINKER_FLAGS=-fuse-ld=lld
+  -DKITE_WERROR=ON)
 
 # configure <folder> <C compiler> <C++ compiler> [options...]: the compilers take effect when the
 # folder is new (CMake keeps the ones it found first).

@@ -64,12 +64,16 @@ KTString* KTString::createWithFormat(const char* format, ...) {
 }
 
 bool KTString::initWithFormatArguments(const char* format, va_list args) {
+    if (!format) {
+        m_text.clear();
+        return true;
+    }
     char* buffer = new (std::nothrow) char[kFormatBufferSize];
     if (!buffer) {
         engineLog("KTString: cannot allocate a %zu-byte format buffer", kFormatBufferSize);
         return false;
     }
-    int written = std::vsnprintf(buffer, kFormatBufferSize, format ? format : "", args);
+    int written = std::vsnprintf(buffer, kFormatBufferSize, format, args);
     if (written < 0) buffer[0] = '\0';
     m_text.assign(buffer);
     delete[] buffer;

@@ -337,6 +337,7 @@ struct TiffErrors {
     int count = 0;
 };
 
+KT_PRINTF_FORMAT(4, 0)
 int tiffError(TIFF*, void* userData, const char* module, const char* format, va_list args) {
     char message[512];
     std::vsnprintf(message, sizeof message, format, args);

@@ -23,8 +23,6 @@ protected:
     }
 };
 
-}  // namespace
-
 TEST_F(KTLabelBMFTest, OneGlyphSpritePerCharacterTaggedByIndex) {
     KTLabelBMF* l = label("00000000");
     EXPECT_EQ(l->getChildrenCount(), 8u);
@@ -120,3 +118,5 @@ TEST_F(KTLabelBMFTest, TheCascadeFlagDecidesWhetherGlyphsTakeTheLabelsColour) {
     l->setOpacity(100);
     EXPECT_EQ(glyph(l, 0)->getDisplayedOpacity(), 100);
 }
+
+}  // namespace

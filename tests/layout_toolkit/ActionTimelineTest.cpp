@@ -83,8 +83,6 @@ std::string oneNode(const std::string& frames, const char* unitTime = "0.1", int
            "]}]}]}";
 }
 
-}  // namespace
-
 TEST_F(ActionTimelineTest, MoveFramesPlayAsOneSequenceFromTheFileAndActionName) {
     readJson("ui/panels/menu.json", oneNode(R"({"frameid":0,"positionx":10,"positiony":0},
                                                {"frameid":10,"positionx":20,"positiony":0},
@@ -352,3 +350,5 @@ TEST_F(ActionTimelineTest, SeekingPutsTheWidgetInItsStateAtATime) {
     EXPECT_FALSE(node->updateActionToTimeLine(0.0f));
     EXPECT_NEAR(target->getPosition().x, 40.0f, 1e-3f);
 }
+
+}  // namespace

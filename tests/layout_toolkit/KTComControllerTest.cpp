@@ -34,8 +34,6 @@ protected:
     KTAccelerometer* accelerometer() { return KTDirector::sharedDirector()->getAccelerometer(); }
 };
 
-}  // namespace
-
 TEST_F(ComControllerTest, AddedToANodeItMakesTheNodeUpdateItsComponents) {
     KTNode* node = KTNode::create();
     CountingController* controller = CountingController::create();
@@ -107,3 +105,5 @@ TEST_F(ComControllerTest, DestroyedWithTheAccelerometerOnItLeavesNoDanglingDeleg
     EXPECT_EQ(accelerometer()->getDelegate(), nullptr);
     accelerometer()->deliver(KTAcceleration{1, 0, 0, 0});  // reaches nobody
 }
+
+}  // namespace

@@ -52,8 +52,6 @@ float handed(const Maker& make, float t) {
 
 class EditorEasesTest : public test::ObjectTest {};
 
-}  // namespace
-
 TEST_F(EditorEasesTest, CurvesHandTheInnerActionTheirFraction) {
     const struct {
         const char* name;
@@ -152,3 +150,5 @@ TEST_F(EditorEasesTest, ReversesAndCopiesKeepTheClassAndTheBezierValues) {
     }
     EXPECT_EQ(KTEaseCircleActionIn::create(nullptr), nullptr);
 }
+
+}  // namespace

@@ -21,8 +21,6 @@ KTObject* sharedReader() { return &theReader; }
 KTObject* newObject() { return (new KTObject())->autorelease(); }
 KTObject* otherObject() { return nullptr; }
 
-}  // namespace
-
 TEST_F(ObjectFactoryTest, CreatesByExactNameAndKeepsTheFirstRegistration) {
     ObjectFactory* factory = ObjectFactory::getInstance();
     EXPECT_EQ(factory, ObjectFactory::getInstance());
@@ -61,3 +59,5 @@ TEST_F(ObjectFactoryTest, TheControllerIsRegistered) {
     EXPECT_STREQ(controller->getName(), "KTComController");
     EXPECT_NE(ObjectFactory::getInstance()->createObject("KTComController"), made);
 }
+
+}  // namespace

@@ -72,8 +72,6 @@ protected:
     }
 };
 
-}  // namespace
-
 TEST(LocalizationConversions, FindsEveryConversionInOrder) {
     EXPECT_EQ(conversions("%s! %s %s!!"), (std::vector<std::string>{"%s", "%s", "%s"}));
     EXPECT_EQ(conversions("%d%% at %.3f/s, %-5ld"), (std::vector<std::string>{"%d", "%.3f", "%-5ld"}));
@@ -227,3 +225,5 @@ TEST_F(LocalizationTables, TheThaiListSplitsWordsAsAThaiReaderDoes) {
     setTextLanguageWords("th", {});
     setTextLanguage("");
 }
+
+}  // namespace

@@ -210,8 +210,6 @@ protected:
     std::shared_ptr<FakeServer> m_server = std::make_shared<FakeServer>();
 };
 
-}  // namespace
-
 TEST_F(SoundDeviceOutputTest, ALostDeviceIsLoggedOnceAndTheSoundComesBackOnTheNextOne) {
     CapturedLog captured;
     std::string error;
@@ -443,8 +441,6 @@ TEST_F(SoundDeviceOutputTest, ASoundServersSocketAppearingIsTriedAtOnce) {
     EXPECT_TRUE(eventually([&] { return output->hasDevice(); }));
 }
 
-namespace {
-
 // Makes a listening unix socket at `path` (its folder made); the descriptor, or -1.
 int listenAt(const std::string& path) {
     std::filesystem::create_directories(std::filesystem::path(path).parent_path());
@@ -458,8 +454,6 @@ int listenAt(const std::string& path) {
     }
     return fd;
 }
-
-}  // namespace
 
 // SDL's devices see a PulseAudio server's socket come up where clients look for it, without
 // connecting: once when it appears, again when a new server replaces it.
@@ -501,8 +495,6 @@ TEST_F(SoundDeviceOutputTest, SDLDevicesSeeASoundServersSocketComeUp) {
         std::filesystem::remove(socketPath, ignored);
     }
 }
-
-namespace {
 
 // A PulseAudio server of the test's own, on a socket in `folder`, started with only the native
 // protocol (and a null sink when asked); stopped when it goes.
@@ -560,8 +552,6 @@ private:
 
 bool pulseAudioInstalled() { return std::system("command -v pulseaudio > /dev/null 2>&1") == 0; }
 
-}  // namespace
-
 // SDL's devices on PulseAudio servers of the test's own, SDL left to pick its driver: a server
 // without a sink (whose sink SDL's PulseAudio driver would look up and crash on) and one that
 // does not answer are no device, and are not handed to SDL; one with a sink plays.
@@ -618,3 +608,5 @@ TEST_F(SoundDeviceOutputTest, SDLDevicesHandOnlyAPulseAudioServerWithASinkToSDL)
             << (WIFSIGNALED(status) ? "ended by signal " + std::to_string(WTERMSIG(status)) : "wrong answer");
     }
 }
+
+}  // namespace

@@ -15,7 +15,6 @@ public:
     KTObject* copyWithZone(CopyZone*) override { return new Copyable(value); }
     int value;
 };
-}  // namespace
 
 TEST_F(ArrayTest, EmptyArray) {
     KTArray* a = KTArray::create();
@@ -98,3 +97,5 @@ TEST_F(ArrayTest, DeepCopyCopiesCopyableAndSharesTheRest) {
     plain->release();
     value->release();
 }
+
+}  // namespace

@@ -36,7 +36,6 @@ protected:
         ObjectTest::TearDown();
     }
 };
-}  // namespace
 
 TEST_F(KTConfigurationTest, EngineEntriesAndDefaults) {
     KTConfiguration* conf = KTConfiguration::sharedConfiguration();
@@ -88,3 +87,5 @@ TEST_F(KTConfigurationTest, QueryFillsFieldsAndEntriesFromGL) {
     EXPECT_TRUE(conf->getBool("gl.supports_BGRA8888", false));
     EXPECT_STREQ(conf->getCString("gl.vendor", nullptr), "fake");
 }
+
+}  // namespace

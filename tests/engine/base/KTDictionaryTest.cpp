@@ -21,7 +21,6 @@ std::vector<std::string> keyTexts(KTArray* keys) {
     KT_ARRAY_FOREACH(keys, obj) out.push_back(static_cast<KTString*>(obj)->getString());
     return out;
 }
-}  // namespace
 
 TEST_F(DictionaryTest, FreshDictionaryAnswersEmpty) {
     KTDictionary* d = KTDictionary::create();
@@ -183,3 +182,5 @@ TEST_F(DictionaryTest, MissingFileGivesNull) {
     EXPECT_EQ(KTDictionary::createWithContentsOfFile("/nonexistent/dir/none.plist"), nullptr);
     EXPECT_EQ(KTDictionary::createWithContentsOfFileRetained(nullptr), nullptr);
 }
+
+}  // namespace

@@ -54,8 +54,6 @@ protected:
 
 const CallFuncOSelector kOnNote = callfuncO_selector(Listener::onNote);
 
-}  // namespace
-
 TEST_F(NotificationCenterTest, SecondRegistrationOfTargetAndNameIsIgnored) {
     Listener* a = make("a");
     KTObject filter;
@@ -160,3 +158,5 @@ TEST_F(NotificationCenterTest, PurgeDuringAPostFinishesSafely) {
     a->hook = nullptr;
     EXPECT_EQ(center()->observerCount(), 0u);  // a fresh centre
 }
+
+}  // namespace

@@ -21,8 +21,6 @@ private:
 
 class ObjectModelTest : public test::ObjectTest {};
 
-}  // namespace
-
 TEST_F(ObjectModelTest, IdsIncreaseByOne) {
     auto* a = new KTObject();
     auto* b = new KTObject();
@@ -127,15 +125,15 @@ TEST_F(ObjectModelTest, BaseIsEqualIsIdentity) {
 }
 
 #ifdef KITE_DEBUG
-namespace {
 // Releases itself once more while being destroyed: the count is already 0.
 class SelfReleasing : public KTObject {
 public:
     ~SelfReleasing() override { release(); }
 };
-}  // namespace
 
 TEST(ObjectModelDeathTest, OverReleaseAssertsInDebug) {
     EXPECT_DEATH((new SelfReleasing())->release(), "over-release");
 }
 #endif
+
+}  // namespace

@@ -22,7 +22,6 @@ std::string print(KTObject* value, int level = 0) {
     value->acceptVisitor(printer);
     return printer.getResult();
 }
-}  // namespace
 
 TEST_F(PrettyPrinterTest, ScalarsAndArray) {
     EXPECT_EQ(print(KTBool::create(false)), "false");
@@ -56,3 +55,5 @@ TEST_F(PrettyPrinterTest, NestedContainersAndIntegerKeys) {
     printer.clear();
     EXPECT_EQ(printer.getResult(), "");
 }
+
+}  // namespace

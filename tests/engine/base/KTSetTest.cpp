@@ -9,7 +9,6 @@ using namespace kite;
 
 namespace {
 class SetTest : public test::ObjectTest {};
-}  // namespace
 
 TEST_F(SetTest, MembershipAndReferenceCounts) {
     KTSet* set = KTSet::create();
@@ -60,3 +59,5 @@ TEST_F(SetTest, IteratesInInsertionOrderAndCopiesRetain) {
     KTObject* asObject = set;
     EXPECT_EQ(asObject->copy(), nullptr);
 }
+
+}  // namespace

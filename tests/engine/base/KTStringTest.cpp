@@ -20,7 +20,6 @@ bool reformat(KTString* s, const char* fmt, ...) {
     va_end(args);
     return ok;
 }
-}  // namespace
 
 TEST_F(StringTest, NumberAndTruthConversions) {
     struct Case {
@@ -101,3 +100,5 @@ TEST_F(StringTest, ContentsOfFile) {
 
     EXPECT_EQ(KTString::createWithContentsOfFile("/nonexistent/dir/none.txt"), nullptr);
 }
+
+}  // namespace

@@ -35,7 +35,6 @@ unsigned permissions(const std::string& file) {
     struct stat info {};
     return stat(file.c_str(), &info) == 0 ? (info.st_mode & 0777) : 0;
 }
-}  // namespace
 
 TEST(AtomicFileNames, ATemporaryCarriesTheMarkOrAnEarlierSuffixNoPersonWrites) {
     const struct {
@@ -276,7 +275,6 @@ TEST_F(AtomicFileTest, AFileWrittenInPlaceWithoutRoomForTheNewBytesKeepsItsOldOn
     EXPECT_TRUE(fs::is_symlink(path("save/a.bin")));
 }
 
-namespace {
 // Runs body in a forked child as a user other than root (root writes anything) and answers
 // whether it ended with status 0.
 template <typename Body>
@@ -290,7 +288,6 @@ bool asAnotherUser(Body body) {
     int status = 0;
     return child > 0 && waitpid(child, &status, 0) == child && WIFEXITED(status) && WEXITSTATUS(status) == 0;
 }
-}  // namespace
 
 // A write in place that stops part-way over the old bytes (here a file-size limit below the
 // file's length; a full copy-on-write disk stops so too) puts them back: the file keeps its old
@@ -363,6 +360,8 @@ TEST_F(AtomicFileTest, WhereTheFileCanBeWrittenTheSaveReachesIt) {
         EXPECT_EQ(info.st_uid, geteuid());
         EXPECT_EQ(info.st_mode & 07777, c.fileMode);
         EXPECT_EQ(entries(fs::path(c.file).parent_path().string()), std::vector<std::string>{"a.bin"});
-        if (std::string(c.saved) != c.file) EXPECT_TRUE(fs::is_symlink(path(c.saved)));
+        if (std::string(c.saved) != c.file) { EXPECT_TRUE(fs::is_symlink(path(c.saved))); }
     }
 }
+
+}  // namespace

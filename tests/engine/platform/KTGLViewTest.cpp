@@ -48,7 +48,6 @@ private:
 };
 
 class KTGLViewTest : public kite::test::ObjectTest {};
-}  // namespace
 
 TEST_F(KTGLViewTest, DesignResolutionPolicies) {
     const struct {
@@ -279,3 +278,5 @@ TEST_F(KTGLViewTest, SharedViewTakesItsSizeFromTheSurface) {
     EXPECT_FALSE(view->isOpenGLReady());
     delete view;
 }
+
+}  // namespace

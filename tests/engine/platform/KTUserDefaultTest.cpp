@@ -480,7 +480,7 @@ TEST_F(UserDefaultTest, LegacyValuesNeverReplaceNewerOnesAndLeaveOnlyOnceReadBac
         std::filesystem::create_directories(path("data/tonvale"));
         // Folders the child may pass through; the data folder its own, as a player's is.
         for (const char* folder : {"", "data"}) chmod(path(folder).c_str(), 0777);
-        if (geteuid() == 0) ASSERT_EQ(chown(path("data/tonvale").c_str(), 65534, 65534), 0);
+        if (geteuid() == 0) { ASSERT_EQ(chown(path("data/tonvale").c_str(), 65534, 65534), 0); }
         c.spoil();
         const ChildRun run = runInChild([&] {
             if (geteuid() == 0 && (setgid(65534) != 0 || setuid(65534) != 0)) return 9;
@@ -492,7 +492,7 @@ TEST_F(UserDefaultTest, LegacyValuesNeverReplaceNewerOnesAndLeaveOnlyOnceReadBac
         });
         c.mend();
         // The folder back to the user of the checks below.
-        if (geteuid() == 0) ASSERT_EQ(chown(path("data/tonvale").c_str(), 0, 0), 0);
+        if (geteuid() == 0) { ASSERT_EQ(chown(path("data/tonvale").c_str(), 0, 0), 0); }
         ASSERT_TRUE(run.endedWith(0)) << "status " << run.status << "\n" << run.stderrText;
         KTUserDefault* s = reopen();
         EXPECT_EQ(s->getIntegerForKey("notes"), 1000);
@@ -835,7 +835,7 @@ TEST_F(UserDefaultTest, ASettingsFileThatCannotBeReadIsLeftAloneAndReadOnceItCan
         std::filesystem::remove_all(path("data/tonvale"));
         std::filesystem::remove_all(path("elsewhere"));
         std::filesystem::create_directories(path("data/tonvale"));
-        if (c.asAnotherUser && geteuid() == 0) ASSERT_EQ(chown(path("data/tonvale").c_str(), 65534, 65534), 0);
+        if (c.asAnotherUser && geteuid() == 0) { ASSERT_EQ(chown(path("data/tonvale").c_str(), 65534, 65534), 0); }
         c.spoil();
         const ChildRun run = runInChild([&] {
             if (c.asAnotherUser && geteuid() == 0 && (setgid(65534) != 0 || setuid(65534) != 0)) return 9;
@@ -849,7 +849,7 @@ TEST_F(UserDefaultTest, ASettingsFileThatCannotBeReadIsLeftAloneAndReadOnceItCan
             return 0;
         });
         // The folder back to the user of the checks below.
-        if (c.asAnotherUser && geteuid() == 0) ASSERT_EQ(chown(path("data/tonvale").c_str(), 0, 0), 0);
+        if (c.asAnotherUser && geteuid() == 0) { ASSERT_EQ(chown(path("data/tonvale").c_str(), 0, 0), 0); }
         ASSERT_TRUE(run.endedWith(0)) << "status " << run.status << "\n" << run.stderrText;
         EXPECT_EQ(occurrences(run.stderrText, "'" + storePath() + "' cannot be read"), 1u) << run.stderrText;
         EXPECT_NE(run.stderrText.find(c.reason), std::string::npos) << run.stderrText;
@@ -894,7 +894,7 @@ TEST_F(UserDefaultTest, ALinkedSettingsFileInAFolderThePlayerCannotWriteIsWritte
     std::filesystem::create_directories(path("data/tonvale"));
     std::filesystem::create_symlink(path("home/locked/tonvale.plist"), storePath());
     for (const char* folder : {"", "data", "home"}) chmod(path(folder).c_str(), 0777);
-    if (geteuid() == 0) ASSERT_EQ(chown(path("data/tonvale").c_str(), 65534, 65534), 0);
+    if (geteuid() == 0) { ASSERT_EQ(chown(path("data/tonvale").c_str(), 65534, 65534), 0); }
     chmod(path("home/locked/tonvale.plist").c_str(), 0666);
     chmod(path("home/locked").c_str(), 0555);
     const ChildRun run = runInChild([&] {
@@ -910,7 +910,7 @@ TEST_F(UserDefaultTest, ALinkedSettingsFileInAFolderThePlayerCannotWriteIsWritte
         return 0;
     });
     chmod(path("home/locked").c_str(), 0755);
-    if (geteuid() == 0) ASSERT_EQ(chown(path("data/tonvale").c_str(), 0, 0), 0);
+    if (geteuid() == 0) { ASSERT_EQ(chown(path("data/tonvale").c_str(), 0, 0), 0); }
     ASSERT_TRUE(run.endedWith(0)) << "status " << run.status << "\n" << run.stderrText;
     EXPECT_TRUE(std::filesystem::is_symlink(storePath()));
     std::vector<std::string> names;
@@ -1232,8 +1232,6 @@ TEST_F(UserDefaultTest, AStoreUsedAfterItsExitHookWritesEveryValueAtOnce) {
     EXPECT_EQ(s->getIntegerForKey("late flushed"), 3);
 }
 
-}  // namespace
-
 TEST_F(UserDefaultTest, AnyTextAndKeyReadBackAfterAFlush) {
     const std::string texts[] = {"a\r\nb", "\r", "   ", "\t", " \n x \n ", "<&>\"'", "", "line\rend\r"};
     int n = 0;
@@ -1269,3 +1267,5 @@ TEST_F(UserDefaultTest, ATextWithANulIsKeptUpToItInMemoryAndOnDisk) {
         EXPECT_EQ(reopened->getStringForKey(("nul" + std::to_string(n++)).c_str(), "?"), c.kept);
     }
 }
+
+}  // namespace

@@ -35,8 +35,6 @@ std::vector<KTPoint> regularPolygon(int n, float cx, float cy, float radius) {
 
 class KTDrawNodeTest : public RenderNodeTest {};
 
-}  // namespace
-
 TEST_F(KTDrawNodeTest, TriangleAndSquareVertexTables) {
     KTDrawNode* node = KTDrawNode::create();
     ASSERT_NE(node, nullptr);
@@ -219,3 +217,5 @@ TEST_F(KTDrawNodeTest, PrimitivesDrawAtOnceOneCallEach) {
     }
     freeDrawingPrimitives();
 }
+
+}  // namespace

@@ -57,8 +57,6 @@ protected:
     std::string m_folder;
 };
 
-}  // namespace
-
 TEST_F(KTFrameCaptureTest, TheFrameIsWrittenUprightAtTheAskedSizeByAWorker) {
     drawRedOverBlue();
     const int w = GLTestContext::kWidth, h = GLTestContext::kHeight;
@@ -185,3 +183,5 @@ TEST_F(KTFrameCaptureTest, ARequestDroppedBeforeItsFrameIsToldItWasNotSaved) {
     EXPECT_FALSE(result);
     EXPECT_EQ(KTFrameCapture::pendingCount(), 0);
 }
+
+}  // namespace

@@ -56,7 +56,6 @@ GLint currentProgram() {
     KT_GL(GetIntegerv(GL_CURRENT_PROGRAM, &program));
     return program;
 }
-}  // namespace
 
 TEST_F(KTGLProgramTest, AllNineBuiltinProgramsCompileAndLink) {
     KTShaderCache* cache = KTShaderCache::sharedShaderCache();
@@ -437,3 +436,5 @@ TEST_F(KTGLProgramTest, CompileAndLinkFailuresAreReported) {
     EXPECT_FALSE(unlinked->link());
     unlinked->release();
 }
+
+}  // namespace

@@ -14,7 +14,6 @@ protected:
     void TearDown() override { glStateInvalidateAll(); }
     GLRecorder gl;
 };
-}  // namespace
 
 TEST_F(KTGLStateCacheTest, BlendFuncCallsGLOnlyOnChange) {
     glStateBlendFunc(GL_ONE, GL_ZERO);
@@ -107,3 +106,5 @@ TEST_F(KTGLStateCacheTest, InvalidateAllForgetsEverythingWithoutCallingGL) {
     glStateEnableVertexAttribs(kVertexAttribFlagPosition);
     EXPECT_EQ(gl.sequence(), "UseProgram Enable BlendFunc ActiveTexture BindTexture EnableVertexAttribArray");
 }
+
+}  // namespace

@@ -18,7 +18,6 @@ Mat4 translation(float x) {
     Mat4 m;
     return *mat4Translation(&m, x, 0, 0);
 }
-}  // namespace
 
 TEST_F(KTMatrixStackTest, GrowsByFiftyAtThePushThatFillsIt) {
     MatrixStack stack;
@@ -155,3 +154,5 @@ TEST_F(KTMatrixStackTest, FreedStacksComeBackWithOneIdentityEach) {
     getMatrix(kMatrixModeModelView, &modelView);
     EXPECT_FLOAT_EQ(modelView.mat[12], 1);
 }
+
+}  // namespace

@@ -51,8 +51,6 @@ protected:
     std::unique_ptr<GLRecorder> recorder;
 };
 
-}  // namespace
-
 TEST_F(KTQuadSlotsTest, UploadsOnlyNewOrChangedQuadsAndReusesReleasedPlaces) {
     KTQuadSlot a, b;
     EXPECT_EQ(draw(&a), 0);
@@ -112,3 +110,5 @@ TEST_F(KTQuadSlotsTest, EachShutdownOfTheEngineFreesTheBuffersOfItsRun) {
         rebuildShaders();
     }
 }
+
+}  // namespace

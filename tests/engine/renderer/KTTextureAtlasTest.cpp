@@ -59,8 +59,6 @@ protected:
     KTTexture2D* m_texture = nullptr;
 };
 
-}  // namespace
-
 TEST_F(KTTextureAtlasTest, IndicesFollowTheQuadPatternThroughAResize) {
     KTTextureAtlas* atlas = makeAtlas(2);
     EXPECT_EQ(std::vector<GLushort>(atlas->getIndices(), atlas->getIndices() + 12),
@@ -203,3 +201,5 @@ TEST_F(KTTextureAtlasTest, ChangedQuadsPastADrawGoUpWithTheDrawThatReadsThem) {
     EXPECT_FALSE(atlas->isDirty());
     EXPECT_EQ(gl.count("BufferData"), 0);
 }
+
+}  // namespace

@@ -22,8 +22,6 @@ KTQuad3FColor4BTex2F cellQuad(float x0, float y0, float x1, float y1) {
     return q;
 }
 
-}  // namespace
-
 TEST_F(KTAtlasNodeTest, CellsThatFitAcrossAndDownTheTexture) {
     KTAtlasNode* node = KTAtlasNode::createWithTexture(blankTexture(256, 32), 16, 32, 4);
     ASSERT_NE(node, nullptr);
@@ -80,3 +78,5 @@ TEST_F(KTAtlasNodeTest, DrawsItsQuadsTintedByTheUniformColourInOneCall) {
     node->visit();
     EXPECT_EQ(gl.count("DrawElements"), 0);
 }
+
+}  // namespace

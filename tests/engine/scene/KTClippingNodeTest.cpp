@@ -56,8 +56,6 @@ protected:
     }
 };
 
-}  // namespace
-
 TEST_F(KTClippingNodeTest, TheTestWindowHasEightStencilBits) {
     GLint bits = 0;
     KT_GL(GetIntegerv(GL_STENCIL_BITS, &bits));
@@ -259,3 +257,5 @@ TEST_F(KTClippingNodeTest, StencilEntersAndExitsWithTheNode) {
     clip->setStencil(first);  // not running: nothing enters
     EXPECT_FALSE(first->isRunning());
 }
+
+}  // namespace

@@ -103,8 +103,6 @@ protected:
     long m_liveAtStart = 0;
 };
 
-}  // namespace
-
 TEST_F(DirectorTest, PauseSlowsTheDriverAndResumeRestoresTheFirstInterval) {
     EXPECT_DOUBLE_EQ(director->getAnimationInterval(), 1.0 / 60);
     director->pause();
@@ -295,7 +293,6 @@ TEST_F(DirectorTest, TypeIdsAreStableHashesOfTheClassName) {
     EXPECT_NE(director->getClassTypeInfo(), 0u);
 }
 
-namespace {
 // A surface of a fixed pixel size that presents nothing.
 class FixedSurface : public KTGLViewSurface {
 public:
@@ -310,7 +307,6 @@ public:
 private:
     int m_w, m_h;
 };
-}  // namespace
 
 TEST_F(DirectorTest, GLViewSetsTheWindowSizeAndConvertToGLFlipsY) {
     if (!test::GLTestContext::ensure()) GTEST_SKIP() << test::GLTestContext::error();
@@ -348,3 +344,5 @@ TEST_F(DirectorTest, GLViewSetsTheWindowSizeAndConvertToGLFlipsY) {
     tick(1.0 / 60);
     EXPECT_EQ(surface.presented, presented + 1);
 }
+
+}  // namespace

@@ -65,8 +65,6 @@ protected:
     static void frame() { KTDirector::sharedDirector()->getScheduler()->update(1.f / 60.f); }
 };
 
-}  // namespace
-
 TEST_F(KTPictureUploadTest, StripsDrawTheSamePixelsAsOneTextureAtSizeAndScaled) {
     KTImage* image = pattern(kWide, kHigh);
     auto* whole = new KTTexture2D();
@@ -157,3 +155,5 @@ TEST_F(KTPictureUploadTest, AStripThatCannotBeMadeEndsTheUploadAsFailed) {
     EXPECT_EQ(upload->createSprite(), nullptr);
     owner->release();
 }
+
+}  // namespace

@@ -42,8 +42,6 @@ protected:
     KTSpriteBatchNode* m_batch = nullptr;
 };
 
-}  // namespace
-
 TEST_F(KTSpriteBatchNodeTest, ManySpritesDrawInOneCallEachWithItsOwnFlipAndColour) {
     // A 10 x 10 grid of 2 x 2 sprites plus four large ones read back.
     for (int i = 0; i < 100; ++i) {
@@ -240,3 +238,5 @@ TEST_F(KTSpriteBatchNodeTest, MovedSpritesKeepTheirQuadsAndTheAtlasInStep) {
     EXPECT_FLOAT_EQ(tinted->getQuad().bl.vertices.y, tinted->getOffsetPosition().y);
     tinted->release();
 }
+
+}  // namespace

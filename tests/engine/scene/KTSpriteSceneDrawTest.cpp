@@ -52,8 +52,6 @@ protected:
     }
 };
 
-}  // namespace
-
 TEST_F(KTSpriteSceneDrawTest, SingleAndBatchedDrawTheSamePixelsWithTheirOwnDrawCalls) {
     KTTexture2D* texture = quadrantTexture();
     KTNode* plain = KTNode::create();
@@ -170,3 +168,5 @@ TEST_F(KTSpriteSceneDrawTest, ASteadyFrameOfSingleSpritesSetsOnlyTheirTransforms
     EXPECT_TRUE(near(pixelAt(44, 4), kRed));
     EXPECT_TRUE(near(pixelAt(4, 12), kRed));
 }
+
+}  // namespace

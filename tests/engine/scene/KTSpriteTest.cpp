@@ -49,8 +49,6 @@ public:
     int timesMarked = 0;
 };
 
-}  // namespace
-
 TEST_F(KTSpriteTest, DrawsEachCornerOfTheTextureWhereFlipsPutIt) {
     struct Case {
         bool flipX, flipY;
@@ -248,3 +246,5 @@ TEST_F(KTSpriteTest, BatchedSpriteTakesOnlySpritesOfTheBatchTexture) {
     child->setColor(KTColor3B{10, 20, 30});
     EXPECT_EQ(batch->getTextureAtlas()->getQuads()[child->getAtlasIndex()].tl.colors.g, 20);
 }
+
+}  // namespace

@@ -31,8 +31,6 @@ protected:
 
 const char* const kMinimal = "common lineHeight=20\npage id=0 file=\"f.png\"\n";
 
-}  // namespace
-
 TEST_F(KTBMFontConfigurationTest, ReadsGlyphsKerningPaddingAndTheAtlasImage) {
     KTBMFontConfiguration* font = KTBMFontConfiguration::create(gridFont().c_str());
     ASSERT_NE(font, nullptr);
@@ -155,3 +153,5 @@ TEST_F(KTBMFontConfigurationTest, TheCacheSharesOneConfigurationPerNameAndForget
     EXPECT_NE(reloaded, nullptr);
     first->release();
 }
+
+}  // namespace

@@ -19,8 +19,6 @@ protected:
     }
 };
 
-}  // namespace
-
 TEST_F(KTLabelAtlasTest, EachByteTakesTheCellOfItsCodeFromTheMapStart) {
     // 120 x 64 pixels: ten cells of 12 x 32 per row, two rows.
     KTLabelAtlas* l = label("09", 120, 64);
@@ -66,3 +64,5 @@ TEST_F(KTLabelAtlasTest, AMapNarrowerThanOneCellShowsNothingAndDoesNotCrash) {
     EXPECT_FLOAT_EQ(l->getContentSize().width, 36.f);
     l->visit();
 }
+
+}  // namespace

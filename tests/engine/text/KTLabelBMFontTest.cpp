@@ -29,8 +29,6 @@ protected:
     }
 };
 
-}  // namespace
-
 TEST_F(KTLabelBMFontTest, GlyphsFollowThePenWithKerningWithinALineOnly) {
     KTLabelBMFont* l = label("AV");
     EXPECT_FLOAT_EQ(at(l, 0).x, 5.f);
@@ -178,3 +176,5 @@ TEST_F(KTLabelBMFontTest, AFontThatCannotLoadMakesNoLabel) {
     EXPECT_EQ(empty->getChildrenCount(), 0u);
     EXPECT_STREQ(empty->getString(), "abc");
 }
+
+}  // namespace

@@ -11,7 +11,6 @@ using namespace kite::test;
 
 namespace {
 class KTLabelTTFTest : public SpriteGLTest {};
-}  // namespace
 
 TEST_F(KTLabelTTFTest, RendersATextureOfPlausibleSize) {
     KTLabelTTF* l = KTLabelTTF::createWithString("Hello", "Helvetica", 20.f);
@@ -100,3 +99,5 @@ TEST_F(KTLabelTTFTest, EveryInterfaceLanguageRenders) {
         EXPECT_GT(l->getContentSize().height, 12.f) << text;
     }
 }
+
+}  // namespace

@@ -33,8 +33,6 @@ protected:
     void TearDown() override { KTAutoreleasePoolManager::sharedManager()->pop(); }
 };
 
-}  // namespace
-
 TEST_F(KTStatsLabelsTest, ShownStatisticsBringTheThreeLabels) {
     static StillSurface surface;
     KTDirector* director = KTDirector::sharedDirector();
@@ -80,3 +78,5 @@ TEST_F(KTStatsLabelsTest, ShownStatisticsBringTheThreeLabels) {
     EXPECT_EQ(director->getFPSLabel(), nullptr);
     EXPECT_EQ(KTTextureCache::sharedTextureCache()->textureForKey("kt_fps_images"), nullptr);
 }
+
+}  // namespace

@@ -90,8 +90,6 @@ std::string replaced(int n) {
     return out;
 }
 
-}  // namespace
-
 TEST_F(KTTextFieldTTFTest, InsertsAndDeletesByCharacters) {
     struct Step {
         const char* what;
@@ -198,3 +196,5 @@ TEST_F(KTTextFieldTTFTest, DelegateRefusesOrRewritesSafely) {
     EXPECT_EQ(KTIMEDispatcher::sharedDispatcher()->getKeyboardOwner(), nullptr);
     EXPECT_FALSE(g_surface.open);
 }
+
+}  // namespace

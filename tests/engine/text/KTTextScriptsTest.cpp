@@ -141,9 +141,9 @@ TEST(KTTextScriptsTest, RightToLeftParagraphsStartTheirLinesAtTheRight) {
             const int left = ink[i].first, right = ink[i].second;
             ASSERT_GE(left, 0);
             // The widest line fills the box: only the shorter ones show the side.
-            if (c.sides[i] == 'r') EXPECT_GE(right, box - 4);
-            if (c.sides[i] == 'l') EXPECT_LE(left, 3);
-            if (c.sides[i] == 'c') EXPECT_NEAR(left + right, box, 4);
+            if (c.sides[i] == 'r') { EXPECT_GE(right, box - 4); }
+            if (c.sides[i] == 'l') { EXPECT_LE(left, 3); }
+            if (c.sides[i] == 'c') { EXPECT_NEAR(left + right, box, 4); }
         }
     }
 }

@@ -128,8 +128,6 @@ protected:
     Recorder* recorder = nullptr;
 };
 
-}  // namespace
-
 TEST(HttpAddressTest, OnlyHttpsOrLoopbackHttp) {
     const struct {
         const char* address;
@@ -567,3 +565,5 @@ TEST_F(ZHttpTest, StressEveryCallbackOnce) {
         for (int n : seenFiles) EXPECT_EQ(n, 1);
     }
 }
+
+}  // namespace

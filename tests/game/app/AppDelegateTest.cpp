@@ -19,7 +19,6 @@ class AppDelegateTest : public test::FileTestFolder {};
 
 // Whether the store holds the key at all (a float or int default of -7 never occurs).
 bool hasKey(KTUserDefault* store, const std::string& key) { return store->getIntegerForKey(key.c_str(), -7) != -7; }
-}  // namespace
 
 TEST(AppDelegateDesignSize, WidthIs640AndHeightFollowsTheFrame) {
     struct Case {
@@ -165,7 +164,6 @@ TEST_F(AppDelegateTest, LaunchRemovesWhatKilledSavesOfTheScreenshotAndTheSongsLe
     EXPECT_TRUE(std::filesystem::is_symlink(path("data/tonvale/tonvale_shooter.jpg.Link12")));
 }
 
-namespace {
 // The life-cycle calls run the director; it is made once, before the leak count starts.
 class AppDelegateLifeCycleTest : public test::GameDataTest {
 protected:
@@ -174,7 +172,6 @@ protected:
         test::GameDataTest::SetUp();
     }
 };
-}  // namespace
 
 TEST_F(AppDelegateLifeCycleTest, BackgroundAndForegroundReachTheSoundAndTheAnalytics) {
     {
@@ -212,3 +209,5 @@ TEST(AppDelegateModeNames, CommandLineNamesAndNumbersGiveTheirModeIds) {
     for (const Case& c : cases) EXPECT_EQ(AppDelegate::modeIdForName(c.name), c.mode) << c.name;
     EXPECT_EQ(AppDelegate::modeIdForName(nullptr), -1);
 }
+
+}  // namespace

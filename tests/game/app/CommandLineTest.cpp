@@ -30,8 +30,6 @@ protected:
     }
 };
 
-}  // namespace
-
 TEST_F(CommandLineTest, OptionsAndTheirValuesAreTaken) {
     const std::string services = writeFile("services.json", "{}");
     CommandLine line;
@@ -158,3 +156,5 @@ TEST_F(CommandLineTest, TheGameProgramPrintsItsUsageOrTheMistake) {
     EXPECT_NE(err.find(": unknown scene \"bogus\": --scene takes one of scroll,"), std::string::npos) << err;
     EXPECT_NE(err.find("\nusage: "), std::string::npos) << err;
 }
+
+}  // namespace

@@ -58,8 +58,6 @@ protected:
     }
 };
 
-}  // namespace
-
 // The game program started on a data folder that a running copy holds: it says so and ends with
 // status 0 before it reads or writes anything there, and makes no cache folder either.
 TEST_F(DataFolderLockTest, ASecondCopyOfTheGameEndsAtOnceHavingWrittenNothing) {
@@ -290,3 +288,5 @@ TEST_F(DataFolderLockTest, WhateverStandsInTheFolderASecondCopyIsKeptOut) {
     testing::internal::GetCapturedStderr();
     EXPECT_EQ(test::readFile(path("elsewhere/existing.lock")), "");
 }
+
+}  // namespace

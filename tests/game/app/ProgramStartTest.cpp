@@ -113,8 +113,6 @@ protected:
     }
 };
 
-}  // namespace
-
 // A launcher or a service may start the game with its standard streams closed or under a limit on
 // the size of files: it plays its frames and ends as usual, and its log lands in no file it opens.
 // Under the limit the driver's shader cache cannot be written in full and is left aside.
@@ -222,3 +220,5 @@ TEST_F(ProgramStartTest, AGLDriverThatCannotStartOnTheDisplayIsNamed) {
     EXPECT_NE(said.find("the GL driver is chosen by GALLIUM_DRIVER=nonsense)"), std::string::npos) << said;
     EXPECT_EQ(said.find("X Error of failed request"), std::string::npos) << said;
 }
+
+}  // namespace

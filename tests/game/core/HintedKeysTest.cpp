@@ -37,8 +37,6 @@ protected:
     }
 };
 
-}  // namespace
-
 TEST_F(HintedKeysTest, HintedKeysMoveToTheirPlainFormKeepingTheBetterBestOnce) {
     const std::string joiner = "\u2060", space = "\u200B";
     EXPECT_EQ(HintedKeys::withoutBreakHints("คลาส" + joiner + "สิก" + space), "คลาสสิก");
@@ -119,3 +117,5 @@ TEST_F(HintedKeysTest, KeysThatAreNoTableTextStayAsStored) {
     EXPECT_EQ(store()->getIntegerForKey(beside.c_str(), 0), 6);
     EXPECT_EQ(store()->getIntegerForKey("เสียงดัง", 0), 7);
 }
+
+}  // namespace

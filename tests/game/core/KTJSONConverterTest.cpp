@@ -24,7 +24,6 @@ protected:
 };
 
 std::string nested(int depth) { return std::string(static_cast<size_t>(depth), '[') + std::string(static_cast<size_t>(depth), ']'); }
-}  // namespace
 
 TEST_F(KTJSONConverterTest, OnlyAnObjectAtTheTopGivesADictionary) {
     KTDictionary* empty = json()->dictionaryFromJSON("{}");
@@ -167,3 +166,5 @@ TEST_F(KTJSONConverterTest, NullDictionaryAndSelfContainingDictionary) {
     EXPECT_NE(json()->dictionaryFromJSON(text), nullptr);
     loop->removeObjectForKey(std::string("self"));  // break the cycle so it can be freed
 }
+
+}  // namespace

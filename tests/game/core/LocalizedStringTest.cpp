@@ -39,7 +39,6 @@ protected:
     }
     LocalizedString* strings() { return Sharer::sharedSharer()->getLocalizedString(); }
 };
-}  // namespace
 
 TEST_F(LocalizedStringTest, TheDeviceLanguageWhenNoneIsSaved) {
     {
@@ -134,3 +133,5 @@ TEST(LocalizedStringCodes, EveryIndexHasItsCode) {
     EXPECT_EQ(LocalizedString::languageCode(22), nullptr);
     EXPECT_EQ(LocalizedString::languageFile(-1), nullptr);
 }
+
+}  // namespace

@@ -24,7 +24,6 @@ protected:
         writeScrambledString(store(), "kTC", text, UserData::kNotesKey);
     }
 };
-}  // namespace
 
 TEST(TextObfuscation, ScramblingTwiceGivesTheTextBack) {
     const std::string key = UserData::kNotesKey;
@@ -154,3 +153,5 @@ TEST_F(NotesTest, NewVersionNotice) {
     store()->setIntegerForKey("NEW_VERSION", 12);
     EXPECT_TRUE(d->isNewVersionNoticeSeen());
 }
+
+}  // namespace

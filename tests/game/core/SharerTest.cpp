@@ -54,7 +54,6 @@ GameResult resultOf(int mode, int level, int score) {
 }
 
 const AnalyticsEvent& lastEvent() { return MobClickCpp::recentEvents().back(); }
-}  // namespace
 
 TEST_F(SharerTest, SoundSettingsOfAFreshStore) {
     EXPECT_EQ(sharer()->getSoundMode(), 1);
@@ -176,3 +175,5 @@ TEST(SharerSplitText, KeepsEveryPiece) {
     EXPECT_EQ(splitText("", ","), (std::vector<std::string>{""}));
     EXPECT_EQ(splitText("a;;b", ";;"), (std::vector<std::string>{"a", "b"}));
 }
+
+}  // namespace

@@ -37,7 +37,6 @@ protected:
     }
     void setSoundMode(int mode) { Sharer::sharedSharer()->setSoundMode(mode); }
 };
-}  // namespace
 
 TEST_F(SongSequencerTest, AFreshStoreLocksTheBuiltInSongsAndOrdersTheRest) {
     writeUserSongs({{"Mine", "MOQ"}, {"Yours", "QOM"}});
@@ -343,3 +342,4 @@ TEST_F(SongSequencerTest, SavingASongKeepsWhatThePlayerWroteInTheirSongFile) {
     EXPECT_EQ(songs::songScoreAt(8), "TRQOM");
 }
 
+}  // namespace

@@ -24,7 +24,6 @@ protected:
         return data();
     }
 };
-}  // namespace
 
 TEST_F(UserDataTest, AFreshStoreReadsAsDefaults) {
     UserData* d = data();
@@ -160,3 +159,5 @@ TEST_F(UserDataTest, TileColours) {
     EXPECT_EQ(TileColors[3].g, 62);
     EXPECT_EQ(TileColors[4].b, 105);
 }
+
+}  // namespace

@@ -24,7 +24,6 @@ std::vector<std::string> split(const std::string& text, const std::string& delim
     splitString(text, delimiter, out);
     return out;
 }
-}  // namespace
 
 TEST_F(ValueUtilsTest, IntReaderTakesEachKindInTurn) {
     EXPECT_EQ(intFromObject(KTNumber::create(2.9), -1), 2);
@@ -99,3 +98,5 @@ TEST(ValueUtilsNumbers, ColoursIntegersAndTime) {
     EXPECT_EQ(utc.tm_yday, 0);
     EXPECT_EQ(utc.tm_hour, 0);
 }
+
+}  // namespace

@@ -36,8 +36,6 @@ protected:
     }
 };
 
-}  // namespace
-
 TEST_F(DevLayoutScreenTest, TheFileTreeAnswersClicksInBothForms) {
     if (!m_skip.empty()) GTEST_SKIP() << m_skip;
     DevLayoutLayer* screen = open<DevLayoutLayer>();
@@ -204,5 +202,7 @@ TEST_F(DevLayoutScreenTest, TheScrollingScreenPlaysItsTimeline) {
     const KTColor4B back = pixelAt(start);
     EXPECT_GT(back.b, 200);
 }
+
+}  // namespace
 
 }  // namespace kite::test

@@ -38,8 +38,6 @@ protected:
     }
 };
 
-}  // namespace
-
 TEST_F(DevWidgetScreensTest, TypedTextEditsTheClickedFieldUntilEnter) {
     if (!m_skip.empty()) GTEST_SKIP() << m_skip;
     DevTextFieldLayer::openAtNextFrame();
@@ -97,5 +95,7 @@ TEST_F(DevWidgetScreensTest, ClippingAndControlScreensRun) {
     frames(20);
     EXPECT_EQ(controls->table()->getDataSource()->getCellCount(controls->table()), rows);
 }
+
+}  // namespace
 
 }  // namespace kite::test

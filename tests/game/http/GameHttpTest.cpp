@@ -156,8 +156,6 @@ protected:
     std::string m_tz;
 };
 
-}  // namespace
-
 // Each row as a game-server request and as a download. Replies: the reply's "error"; downloads:
 // whether a file was stored (with its size) and recorded. "old" rows start from a stored file
 // of the same name, which a failure keeps.
@@ -778,3 +776,5 @@ TEST_F(GameHttpTest, PicturesAreDecodedOnAWorkerWithinTheirBudget) {
     EXPECT_EQ(picture(url, "ad"), "16x16");
     EXPECT_EQ(server.count("/ad"), 3);
 }
+
+}  // namespace

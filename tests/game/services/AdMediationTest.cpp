@@ -103,8 +103,6 @@ std::unique_ptr<CustomEventInterstitial> interstitial(const char* className, Hea
     return adapter;
 }
 
-}  // namespace
-
 TEST_F(AdMediationTest, TheRegistryKnowsTheSixClassesByKind) {
     for (const char* name : {"InmobiBanner", "GdtBanner"}) {
         EXPECT_NE(MediationRegistry::createBanner(name), nullptr) << name;
@@ -340,3 +338,5 @@ TEST_F(AdMediationTest, TheNetworkTriesTheEntriesInOrderAndEndsUnansweredRequest
                             "loaded banner", "timeout GdtInterstitial full", "no answer left full", "failed full"}));
     EXPECT_EQ(wrapper->requestTimes(), 0);
 }
+
+}  // namespace

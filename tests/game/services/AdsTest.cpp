@@ -139,8 +139,6 @@ std::string entries(AdSetting* ads) {
     return out;
 }
 
-}  // namespace
-
 TEST_F(AdsTest, SettingsRepliesAreParsedIntoTheFamiliesEntries) {
     const std::string defaults = "3/90/0 3/90/0 3/90/0 3/90/0 3/90/0 3/90/0 ";
     const std::string custom = R"({"error":0,"list":[{"plays":5,"time":60,"aao":true},{"plays":10,"time":250},
@@ -315,3 +313,5 @@ TEST_F(AdsTest, TheBannerIsMadeOnceAndPlacedByPositionAndDevice) {
     }
     EXPECT_EQ(takeCalls().size(), 6u * 2 /* config loads */ + 6u * 2 /* two banner loads */);
 }
+
+}  // namespace

@@ -60,7 +60,6 @@ protected:
         return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
     }
 };
-}  // namespace
 
 // A log or the leaderboard that is not a regular file (a named pipe, with a reader or without
 // one, or a folder) is refused at once with a line, never waited on, and a pipe is never opened:
@@ -358,3 +357,5 @@ TEST_F(PlatformFolderTest, ADataFolderThatCannotBeMadeIsSaidOnceAndNothingIsSave
         EXPECT_EQ(count("cannot create folder"), 1u) << log;
     }
 }
+
+}  // namespace

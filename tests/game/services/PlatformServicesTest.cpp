@@ -89,7 +89,6 @@ std::string member(cJSON* object, const char* key) {
     if (cJSON_IsNumber(item)) return std::to_string(item->valueint);
     return "<none>";
 }
-}  // namespace
 
 TEST_F(PlatformServicesTest, AlertsAndTheLogCarryJapaneseWordsAsWritten) {
     // What a search for the words as they read finds: no invisible characters between them.
@@ -467,3 +466,5 @@ TEST_F(PlatformServicesTest, DamagedDefaultsAreKeptAsideAndUnreadableOnesLeftAlo
     EXPECT_TRUE(fs::is_symlink(file));
     EXPECT_FALSE(fs::exists(path("unmounted/defaults.json")));
 }
+
+}  // namespace

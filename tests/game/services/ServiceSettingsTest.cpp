@@ -13,7 +13,6 @@ using namespace kite;
 
 namespace {
 class ServiceSettingsTest : public test::GameDataTest {};
-}  // namespace
 
 TEST_F(ServiceSettingsTest, EachKindReadsBackAndEverythingElseIsEmpty) {
     writeFile("data/tonvale/services.json", R"({
@@ -108,3 +107,5 @@ TEST_F(ServiceSettingsTest, AnotherFileAndChangesInMemory) {
     ServiceSettings::useFile("");  // back to the writable directory's file
     EXPECT_EQ(ServiceSettings::shared()->text("device_kind"), "tablet");
 }
+
+}  // namespace

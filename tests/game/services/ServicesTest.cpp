@@ -54,7 +54,6 @@ protected:
     }
     using Calls = std::vector<std::string>;
 };
-}  // namespace
 
 TEST_F(ServicesTest, BannerShowsFollowTheTenSecondRuleOnSteadyTime) {
     helper();
@@ -346,3 +345,5 @@ TEST_F(ServicesTest, AnalyticsCountsEveryBreachOfTheKitsLimits) {
     EXPECT_NE(log.find(R"({"call":"beginLogPageView","page":"","breaches":1,"t":)"), std::string::npos);
     MobClickCpp::reset();
 }
+
+}  // namespace

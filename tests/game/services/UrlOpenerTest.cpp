@@ -62,7 +62,6 @@ const std::vector<UrlCase>& urlCases() {
     };
     return cases;
 }
-}  // namespace
 
 TEST_F(UrlOpenerTest, OnlyHttpsAndMailtoReachTheDesktopAsTheyAreAndEveryLinkIsRecorded) {
     std::vector<std::string> expected;
@@ -125,3 +124,5 @@ TEST_F(UrlOpenerTest, WithoutTheDesktopsOpenerNoLinkOpens) {
     EXPECT_FALSE(opened);
     EXPECT_NE(platformFile("urls.log").find(R"("open":"https://example.org/","opened":false)"), std::string::npos);
 }
+
+}  // namespace

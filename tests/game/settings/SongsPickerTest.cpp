@@ -244,7 +244,6 @@ TEST_F(SongsPickerTest, TheOrderButtonShowsTheOrderInForce) {
     EXPECT_TRUE(shows(button, "shuffle.png"));
 }
 
-}  // namespace
 // The wheel over the list scrolls it three lines' worth per notch, within its ends; a
 // sideways turn, or one beside the list, moves nothing.
 TEST_F(SongsPickerTest, TheWheelScrollsTheListUnderThePointer) {
@@ -287,5 +286,7 @@ TEST_F(SongsPickerTest, TheWheelScrollsTheListUnderThePointer) {
     EXPECT_NE(table->cellAtIndex(last), nullptr);
     EXPECT_EQ(table->cellAtIndex(0), nullptr);
 }
+
+}  // namespace
 
 }  // namespace kite::test
