@@ -47,7 +47,7 @@ bool AppController::claimDataFolder(KTFolderLock* lock) {
 
 bool AppController::launch(int windowWidth, int windowHeight, std::string* error) {
     // Without its resources the window would stay black: the start says what is missing instead.
-    if (!KTFileUtilsLinux::checkResourceRoot(error)) return false;
+    if (!KTFileUtilsLinux::checkResourceRoot(HomeLayer::requiredResources(), error)) return false;
     // Before the GL driver allocates: the start-up's fresh heap is then touched 2 MiB at a time
     // instead of page by page.
     useHugePagesForHeap();

@@ -53,8 +53,13 @@ KTColor3B tileColour(int i) {
     return white ? KTColor3B{255, 255, 255} : KTColor3B{0, 0, 0};
 }
 
+// The screen's two pictures, in the textures folder (a search path of the app delegate's).
+const char kTextures[] = "textures/";
+const char kBlockPicture[] = "whiteBlock.png";
+const char kNotesPicture[] = "yin1_white.png";
+
 KTSprite* whiteBlock(float width, float height) {
-    KTTexture2D* texture = KTTextureCache::sharedTextureCache()->addImage("whiteBlock.png");
+    KTTexture2D* texture = KTTextureCache::sharedTextureCache()->addImage(kBlockPicture);
     return texture ? KTSprite::createWithTextureRect(texture, KTRect(0, 0, width, height)) : nullptr;
 }
 
@@ -75,6 +80,10 @@ KTScene* HomeLayer::scene() {
     if (!scene || !layer) return scene;
     scene->addChildAtZWithTag(layer, kZOrder, kTag);
     return scene;
+}
+
+std::vector<std::string> HomeLayer::requiredResources() {
+    return {std::string(kTextures) + kBlockPicture, std::string(kTextures) + kNotesPicture};
 }
 
 HomeLayer* HomeLayer::create() {
@@ -152,7 +161,7 @@ bool HomeLayer::init() {
     // The notes counter in the Arcade tile's top right corner.
     m_notesCounter = KTNodeRGBA::create();
     m_notesLabel = ScreenKit::label("0", ScreenKit::kFont, 30, KTColor3B{255, 255, 255});
-    KTSprite* icon = KTSprite::createWithFile("yin1_white.png");
+    KTSprite* icon = KTSprite::createWithFile(kNotesPicture);
     if (!m_notesCounter || !m_notesLabel || !icon) return false;
     m_notesCounter->setCascadeOpacityEnabled(true);
     m_notesCounter->setCascadeColorEnabled(false);

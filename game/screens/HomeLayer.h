@@ -10,6 +10,9 @@
 // The game layer (tag 899) and the result screens (tag 835) are its siblings in the scene;
 // every tag and z order is in ScreenIds.h.
 
+#include <string>
+#include <vector>
+
 #include "game/screens/PopupLayer.h"
 #include "game/ui/ScreenIds.h"
 #include "scene/KTLayer.h"
@@ -38,6 +41,9 @@ public:
 
     // A new autoreleased scene holding a new home screen at z 3 with tag 98.
     static kite::KTScene* scene();
+    // The files the screen cannot be built without, by their names in the resource folder: the
+    // start checks them before the window opens (every start builds this screen first).
+    static std::vector<std::string> requiredResources();
     // The screen (autoreleased), observing "kNotificationLanguageChanged".
     static HomeLayer* create();
     ~HomeLayer() override;

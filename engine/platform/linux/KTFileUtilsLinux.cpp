@@ -184,11 +184,15 @@ std::string KTFileUtilsLinux::resourceRoot(std::string* problem) {
     return folder + "res/";
 }
 
-bool KTFileUtilsLinux::checkResourceRoot(std::string* problem) {
+bool KTFileUtilsLinux::checkResourceRoot(const std::vector<std::string>& required, std::string* problem) {
+    const char* variable = std::getenv("KITE_RES_DIR");
+    const std::string hint = variable && variable[0] != '\0'
+                                 ? "; KITE_RES_DIR names it, and must name the game's res folder"
+                                 : "; KITE_RES_DIR may name the game's res folder";
     std::string why;
     const std::string root = resourceRoot(&why);
     if (root.empty()) {
-        if (problem) *problem = why + " (KITE_RES_DIR may name the game's res folder)";
+        if (problem) *problem = why + hint;
         return false;
     }
     // Its files are opened by name: a folder the game may pass through is enough (one it cannot
@@ -198,11 +202,30 @@ bool KTFileUtilsLinux::checkResourceRoot(std::string* problem) {
         why = std::strerror(errno);
     } else if (!S_ISDIR(info.st_mode)) {
         why = "it is no folder";
-    } else {
-        return true;
     }
-    if (problem) *problem = "the game's resource folder " + root + " cannot be read: " + why;
-    return false;
+    if (!why.empty()) {
+        if (problem) *problem = "the game's resource folder " + root + " cannot be read: " + why + hint;
+        return false;
+    }
+    // A folder that is there but is not the game's (the one above it, one of its subfolders) or
+    // lacks its files (an install cut short) would show a window of one colour.
+    for (const std::string& name : required) {
+        const std::string file = root + name;
+        if (stat(file.c_str(), &info) != 0 || faccessat(AT_FDCWD, file.c_str(), R_OK, AT_EACCESS) != 0) {
+            const int error = errno;
+            why = error == ENOENT || error == ENOTDIR ? "has no " + name
+                                                      : "has " + name + ", which cannot be read: " + std::strerror(error);
+        } else if (!S_ISREG(info.st_mode)) {
+            why = "has " + name + ", which is no file";
+        } else if (info.st_size == 0) {
+            why = "has " + name + " empty";
+        } else {
+            continue;
+        }
+        if (problem) *problem = "the game's resource folder " + root + " " + why + hint;
+        return false;
+    }
+    return true;
 }
 
 const std::string& KTFileUtilsLinux::getResourceRootPath() {

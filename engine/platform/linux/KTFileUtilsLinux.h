@@ -18,6 +18,9 @@
 //
 // Property lists are XML property lists, read and written in file order (KTPlist).
 
+#include <string>
+#include <vector>
+
 #include "platform/KTFileUtils.h"
 
 namespace kite {
@@ -45,9 +48,12 @@ public:
     // says what is missing.
     static std::string findProgramFolder(const char* selfLink, const std::string& name, const std::string& folder,
                                          const char* searchPath, std::string* problem);
-    // True when the resource root is a folder that can be read; otherwise `problem` says what is
-    // missing. Without its resources a game shows nothing but a black window: it checks first.
-    static bool checkResourceRoot(std::string* problem);
+    // True when the resource root is a folder that can be passed through and each of `required`
+    // (names below the root, "textures/a.png") is a file there that can be read and is not empty;
+    // otherwise `problem` says, in one line, which folder lacks what and that KITE_RES_DIR names the
+    // game's res folder. Without its resources a game shows nothing but a black window: it checks
+    // first, for the few files its first screen cannot be built without.
+    static bool checkResourceRoot(const std::vector<std::string>& required, std::string* problem);
 
     // The resource root, ending with "/": $KITE_RES_DIR, else <exe dir>/res; empty (and said
     // once in the log) when the executable's folder cannot be found, and no resource is found then.

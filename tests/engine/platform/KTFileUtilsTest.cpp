@@ -405,7 +405,7 @@ TEST_F(FileUtilsTest, TheStartTakesAResourceFolderItCanPassThrough) {
         for (size_t i = 0; i < std::size(cases); ++i) {
             setenv("KITE_RES_DIR", path(cases[i].folder).c_str(), 1);
             std::string problem;
-            const bool taken = KTFileUtilsLinux::checkResourceRoot(&problem);
+            const bool taken = KTFileUtilsLinux::checkResourceRoot({}, &problem);
             if (taken != cases[i].taken || taken != problem.empty()) wrong |= 1 << i;
         }
         return wrong;
@@ -413,6 +413,38 @@ TEST_F(FileUtilsTest, TheStartTakesAResourceFolderItCanPassThrough) {
     chmod(path("").c_str(), 0700);
     if (status == 99) GTEST_SKIP() << "cannot run as another user here";
     EXPECT_EQ(status, 0) << "bit i set: case i answered wrongly";
+}
+
+// The start also checks the files its first screen cannot do without: a folder that is there but
+// is not the game's resource folder (the one above it, one of its own), or lacks a file, or holds
+// it empty or as a folder, is refused in one line naming the folder, the file and KITE_RES_DIR.
+TEST_F(FileUtilsTest, TheStartNamesTheResourceFileItsFirstScreenLacks) {
+    writeFile("game/res/textures/a.png", "png");
+    writeFile("game/res/textures/b.png", "png");
+    writeFile("short/textures/a.png", "png");
+    writeFile("short/textures/b.png", "");
+    std::filesystem::create_directories(path("odd/textures/a.png"));
+    writeFile("odd/textures/b.png", "png");
+    const std::string named = "; KITE_RES_DIR names it, and must name the game's res folder";
+    const struct {
+        const char* folder;
+        std::string problem;
+    } cases[] = {
+        {"game/res", ""},
+        {"game", "has no textures/a.png"},
+        {"game/res/textures", "has no textures/a.png"},
+        {"short", "has textures/b.png empty"},
+        {"odd", "has textures/a.png, which is no file"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.folder);
+        setenv("KITE_RES_DIR", path(c.folder).c_str(), 1);
+        std::string problem;
+        EXPECT_EQ(KTFileUtilsLinux::checkResourceRoot({"textures/a.png", "textures/b.png"}, &problem),
+                  c.problem.empty());
+        EXPECT_EQ(problem,
+                  c.problem.empty() ? "" : "the game's resource folder " + path(c.folder) + "/ " + c.problem + named);
+    }
 }
 
 // Without /proc (a chroot, a sandbox) the program's folder is where the name it was started as

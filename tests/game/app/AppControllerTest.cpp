@@ -95,6 +95,8 @@ protected:
     }
     void SetUp() override {
         test::FileTestFolder::SetUp();
+        setVariable("KITE_RES_DIR", KITE_TEST_RES_DIR);  // the start checks the home screen's pictures
+        KTFileUtils::purgeFileUtils();
         KTDirector::setClock(&steadyClock);
     }
     void TearDown() override {
@@ -271,8 +273,6 @@ TEST_F(AppControllerTest, APressWhilePausedForLostFocusResumesTheGameAndIsNotATo
 // (the note samples decode on the sound engine's loader thread), and a tap in the first
 // frames, before the samples were even asked for, still sounds its note.
 TEST_F(AppControllerTest, TheFirstFrameComesBeforeAnySoundIsDecodedAndAnEarlyTapSounds) {
-    setVariable("KITE_RES_DIR", KITE_TEST_RES_DIR);  // the game's own textures and note samples
-    KTFileUtils::purgeFileUtils();
     std::atomic<long> framesDrawn{0};
     std::mutex lock;
     std::vector<std::pair<std::thread::id, long>> decodes;  // thread, frames drawn before

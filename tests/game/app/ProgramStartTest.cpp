@@ -173,13 +173,34 @@ TEST_F(ProgramStartTest, AStartThatCannotSucceedSaysWhatIsMissing) {
     }
     const std::string display = ":" + std::to_string(free);
     const std::string missing = path("missing\nres");
+    // The game alone, as a package that left its resources out would install it.
+    std::filesystem::create_directories(path("bare"));
+    std::error_code error;
+    if (link(KITE_TONVALE, path("bare/tonvale").c_str()) != 0) {
+        ASSERT_TRUE(std::filesystem::copy_file(KITE_TONVALE, path("bare/tonvale"), error)) << error.message();
+        chmod(path("bare/tonvale").c_str(), 0755);
+    }
+    const std::string named = "; KITE_RES_DIR names it, and must name the game's res folder";
+    const std::string res = KITE_TEST_RES_DIR;
     const struct {
         const char* what;
         std::function<void()> set;
         std::string said;
+        std::string program = KITE_TONVALE;
     } cases[] = {
         {"no resource folder", [&] { setenv("KITE_RES_DIR", missing.c_str(), 1); },
-         "the game's resource folder " + path("missing\\x0ares/") + " cannot be read: No such file or directory"},
+         "the game's resource folder " + path("missing\\x0ares/") + " cannot be read: No such file or directory" + named},
+        {"no resource folder beside the game", [] { unsetenv("KITE_RES_DIR"); },
+         "the game's resource folder " + path("bare/res/") +
+             " cannot be read: No such file or directory; KITE_RES_DIR may name the game's res folder",
+         path("bare/tonvale")},
+        // A folder that is there but not the game's, or without its files: a window of one colour.
+        {"an empty resource folder", [&] { setenv("KITE_RES_DIR", path("res").c_str(), 1); },
+         "the game's resource folder " + path("res/") + " has no textures/whiteBlock.png" + named},
+        {"the folder above the resources", [&] { setenv("KITE_RES_DIR", (res + "/..").c_str(), 1); },
+         "the game's resource folder " + res + "/../ has no textures/whiteBlock.png" + named},
+        {"a folder of the resources", [&] { setenv("KITE_RES_DIR", (res + "/textures").c_str(), 1); },
+         "the game's resource folder " + res + "/textures/ has no textures/whiteBlock.png" + named},
         {"no display server on DISPLAY",
          [&] {
              unsetenv("SDL_VIDEODRIVER");
@@ -190,7 +211,7 @@ TEST_F(ProgramStartTest, AStartThatCannotSucceedSaysWhatIsMissing) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
-        const int status = run(KITE_TONVALE, [&] {
+        const int status = run(c.program, [&] {
             c.set();
             return 0;
         });
