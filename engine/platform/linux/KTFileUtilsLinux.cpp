@@ -25,31 +25,31 @@ KTFileUtils* createPlatformFileUtils() { return new KTFileUtilsLinux(); }
 
 namespace {
 
-// mkdir -p with private permissions; true when the folder exists afterwards.
-bool makeDirectories(const std::string& path) {
-    struct stat info;
-    // Usually the folder is there already: one look instead of a mkdir per level.
-    if (stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode)) return true;
-    std::string partial;
-    size_t start = 0;
-    while (start < path.size()) {
-        size_t end = path.find('/', start);
-        if (end == std::string::npos) end = path.size();
-        partial = path.substr(0, end);
-        if (!partial.empty() && mkdir(partial.c_str(), 0700) != 0 && errno != EEXIST) {
-            // Said once per folder and run: the writable path is asked for again and again.
-            const int error = errno;
-            static auto* mutex = new std::mutex();  // never destroyed, for the writes at exit
-            static auto* reported = new std::set<std::string>();
-            std::lock_guard<std::mutex> lock(*mutex);
-            if (reported->insert(partial).second) {
-                engineLog("KTFileUtilsLinux: cannot create folder '%s': %s", partial.c_str(), std::strerror(error));
-            }
-            return false;
-        }
-        start = end + 1;
+// Says once per folder and run that `path` cannot be made a folder, and why: the writable path is
+// asked for again and again.
+void sayCannotCreate(const std::string& path, const std::string& why) {
+    static auto* mutex = new std::mutex();  // never destroyed, for the writes at exit
+    static auto* reported = new std::set<std::string>();
+    std::lock_guard<std::mutex> lock(*mutex);
+    if (reported->insert(path).second) {
+        engineLog("KTFileUtilsLinux: cannot create folder '%s': %s", path.c_str(), why.c_str());
     }
-    return stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
+}
+
+// Makes the folder `path` with private permissions unless something is there under its name (the
+// caller looks at what it finds); false when it could not, said once.
+bool makeFolder(const std::string& path) {
+    if (mkdir(path.c_str(), 0700) == 0 || errno == EEXIST) return true;
+    sayCannotCreate(path, std::strerror(errno));
+    return false;
+}
+
+// The folder above `path` ("/" for a folder at the top), or empty text for "/" itself.
+std::string parentFolder(std::string path) {
+    while (path.size() > 1 && path.back() == '/') path.pop_back();
+    const size_t slash = path.rfind('/');
+    if (path == "/" || slash == std::string::npos) return std::string();
+    return path.substr(0, slash == 0 ? 1 : slash);
 }
 
 std::string withTrailingSlash(std::string path) {
@@ -77,22 +77,55 @@ void sayOnce(const std::string& key, const std::string& message) {
     std::fprintf(stderr, "%s\n", loggableText(message).c_str());
 }
 
-// Why the folder `path` (an entry of a folder the game's own folders go in) may not hold the
-// player's files, or empty text when it may: it must be a folder, and it and the link it may be
-// reached through must belong to the player (or to the system's administrator), with no one
-// else allowed to write in it.
-std::string unsafeFolderReason(const std::string& path) {
+// What a folder on the way to the game's own must be, besides a folder (a link to one serves, when
+// the link too is the player's or the administrator's).
+enum class FolderRule {
+    kHome,        // the home the process was given: its user's own
+    kBase,        // an XDG base folder, or the folder a missing one is made in: not another user's
+    kGameFolder,  // below the base: not another user's, and closed to others' writes
+};
+
+enum class FolderCheck {
+    kFit,
+    kRefused,  // another user's, or open to others' writes: nothing is kept there
+    kBroken,   // no folder can be there (a file, a link to nothing, a loop): each use fails
+};
+
+// Whether the folder `path` may lead to the player's files under `rule`; `why` says why not. The
+// administrator's folders count as the player's but for the home: a process whose user does not
+// own the home it was given (the administrator's, run with the player's HOME) makes nothing there,
+// as what it made would be closed to the player from then on.
+FolderCheck checkFolder(const std::string& path, FolderRule rule, std::string* why) {
     struct stat entry;
     struct stat folder;
-    if (lstat(path.c_str(), &entry) != 0 || stat(path.c_str(), &folder) != 0) return std::strerror(errno);
     const uid_t self = geteuid();
-    if (!S_ISDIR(folder.st_mode)) return "it is no folder";
-    if ((S_ISLNK(entry.st_mode) && entry.st_uid != self && entry.st_uid != 0) ||
-        (folder.st_uid != self && folder.st_uid != 0)) {
-        return "it belongs to another user";
+    if (lstat(path.c_str(), &entry) != 0) {
+        *why = std::strerror(errno);
+        return FolderCheck::kBroken;
     }
-    if (folder.st_mode & S_IWOTH) return "other users can write in it";
-    return std::string();
+    if (S_ISLNK(entry.st_mode) && entry.st_uid != self && entry.st_uid != 0) {
+        *why = "it belongs to another user";
+        return FolderCheck::kRefused;
+    }
+    if (stat(path.c_str(), &folder) != 0) {
+        *why = std::strerror(errno);
+        return FolderCheck::kBroken;
+    }
+    if (!S_ISDIR(folder.st_mode)) {
+        *why = "it is no folder";
+        return FolderCheck::kBroken;
+    }
+    if (rule == FolderRule::kHome && folder.st_uid != self) {
+        *why = "it belongs to user " + std::to_string(folder.st_uid) + ", and the game runs as user " +
+               std::to_string(self);
+    } else if (folder.st_uid != self && folder.st_uid != 0) {
+        *why = "it belongs to another user";
+    } else if (rule == FolderRule::kGameFolder && (folder.st_mode & S_IWOTH)) {
+        *why = "other users can write in it";
+    } else {
+        return FolderCheck::kFit;
+    }
+    return FolderCheck::kRefused;
 }
 
 // What main noted of the start (noteProgramStart); never destroyed, for what runs at exit.
@@ -255,36 +288,68 @@ std::string KTFileUtilsLinux::resourcePath(const std::string& relativePath) {
 
 std::string KTFileUtilsLinux::xdgDirectory(const char* envName, const char* fallbackUnderHome) {
     const char* base = std::getenv(envName);
-    std::string root;
-    std::string below;
-    if (base && base[0] == '/') {
-        root = base;
-        below = "tonvale/";
-    } else {
-        root = homeDirectory();
-        if (root.empty()) {
-            // One line for both folders: saving nothing covers the caches.
-            const char* dataBase = std::getenv("XDG_DATA_HOME");
-            const bool noData = !dataBase || dataBase[0] != '/';
-            sayOnce("no home", std::string("No home folder (HOME is not an absolute path, and the account has none) "
-                                           "and no absolute ") +
-                                   (noData ? "XDG_DATA_HOME: the game plays without saving anything"
-                                           : "XDG_CACHE_HOME: the game keeps no caches") +
-                                   " during this run.");
-            return std::string();
-        }
-        below = withTrailingSlash(fallbackUnderHome) + "tonvale/";
+    const bool fromHome = !base || base[0] != '/';
+    // Where both folders would fall back to the home, one line says so for both: saving nothing
+    // covers the caches.
+    const char* dataBase = std::getenv("XDG_DATA_HOME");
+    const bool dataElsewhere = dataBase && dataBase[0] == '/';
+    const auto withoutHome = [&](const std::string& why) {
+        sayOnce("no home", why + (dataElsewhere ? "the game keeps no caches" : "the game plays without saving anything") +
+                               " during this run.");
+        return std::string();
+    };
+    std::string root = fromHome ? homeDirectory() : std::string(base);
+    if (root.empty()) {
+        return withoutHome(std::string("No home folder (HOME is not an absolute path, and the account has none) and no "
+                                       "absolute ") +
+                           (dataElsewhere ? "XDG_CACHE_HOME: " : "XDG_DATA_HOME: "));
     }
-    root = withTrailingSlash(root);
-    const std::string directory = root + below;
-    if (!makeDirectories(directory)) return directory;  // said there; each use then fails as it comes
-    // Each folder from the base down, as the game makes them: none another user can change.
+    const std::string below = fromHome ? withTrailingSlash(fallbackUnderHome) + "tonvale/" : std::string("tonvale/");
+    while (root.size() > 1 && root.back() == '/') root.pop_back();
+    const std::string directory = withTrailingSlash(root) + below;
+
+    // Each folder from the base down is looked at before anything is made in it, and one that is
+    // missing is made only in a folder that passed: nothing lands where it would not be used.
+    struct Level {
+        std::string folder;
+        FolderRule rule;
+    };
+    std::vector<Level> levels;
+    if (fromHome) {
+        levels.push_back({root, FolderRule::kHome});  // never made
+    } else {
+        // A base that is not there yet is made, with the folders it needs, in the nearest one that is.
+        std::vector<std::string> missing;
+        std::string existing = root;
+        struct stat info;
+        while (!existing.empty() && lstat(existing.c_str(), &info) != 0 && errno == ENOENT) {
+            missing.push_back(existing);
+            existing = parentFolder(existing);
+        }
+        if (!existing.empty()) levels.push_back({existing, FolderRule::kBase});
+        for (auto made = missing.rbegin(); made != missing.rend(); ++made) levels.push_back({*made, FolderRule::kBase});
+    }
     for (size_t slash = below.find('/'); slash != std::string::npos; slash = below.find('/', slash + 1)) {
-        const std::string folder = root + below.substr(0, slash);
-        const std::string why = unsafeFolderReason(folder);
-        if (why.empty()) continue;
+        levels.push_back({withTrailingSlash(root) + below.substr(0, slash), FolderRule::kGameFolder});
+    }
+    for (const Level& level : levels) {
+        struct stat info;
+        if (level.rule != FolderRule::kHome && lstat(level.folder.c_str(), &info) != 0 && errno == ENOENT &&
+            !makeFolder(level.folder)) {
+            return directory;  // said there; each use then fails as it comes
+        }
+        std::string why;
+        const FolderCheck check = checkFolder(level.folder, level.rule, &why);
+        if (check == FolderCheck::kFit) continue;
+        if (level.rule == FolderRule::kHome) {
+            return withoutHome("The home folder '" + level.folder + "' is not used for the game's files: " + why + "; ");
+        }
+        if (check == FolderCheck::kBroken) {
+            sayCannotCreate(level.folder, why);
+            return directory;  // each use fails as it comes
+        }
         // The data and cache folders may be one: said once for both.
-        sayOnce(directory, "The folder '" + folder + "' is not used for the game's files: " + why +
+        sayOnce(directory, "The folder '" + level.folder + "' is not used for the game's files: " + why +
                                "; nothing is kept there during this run.");
         return std::string();
     }

@@ -12,9 +12,12 @@
 // Writable and cache directories follow the XDG base-directory rules:
 // $XDG_DATA_HOME/tonvale/ (default ~/.local/share/tonvale/) and $XDG_CACHE_HOME/tonvale/
 // (default ~/.cache/tonvale/); a relative XDG value is ignored, as the rules say. Both are
-// created on first use. With no home (HOME not absolute and no account entry) and no absolute
-// XDG value, or where a folder from the base down belongs to another user or others may write in
-// it, there is none: the path is empty and that is said once on stderr and in the log.
+// created on first use, each folder from the base down looked at before anything is made in it.
+// With no home (HOME not absolute and no account entry) and no absolute XDG value, with a home
+// that is not there or not the process's user's own (the administrator's run with the player's
+// HOME), or where a folder from the base down belongs to another user or others may write in it
+// below the base, there is none: nothing is made, the path is empty and that is said once on
+// stderr and in the log.
 //
 // Property lists are XML property lists, read and written in file order (KTPlist).
 
@@ -62,8 +65,9 @@ public:
 private:
     // The absolute path of a relative resource name, or empty text when it leaves the root.
     std::string resourcePath(const std::string& relativePath);
-    // $<envName>/tonvale/ or $HOME/<fallback>/tonvale/, created when missing; empty when there is
-    // none the player's files may go in.
+    // $<envName>/tonvale/ or $HOME/<fallback>/tonvale/, created when missing (a missing XDG base
+    // too, in the nearest folder that is there); empty when there is none the player's files may
+    // go in.
     static std::string xdgDirectory(const char* envName, const char* fallbackUnderHome);
 
     // $KITE_RES_DIR or <program folder>/res/, or empty when the program's folder is not found.

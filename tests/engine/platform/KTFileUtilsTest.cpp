@@ -1,6 +1,7 @@
 #include "platform/KTFileUtils.h"
 #include "platform/linux/KTFileUtilsLinux.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <minizip/zip.h>
 #include <sys/stat.h>
@@ -356,11 +357,107 @@ TEST_F(FileUtilsTest, WritableAndCacheFoldersFollowXdgAndAreCreated) {
     EXPECT_TRUE(std::filesystem::is_directory(path("cache/tonvale")));
 
     // Unset or relative values fall back to the home folder.
+    std::filesystem::create_directories(path("home"));
     unsetenv("XDG_DATA_HOME");
     setVariable("XDG_CACHE_HOME", "relative/cache");
     EXPECT_EQ(files()->getWritablePath(), path("home/.local/share/tonvale/"));
     EXPECT_EQ(files()->getCachesPath(), path("home/.cache/tonvale/"));
     EXPECT_TRUE(std::filesystem::is_directory(path("home/.cache/tonvale")));
+}
+
+// Each folder from the base down is looked at before anything is made in it: one refused is left
+// as it was, through a link too, and so is a home the process's user does not own (the
+// administrator's, run with the player's HOME), which would otherwise hold folders the player can
+// no longer write in. One line says why; the game plays without saving.
+TEST_F(FileUtilsTest, NothingIsMadeInAFolderBeforeItIsFoundFitForThePlayersFiles) {
+    const bool root = geteuid() == 0;
+    const std::string kept = "; nothing is kept there during this run.\n";
+    const struct {
+        const char* what;
+        bool needsRoot;
+        std::function<void(const std::string& home)> prepare;
+        const char* untouched;  // below the test folder: a folder left as it was, or never made
+        std::string said;       // "HOME" standing for the home folder
+        bool xdg = false;       // XDG_DATA_HOME and XDG_CACHE_HOME name the home folder, HOME another
+    } cases[] = {
+        {"a home that is not there", false, [](const std::string&) {}, "home",
+         "The home folder 'HOME' is not used for the game's files: No such file or directory; "},
+        {".local writable by all", false,
+         [](const std::string& home) {
+             std::filesystem::create_directories(home + "/.local");
+             chmod((home + "/.local").c_str(), 0777);
+         },
+         "home/.local", "The folder 'HOME/.local' is not used for the game's files: other users can write in it" + kept},
+        {".local a link to a folder writable by all", false,
+         [&](const std::string& home) {
+             std::filesystem::create_directories(home);
+             std::filesystem::create_directories(path("open"));
+             chmod(path("open").c_str(), 0777);
+             std::filesystem::create_symlink(path("open"), home + "/.local");
+         },
+         "open", "The folder 'HOME/.local' is not used for the game's files: other users can write in it" + kept},
+        {".local another user's", true,
+         [](const std::string& home) {
+             std::filesystem::create_directories(home + "/.local");
+             (void)!chown((home + "/.local").c_str(), 65534, 65534);
+         },
+         "home/.local", "The folder 'HOME/.local' is not used for the game's files: it belongs to another user" + kept},
+        {".local another user's link to a folder of the player's", true,
+         [&](const std::string& home) {
+             std::filesystem::create_directories(home);
+             std::filesystem::create_directories(path("mine"));
+             std::filesystem::create_symlink(path("mine"), home + "/.local");
+             (void)!lchown((home + "/.local").c_str(), 65534, 65534);
+         },
+         "mine", "The folder 'HOME/.local' is not used for the game's files: it belongs to another user" + kept},
+        {"a home another user owns", true,
+         [](const std::string& home) {
+             std::filesystem::create_directories(home);
+             (void)!chown(home.c_str(), 65534, 65534);
+         },
+         "home", "The home folder 'HOME' is not used for the game's files: it belongs to user 65534, and the game runs as user 0; "},
+        {"XDG folders another user owns", true,
+         [](const std::string& home) {
+             std::filesystem::create_directories(home);
+             (void)!chown(home.c_str(), 65534, 65534);
+         },
+         "home", "The folder 'HOME' is not used for the game's files: it belongs to another user" + kept, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        if (c.needsRoot && !root) continue;  // only the administrator can give a folder away
+        std::filesystem::remove_all(path("home"));
+        std::filesystem::remove_all(path("open"));
+        std::filesystem::remove_all(path("mine"));
+        const std::string home = path("home");
+        c.prepare(home);
+        // In a child: each line is said once per run.
+        const int status = kite_test::inAChild([&] {
+            const int said = open(path("said").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+            if (said < 0 || dup2(said, STDERR_FILENO) < 0) return 9;
+            setenv("HOME", c.xdg ? path("").c_str() : home.c_str(), 1);
+            for (const char* name : {"XDG_DATA_HOME", "XDG_CACHE_HOME"}) {
+                c.xdg ? setenv(name, home.c_str(), 1) : unsetenv(name);
+            }
+            KTFileUtils::purgeFileUtils();
+            if (!files()->getWritablePath().empty()) return 2;
+            // The caches go in the home's .cache when the home may be used.
+            if (files()->getCachesPath() != (std::string(c.untouched) == "home" ? "" : home + "/.cache/tonvale/")) {
+                return 3;
+            }
+            KTFileUtils::purgeFileUtils();
+            return 0;
+        });
+        EXPECT_EQ(status, 0);
+        std::string said = c.said;
+        for (size_t at = said.find("HOME"); at != std::string::npos; at = said.find("HOME", at + home.size())) {
+            said.replace(at, 4, home);
+        }
+        if (said.back() == ' ') said += "the game plays without saving anything during this run.\n";
+        EXPECT_EQ(test::readFile(path("said")), said);
+        const std::string untouched = path(c.untouched);
+        EXPECT_TRUE(!std::filesystem::exists(untouched) || std::filesystem::is_empty(untouched)) << untouched;
+    }
 }
 
 TEST_F(FileUtilsTest, ResourceRootComesFromTheEnvironmentOrTheExecutable) {
