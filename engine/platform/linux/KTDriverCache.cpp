@@ -78,11 +78,15 @@ bool guardDriverShaderCache(KTFreeSpaceProbe freeBytes) {
     const char* name = kDisableVariables[0];
     if (!std::getenv(name) && std::getenv(kDisableVariables[1])) name = kDisableVariables[1];
     const char* value = std::getenv(name);
-    if (driverSwitch(value) != KTDriverSwitch::kUndecided) return false;  // the user's choice
-    // A value that decides nothing: the driver keeps its cache on, as when it is not set.
-    std::string undecided;
-    if (value && value[0] != '\0') {
-        undecided = std::string(" (") + name + "='" + value + "' decides nothing for it)";
+    const KTDriverSwitch disable = driverSwitch(value);
+    if (disable == KTDriverSwitch::kYes) return false;  // off already, as the user chose
+    // A cache asked for on a file system without room cannot be had: the other outcome is SIGBUS
+    // in the first compile. A value that decides nothing leaves the driver's default, on.
+    std::string wish;
+    if (disable == KTDriverSwitch::kNo) {
+        wish = std::string(" (") + name + "='" + value + "' asks for it)";
+    } else if (value && value[0] != '\0') {
+        wish = std::string(" (") + name + "='" + value + "' decides nothing for it)";
     }
     for (const std::string& folder : driverShaderCacheFolders()) {
         unsigned long long room = 0;
@@ -90,10 +94,12 @@ bool guardDriverShaderCache(KTFreeSpaceProbe freeBytes) {
         g_disabled.set("true");
         engineLog("platform: the GL driver's shader cache '%s' has %llu KiB free, less than the %llu KiB it needs%s; "
                   "it is off for this run",
-                  folder.c_str(), room / 1024, kDriverShaderCacheMinFreeBytes / 1024, undecided.c_str());
+                  folder.c_str(), room / 1024, kDriverShaderCacheMinFreeBytes / 1024, wish.c_str());
         return true;
     }
-    if (!undecided.empty()) engineLog("platform: the GL driver's shader cache is on%s", undecided.c_str());
+    if (disable == KTDriverSwitch::kUndecided && !wish.empty()) {
+        engineLog("platform: the GL driver's shader cache is on%s", wish.c_str());
+    }
     return false;
 }
 

@@ -37,10 +37,11 @@ KTDriverSwitch driverSwitch(const char* value);
 
 // Call before the GL context opens. When a folder of the driver's cache has less than
 // kDriverShaderCacheMinFreeBytes free, turns the driver's disk cache off for this run
-// (MESA_SHADER_CACHE_DISABLE=true in the environment) and says so in one log line. It stands aside
-// when the variable the driver reads decides (MESA_SHADER_CACHE_DISABLE when it is set, empty too,
-// else its older name): a value that decides nothing counts as not set, said in that line or a
-// line of its own. True when it turned the cache off.
+// (MESA_SHADER_CACHE_DISABLE=true in the environment) and says so in one log line, whatever the
+// variable the driver reads (MESA_SHADER_CACHE_DISABLE when it is set, empty too, else its older
+// name) says: a cache asked for there cannot be had, and the driver would die of SIGBUS. It stands
+// aside when that variable turns the cache off already; a value that decides nothing counts as
+// not set, said in that line or a line of its own. True when it turned the cache off.
 bool guardDriverShaderCache(KTFreeSpaceProbe freeBytes = freeBytesForFolder);
 
 // Call once the GL context is open, whether or not it opened: the driver has read the variable

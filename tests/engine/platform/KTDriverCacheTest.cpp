@@ -125,7 +125,7 @@ TEST(DriverShaderCache, AYesOrNoIsReadAsTheDriverReadsIt) {
     }
 }
 
-TEST(DriverShaderCache, TooLittleRoomTurnsTheCacheOffUnlessTheUserDecided) {
+TEST(DriverShaderCache, TooLittleRoomTurnsTheCacheOffUnlessTheUserTurnedItOff) {
     Environment env;
     env.clearDriverVariables();
     env.set("XDG_CACHE_HOME", "/xdg");
@@ -142,8 +142,11 @@ TEST(DriverShaderCache, TooLittleRoomTurnsTheCacheOffUnlessTheUserDecided) {
         {"just short", nullptr, nullptr, kDriverShaderCacheMinFreeBytes - 1, true, true, "KiB free"},
         {"enough", nullptr, nullptr, kDriverShaderCacheMinFreeBytes, true, false, nullptr},
         {"no answer", nullptr, nullptr, 0, false, false, nullptr},
-        {"the user turned it on", "false", nullptr, 0, true, false, nullptr},
-        {"the user turned it on, older name", nullptr, "0", 0, true, false, nullptr},
+        // A cache the user asked for cannot be had without room: off all the same.
+        {"the user turned it on", "false", nullptr, 0, true, true, "(MESA_SHADER_CACHE_DISABLE='false' asks for it)"},
+        {"the user turned it on, any case", "No", nullptr, 0, true, true, "(MESA_SHADER_CACHE_DISABLE='No' asks for it)"},
+        {"the user turned it on, older name", nullptr, "0", 0, true, true, "(MESA_GLSL_CACHE_DISABLE='0' asks for it)"},
+        {"the user turned it on, enough", "FALSE", nullptr, kDriverShaderCacheMinFreeBytes, true, false, nullptr},
         {"the user turned it off", "Y", nullptr, 0, true, false, nullptr},
         // Empty chooses nothing: the driver reads it as "on".
         {"empty", "", nullptr, 0, true, true, "KiB free"},
@@ -184,8 +187,8 @@ TEST(DriverShaderCache, TooLittleRoomTurnsTheCacheOffUnlessTheUserDecided) {
             EXPECT_EQ(log, "");
         }
         const char* read = c.userDisable ? c.userDisable : c.userOldDisable;
-        const bool userDecided = driverSwitch(read) != KTDriverSwitch::kUndecided;
-        EXPECT_EQ(g_asked, userDecided ? std::vector<std::string>{} : std::vector<std::string>{"/xdg/mesa_shader_cache"});
+        const bool userTurnedOff = driverSwitch(read) == KTDriverSwitch::kYes;
+        EXPECT_EQ(g_asked, userTurnedOff ? std::vector<std::string>{} : std::vector<std::string>{"/xdg/mesa_shader_cache"});
         // Once the context is open the environment is as the user left it.
         endDriverShaderCacheGuard();
         disable = std::getenv("MESA_SHADER_CACHE_DISABLE");
@@ -227,12 +230,17 @@ TEST(DriverShaderCache, AFullFileSystemTurnsTheCacheOff) {
         }
         unsetenv("MESA_SHADER_CACHE_DIR");
         unsetenv("MESA_GLSL_CACHE_DIR");
-        unsetenv("MESA_SHADER_CACHE_DISABLE");
         unsetenv("MESA_GLSL_CACHE_DISABLE");
         setenv("XDG_CACHE_HOME", folder, 1);
-        const bool off = guardDriverShaderCache();
-        const char* disable = std::getenv("MESA_SHADER_CACHE_DISABLE");
-        _exit(off && disable && std::string(disable) == "true" ? 0 : 1);
+        // Not set, and set to ask for the cache: off either way.
+        for (const char* asked : {static_cast<const char*>(nullptr), "false"}) {
+            asked ? setenv("MESA_SHADER_CACHE_DISABLE", asked, 1) : unsetenv("MESA_SHADER_CACHE_DISABLE");
+            const bool off = guardDriverShaderCache();
+            const char* disable = std::getenv("MESA_SHADER_CACHE_DISABLE");
+            if (!off || !disable || std::string(disable) != "true") _exit(1);
+            endDriverShaderCacheGuard();
+        }
+        _exit(0);
     }
     int status = 0;
     ASSERT_EQ(waitpid(child, &status, 0), child);
