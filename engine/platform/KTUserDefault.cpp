@@ -429,7 +429,7 @@ bool KTUserDefault::writeStoreFile(const std::string& path, const std::string& c
             std::fprintf(stderr,
                          "The settings cannot be saved to '%s' (the log says why): what changes now may be lost when "
                          "the game ends. Each later save tries again.\n",
-                         path.c_str());
+                         loggableText(path).c_str());
         }
         return false;
     }

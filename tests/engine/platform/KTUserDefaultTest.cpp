@@ -374,6 +374,24 @@ TEST_F(UserDefaultWriterTest, AFailedSaveIsToldOnceOnStderrAndOnceToTheScreens) 
     EXPECT_FALSE(KTUserDefault::takeSaveProblem());
 }
 
+// The line names the file as the log does: a line break or a terminal's control sequence in its
+// folder's name cannot end the line, forge another or drive the terminal.
+TEST_F(UserDefaultWriterTest, TheFailedSaveLineNamesTheFileEscaped) {
+    setVariable("XDG_DATA_HOME", path("da\nta\x1b[31m"));
+    KTUserDefault::purgeSharedUserDefault();
+    KTFileUtils::purgeFileUtils();
+    m_writer.failNextOffMain();
+    store()->setIntegerForKey("best", 2);
+    testing::internal::CaptureStderr();
+    EXPECT_FALSE(store()->flushAndWait());
+    const std::string said = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(said.find("The settings cannot be saved to '" + path("da\\x0ata\\x1b[31m") +
+                        "/tonvale/UserDefaults.plist' (the log says why)"),
+              0u)
+        << said;
+    EXPECT_EQ(occurrences(said, "\n"), 1u) << said;
+}
+
 TEST_F(UserDefaultTest, ReadingAsAnotherKindFollowsOneRule) {
     struct Case {
         const char* stored;
