@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "base/KTLog.h"
+#include "platform/linux/KTDescriptors.h"
 #include "platform/linux/KTSDLWindow.h"
 #include "platform/linux/KTSoundOutput.h"
 
@@ -84,7 +85,16 @@ bool KTLinuxShell::open(const char* title, int width, int height, std::string* e
     KTWindowPlacement place = haveArea ? placeWindow(width, height, area.x, area.y, area.w, area.h)
                                        : KTWindowPlacement{0, 0, width, height};
     m_window = KTSDLWindow::create(title, place.width, place.height, false, error);
-    if (!m_window) return false;
+    if (!m_window) {
+        // Out of descriptors the display's connection and the driver's libraries fail in words of
+        // their own ("x11 not available"): the start names the shortage instead.
+        const std::string shortage = descriptorShortage(kDescriptorsToOpenTheWindow);
+        if (!shortage.empty() && error) {
+            engineLog("platform: the window was not opened: %s", error->c_str());
+            *error = shortage;
+        }
+        return false;
+    }
     if (haveArea) {
         SDL_SetWindowPosition(m_window->sdlWindow(), place.x, place.y);
         // A window manager tells its frame only once it has framed the window, after the first
