@@ -188,7 +188,7 @@ TEST_F(ScrollViewTest, TouchesAndAClippingViewAroundFollowATurn) {
     for (bool extended : {false, true}) {
         SCOPED_TRACE(extended ? "extended" : "plain");
         KTNode* root = KTNode::create();
-        KTScrollView* v = extended ? static_cast<KTScrollView*>(KTScrollViewExt::create(KTSize(100, 300), nullptr))
+        KTScrollView* v = extended ? static_cast<KTScrollView*>(extension::KTScrollViewExt::create(KTSize(100, 300), nullptr))
                                    : ProbeView::make(KTSize(100, 300), KTSize(100, 900));
         v->setContentSize(KTSize(100, 900));
         v->setDirection(KTScrollView::kVertical);
