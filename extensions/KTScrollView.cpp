@@ -337,7 +337,7 @@ bool KTScrollView::scrollByWheel(const KTPoint& location, float notchesX, float 
     // Scrolled out of sight in a clipping scroll view around it: not under the pointer.
     for (KTNode* p = m_parent; p; p = p->getParent()) {
         auto* around = dynamic_cast<KTScrollView*>(p);
-        if (around && around->isClippingToBounds() && !around->getViewRect().containsPoint(location)) return false;
+        if (around && around->isClippingToBounds() && !around->isPointInView(location)) return false;
     }
     const KTPoint lo = minContainerOffset();
     const KTPoint hi = maxContainerOffset();
@@ -376,7 +376,7 @@ float KTScrollView::pinchLength() {
 bool KTScrollView::onTouchBegan(KTTouch* touch, KTEvent*) {
     if (!isVisible()) return false;
     if (m_touches->count() > 2 || m_touchMoved) return false;
-    if (!getViewRect().containsPoint(touch->getLocation())) return false;
+    if (!isPointInView(touch->getLocation())) return false;
     if (!m_touches->containsObject(touch)) m_touches->addObject(touch);
     if (m_touches->count() == 1) {
         m_touchPoint = convertToNodeSpace(touch->getLocation());

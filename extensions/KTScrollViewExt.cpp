@@ -54,7 +54,7 @@ bool KTScrollViewExt::onTouchBegan(KTTouch* touch, KTEvent*) {
     if (!isVisible()) return false;
     // One finger at a time: a second one ends the first (which springs back).
     if (m_touches->count() > 0) onTouchCancelled(static_cast<KTTouch*>(m_touches->objectAtIndex(0)), nullptr);
-    if (!getViewRect().containsPoint(touch->getLocation())) return false;
+    if (!isPointInView(touch->getLocation())) return false;
     m_touches->addObject(touch);
     m_touchPoint = convertToNodeSpace(touch->getLocation());
     m_touchMoved = false;

@@ -12,7 +12,7 @@ namespace kite {
 struct KTStops {
     uint64_t count = 0;   // stops seen
     double seconds = 0;   // the director's clock's seconds they took (at least the stops' length,
-                          // at most that and what the program ran since it was last asked)
+                          // at most a few hundredths of a second more each)
 };
 
 // Reads the totals; called on the main thread only.

@@ -454,10 +454,17 @@ void KTDirector::restartFrameClock() {
 }
 
 void KTDirector::calculateDeltaTime() {
-    // The stops first, then the clock: the gap holds every stop counted here.
-    const KTStops stops = readStops();
+    // The stops, the clock, and the stops again: the gap holds every stop counted here, one the
+    // process made between the two reads included.
+    KTStops stops = readStops();
     KTTimeRecord now;
     getTimeOfDay(&now);
+    for (int tries = 0; tries < 3; ++tries) {
+        const KTStops again = readStops();
+        if (again.count == stops.count && again.seconds == stops.seconds) break;
+        stops = again;
+        getTimeOfDay(&now);
+    }
     const double gap = std::max(0.0f, secondsBetween(*m_lastUpdate, now));
     // The time the game ran: the gap, less what the stops in it took.
     const double ran = std::max(0.0, gap - (stops.seconds - m_stoodAtUpdate));
@@ -488,8 +495,6 @@ void KTDirector::drawScene() {
     popMatrix();
     ++m_totalFrames;
     if (m_openGLView) m_openGLView->swapBuffers();
-    // The stop clock learns that the game ran until here: a stop after this is measured from here.
-    readStops();
     if (m_displayStats) {
         KTTimeRecord now;
         getTimeOfDay(&now);

@@ -62,7 +62,7 @@ public:
     // The game time the last frame advanced: the time since the frame before, less the time the
     // program stood still in it as the stop clock saw it (stopped and continued, the machine
     // asleep), so a slow frame counts whole however slow and a stop counts not at all. A gap
-    // longer than maxFrameStep() that no stop explains (a debugger, a stop no stop clock sees)
+    // longer than maxFrameStep() that no stop explains (a stop no stop clock sees)
     // is taken for a stop: the frame after it advances one animation interval. Never negative.
     virtual float getDeltaTime() const { return m_deltaTime; }
     // The longest frame that counts whole: kMaxFrameStep, or the animation interval when that

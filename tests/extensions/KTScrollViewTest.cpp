@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include "extensions/KTScrollViewExt.h"
 #include "extensions/ScrollTestSupport.h"
 #include "scene/KTTouchHandler.h"
 #include "scene/KTWheel.h"
@@ -179,6 +180,51 @@ TEST_F(ScrollViewTest, TheWheelFollowsATurnedView) {
         EXPECT_FLOAT_EQ(v->getContentOffset().y, c.expectedY);
         root->onExit();
     }
+}
+
+// Touches follow a turned view too, plain or extended, and so does the wheel's check of a
+// clipping view around: each answers where it is drawn, not where its unturned box would be.
+TEST_F(ScrollViewTest, TouchesAndAClippingViewAroundFollowATurn) {
+    for (bool extended : {false, true}) {
+        SCOPED_TRACE(extended ? "extended" : "plain");
+        KTNode* root = KTNode::create();
+        KTScrollView* v = extended ? static_cast<KTScrollView*>(extension::KTScrollViewExt::create(KTSize(100, 300), nullptr))
+                                   : ProbeView::make(KTSize(100, 300), KTSize(100, 900));
+        v->setContentSize(KTSize(100, 900));
+        v->setDirection(KTScrollView::kVertical);
+        v->setAnchorPoint(KTPoint(0, 0));
+        v->setRotation(90);
+        v->setPosition(KTPoint(0, 110));  // a strip across the bottom, 300 wide and 100 high
+        root->addChild(v);
+        root->onEnter();
+        Finger above(1), on(2);
+        above.down(50, 300);  // inside its unturned box
+        EXPECT_EQ(v->getTouchCount(), 0u);
+        above.up();
+        on.down(250, 60);
+        EXPECT_EQ(v->getTouchCount(), 1u);
+        on.up();
+        root->onExit();
+    }
+    // A view scrolled across, out of the turned clipping view around it, inside its unturned box.
+    KTNode* root = KTNode::create();
+    ProbeView* outer = ProbeView::make(KTSize(100, 300), KTSize(100, 900));
+    outer->setDirection(KTScrollView::kVertical);
+    outer->setClippingToBounds(true);
+    outer->setAnchorPoint(KTPoint(0, 0));
+    outer->setRotation(90);
+    outer->setPosition(KTPoint(0, 110));
+    ProbeView* inner = ProbeView::make(KTSize(90, 90), KTSize(90, 900));
+    inner->setDirection(KTScrollView::kVertical);
+    inner->setPosition(KTPoint(-100, 0));  // drawn at x 0 to 90, y 120 to 210
+    outer->getContainer()->addChild(inner);
+    root->addChild(outer);
+    root->onEnter();
+    outer->setContentOffset(KTPoint(0, 0), false);
+    const KTPoint before = inner->getContentOffset();
+    EXPECT_FALSE(KTWheelDispatcher::dispatchInTree(root, KTPoint(50, 150), 0, -1));
+    EXPECT_TRUE(inner->getContentOffset().equals(before));
+    root->onExit();
 }
 
 TEST_F(ScrollViewTest, InertiaOfThirtyPointsLastsSixtySevenFramesWithOrWithoutBounce) {

@@ -45,7 +45,7 @@ void prepareProcessStart() {
     // After the handlers: one that came while blocked is taken now, by them.
     sigset_t answered;
     sigemptyset(&answered);
-    for (int signal : {SIGHUP, SIGINT, SIGQUIT, SIGTERM, SIGPIPE, SIGXFSZ}) sigaddset(&answered, signal);
+    for (int signal : {SIGHUP, SIGINT, SIGQUIT, SIGTERM, SIGPIPE, SIGXFSZ, SIGCONT}) sigaddset(&answered, signal);
     sigprocmask(SIG_UNBLOCK, &answered, nullptr);
 }
 

@@ -14,10 +14,11 @@ namespace kite {
 //   so, the log line is lost), instead of ending the process and losing what it had not saved.
 //   Programs it starts get the signals' defaults back; a program started with one of them ignored
 //   leaves it ignored, for itself and the programs it starts.
-// - The signals that ask it to end (SIGHUP, SIGINT, SIGQUIT, SIGTERM) and the two above are
-//   unblocked: a launcher may start a program with them blocked, which would leave the game
-//   deaf to all but SIGKILL. Their dispositions stay as started (an ignored SIGTERM stays
-//   ignored). The programs it starts inherit the mask without them.
+// - The signals that ask it to end (SIGHUP, SIGINT, SIGQUIT, SIGTERM), the two above and SIGCONT
+//   are unblocked: a launcher may start a program with them blocked, which would leave the game
+//   deaf to all but SIGKILL (and the programs it starts blind to job control's continues).
+//   Their dispositions stay as started (an ignored SIGTERM stays ignored). The programs it
+//   starts inherit the mask without them.
 // Nothing is said: there may be nowhere to say it yet.
 void prepareProcessStart();
 

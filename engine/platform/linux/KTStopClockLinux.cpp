@@ -1,21 +1,25 @@
 #include "platform/linux/KTStopClockLinux.h"
 
+#include <pthread.h>
 #include <signal.h>
 #include <time.h>
 
 #include <algorithm>
-#include <atomic>
-#include <cerrno>
+#include <cstring>
+#include <mutex>
+
+#include "base/KTLog.h"
 
 namespace kite {
 
 namespace {
 
-static_assert(std::atomic<uint32_t>::is_always_lock_free && std::atomic<int64_t>::is_always_lock_free,
-              "the SIGCONT handler writes lock-free atomics only");
-
-std::atomic<uint32_t> g_continues{0};
-std::atomic<int64_t> g_continuedAt{0};
+// The clocks are read one after the other: a gain smaller than this is the time between the two
+// reads, not a sleep.
+constexpr int64_t kSleepNoise = 1000000;
+// A gap shorter than this between two moments the program ran is no stop: a throttle's short
+// stops. Its time counts as play and the presses made in it act, as in any frame that long.
+constexpr int64_t kShortestStop = 250000000;
 
 int64_t nanoseconds(clockid_t clock) {
     timespec now{};
@@ -23,72 +27,91 @@ int64_t nanoseconds(clockid_t clock) {
     return static_cast<int64_t>(now.tv_sec) * 1000000000 + now.tv_nsec;
 }
 
-// Runs on whichever thread the signal finds: two atomics and clock_gettime, which is
-// async-signal-safe.
-void onContinue(int) {
-    const int saved = errno;
-    g_continuedAt.store(nanoseconds(CLOCK_MONOTONIC), std::memory_order_relaxed);
-    g_continues.fetch_add(1, std::memory_order_release);
-    errno = saved;
+// Shared by the beat and the main thread; never destroyed, as the beat runs until the process ends.
+struct Watch {
+    std::mutex mutex;
+    KTStopTally tally;
+    bool beating = false;  // main thread
+};
+
+Watch& watch() {
+    static Watch* const shared = new Watch;
+    return *shared;
 }
 
-// The two clocks are read one after the other: a gain smaller than this is the time between the
-// two reads, not a sleep.
-constexpr int64_t kSleepNoise = 1000000;
-// A continue that ends less than this after the program was last seen running is no stop: a
-// SIGCONT sent to a running program, or the short stops of a throttle (stopped and continued
-// every few tens of milliseconds). Its time counts as play and the presses made in it act, as in
-// any frame that long.
-constexpr int64_t kShortestStop = 250000000;
+KTStops noteNow(Watch& w, bool gapsAreStops) {
+    std::lock_guard<std::mutex> lock(w.mutex);
+    // Boot-time first: the gain over the monotonic clock read after it is never more than the sleep.
+    const int64_t boottime = nanoseconds(CLOCK_BOOTTIME);
+    const int64_t monotonic = nanoseconds(CLOCK_MONOTONIC);
+    return gapsAreStops ? w.tally.note(boottime, monotonic) : w.tally.noteSleeps(boottime, monotonic);
+}
+
+void* beat(void*) {
+    Watch& w = watch();
+    const timespec pause{0, KTStopTally::kBeatMilliseconds * 1000000L};
+    for (;;) {
+        noteNow(w, true);
+        // A signal that cuts the pause short (none reaches this thread) only brings the note forward.
+        nanosleep(&pause, nullptr);
+    }
+    return nullptr;
+}
 
 }  // namespace
 
 void watchProcessStops() {
-    static bool watching = false;
-    if (watching) return;
-    watching = true;
-    struct sigaction current {};
-    if (sigaction(SIGCONT, nullptr, &current) != 0) return;
-    if ((current.sa_flags & SA_SIGINFO) || current.sa_handler != SIG_DFL) return;
-    struct sigaction action {};
-    action.sa_handler = onContinue;
-    sigemptyset(&action.sa_mask);
-    action.sa_flags = SA_RESTART;
-    sigaction(SIGCONT, &action, nullptr);
+    static bool tried = false;
+    if (tried) return;
+    tried = true;
+    // The thread takes no signal: those the program catches go to the threads that wait for them.
+    sigset_t all, before;
+    sigfillset(&all);
+    pthread_sigmask(SIG_SETMASK, &all, &before);
+    pthread_attr_t attributes;
+    pthread_attr_init(&attributes);
+    pthread_attr_setdetachstate(&attributes, PTHREAD_CREATE_DETACHED);
+    pthread_attr_setstacksize(&attributes, 256 * 1024);
+    // The first note before the thread's: the beat finds the readings' totals started.
+    noteNow(watch(), false);
+    pthread_t thread;
+    const int failed = pthread_create(&thread, &attributes, beat, nullptr);
+    pthread_attr_destroy(&attributes);
+    pthread_sigmask(SIG_SETMASK, &before, nullptr);
+    if (failed) {
+        engineLog("stop clock: cannot start its thread (%s); a stopped game's time counts as play up to 5 s",
+                  std::strerror(failed));
+        return;
+    }
+    pthread_setname_np(thread, "kite-stops");
+    watch().beating = true;
 }
 
 KTStops readProcessStops() {
-    static KTStopTally tally;
-    const uint32_t continues = g_continues.load(std::memory_order_acquire);
-    const int64_t continuedAt = g_continuedAt.load(std::memory_order_relaxed);
-    // Boot-time first: the gain over the monotonic clock read after it is never more than the sleep.
-    const int64_t boottime = nanoseconds(CLOCK_BOOTTIME);
-    return tally.read(boottime, nanoseconds(CLOCK_MONOTONIC), continues, continuedAt);
+    Watch& w = watch();
+    return noteNow(w, w.beating);
 }
 
-KTStops KTStopTally::read(int64_t boottime, int64_t monotonic, uint32_t continues, int64_t continuedAt) {
+KTStops KTStopTally::note(int64_t boottime, int64_t monotonic) { return read(boottime, monotonic, true); }
+
+KTStops KTStopTally::noteSleeps(int64_t boottime, int64_t monotonic) { return read(boottime, monotonic, false); }
+
+KTStops KTStopTally::read(int64_t boottime, int64_t monotonic, bool gapsAreStops) {
     const int64_t asleep = boottime - monotonic;
     if (!m_started) {
         m_started = true;
-        m_continues = continues;
         m_asleep = asleep;
         m_ranAt = monotonic;
         return m_totals;
     }
-    if (continues != m_continues) {
-        m_continues = continues;
-        // Stopped after the last reading; continued at continuedAt (one or more times).
-        const int64_t stood = std::min(continuedAt, monotonic) - m_ranAt;
-        // A continue noted before the last reading's clock was read (stopped inside that
-        // reading) is a stop all the same: its length is not known, so it counts as none.
-        if (stood >= kShortestStop || continuedAt <= m_ranAt) {
-            ++m_totals.count;
-            if (stood > 0) m_totals.seconds += static_cast<double>(stood) / 1e9;
-        }
+    const int64_t gap = monotonic - m_ranAt;
+    if (gapsAreStops && gap >= kShortestStop) {
+        ++m_totals.count;
+        m_totals.seconds += static_cast<double>(gap) / 1e9;
     }
     if (asleep - m_asleep > kSleepNoise) ++m_totals.count;
     m_asleep = std::max(m_asleep, asleep);
-    m_ranAt = monotonic;
+    m_ranAt = std::max(m_ranAt, monotonic);
     return m_totals;
 }
 

@@ -1,16 +1,17 @@
 #pragma once
 // The stop clock on Linux (platform/KTStopClock.h).
-// - A stop: SIGCONT is caught, and its handler counts the continue and notes when it came on the
-//   monotonic clock. The stop began after the program was last seen running (the last reading),
-//   so its length is taken from then to the continue: never less than it lasted, and no more
-//   than that and what ran of the frame before it. Under a quarter of a second it is no stop
-//   (a throttle's short stops, a continue sent to the running program): its time is play.
+// - A stop: a thread of the stop clock notes the monotonic time every kBeatMilliseconds, and each
+//   reading notes it too: these are the moments the program is known to have run. A stop of the
+//   process holds all its threads, so the first note after it finds a gap since the one before;
+//   a gap of a quarter of a second or more is a stop as long as the gap (never shorter than the
+//   stop, at most a beat and the wait to be run again longer). Shorter gaps are play: a throttle's
+//   stops (stopped and continued every few tens of milliseconds), whatever the frame rate. A slow
+//   frame leaves no gap (the beat runs on), nor does a continue sent to the running program. Any
+//   stop is seen, whatever stopped the process (a stop signal, a debugger, a frozen control
+//   group) and however SIGCONT was left by whoever started it: no signal is caught.
 // - A sleep of the machine: the boot-time clock runs on through it, the monotonic clock does not,
 //   so the one gains on the other. The director's clock is the monotonic one (steady_clock), which
 //   leaves the sleep out already: it is a stop of no seconds.
-// A stop that sends no SIGCONT (a debugger's, a frozen control group) is not seen here, nor one
-// while SIGCONT is blocked. Once SIGCONT is caught, a sleep or a wait (nanosleep, poll) that a
-// continue cuts short ends with EINTR, on whichever thread the signal finds.
 
 #include <cstdint>
 
@@ -18,26 +19,31 @@
 
 namespace kite {
 
-// Catches SIGCONT for the stop clock, once. As for the other signals the program catches, the
-// programs it starts get the default back; a program started with SIGCONT ignored leaves it so (and
-// sees no stops), and a handler someone else set is left in place.
+// Starts the stop clock's thread, once (its signals blocked). When no thread can start (a limit
+// on threads), that is logged and only sleeps are seen: the readings alone cannot tell a stop
+// from a slow frame.
 void watchProcessStops();
 
 // The totals (a KTStopClock). The first reading starts them.
 KTStops readProcessStops();
 
-// The clock readings a stop clock adds up, apart from the clocks and the signal.
+// The notes a stop clock adds up, apart from the clocks and the thread.
 class KTStopTally {
 public:
-    // One reading, in nanoseconds: the boot-time clock, then the monotonic clock, each read after
-    // the continues counted so far and the monotonic time of the last of them.
-    KTStops read(int64_t boottime, int64_t monotonic, uint32_t continues, int64_t continuedAt);
+    static constexpr int kBeatMilliseconds = 25;
+    // The program runs now: the boot-time clock, then the monotonic clock read after it, in
+    // nanoseconds. The gap since the last note, when a quarter of a second or more, is a stop.
+    KTStops note(int64_t boottime, int64_t monotonic);
+    // As note(), where nothing notes between the readings: a gap between two of them may be a slow
+    // frame, so only sleeps count.
+    KTStops noteSleeps(int64_t boottime, int64_t monotonic);
 
 private:
+    KTStops read(int64_t boottime, int64_t monotonic, bool gapsAreStops);
+
     bool m_started = false;
-    int64_t m_ranAt = 0;    // the monotonic time of the last reading: the program ran then
+    int64_t m_ranAt = 0;    // the monotonic time of the last note: the program ran then
     int64_t m_asleep = 0;   // boot-time minus monotonic: the time the machine has slept
-    uint32_t m_continues = 0;
     KTStops m_totals;
 };
 

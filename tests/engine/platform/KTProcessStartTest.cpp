@@ -168,6 +168,29 @@ TEST(ProcessStart, SignalsThatEndTheProcessAreUnblockedButKeepTheirDisposition) 
     }
 }
 
+// Job control's continue reaches the game and the programs it starts however the launcher left
+// SIGCONT blocked; its disposition stays as started.
+TEST(ProcessStart, SigcontIsUnblockedAndKeepsItsDisposition) {
+    for (bool ignored : {false, true}) {
+        SCOPED_TRACE(ignored ? "started ignored" : "started with the default");
+        EXPECT_EQ(kite_test::inAChild([ignored] {
+                      if (ignored) signal(SIGCONT, SIG_IGN);
+                      sigset_t blocked;
+                      sigemptyset(&blocked);
+                      sigaddset(&blocked, SIGCONT);
+                      sigprocmask(SIG_BLOCK, &blocked, nullptr);
+                      prepareProcessStart();
+                      sigset_t now;
+                      sigprocmask(SIG_BLOCK, nullptr, &now);
+                      struct sigaction action {};
+                      sigaction(SIGCONT, nullptr, &action);
+                      if (sigismember(&now, SIGCONT)) return 1;
+                      return action.sa_handler == (ignored ? SIG_IGN : SIG_DFL) ? 0 : 2;
+                  }),
+                  0);
+    }
+}
+
 // Caught signals that came while blocked are taken by the handler once unblocked.
 TEST(ProcessStart, AWriteSignalPendingWhileBlockedDoesNotEndTheProcess) {
     for (int sent : {SIGPIPE, SIGXFSZ}) {

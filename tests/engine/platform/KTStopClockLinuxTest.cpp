@@ -1,6 +1,8 @@
 #include "platform/linux/KTStopClockLinux.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <poll.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -20,124 +22,210 @@ namespace {
 constexpr int64_t kMilli = 1000000;
 constexpr int64_t kSecond = 1000 * kMilli;
 
+using Clock = std::chrono::steady_clock;
+
+double secondsSince(Clock::time_point from) { return std::chrono::duration<double>(Clock::now() - from).count(); }
+
 }  // namespace
 
-// A continue counts one stop, as long as from the last reading (when the program ran) to the
-// continue, when that is a quarter of a second or more (less is play: a throttle's stops, or a
-// continue the running program was sent); a sleep of the machine (the boot-time clock gaining on the monotonic one) counts one
-// stop of no seconds, as the monotonic clock leaves it out; the time between reading the two
-// clocks is no sleep.
-TEST(StopClockLinux, TheTallyCountsContinuesAndSleeps) {
+// A gap of a quarter of a second or more between two notes (the program was held) is a stop as
+// long as the gap, whoever noted (the beat or a reading); a shorter one is play. A sleep of the
+// machine (the boot-time clock gaining on the monotonic one) counts one stop of no seconds, as
+// the monotonic clock leaves it out; the time between reading the two clocks is no sleep. Where
+// nothing beats, a gap between readings may be a slow frame: only sleeps count.
+TEST(StopClockLinux, TheTallyCountsHeldGapsAndSleeps) {
     KTStopTally tally;
     const int64_t asleep = 7 * kSecond;  // slept before the program started
     int64_t mono = 100 * kSecond;
-    struct Reading {
+    struct Note {
         const char* what;
-        int64_t ran, slept;  // since the reading before
-        uint32_t continues;
-        int64_t continuedAfter;  // the last continue, this long after the reading before
+        int64_t gap, slept;  // since the note before
+        bool sleepsOnly;
         uint64_t count;
         double seconds;
-    } readings[] = {
-        {"the first reading starts the totals", 0, 0, 3, -50 * kSecond, 0, 0},
-        {"a frame", 16 * kMilli, 0, 3, -50 * kSecond, 0, 0},
-        {"the clocks read 0.9 ms apart", 16 * kMilli, kMilli - 100 * 1000, 3, -50 * kSecond, 0, 0},
-        {"stopped 5 s", 5020 * kMilli, 0, 4, 5010 * kMilli, 1, 5.01},
-        {"a frame", 16 * kMilli, 0, 4, -20 * kMilli, 1, 5.01},
-        {"two stops", 30 * kSecond, 0, 6, 29 * kSecond, 2, 34.01},
-        {"continued just after the clock was read", 300 * kMilli, 0, 7, 301 * kMilli, 3, 34.31},
-        {"slept 30 s", 16 * kMilli, 30 * kSecond, 7, -kSecond, 4, 34.31},
-        {"slept, then stopped 2 s", 2 * kSecond, 60 * kSecond, 8, 2 * kSecond - kMilli, 6, 36.309},
-        {"a frame", 16 * kMilli, 0, 8, -kSecond, 6, 36.309},
-        // Short of a quarter of a second from the last reading, a continue is no stop.
-        {"continued while running", 16 * kMilli, 0, 9, 5 * kMilli, 6, 36.309},
-        {"a throttle's stop of 20 ms", 50 * kMilli, 0, 10, 45 * kMilli, 6, 36.309},
-        {"two of them", 100 * kMilli, 0, 12, 95 * kMilli, 6, 36.309},
-        {"a frame", 16 * kMilli, 0, 12, -kSecond, 6, 36.309},
-        // Stopped inside a reading, between its count and its clock: the continue came first.
-        {"stopped while reading", 2 * kSecond, 0, 13, -kMilli, 7, 36.309},
+    } notes[] = {
+        {"the first note starts the totals", 0, 0, false, 0, 0},
+        {"a beat", 25 * kMilli, 0, false, 0, 0},
+        {"the clocks read 0.9 ms apart", 25 * kMilli, kMilli - 100 * 1000, false, 0, 0},
+        {"a throttle's stop of 50 ms after a beat", 75 * kMilli, 0, false, 0, 0},
+        {"held just short of a quarter", 249 * kMilli, 0, false, 0, 0},
+        {"held a quarter of a second", 250 * kMilli, 0, false, 1, 0.25},
+        {"stopped 5 s", 5020 * kMilli, 0, false, 2, 5.27},
+        {"a beat", 25 * kMilli, 0, false, 2, 5.27},
+        {"slept 30 s", 25 * kMilli, 30 * kSecond, false, 3, 5.27},
+        {"slept, then stopped 2 s", 2 * kSecond, 60 * kSecond, false, 5, 7.27},
+        {"nothing beats: a slow frame", 2 * kSecond, 0, true, 5, 7.27},
+        {"nothing beats: slept", 20 * kMilli, 5 * kSecond, true, 6, 7.27},
+        {"a beat", 25 * kMilli, 0, false, 6, 7.27},
     };
     int64_t sleptTotal = asleep;
-    int64_t before = mono;
-    for (const Reading& r : readings) {
-        SCOPED_TRACE(r.what);
-        mono += r.ran;
-        sleptTotal += r.slept;
-        const KTStops stops = tally.read(mono + sleptTotal, mono, r.continues, before + r.continuedAfter);
-        EXPECT_EQ(stops.count, r.count);
-        EXPECT_NEAR(stops.seconds, r.seconds, 1e-6);
+    for (const Note& n : notes) {
+        SCOPED_TRACE(n.what);
+        mono += n.gap;
+        sleptTotal += n.slept;
+        const KTStops stops =
+            n.sleepsOnly ? tally.noteSleeps(mono + sleptTotal, mono) : tally.note(mono + sleptTotal, mono);
+        EXPECT_EQ(stops.count, n.count);
+        EXPECT_NEAR(stops.seconds, n.seconds, 1e-6);
         // A gain below the noise is not kept back for later either.
-        if (r.slept > 0 && r.slept < 2 * kMilli) sleptTotal -= r.slept;
-        before = mono;
+        if (n.slept > 0 && n.slept < 2 * kMilli) sleptTotal -= n.slept;
     }
 }
 
-// A process stopped and continued reads one stop, at least as long as it stood and not much
-// longer; the SIGCONT handler leaves the sleeps it cut short to be slept again.
-TEST(StopClockLinux, AStoppedProcessReadsItsStop) {
-    int toParent[2];
-    ASSERT_EQ(pipe(toParent), 0);
-    std::fflush(stdout);
-    std::fflush(stderr);
-    const pid_t child = fork();
-    ASSERT_GE(child, 0);
-    if (child == 0) {
-        close(toParent[0]);
+namespace {
+
+// A game in a child: a frame every `frameSeconds` (a slow drawer: it sleeps), each reading the stop
+// clock. The parent asks for its totals ('r') and ends it ('q'); it says when it read ('f').
+class SlowGame {
+public:
+    SlowGame(double frameSeconds, void (*sigcont)(int)) {
+        int commands[2], answers[2], frames[2];
+        if (pipe(commands) != 0 || pipe(answers) != 0 || pipe(frames) != 0) return;
+        std::fflush(stdout);
+        std::fflush(stderr);
+        m_child = fork();
+        if (m_child == 0) {
+            close(commands[1]);
+            close(answers[0]);
+            close(frames[0]);
+            fcntl(commands[0], F_SETFL, O_NONBLOCK);
+            fcntl(frames[1], F_SETFL, O_NONBLOCK);
+            signal(SIGCONT, sigcont);
+            watchProcessStops();
+            readProcessStops();
+            const auto until = Clock::now() + std::chrono::seconds(60);
+            while (Clock::now() < until) {
+                std::this_thread::sleep_for(std::chrono::duration<double>(frameSeconds));
+                const KTStops stops = readProcessStops();
+                const char frame = 'f';
+                const ssize_t told = write(frames[1], &frame, 1);  // a full pipe: the parent is not waiting
+                (void)told;
+                char command = 0;
+                while (read(commands[0], &command, 1) == 1) {
+                    if (command == 'q') std::_Exit(0);
+                    if (write(answers[1], &stops, sizeof stops) != sizeof stops) std::_Exit(3);
+                }
+            }
+            std::_Exit(4);
+        }
+        close(commands[0]);
+        close(answers[1]);
+        close(frames[1]);
+        m_commands = commands[1];
+        m_answers = answers[0];
+        m_frames = frames[0];
+        fcntl(m_frames, F_SETFL, O_NONBLOCK);
+    }
+    ~SlowGame() {
+        if (m_child > 0) {
+            kill(m_child, SIGKILL);
+            waitpid(m_child, nullptr, 0);
+        }
+        for (int fd : {m_commands, m_answers, m_frames})
+            if (fd >= 0) close(fd);
+    }
+    bool started() const { return m_child > 0; }
+    // Its totals at its next frame.
+    KTStops totals() {
+        KTStops stops;
+        char command = 'r';
+        EXPECT_EQ(write(m_commands, &command, 1), 1);
+        EXPECT_EQ(read(m_answers, &stops, sizeof stops), static_cast<ssize_t>(sizeof stops));
+        return stops;
+    }
+    // Waits until it has read the stop clock again.
+    void awaitFrame() {
+        char drained[64];
+        while (read(m_frames, drained, sizeof drained) > 0) {
+        }
+        pollfd frame{m_frames, POLLIN, 0};
+        poll(&frame, 1, 30000);
+    }
+    // Stopped (seen stopped) for `seconds`, then continued: the seconds it stood at most.
+    double stop(double seconds) {
+        const auto sent = Clock::now();
+        EXPECT_EQ(kill(m_child, SIGSTOP), 0);
+        int status = 0;
+        EXPECT_EQ(waitpid(m_child, &status, WUNTRACED), m_child);
+        EXPECT_TRUE(WIFSTOPPED(status));
+        std::this_thread::sleep_for(std::chrono::duration<double>(seconds));
+        EXPECT_EQ(kill(m_child, SIGCONT), 0);
+        return secondsSince(sent);
+    }
+    void sendContinue() { EXPECT_EQ(kill(m_child, SIGCONT), 0); }
+    int end() {
+        char command = 'q';
+        EXPECT_EQ(write(m_commands, &command, 1), 1);
+        int status = 0;
+        EXPECT_EQ(waitpid(m_child, &status, 0), m_child);
+        m_child = -1;
+        return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    }
+
+private:
+    pid_t m_child = -1;
+    int m_commands = -1, m_answers = -1, m_frames = -1;
+};
+
+void otherHandler(int) {}
+
+}  // namespace
+
+// At 3 frames a second, a throttle (stopped and continued every few tens of milliseconds) and
+// continues sent to the running game are no stop; a real stop late in a frame counts once, about
+// as long as it stood, not with the part of the frame that ran before it.
+TEST(StopClockLinux, ThrottlesAndLoneContinuesInSlowFramesAreNoStop) {
+    SlowGame game(0.35, SIG_DFL);
+    ASSERT_TRUE(game.started());
+    game.awaitFrame();
+    // Stops a loaded machine stretched far beyond a throttle's are allowed to count.
+    int stretched = 0;
+    for (auto until = Clock::now() + std::chrono::milliseconds(1200); Clock::now() < until;) {
+        if (game.stop(0.03) > 0.15) ++stretched;
+        std::this_thread::sleep_for(std::chrono::milliseconds(30));
+    }
+    for (auto until = Clock::now() + std::chrono::milliseconds(1200); Clock::now() < until;) {
+        game.sendContinue();
+        std::this_thread::sleep_for(std::chrono::milliseconds(60));
+    }
+    KTStops stops = game.totals();
+    EXPECT_LE(stops.count, static_cast<uint64_t>(stretched));
+    const KTStops before = stops;
+    game.awaitFrame();
+    std::this_thread::sleep_for(std::chrono::milliseconds(250));
+    const double stood = game.stop(0.5);
+    stops = game.totals();
+    EXPECT_EQ(stops.count, before.count + 1);
+    EXPECT_GE(stops.seconds - before.seconds, 0.5);
+    EXPECT_LE(stops.seconds - before.seconds, stood + 0.15);
+    EXPECT_EQ(game.end(), 0);
+}
+
+// The stop is seen however SIGCONT was left by whoever started the game: default, ignored, or
+// handled by someone else.
+TEST(StopClockLinux, AStopIsSeenWhateverSigcontDoes) {
+    for (void (*sigcont)(int) : {SIG_DFL, SIG_IGN, &otherHandler}) {
+        SCOPED_TRACE(sigcont == SIG_DFL ? "default" : sigcont == SIG_IGN ? "ignored" : "handled");
+        SlowGame game(0.02, sigcont);
+        ASSERT_TRUE(game.started());
+        game.awaitFrame();
+        const double stood = game.stop(0.4);
+        const KTStops stops = game.totals();
+        EXPECT_EQ(stops.count, 1u);
+        EXPECT_GE(stops.seconds, 0.4);
+        EXPECT_LE(stops.seconds, stood + 0.15);
+        EXPECT_EQ(game.end(), 0);
+    }
+}
+
+// Where the stop clock's thread cannot start, slow frames are no stop either: only sleeps count.
+TEST(StopClockLinux, WithoutItsThreadSlowFramesAreNoStop) {
+    const int status = kite_test::inAChildWithOneProcess([] {
         watchProcessStops();
         readProcessStops();
-        char ready = 'r';
-        if (write(toParent[1], &ready, 1) != 1) std::_Exit(2);
-        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-        while (std::chrono::steady_clock::now() < until) {
-            const KTStops stops = readProcessStops();
-            if (stops.count > 0) {
-                const double seconds = stops.seconds;
-                std::_Exit(write(toParent[1], &seconds, sizeof seconds) == sizeof seconds ? 0 : 3);
-            }
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
-        }
-        std::_Exit(4);
-    }
-    close(toParent[1]);
-    char ready = 0;
-    ASSERT_EQ(read(toParent[0], &ready, 1), 1);
-    ASSERT_EQ(kill(child, SIGSTOP), 0);
-    int status = 0;
-    ASSERT_EQ(waitpid(child, &status, WUNTRACED), child);
-    ASSERT_TRUE(WIFSTOPPED(status));
-    const auto stoppedAt = std::chrono::steady_clock::now();
-    std::this_thread::sleep_for(std::chrono::milliseconds(300));
-    ASSERT_EQ(kill(child, SIGCONT), 0);
-    const double stood = std::chrono::duration<double>(std::chrono::steady_clock::now() - stoppedAt).count();
-    double seconds = -1;
-    EXPECT_EQ(read(toParent[0], &seconds, sizeof seconds), static_cast<ssize_t>(sizeof seconds));
-    close(toParent[0]);
-    ASSERT_EQ(waitpid(child, &status, 0), child);
-    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
-    EXPECT_GE(seconds, 0.3);
-    EXPECT_LE(seconds, stood + 0.1);  // and what ran after the last reading before the stop
-}
-
-// As with the other signals it catches, the program leaves SIGCONT as it was started with when
-// that is ignored (the programs it starts get it so) or another handler is set.
-TEST(StopClockLinux, SigcontStartedIgnoredOrHandledIsLeftAlone) {
-    static void (*const otherHandler)(int) = [](int) {};
-    for (void (*start)(int) : {SIG_IGN, otherHandler}) {
-        EXPECT_EQ(kite_test::inAChild([start] {
-                      signal(SIGCONT, start);
-                      watchProcessStops();
-                      struct sigaction now {};
-                      sigaction(SIGCONT, nullptr, &now);
-                      return now.sa_handler == start ? 0 : 1;
-                  }),
-                  0);
-    }
-    EXPECT_EQ(kite_test::inAChild([] {
-                  signal(SIGCONT, SIG_DFL);
-                  watchProcessStops();
-                  struct sigaction now {};
-                  sigaction(SIGCONT, nullptr, &now);
-                  return now.sa_handler != SIG_DFL && (now.sa_flags & SA_RESTART) ? 0 : 1;
-              }),
-              0);
+        std::this_thread::sleep_for(std::chrono::milliseconds(400));
+        return readProcessStops().count == 0 ? 0 : 1;
+    });
+    if (status == kite_test::kNoProcessLimit) GTEST_SKIP() << "processes cannot be limited here";
+    EXPECT_EQ(status, 0);
 }

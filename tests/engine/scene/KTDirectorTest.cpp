@@ -5,6 +5,7 @@
 #include "base/KTAutoreleasePool.h"
 #include "platform/KTApplication.h"
 #include "platform/KTGLView.h"
+#include "platform/linux/KTStopClockLinux.h"
 #include "scene/KTDirector.h"
 #include "scene/KTScene.h"
 #include "scene/KTScheduler.h"
@@ -253,6 +254,121 @@ TEST_F(DirectorTest, SlowFramesCountWholeAndAStopCountsNothing) {
     advance(0.1);
     director->mainLoop();
     EXPECT_NEAR(probe->lastDelta, 0.1, 1e-4);
+    director->getScheduler()->unscheduleUpdateForTarget(probe);
+    probe->release();
+    node->release();
+}
+
+namespace {
+// A process on the test's clock, its stops seen by the platform's tally: while it runs, the
+// stop clock's beat notes every kBeatMilliseconds; while it is held (stopped, or a throttle's
+// pause) nothing notes, and the beat due in the hold notes as it goes on. The director's readings
+// note too; one of them may be held right after its note (stopped inside the reading).
+KTStopTally g_tally;
+int64_t g_nextBeat = 0;   // nanoseconds of the test's clock
+bool g_holdInReading = false;
+double g_heldInReading = 0;
+
+int64_t nowNanos() { return (g_now.tv_sec * 1000000 + g_now.tv_usec) * 1000; }
+KTStops noteNow() { return g_tally.note(nowNanos() + 1000, nowNanos()); }
+KTStops tallyStops() {
+    const KTStops stops = noteNow();
+    if (g_holdInReading) {
+        g_holdInReading = false;
+        advance(g_heldInReading);
+        g_nextBeat = nowNanos();
+    }
+    return stops;
+}
+void run(double seconds) {
+    const int64_t end = nowNanos() + static_cast<int64_t>(std::llround(seconds * 1e9));
+    while (g_nextBeat <= end) {
+        advance(static_cast<double>(g_nextBeat - nowNanos()) / 1e9);
+        noteNow();
+        g_nextBeat += KTStopTally::kBeatMilliseconds * 1000000LL;
+    }
+    advance(static_cast<double>(end - nowNanos()) / 1e9);
+}
+void hold(double seconds) {
+    advance(seconds);
+    if (g_nextBeat < nowNanos()) g_nextBeat = nowNanos();
+}
+}  // namespace
+
+// At 60 to 2 frames a second: a throttle's short holds (20 to 50 ms every 100 ms) are play,
+// counted whole with the presses made in them, and so is a frame that holds a continue sent to the
+// running game (it holds nothing); a real stop anywhere in a frame counts not at all, give or take
+// a beat, and drops the presses made in it; so does one that comes inside the frame's own reading.
+TEST_F(DirectorTest, ThrottlesAreFramesAndStopsAreNotAtAnyFrameRate) {
+    auto* node = new KTNode();
+    auto* probe = new TickProbe(node);
+    director->getScheduler()->scheduleUpdateForTarget(probe, 0, false);
+    g_tally = KTStopTally{};
+    g_nextBeat = nowNanos();
+    KTDirector::setStopClock(tallyStops);
+    struct Case {
+        const char* what;
+        double throttleHold;  // held this long every 100 ms of the frame's time (0: none)
+        double stopAfter, stop;  // stopped this far into the frame (stop 0: none)
+        bool inReading;          // held inside the reading that starts the frame
+    } cases[] = {{"a frame", 0, 0, 0, false},
+                 {"a continue sent to the running game", 0, 0, 0, false},
+                 {"throttled 20 ms a tenth", 0.02, 0, 0, false},
+                 {"throttled 50 ms a tenth", 0.05, 0, 0, false},
+                 {"stopped 0.3 s", 0, 0.6, 0.3, false},
+                 {"stopped 5 s", 0, 0.6, 5.0, false},
+                 {"throttled, then stopped 1 s", 0.05, 0.6, 1.0, false},
+                 {"stopped 1 s in the frame's reading", 0, 0, 1.0, true}};
+    for (double frame : {1.0 / 60, 0.1, 0.3, 0.5}) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(testing::Message() << frame << " s frames, " << c.what);
+            run(frame);
+            director->mainLoop();
+            director->noteInputRead();
+            if (c.inReading) {
+                g_holdInReading = true;
+                g_heldInReading = c.stop;
+                run(frame);
+                director->mainLoop();
+                EXPECT_NEAR(probe->lastDelta, frame, 0.03);
+                EXPECT_TRUE(director->isStandingStill());
+                director->noteInputRead();
+                continue;
+            }
+            // The frame's time: run, with the throttle's holds and the stop where they fall.
+            const double stopAt = std::min(c.stopAfter * frame, frame);
+            double played = 0, held = 0, lastHold = 0;
+            bool stopped = false;
+            while (played < frame - 1e-9) {
+                if (c.stop > 0 && !stopped && played >= stopAt - 1e-9) {
+                    // A throttle's hold that runs on into the stop is part of it.
+                    held -= lastHold;
+                    hold(c.stop);
+                    stopped = true;
+                    continue;
+                }
+                lastHold = 0;
+                double step = std::min(frame - played, c.throttleHold > 0 ? 0.1 - c.throttleHold : frame);
+                if (c.stop > 0 && !stopped) step = std::min(step, stopAt - played);
+                run(step);
+                played += step;
+                if (c.throttleHold > 0 && played < frame - 1e-9) {
+                    hold(c.throttleHold);
+                    held += c.throttleHold;
+                    lastHold = c.throttleHold;
+                }
+            }
+            EXPECT_EQ(director->isStandingStill(), c.stop > 0);
+            director->mainLoop();
+            // Held time that is play counts; a stop counts not at all, at most a beat of its frame
+            // going with it.
+            EXPECT_LE(probe->lastDelta, played + held + 1e-4);
+            EXPECT_GE(probe->lastDelta, played + held - (c.stop > 0 ? 0.026 : 1e-4));
+            director->noteInputRead();
+            EXPECT_FALSE(director->isStandingStill());
+        }
+    }
+    KTDirector::setStopClock(fakeStops);
     director->getScheduler()->unscheduleUpdateForTarget(probe);
     probe->release();
     node->release();
