@@ -96,13 +96,16 @@ public:
             const auto until = Clock::now() + std::chrono::seconds(60);
             while (Clock::now() < until) {
                 std::this_thread::sleep_for(std::chrono::duration<double>(frameSeconds));
-                const KTStops stops = readProcessStops();
+                readProcessStops();
                 const char frame = 'f';
                 const ssize_t told = write(frames[1], &frame, 1);  // a full pipe: the parent is not waiting
                 (void)told;
                 char command = 0;
                 while (read(commands[0], &command, 1) == 1) {
                     if (command == 'q') std::_Exit(0);
+                    // Read when asked: a stop that fell between this frame's reading and the
+                    // question is in the answer.
+                    const KTStops stops = readProcessStops();
                     if (write(answers[1], &stops, sizeof stops) != sizeof stops) std::_Exit(3);
                 }
             }
