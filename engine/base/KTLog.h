@@ -7,7 +7,8 @@
 
 namespace kite {
 
-// Writes "Kite: ", the formatted message (at most 16383 bytes) and a newline to stdout: one line,
+// Writes "Kite: ", the formatted message (at most 16383 bytes) and a newline to stdout (through the
+// log's output when one is set, setLogOutput): one line,
 // the message's control characters and what is no UTF-8 shown escaped (loggableText), so that a
 // path or a name from outside cannot end the line or forge another. A message of several lines is
 // logged a line at a time. Any thread.

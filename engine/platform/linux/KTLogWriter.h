@@ -20,7 +20,7 @@ constexpr size_t kLogQueueBytes = 256 * 1024;
 // Where no thread can start, the line is written on the caller's thread, as before.
 void writeLogWithoutWaiting();
 
-constexpr std::chrono::milliseconds kLogExitWait{500};
+constexpr std::chrono::milliseconds kLogExitWait{250};
 
 // Waits until the lines queued so far are written, or `within` has passed; true when written (or
 // nothing is queued). Any thread but the writer's.

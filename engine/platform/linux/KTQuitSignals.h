@@ -17,7 +17,8 @@ namespace kite {
 constexpr std::chrono::milliseconds kQuitTakeWithin{1500};
 constexpr std::chrono::milliseconds kSaveEndWithin{400};
 
-// Call early in main, before SDL starts (SDL then leaves the two signals to it). A signal the
+// Call early in main, after writeLogWithoutWaiting (the ending is logged) and before SDL starts
+// (SDL then leaves the two signals to it). A signal the
 // program was started with ignored stays ignored; a handler already there (a program that set its
 // own) still runs, after the quit is noted. The times are for tests.
 void catchQuitSignals(std::chrono::milliseconds takeWithin = kQuitTakeWithin,
