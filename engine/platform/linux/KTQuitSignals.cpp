@@ -94,7 +94,7 @@ void settleBeforeEnding(const std::string& line, std::chrono::milliseconds saveE
                   static_cast<long long>(saveEndWithin.count()));
     }
     if (!line.empty()) writeWithin(STDERR_FILENO, line, std::chrono::milliseconds(200));
-    waitForLogWritten(std::chrono::milliseconds(200));
+    waitForLogWritten(std::chrono::milliseconds(100));
 }
 
 void runBackstop(std::chrono::milliseconds takeWithin, std::chrono::milliseconds saveEndWithin) {
