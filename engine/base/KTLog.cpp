@@ -2,12 +2,19 @@
 #include "base/KTLogText.h"
 #include "base/KTTextUtils.h"
 
+#include <atomic>
 #include <cstdarg>
 #include <cstdint>
 #include <cstdio>
 #include <string>
 
 namespace kite {
+
+namespace {
+std::atomic<KTLogOutput> g_output{nullptr};
+}  // namespace
+
+void setLogOutput(KTLogOutput output) { g_output.store(output); }
 
 void engineLog(const char* format, ...) {
     static const size_t kLimit = 0x4000;
@@ -18,10 +25,12 @@ void engineLog(const char* format, ...) {
     va_end(args);
     // One line, whatever the message carries: a path or a name from outside may hold a line break
     // or a terminal's control sequence.
-    const std::string shown = loggableText(buffer);
-    std::fputs("Kite: ", stdout);
-    std::fputs(shown.c_str(), stdout);
-    std::fputc('\n', stdout);
+    const std::string line = "Kite: " + loggableText(buffer) + "\n";
+    if (const KTLogOutput output = g_output.load()) {
+        output(line.data(), line.size());
+        return;
+    }
+    std::fwrite(line.data(), 1, line.size(), stdout);
     std::fflush(stdout);
 }
 

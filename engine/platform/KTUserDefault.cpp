@@ -437,6 +437,15 @@ bool KTUserDefault::writeStoreFile(const std::string& path, const std::string& c
     return true;
 }
 
+bool KTUserDefault::holdWritesForExit(std::chrono::steady_clock::time_point until) {
+    // Taken for good: every write of the file runs under it.
+    while (!s_writeMutex.try_lock()) {
+        if (std::chrono::steady_clock::now() >= until) return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    return true;
+}
+
 void KTUserDefault::setFileWriter(FileWriter writer) {
     std::lock_guard<std::mutex> lock(s_writeMutex);
     s_fileWriter = std::move(writer);

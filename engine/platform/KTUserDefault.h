@@ -50,6 +50,7 @@
 //
 // The singleton is a plain object, not reference counted.
 
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -117,6 +118,11 @@ public:
     // its file alone: for the screens to tell the player, as stderr already did (one line, at
     // that moment). Any thread; the screens ask on the main thread.
     static bool takeSaveProblem();
+
+    // For a process that ends at once, from any thread but the one writing: waits until no write of
+    // the file runs, or until `until`; no write starts after it (the process ends next). True when
+    // none runs.
+    static bool holdWritesForExit(std::chrono::steady_clock::time_point until);
 
     // What writes the file's text, on the writer thread (or, when the store closes, on the
     // caller's); true when the file is complete on disk. The default is the atomic write

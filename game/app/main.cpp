@@ -48,7 +48,9 @@
 #include "base/KTLogText.h"
 #include "platform/KTFileUtils.h"
 #include "platform/linux/KTFileUtilsLinux.h"
+#include "platform/linux/KTLogWriter.h"
 #include "platform/linux/KTProcessStart.h"
+#include "platform/linux/KTQuitSignals.h"
 
 namespace {
 constexpr int kWindowWidth = 405;
@@ -57,6 +59,8 @@ constexpr int kWindowHeight = 720;
 
 int main(int argc, char** argv) {
     kite::prepareProcessStart();  // before anything opens a file: closed standard streams, signals
+    kite::writeLogWithoutWaiting();  // no log line waits on whoever reads the output
+    kite::catchQuitSignals();        // SIGTERM and SIGINT end the game however it is busy
     kite::KTFileUtilsLinux::noteProgramStart(argv[0]);  // finds the game's folder where /proc is missing
     CommandLine options;
     std::string error;

@@ -2,11 +2,16 @@
 // Forked test children, among them one that must run where no thread or process can start.
 
 #include <grp.h>
+#include <poll.h>
+#include <signal.h>
 #include <sys/wait.h>
 #include <sys/resource.h>
 #include <unistd.h>
 
+#include <cerrno>
+#include <chrono>
 #include <cstdio>
+#include <thread>
 
 namespace kite_test {
 
@@ -40,6 +45,32 @@ int inAChild(Body body) {
 template <typename Body>
 int inAChildWithOneProcess(Body body) {
     return inAChild([&] { return limitProcesses(1) ? body() : kNoProcessLimit; });
+}
+
+// The exit status of a child started otherwise within a minute (it is killed then: -1), or 128 +
+// the signal that ended it.
+inline int waitForChild(pid_t child) {
+    int status = 0;
+    for (int waited = 0; waitpid(child, &status, WNOHANG) == 0; ++waited) {
+        if (waited == 6000) {
+            kill(child, SIGKILL);
+            waitpid(child, &status, 0);
+            return -1;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+}
+
+// One byte from `fd` (a pipe from or to a child) within a minute; false when none came.
+inline bool readByte(int fd) {
+    pollfd ready{fd, POLLIN, 0};
+    char byte = 0;
+    for (;;) {
+        const int polled = poll(&ready, 1, 60000);
+        if (polled < 0 && errno == EINTR) continue;
+        return polled == 1 && read(fd, &byte, 1) == 1;
+    }
 }
 
 }  // namespace kite_test

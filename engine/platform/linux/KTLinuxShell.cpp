@@ -9,6 +9,7 @@
 
 #include "base/KTLog.h"
 #include "platform/linux/KTDescriptors.h"
+#include "platform/linux/KTQuitSignals.h"
 #include "platform/linux/KTSDLWindow.h"
 #include "platform/linux/KTSoundOutput.h"
 
@@ -77,7 +78,7 @@ bool KTLinuxShell::open(const char* title, int width, int height, std::string* e
     // large as asked.
     SDL_Rect area{0, 0, 0, 0};
     bool haveArea = false;
-    if ((SDL_WasInit(SDL_INIT_VIDEO) & SDL_INIT_VIDEO) || SDL_InitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS) == 0) {
+    if (KTSDLWindow::startVideo(title) == 0) {
         const char* driver = SDL_GetCurrentVideoDriver();
         const bool headless = !driver || std::strcmp(driver, "offscreen") == 0 || std::strcmp(driver, "dummy") == 0;
         haveArea = !headless && SDL_GetDisplayUsableBounds(0, &area) == 0 && area.w > 0 && area.h > 0;
@@ -378,6 +379,8 @@ void KTLinuxShell::pumpEvents() {
             default: break;
         }
     }
+    // SIGTERM and SIGINT, when the program catches them (KTQuitSignals.h), as SDL would.
+    if (quitSignalled()) m_quit = true;
     if (m_listener) m_listener->onInputRead();
     fitToFrame();
 }

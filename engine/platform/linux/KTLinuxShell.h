@@ -106,7 +106,8 @@ public:
     void startMainLoop() override { m_started = true; }
     bool isMainLoopStarted() const { return m_started; }
 
-    // Runs until the window is closed or quit is requested; with maxFrames >= 0 it also
+    // Runs until the window is closed, quit is requested or a quit signal came (quitSignalled,
+    // platform/linux/KTQuitSignals.h); with maxFrames >= 0 it also
     // stops after that many frames (the headless smoke run).
     void runLoop(long maxFrames = -1);
     void requestQuit() { m_quit = true; }

@@ -4,18 +4,26 @@
 #include <dlfcn.h>
 #include <link.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <chrono>
+#include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <mutex>
 #include <set>
 #include <string>
+#include <system_error>
+#include <thread>
 #include <vector>
 
 #include "base/KTLog.h"
+#include "base/KTLogText.h"
 #include "platform/linux/KTHeapPages.h"
+#include "platform/linux/KTQuitSignals.h"
 #include "renderer/KTGL.h"
 
 namespace kite {
@@ -65,6 +73,65 @@ std::string noDisplayMessage(const std::string& reason) {
     return "no display available (" + reason +
            "): start it from a desktop session, or set SDL_VIDEODRIVER=offscreen to run headless";
 }
+
+// Why the display did not answer, as the variables that name one tell it.
+std::string noAnswerReason() {
+    const std::string within = " within " + std::to_string(kDisplayAnswerSeconds) + " seconds";
+    const bool wayland = isSet("WAYLAND_DISPLAY"), x = isSet("DISPLAY");
+    std::string reason;
+    if (wayland && x) {
+        reason = std::string("neither the Wayland display ") + std::getenv("WAYLAND_DISPLAY") + " nor the display " +
+                 std::getenv("DISPLAY") + " answered" + within;
+    } else if (wayland || x) {
+        reason = std::string(wayland ? "the Wayland display " : "the display ") +
+                 std::getenv(wayland ? "WAYLAND_DISPLAY" : "DISPLAY") + " did not answer" + within;
+    } else {
+        reason = "the video system did not start" + within;
+    }
+    // Xlib reads the authority file to its end before it connects: one that never ends holds it.
+    struct stat info {};
+    if (x && isSet("XAUTHORITY") && stat(std::getenv("XAUTHORITY"), &info) == 0 && !S_ISREG(info.st_mode)) {
+        reason += std::string("; XAUTHORITY names ") + std::getenv("XAUTHORITY") + ", which is no file";
+    }
+    return reason;
+}
+
+// Ends the process, saying why, unless the video started within kDisplayAnswerSeconds.
+class DisplayAnswerWatch {
+public:
+    explicit DisplayAnswerWatch(const char* title) : m_title(title ? title : "The program") {
+        try {
+            m_thread = std::thread([this] { watch(); });
+        } catch (const std::system_error&) {
+            // No thread: the start waits as long as the display does.
+        }
+    }
+    ~DisplayAnswerWatch() {
+        {
+            std::lock_guard<std::mutex> lock(m_mutex);
+            m_answered = true;
+        }
+        m_changed.notify_all();
+        if (m_thread.joinable()) m_thread.join();
+    }
+    DisplayAnswerWatch(const DisplayAnswerWatch&) = delete;
+    DisplayAnswerWatch& operator=(const DisplayAnswerWatch&) = delete;
+
+private:
+    void watch() {
+        std::unique_lock<std::mutex> lock(m_mutex);
+        if (m_changed.wait_for(lock, std::chrono::seconds(kDisplayAnswerSeconds), [this] { return m_answered; })) return;
+        const std::string message = noDisplayMessage(noAnswerReason());
+        engineLog("start-up: %s", message.c_str());
+        endProcessNow(1, m_title + " cannot start: " + loggableText(message) + "\n");
+    }
+
+    std::string m_title;
+    std::mutex m_mutex;
+    std::condition_variable m_changed;
+    bool m_answered = false;
+    std::thread m_thread;
+};
 
 // Xlib's own answer to an error from the display server prints it and ends the process. A GL
 // driver that cannot start (GALLIUM_DRIVER naming one that is not there) gets such an error while
@@ -199,10 +266,16 @@ std::set<std::string> loadedLibraries() {
     return names;
 }
 
+int KTSDLWindow::startVideo(const char* title) {
+    if (SDL_WasInit(SDL_INIT_VIDEO) & SDL_INIT_VIDEO) return 0;
+    const DisplayAnswerWatch watch(title);
+    return SDL_InitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS);
+}
+
 KTSDLWindow* KTSDLWindow::create(const char* title, int width, int height, bool hidden, std::string* error) {
     const std::set<std::string> librariesBefore = loadedLibraries();
     if (!(SDL_WasInit(SDL_INIT_VIDEO) & SDL_INIT_VIDEO)) {
-        if (SDL_InitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0) {
+        if (startVideo(title) != 0) {
             std::string reason = SDL_GetError();
             if (!isSet("SDL_VIDEODRIVER")) {
                 setError(error, noDisplayMessage(noDisplayReason() + ": " + reason));

@@ -11,11 +11,22 @@ namespace kite {
 // The paths of the shared libraries loaded in the process now.
 std::set<std::string> loadedLibraries();
 
+// How long the display server has to answer when SDL's video starts.
+constexpr int kDisplayAnswerSeconds = 5;
+
 class KTSDLWindow {
 public:
+    // Starts SDL's video and events unless running (SDL_InitSubSystem's result). A display server
+    // that takes the connection and never answers (a frozen server, a dead forwarded display, X or
+    // Wayland), or an X authority file that never ends, would hold it for good, and nothing on this
+    // thread can cut it short: when it has not returned within kDisplayAnswerSeconds, the process
+    // says "<title> cannot start: no display available (...)" on stderr and ends with status 1
+    // (endProcessNow).
+    static int startVideo(const char* title);
+
     // Opens a resizable window (hidden when asked, as tests do) with a current GLES 2.0 context:
     // RGBA8 colour, 16-bit depth, 8-bit stencil (without stencil, logged, when the driver
-    // has none). Loads the GL function table. Returns null and
+    // has none). Loads the GL function table. Starts the video with startVideo. Returns null and
     // fills `error` with a message for the player when video, window or context fail.
     static KTSDLWindow* create(const char* title, int width, int height, bool hidden, std::string* error = nullptr);
     ~KTSDLWindow();

@@ -1,9 +1,12 @@
 #include <fcntl.h>
 #include <grp.h>
 #include <gtest/gtest.h>
+#include <netinet/in.h>
 #include <signal.h>
 #include <sys/resource.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -182,6 +185,30 @@ TEST_F(ProgramStartTest, AStartThatCannotSucceedSaysWhatIsMissing) {
     }
     const std::string named = "; KITE_RES_DIR names it, and must name the game's res folder";
     const std::string res = KITE_TEST_RES_DIR;
+    // Display servers that take the connection and never answer (a frozen server, a dead forwarded
+    // display): X on a port of 127.0.0.1, Wayland on a socket named by its path.
+    const int silentX = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in loopback{};
+    loopback.sin_family = AF_INET;
+    loopback.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof loopback;
+    ASSERT_EQ(bind(silentX, reinterpret_cast<sockaddr*>(&loopback), sizeof loopback), 0);
+    ASSERT_EQ(listen(silentX, 4), 0);
+    ASSERT_EQ(getsockname(silentX, reinterpret_cast<sockaddr*>(&loopback), &length), 0);
+    const std::string silentDisplay = "127.0.0.1:" + std::to_string(ntohs(loopback.sin_port) - 6000);
+    const std::string silentWayland = path("wayland-silent");
+    const int silentWaylandSocket = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    ASSERT_LT(silentWayland.size(), sizeof address.sun_path);
+    silentWayland.copy(address.sun_path, silentWayland.size());
+    ASSERT_EQ(bind(silentWaylandSocket, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+    ASSERT_EQ(listen(silentWaylandSocket, 4), 0);
+    const auto noDisplayVariables = [] {
+        unsetenv("SDL_VIDEODRIVER");
+        unsetenv("WAYLAND_DISPLAY");
+        unsetenv("DISPLAY");
+    };
     const struct {
         const char* what;
         std::function<void()> set;
@@ -208,6 +235,18 @@ TEST_F(ProgramStartTest, AStartThatCannotSucceedSaysWhatIsMissing) {
              setenv("DISPLAY", display.c_str(), 1);
          },
          "no display available (cannot connect to the display " + display + ")"},
+        {"an X display that never answers",
+         [&] {
+             noDisplayVariables();
+             setenv("DISPLAY", silentDisplay.c_str(), 1);
+         },
+         "no display available (the display " + silentDisplay + " did not answer within 5 seconds)"},
+        {"a Wayland display that never answers",
+         [&] {
+             noDisplayVariables();
+             setenv("WAYLAND_DISPLAY", silentWayland.c_str(), 1);
+         },
+         "no display available (the Wayland display " + silentWayland + " did not answer within 5 seconds)"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -219,6 +258,41 @@ TEST_F(ProgramStartTest, AStartThatCannotSucceedSaysWhatIsMissing) {
         EXPECT_EQ(status, 1) << said;
         EXPECT_NE(said.find("Tonvale cannot start: " + c.said), std::string::npos) << said;
     }
+    close(silentX);
+    close(silentWaylandSocket);
+}
+
+// A launcher that reads the game's output only at the end (its pipe full from the start): the game
+// draws its frames all the same, and SIGTERM ends it as closing the window does.
+TEST_F(ProgramStartTest, AnOutputNobodyReadsHoldsNeitherTheFramesNorTheQuit) {
+    int output[2], presented[2];
+    ASSERT_EQ(pipe(output), 0);
+    ASSERT_EQ(pipe(presented), 0);
+    const int flags = fcntl(output[1], F_GETFL);
+    ASSERT_EQ(fcntl(output[1], F_SETFL, flags | O_NONBLOCK), 0);
+    const std::string block(4096, '.');
+    while (write(output[1], block.data(), block.size()) > 0) {
+    }
+    ASSERT_EQ(fcntl(output[1], F_SETFL, flags), 0);
+    const std::string said = path("said");
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        const int fd = open(said.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0666);
+        if (fd < 0 || dup2(fd, STDERR_FILENO) < 0 || dup2(output[1], STDOUT_FILENO) < 0) _exit(122);
+        close(output[0]);
+        close(presented[0]);
+        setenv("KITE_FIRST_PRESENT_FD", std::to_string(presented[1]).c_str(), 1);
+        execl(KITE_TONVALE, KITE_TONVALE, static_cast<char*>(nullptr));
+        _exit(121);
+    }
+    close(output[1]);
+    close(presented[1]);
+    EXPECT_TRUE(kite_test::readByte(presented[0])) << "no frame drawn: " << test::readFile(said);
+    ASSERT_EQ(kill(child, SIGTERM), 0);
+    EXPECT_EQ(kite_test::waitForChild(child), 0) << test::readFile(said);
+    close(output[0]);
+    close(presented[0]);
 }
 
 // A GL driver that cannot start on an X display (GALLIUM_DRIVER naming none there is) makes the

@@ -1,0 +1,88 @@
+#include "platform/linux/KTLogWriter.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <string>
+
+#include "base/KTLog.h"
+
+#include "support/ProcessLimit.h"
+
+using namespace kite;
+
+// A launcher that reads the output only at the end: its pipe is full from the start. The log's
+// lines queue up to the bound and the rest are dropped without waiting; once the reader takes
+// lines again it gets those queued, then how many were dropped there, then the lines after.
+TEST(LogWriter, ALineNeverWaitsOnAReaderThatTakesNothing) {
+    int output[2], logged[2], go[2];
+    ASSERT_EQ(pipe(output), 0);
+    ASSERT_EQ(pipe(logged), 0);
+    ASSERT_EQ(pipe(go), 0);
+    // Full before the child writes a line.
+    const int flags = fcntl(output[1], F_GETFL);
+    ASSERT_EQ(fcntl(output[1], F_SETFL, flags | O_NONBLOCK), 0);
+    const std::string block(4096, '.');
+    size_t prefilled = 0;
+    for (ssize_t n; (n = write(output[1], block.data(), block.size())) > 0;) prefilled += static_cast<size_t>(n);
+    ASSERT_EQ(fcntl(output[1], F_SETFL, flags), 0);
+    const std::string padding(90, 'p');
+    const int lines = static_cast<int>(2 * kLogQueueBytes / 100);
+
+    std::fflush(nullptr);
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        if (dup2(output[1], STDOUT_FILENO) < 0) _exit(10);
+        close(output[0]);
+        writeLogWithoutWaiting();
+        for (int line = 0; line < lines; ++line) engineLog("line %d %s", line, padding.c_str());
+        if (write(logged[1], "L", 1) != 1 || !kite_test::readByte(go[0])) _exit(11);
+        engineLog("after");
+        _exit(waitForLogWritten(std::chrono::minutes(1)) ? 0 : 12);
+    }
+    close(output[1]);
+    close(logged[1]);
+    close(go[0]);
+    const bool loggedWithoutReader = kite_test::readByte(logged[0]);
+    EXPECT_TRUE(loggedWithoutReader) << "a log line waited on the reader";
+    if (!loggedWithoutReader) kill(child, SIGKILL);
+    // The reader takes lines again: what was queued, then the count; the line after that is written
+    // as any line is.
+    std::string text;
+    char buffer[65536];
+    bool toldToGoOn = false;
+    for (pollfd ready{output[0], POLLIN, 0}; poll(&ready, 1, 60000) == 1;) {
+        const ssize_t n = read(output[0], buffer, sizeof buffer);
+        if (n <= 0) break;
+        text.append(buffer, static_cast<size_t>(n));
+        if (!toldToGoOn && text.find("the output was not read\n") != std::string::npos) {
+            toldToGoOn = true;
+            ASSERT_EQ(write(go[1], "G", 1), 1);
+        }
+    }
+    EXPECT_EQ(kite_test::waitForChild(child), 0);
+    close(output[0]);
+    close(logged[0]);
+    close(go[1]);
+    if (!loggedWithoutReader) return;
+
+    ASSERT_GE(text.size(), prefilled);
+    EXPECT_EQ(text.substr(0, prefilled), std::string(prefilled, '.'));
+    size_t at = prefilled;
+    int queued = 0;
+    for (;; ++queued) {
+        const std::string line = "Kite: line " + std::to_string(queued) + " " + padding + "\n";
+        if (text.compare(at, line.size(), line) != 0) break;
+        at += line.size();
+    }
+    EXPECT_GT(queued, 0);
+    EXPECT_LT(queued, lines);
+    const std::string rest = "Kite: " + std::to_string(lines - queued) +
+                             " log lines dropped here: the output was not read\nKite: after\n";
+    EXPECT_EQ(text.substr(at), rest);
+}
