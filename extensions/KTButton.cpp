@@ -25,11 +25,8 @@ KTSpriteFrame* frameFromFile(const char* file) {
     return sprite ? sprite->getDisplayFrame() : nullptr;
 }
 
-KTSpriteFrame* frameFromTexture(KTTexture2D* texture) {
-    if (!texture) return nullptr;
-    const KTSize size = texture->getContentSize();
-    return KTSpriteFrame::create(texture, KTRect(0.0f, 0.0f, size.width, size.height));
-}
+// The whole texture; a label's texture keeps the label's size (KTSpriteFrame::createWhole).
+KTSpriteFrame* frameFromTexture(KTTexture2D* texture) { return KTSpriteFrame::createWhole(texture); }
 
 KTSpriteFrame* frameFromCache(const char* name) {
     return name ? KTSpriteFrameCache::sharedSpriteFrameCache()->spriteFrameByName(name) : nullptr;

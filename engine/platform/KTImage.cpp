@@ -706,6 +706,7 @@ void KTImage::adopt(unsigned char* pixels, int width, int height, int bitsPerCom
     m_bitsPerComponent = bitsPerComponent;
     m_hasAlpha = true;
     m_premultiplied = premultiplied;
+    m_textInkAbove = m_textInkBelow = 0;
 }
 
 bool KTImage::initWithImageFile(const char* path, KTImageFormat format) {
@@ -846,6 +847,8 @@ bool KTImage::initWithText(const char* text, int width, int height, int alignmen
     }
     if (bytes) std::memcpy(pixels, bitmap.pixels.data(), bytes);
     adopt(pixels, bitmap.width, bitmap.height, 8, true);
+    m_textInkAbove = bitmap.inkAbove;
+    m_textInkBelow = bitmap.inkBelow;
     return true;
 }
 

@@ -127,7 +127,8 @@ public:
     // premultiplied bitmap. `alignment` holds the vertical alignment in its high nibble
     // (1 top, 3 centre, 2 bottom) and the horizontal one in its low nibble (1 left,
     // 3 centre, 2 right). A width or height of 0 means "as large as the text". Colours are
-    // 0..1. Stroke and shadow grow the bitmap by their margins.
+    // 0..1. Stroke and shadow grow the bitmap by their margins, and ink reaching past the box
+    // by the rows it takes (textInkAbove, textInkBelow).
     [[nodiscard]] bool initWithText(const char* text, int width, int height, int alignment, const char* fontName,
                                     float fontSize, float fillR, float fillG, float fillB, bool shadowEnabled,
                                     float shadowOffsetX, float shadowOffsetY, float shadowOpacity, float shadowBlur,
@@ -152,6 +153,10 @@ public:
     size_t getDataLen() const { return static_cast<size_t>(m_width) * m_height * 4; }
     bool hasAlpha() const { return m_hasAlpha; }
     bool isPremultipliedAlpha() const { return m_premultiplied; }
+    // An image drawn from text: the rows at its top and bottom that hold ink reaching past the
+    // text's box (KTTextBitmap); 0 for other images.
+    int textInkAbove() const { return m_textInkAbove; }
+    int textInkBelow() const { return m_textInkBelow; }
     // Multiplies straight-alpha colours by their alpha in place, so that the image blends as a
     // premultiplied one; nothing when it already is.
     void premultiplyAlpha();
@@ -167,6 +172,8 @@ private:
     unsigned char* m_data = nullptr;
     bool m_hasAlpha = false;
     bool m_premultiplied = false;
+    int m_textInkAbove = 0;
+    int m_textInkBelow = 0;
 };
 
 }  // namespace kite

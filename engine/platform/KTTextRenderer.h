@@ -44,10 +44,17 @@ struct KTTextBitmap {
     int width = 0;
     int height = 0;
     std::vector<uint8_t> pixels;  // width x height x 4, rows top to bottom, premultiplied
+    // Rows at the top and at the bottom that hold ink reaching past the text's box (the box
+    // asked for, or the lines' spacing with the margins of stroke and shadow): the box is the
+    // rows from inkAbove to height - inkBelow. Both 0 for most texts.
+    int inkAbove = 0;
+    int inkBelow = 0;
 };
 
-// Measures and draws `request` into `out`. False (with a log line) when no font at all can
-// be found, the size is not positive, or the bitmap would not fit 16-bit dimensions.
+// Measures and draws `request` into `out`: the text's box (as measureText measures it, or the
+// box asked for), grown where the ink of any glyph laid out, a fallback font's included, reaches
+// higher or lower than the box. False (with a log line) when no font at all can be found, the
+// size is not positive, or the bitmap would not fit 16-bit dimensions.
 [[nodiscard]] bool renderTextToBitmap(const KTTextRenderRequest& request, KTTextBitmap* out);
 
 // The text block's measured size for `request` (lines wrapped to the box width), as the

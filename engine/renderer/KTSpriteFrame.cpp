@@ -30,6 +30,16 @@ KTSpriteFrame* KTSpriteFrame::create(KTTexture2D* texture, const KTRect& rectInP
     return createWithTexture(texture, rectInPixels, false, KTPoint(), rectInPixels.size);
 }
 
+KTSpriteFrame* KTSpriteFrame::createWhole(KTTexture2D* texture) {
+    if (!texture) return nullptr;
+    const KTSize size = texture->getContentSizeInPixels();
+    const auto above = static_cast<float>(texture->getTextInkAbove());
+    const auto below = static_cast<float>(texture->getTextInkBelow());
+    // The offset is that of the whole texture's centre from the box's centre, y up.
+    return createWithTexture(texture, KTRect(0, 0, size.width, size.height), false, KTPoint(0, (above - below) / 2),
+                             KTSize(size.width, size.height - above - below));
+}
+
 KTSpriteFrame* KTSpriteFrame::createWithTexture(KTTexture2D* texture, const KTRect& rectInPixels, bool rotated,
                                                 const KTPoint& offsetInPixels,
                                                 const KTSize& originalSizeInPixels) {

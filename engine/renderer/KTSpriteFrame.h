@@ -27,6 +27,11 @@ public:
     // A frame of `rectInPoints` of the texture: not rotated, no offset, untrimmed size = the
     // rect's size. Autoreleased.
     static KTSpriteFrame* create(KTTexture2D* texture, const KTRect& rectInPoints);
+    // A frame of the whole texture. For one drawn from text whose ink reaches past the text's
+    // box (KTTexture2D::getTextInkAbove), the untrimmed size is the box and the offset keeps
+    // the box in place: a sprite showing it is as large as the text's lines and anchored by
+    // them, and the ink past them is drawn beyond its edges. Autoreleased; null without a texture.
+    static KTSpriteFrame* createWhole(KTTexture2D* texture);
     // Autoreleased; every value in pixels.
     static KTSpriteFrame* createWithTexture(KTTexture2D* texture, const KTRect& rectInPixels, bool rotated,
                                             const KTPoint& offsetInPixels, const KTSize& originalSizeInPixels);

@@ -34,6 +34,7 @@ bool KTTexture2D::initWithData(const void* data, KTTexturePixelFormat format, un
         engineLog("KTTexture2D: unknown pixel format %d", static_cast<int>(format));
         return false;
     }
+    m_textInkAbove = m_textInkBelow = 0;
     const unsigned bytesPerRow = static_cast<unsigned>(static_cast<unsigned long long>(bitsPerPixel) * pixelsWide / 8);
     KT_GL(PixelStorei(GL_UNPACK_ALIGNMENT, unpackAlignmentForRowBytes(bytesPerRow)));
 
@@ -160,6 +161,10 @@ bool KTTexture2D::initWithString(const char* text, const KTFontDefinition& defin
         stroke ? definition.strokeColor.r / 255.f : 0.f, stroke ? definition.strokeColor.g / 255.f : 0.f,
         stroke ? definition.strokeColor.b / 255.f : 0.f, stroke ? definition.strokeSize : 0.f);
     if (ok) ok = initWithImage(image);
+    if (ok) {
+        m_textInkAbove = image->textInkAbove();
+        m_textInkBelow = image->textInkBelow();
+    }
     image->release();
     return ok;
 }

@@ -95,6 +95,11 @@ public:
     // Draws `text` with the definition into an image and uploads it. False for a vertical
     // alignment outside 0-2 or when the text cannot be drawn or uploaded.
     [[nodiscard]] bool initWithString(const char* text, const KTFontDefinition& definition);
+    // A texture drawn from text: the rows (pixels) at its top and bottom that hold ink reaching
+    // past the text's box (KTTextBitmap); 0 for other textures. KTSpriteFrame::createWhole
+    // shows such a texture with the box as the sprite's size.
+    int getTextInkAbove() const { return m_textInkAbove; }
+    int getTextInkBelow() const { return m_textInkBelow; }
 
     // The alignment code handed to KTImage::initWithText for the definition's alignments,
     // or -1 for a vertical alignment outside 0-2.
@@ -146,6 +151,8 @@ protected:
     KTSize m_contentSize;
     bool m_hasPremultipliedAlpha = false;
     bool m_hasMipmaps = false;
+    int m_textInkAbove = 0;
+    int m_textInkBelow = 0;
     mutable KTGLProgram* m_shaderProgram = nullptr;  // retained; looked up on first use
 };
 

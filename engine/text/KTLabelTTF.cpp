@@ -5,6 +5,7 @@
 #include "base/KTLog.h"
 #include "platform/KTTextRenderer.h"
 #include "renderer/KTShaderCache.h"
+#include "renderer/KTSpriteFrame.h"
 #include "renderer/KTTexture2D.h"
 #include "scene/KTDirector.h"
 
@@ -199,10 +200,11 @@ void KTLabelTTF::updateTexture() {
         texture = newEmptyTexture();
     }
     if (!texture) return;
-    setTexture(texture);
+    // The label is as large as its text's box, anchored by it; ink reaching past the box (a
+    // mark a fallback font stacks higher) is drawn beyond its edges.
+    KTSpriteFrame* whole = KTSpriteFrame::createWhole(texture);
+    if (whole) setDisplayFrame(whole);
     texture->release();
-    const KTSize size = texture->getContentSize();
-    setTextureRect(KTRect(0.f, 0.f, size.width, size.height));
 }
 
 }  // namespace kite

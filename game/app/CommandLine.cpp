@@ -2,8 +2,10 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <vector>
 
 #include "game/app/AppDelegate.h"
 #include "game/core/GameLayer.h"
@@ -47,7 +49,8 @@ std::string quoted(const char* text) { return std::string("\"") + text + "\""; }
 }  // namespace
 
 bool CommandLine::parse(int argc, const char* const* argv, std::string* error) {
-    bool levelGiven = false;
+    std::string levelText;  // --level's value as given, empty without it
+    std::vector<std::string> given;
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
         if (arg == "--help" || arg == "-h") {
@@ -81,6 +84,18 @@ bool CommandLine::parse(int argc, const char* const* argv, std::string* error) {
             return false;
         }
         ++i;
+        // One of each: a second value would silently replace the first, and a mode and a scene
+        // would each want the window.
+        if (std::find(given.begin(), given.end(), arg) != given.end()) {
+            *error = arg + " is given twice: each option is taken once";
+            return false;
+        }
+        given.push_back(arg);
+        const char* other = arg == "--mode" ? "--scene" : arg == "--scene" ? "--mode" : nullptr;
+        if (other && std::find(given.begin(), given.end(), other) != given.end()) {
+            *error = "--mode and --scene do not go together: give one of them";
+            return false;
+        }
         if (arg == "--frames") {
             if (!parseNumber(value, 0, kMostFrames, &frames)) {
                 *error = "bad frame count " + quoted(value) + ": --frames takes a whole number from 0 to " +
@@ -114,17 +129,17 @@ bool CommandLine::parse(int argc, const char* const* argv, std::string* error) {
             map = resolved ? resolved : value;
             std::free(resolved);
         } else if (arg == "--level") {
+            levelText = value;
             if (!parseNumber(value, 0, 11, &level)) {
                 *error = "bad level " + quoted(value) + ": --level takes " + kLevels;
                 return false;
             }
-            levelGiven = true;
         }
     }
-    if (levelGiven && mode < 0) return *error = "--level needs --mode", false;
+    if (!levelText.empty() && mode < 0) return *error = "--level needs --mode", false;
     if (!map.empty() && scene != "tilemap") return *error = "--map needs --scene tilemap", false;
     if (mode != kModeArcadePlus && level > 4) {
-        *error = "bad level \"" + std::to_string(level) + "\": the level is " + kLevels;
+        *error = "bad level " + quoted(levelText.c_str()) + ": --level takes " + kLevels;
         return false;
     }
     return true;
@@ -132,15 +147,16 @@ bool CommandLine::parse(int argc, const char* const* argv, std::string* error) {
 
 std::string commandLineUsageLine(const char* program) {
     return std::string("usage: ") + program +
-           " [--mode classic|arcade|zen|rush|relay|music|7|8|9|11|12 [--level 0-4] | --mode arcadeplus [--level 0-11]]"
-           " [--scene " + kCommandLineScenes + " [--map FILE]] [--services FILE] [--frames N] [--help]";
+           " [--mode classic|arcade|zen|rush|relay|music|7|8|9|11|12 [--level 0-4] | --mode arcadeplus [--level 0-11]"
+           " | --scene " + kCommandLineScenes + " [--map FILE]] [--services FILE] [--frames N] [--help]";
 }
 
 std::string commandLineUsage(const char* program) {
     return commandLineUsageLine(program) +
            "\n"
            "\n"
-           "Without options the home screen opens: pick a mode and a level.\n"
+           "Without options the home screen opens: pick a mode and a level. Each option is given\n"
+           "once, and --mode and --scene not together.\n"
            "\n"
            "  --mode classic|arcade|zen|rush|relay|music [--level 0-4]\n"
            "                       start that game at once\n"

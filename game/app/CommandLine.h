@@ -15,8 +15,9 @@ struct CommandLine {
     std::string map;          // --map FILE, as a path from the working folder
 
     // Reads argv[1..argc-1]. False with *error set (one line, no program name) at the first
-    // mistake: an unknown option, an option without its value, a value not allowed, or
-    // options that do not go together. --help ends the reading with true.
+    // mistake: an unknown option, an option without its value, a value not allowed, an option
+    // given twice, or options that do not go together (--mode and --scene, --level without
+    // --mode, --map without --scene tilemap). --help ends the reading with true.
     bool parse(int argc, const char* const* argv, std::string* error);
 };
 

@@ -86,9 +86,21 @@ KTDrawNode* rectNode(const KTRect& r, const KTColor4F& fill, float border = 0, c
     return node;
 }
 
+// A button ground that stretches to any size: a small corner of the white block, so that its
+// fixed corners (a third of the image each way) do not make it larger than its title.
+KTScale9Sprite* buttonGround() {
+    auto* ground = new KTScale9Sprite();
+    if (!ground->initWithFileRect(kBlock, KTRect(0, 0, 24, 24))) {
+        ground->release();
+        return nullptr;
+    }
+    ground->autorelease();
+    return ground;
+}
+
 KTControlButton* makeButton(const char* title, const KTColor3B& colour, float fontSize = 28.0f) {
     KTLabelTTF* label = KTLabelTTF::createWithString(title, kWidgetFont, fontSize);
-    KTScale9Sprite* background = KTScale9Sprite::create(kBlock);
+    KTScale9Sprite* background = buttonGround();
     if (!label || !background) return nullptr;
     background->setColor(colour);
     KTControlButton* button = KTControlButton::create(label, background);
@@ -288,7 +300,7 @@ bool DevControlsLayer::init() {
 
     // A button whose preferred width is tweened back and forth.
     KTLabelTTF* label = KTLabelTTF::createWithString("Play On", kWidgetFont, 30);
-    KTScale9Sprite* background = KTScale9Sprite::create(kBlock);
+    KTScale9Sprite* background = buttonGround();
     if (label && background) {
         background->setColor(KTColor3B{60, 170, 90});
         if (_KTControlButton* tweened = _KTControlButton::create(label, background)) {

@@ -272,7 +272,14 @@ bool CreditsLayer::init() {
 
 void CreditsLayer::onBack(KTObject* sender) { leaveBy(sender); }
 
-void CreditsLayer::close() { SubScreen::close(); }
+void CreditsLayer::close() {
+    if (isClosing()) return;
+    SubScreen::close();
+    // The about screen is shown again from now on: its back button answers at once (Escape
+    // while the credits slide out included), its rows when the slide is over.
+    auto* about = isClosing() ? dynamic_cast<AboutLayer*>(getPrevious()) : nullptr;
+    if (auto* back = about ? dynamic_cast<KTButton*>(about->getChildByTag(kBackTag)) : nullptr) back->setEnabled(true);
+}
 
 void CreditsLayer::onSlidOut() {
     if (auto* about = dynamic_cast<AboutLayer*>(getPrevious())) about->setButtonsEnabled(true);

@@ -67,7 +67,7 @@ public:
     // The names shown: two empty lines, then one name per line of the thanks file.
     static std::string creditsText();
 
-    // Slides out; the about screen gets its buttons back.
+    // Slides out; the about screen gets its back button back at once, its rows at the end.
     void close() override;
     kite::extension::KTScrollViewExt* getNames() const { return m_names; }
     kite::KTLabelTTF* getNamesLabel() const { return m_namesLabel; }

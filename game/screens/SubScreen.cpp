@@ -21,6 +21,8 @@ const KTColor3B SubScreen::kBackTint{21, 126, 252};
 const KTColor3B SubScreen::kRowPressed{21, 126, 251};
 
 namespace {
+constexpr int kSlideInTag = 0x511de;
+
 KTActionInterval* slide(float dx) {
     return KTEaseSinExpOut::create(KTMoveBy::create(SubScreen::kSlideSeconds, KTPoint(dx, 0)));
 }
@@ -72,8 +74,10 @@ KTButton* SubScreen::rowButton(float width, float top, int tag) {
     return row;
 }
 
+bool SubScreen::isSlidingIn() { return getActionByTag(kSlideInTag) != nullptr; }
+
 void SubScreen::leaveBy(KTObject* sender) {
-    if (isSliding() || isClosing()) return;
+    if (isSlidingIn() || isClosing()) return;
     auto* button = dynamic_cast<KTButton*>(sender);
     if (!button) button = m_back;
     if (button) button->setEnabled(false);
@@ -127,7 +131,9 @@ void SubScreen::showFrom(KTNode* previous) {
     m_previousX = previous->getPositionX();
     setPosition(KTPoint(w, 0));
     previous->getParent()->addChildAtZ(this, previous->getZOrder() + 1);
-    runAction(slide(-w));
+    KTAction* in = slide(-w);
+    in->setTag(kSlideInTag);
+    runAction(in);
     setUserObject(previous);
 }
 
@@ -137,7 +143,9 @@ void SubScreen::close() {
     m_closing = true;
     const float w = getContentSize().width;
     stopAllActions();
-    runAction(KTSequence::create(slide(w), KTCallFunc::create(this, callfunc_selector(SubScreen::slideOutDone)),
+    // To one width right of its place, also when closed while it slides back into view.
+    KTActionInterval* out = KTEaseSinExpOut::create(KTMoveTo::create(kSlideSeconds, KTPoint(w, getPositionY())));
+    runAction(KTSequence::create(out, KTCallFunc::create(this, callfunc_selector(SubScreen::slideOutDone)),
                                  KTRemoveSelf::create(true), nullptr));
     previous->stopAllActions();
     previous->setPositionX(m_previousX - w);

@@ -41,19 +41,23 @@ public:
     // its parent one width to the right and slides in. Nothing without a previous screen in a
     // scene, or when this screen is already shown.
     virtual void showFrom(kite::KTNode* previous);
-    // Slides out to the right and removes itself; the previous screen comes back (visible)
-    // from the left and, when it is the settings screen, takes taps again. Only the first call
-    // does anything.
+    // Slides out to the right (from wherever a slide back left it) and removes itself; the
+    // previous screen comes back (visible) from the left and, when it is the settings screen,
+    // takes taps again. Only the first call does anything.
     virtual void close();
 
     // Escape: the back button, as when it is tapped.
     void goBack() override { BackKeyRouter::press(m_back); }
+    // Not once the screen is closing: Escape then goes to the screen coming back under it.
+    bool takesBackKey() const override { return !m_closing; }
 
     kite::KTNode* getPrevious() const;
     kite::KTLabelTTF* getTitle() const { return m_title; }
     bool isClosing() const { return m_closing; }
     // The slide-in (or any other action of the screen itself) still runs.
     bool isSliding() { return getNumberOfRunningActions() > 0; }
+    // Its own slide-in still runs (not the slide back after a screen opened over it closed).
+    bool isSlidingIn();
 
     // ---- pieces of the frame ----
     // A region of "whiteBlock.png" of that size and colour, anchored at (0,0).
@@ -79,8 +83,10 @@ protected:
     bool buildFrame(const char* titleKey, kite::MenuSelector onBack);
     // Called when the slide-out has moved the screen away, just before it is removed.
     virtual void onSlidOut() {}
-    // The back button's work: ignored during the slides; the sender (a button) or else the back
-    // button is disabled so a second tap cannot close twice; the click sound; close().
+    // The back button's work: ignored during the slide-in and once closing (not while the screen
+    // slides back into view: a back press there is the player's next step back); the sender (a
+    // button) or else the back button is disabled so a second tap cannot close twice; the click
+    // sound; close().
     void leaveBy(kite::KTObject* sender);
 
     kite::KTLabelTTF* m_title = nullptr;  // a child, when the frame has one

@@ -522,15 +522,14 @@ bool LocalUrlOpener::canOpen(const std::string& url) {
 }
 
 bool LocalUrlOpener::open(const std::string& url) {
-    if (url.empty()) {
-        engineLog("urls: no address to open");
-        return false;
-    }
     const std::string scheme = schemeOf(url);
     // Control characters and spaces have no place in a link (they must be escaped).
     const bool clean = std::none_of(url.begin(), url.end(),
                                     [](char c) { return static_cast<unsigned char>(c) <= ' ' || c == 0x7f; });
-    if (!isOpenedScheme(scheme)) {
+    // A link that is not set is recorded too, as not opened.
+    if (url.empty()) {
+        engineLog("urls: no address to open");
+    } else if (!isOpenedScheme(scheme)) {
         engineLog("urls: only https and mailto links are opened; a '%s' link is refused", loggableText(scheme).c_str());
     } else if (!clean) {
         engineLog("urls: a link with spaces or control characters is refused");

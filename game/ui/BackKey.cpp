@@ -56,6 +56,7 @@ void BackKeyRouter::onBackKey() {
 
 KTNode* BackKeyRouter::findTaker(KTNode* root) {
     if (!root || !root->isVisible()) return nullptr;
+    if (auto* target = dynamic_cast<BackKeyTarget*>(root); target && !target->takesBackKey()) return nullptr;
     std::vector<KTNode*> children;
     KTArray* all = root->getChildren();
     for (uint32_t i = 0; all && i < all->count(); ++i) {

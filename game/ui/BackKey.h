@@ -20,6 +20,9 @@ class BackKeyTarget {
 public:
     // Escape reached this screen.
     virtual void goBack() = 0;
+    // False while the screen is on its way out (a sub-screen sliding out): the key goes past it
+    // and its children to the screens under it, which stay shown.
+    virtual bool takesBackKey() const { return true; }
 
 protected:
     ~BackKeyTarget() = default;
@@ -37,8 +40,9 @@ public:
     void onBackKey() override;
 
     // The node that takes Escape under `root` (itself included), searched from the top of the
-    // drawing order down: children drawn over a node before the node, hidden nodes skipped.
-    // A BackKeyTarget or a layer with the keypad enabled; null when there is none.
+    // drawing order down: children drawn over a node before the node, hidden nodes and screens
+    // on their way out skipped. A BackKeyTarget or a layer with the keypad enabled; null when
+    // there is none.
     static kite::KTNode* findTaker(kite::KTNode* root);
 
     // What a tap on the control would do, when it would react now: an enabled button shown in

@@ -351,6 +351,9 @@ void KTLinuxShell::pumpEvents() {
                     case SDLK_AC_BACK:
                         if (!event.key.repeat) m_listener->onBackKey();
                         break;
+                    // A PC keyboard's Menu key arrives as the application key; a few keyboards
+                    // send the menu keysym instead.
+                    case SDLK_APPLICATION:
                     case SDLK_MENU:
                         if (!event.key.repeat) m_listener->onMenuKey();
                         break;

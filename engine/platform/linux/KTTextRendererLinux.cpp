@@ -1134,9 +1134,41 @@ struct Coverage {
     }
 };
 
-// Renders one glyph outline (optionally stroked) into `target` with its origin at (x, y):
-// x pixels from the left, y pixels down to the baseline.
-void drawGlyph(FT_Stroker stroker, const Glyph& glyph, float x, float y, Coverage* target) {
+// The ink of the glyphs of a text, each drawn into a bitmap of its own, kept until they are
+// put together: the text's bitmap is only sized once the highest and lowest ink are known.
+struct GlyphInks {
+    struct Ink {
+        FT_BitmapGlyph image;  // gray levels, at least one pixel
+        int left;              // column of its first pixel
+        int top;               // row of its first pixel (negative: above the text box)
+        int firstInk;          // its first and last rows with any coverage, from `top`
+        int lastInk;
+    };
+    std::vector<Ink> fill;
+    std::vector<Ink> stroke;
+
+    GlyphInks() = default;
+    GlyphInks(const GlyphInks&) = delete;
+    GlyphInks& operator=(const GlyphInks&) = delete;
+    ~GlyphInks() {
+        for (const std::vector<Ink>* inks : {&fill, &stroke})
+            for (const Ink& ink : *inks) lib().FT_Done_Glyph(reinterpret_cast<FT_Glyph>(ink.image));
+    }
+
+    // The rows from the highest ink to the lowest, [*top, *bottom); unchanged where all the ink
+    // is within them already.
+    void widenRows(int* top, int* bottom) const {
+        for (const std::vector<Ink>* inks : {&fill, &stroke})
+            for (const Ink& ink : *inks) {
+                *top = std::min(*top, ink.top + ink.firstInk);
+                *bottom = std::max(*bottom, ink.top + ink.lastInk + 1);
+            }
+    }
+};
+
+// Renders one glyph outline (optionally stroked) with its origin at (x, y): x pixels from the
+// left, y pixels down to the baseline. Into `inks` unless it has no ink.
+void drawGlyph(FT_Stroker stroker, const Glyph& glyph, float x, float y, std::vector<GlyphInks::Ink>* inks) {
     FT_Face face = glyph.face->face;
     if (lib().FT_Load_Glyph(face, glyph.index, FT_LOAD_NO_BITMAP | FT_LOAD_NO_HINTING) != 0) return;
     if (face->glyph->format != FT_GLYPH_FORMAT_OUTLINE) return;
@@ -1154,8 +1186,21 @@ void drawGlyph(FT_Stroker stroker, const Glyph& glyph, float x, float y, Coverag
     }
     if (lib().FT_Glyph_To_Bitmap(&image, FT_RENDER_MODE_NORMAL, nullptr, 1) == 0) {
         auto* bitmapGlyph = reinterpret_cast<FT_BitmapGlyph>(image);
-        if (bitmapGlyph->bitmap.pixel_mode == FT_PIXEL_MODE_GRAY)
-            target->add(bitmapGlyph->bitmap, ix + bitmapGlyph->left, iy - bitmapGlyph->top);
+        const FT_Bitmap& bitmap = bitmapGlyph->bitmap;
+        // The outline's box, rounded out to whole pixels, may start or end with a row it covers
+        // nowhere.
+        int first = -1, last = -1;
+        for (int row = 0; bitmap.pixel_mode == FT_PIXEL_MODE_GRAY && row < static_cast<int>(bitmap.rows); ++row) {
+            const unsigned char* line = bitmap.buffer + static_cast<long>(row) * bitmap.pitch;
+            if (std::any_of(line, line + bitmap.width, [](unsigned char v) { return v != 0; })) {
+                if (first < 0) first = row;
+                last = row;
+            }
+        }
+        if (first >= 0) {
+            inks->push_back(GlyphInks::Ink{bitmapGlyph, ix + bitmapGlyph->left, iy - bitmapGlyph->top, first, last});
+            return;
+        }
     }
     lib().FT_Done_Glyph(image);
 }
@@ -1327,21 +1372,20 @@ bool renderTextToBitmap(const KTTextRenderRequest& request, KTTextBitmap* out) {
         marginY = std::max(marginY, std::abs(static_cast<int>(offsetY)));
     }
     const long bitmapWidth = static_cast<long>(boxWidth) + marginX;
-    const long bitmapHeight = static_cast<long>(boxHeight) + marginY;
-    if (bitmapWidth < 0 || bitmapHeight < 0 || bitmapWidth > kMaxBitmapDimension || bitmapHeight > kMaxBitmapDimension) {
-        engineLog("KTTextRenderer: text bitmap of %ld x %ld is out of range", bitmapWidth, bitmapHeight);
+    const long boxBitmapHeight = static_cast<long>(boxHeight) + marginY;
+    if (bitmapWidth < 0 || boxBitmapHeight < 0 || bitmapWidth > kMaxBitmapDimension ||
+        boxBitmapHeight > kMaxBitmapDimension) {
+        engineLog("KTTextRenderer: text bitmap of %ld x %ld is out of range", bitmapWidth, boxBitmapHeight);
         return false;
     }
     const int width = static_cast<int>(bitmapWidth);
-    const int height = static_cast<int>(bitmapHeight);
 
     // The text block sits right of the margin when the shadow falls left, and below the
     // margin when the shadow falls up (y offsets point up, as in the drawing space).
     const int originX = offsetX < 0.f ? marginX : 0;
     const int originY = offsetY > 0.f ? startY + marginY : startY;
 
-    Coverage fill(width, height);
-    Coverage stroke(width, height);
+    GlyphInks inks;
     FT_Stroker stroker = nullptr;
     const bool stroked = request.strokeEnabled && request.strokeSize > 0.f;
     if (stroked) {
@@ -1358,15 +1402,34 @@ bool renderTextToBitmap(const KTTextRenderRequest& request, KTTextBitmap* out) {
         else if (horizontal == 3) x += (boxWidth - line.width) / 2.f;
         const float baseline = originY + i * layout.lineHeight + layout.ascender;
         for (const Glyph& glyph : line.glyphs) {
-            drawGlyph(nullptr, glyph, x, baseline, &fill);
-            if (stroker) drawGlyph(stroker, glyph, x, baseline, &stroke);
+            drawGlyph(nullptr, glyph, x, baseline, &inks.fill);
+            if (stroker) drawGlyph(stroker, glyph, x, baseline, &inks.stroke);
         }
     }
     if (stroker) lib().FT_Stroker_Done(stroker);
 
+    // The box's rows (the lines' spacing, as measured), and more above or below where ink
+    // reaches past them: a fallback font's marks stacked over a letter rise above the primary
+    // font's ascender. The box keeps its place in the bitmap, `inkAbove` rows down.
+    int inkTop = 0;
+    int inkBottom = static_cast<int>(boxBitmapHeight);
+    inks.widenRows(&inkTop, &inkBottom);
+    const long bitmapHeight = static_cast<long>(inkBottom) - inkTop;
+    if (bitmapHeight > kMaxBitmapDimension) {
+        engineLog("KTTextRenderer: text bitmap of %ld x %ld is out of range", bitmapWidth, bitmapHeight);
+        return false;
+    }
+    const int height = static_cast<int>(bitmapHeight);
+    Coverage fill(width, height);
+    Coverage stroke(width, height);
+    for (const GlyphInks::Ink& ink : inks.fill) fill.add(ink.image->bitmap, ink.left, ink.top - inkTop);
+    for (const GlyphInks::Ink& ink : inks.stroke) stroke.add(ink.image->bitmap, ink.left, ink.top - inkTop);
+
     const size_t count = static_cast<size_t>(width) * height;
     out->width = width;
     out->height = height;
+    out->inkAbove = -inkTop;
+    out->inkBelow = inkBottom - static_cast<int>(boxBitmapHeight);
     if (!stroker && !request.shadowEnabled) {
         // The fill alone: a pixel depends only on its coverage byte, so the 256 possible pixels
         // are worked out once, with the arithmetic of the full compose below (no stroke, no

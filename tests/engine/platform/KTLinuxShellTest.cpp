@@ -472,7 +472,9 @@ TEST(KTLinuxShellTest, KeysBecomeBackMenuAndTextInput) {
     pushKey(SDLK_ESCAPE);
     pushKey(SDLK_ESCAPE, true);  // key repeat: one back press only
     pushKey(SDLK_AC_BACK);
+    pushKey(SDLK_APPLICATION);  // a PC keyboard's Menu key
     pushKey(SDLK_MENU);
+    pushKey(SDLK_MENU, true);
     pushKey(SDLK_BACKSPACE);
     pushKey(SDLK_a);  // plain keys arrive as text, not as keys
     SDL_Event text{};
@@ -482,7 +484,7 @@ TEST(KTLinuxShellTest, KeysBecomeBackMenuAndTextInput) {
     shell.startMainLoop();
     shell.runLoop(1);
     EXPECT_EQ(listener.events,
-              (std::vector<std::string>{"back", "back", "menu", "delete", "text \xc3\xa9t\xc3\xa9"}));
+              (std::vector<std::string>{"back", "back", "menu", "menu", "delete", "text \xc3\xa9t\xc3\xa9"}));
 }
 
 // A size change reports the drawable's new size once; the pointer events after it are read in it.

@@ -100,4 +100,24 @@ TEST_F(KTLabelTTFTest, EveryInterfaceLanguageRenders) {
     }
 }
 
+// A label whose ink rises above its text's box (a Thai tone mark stacked over an upper vowel, from
+// a fallback font) is as large as any label of its font and size, anchored by its lines as they
+// are, with the mark drawn above its top edge; flipped, the mark is below.
+TEST_F(KTLabelTTFTest, InkAboveTheLinesIsDrawnBeyondTheLabelsBox) {
+    KTLabelTTF* thai = KTLabelTTF::createWithString("\u0E40\u0E23\u0E47\u0E27\u0E02\u0E36\u0E49\u0E19", "SourceSansPro-Bold", 32.f);
+    KTLabelTTF* latin = KTLabelTTF::createWithString("Faster", "SourceSansPro-Bold", 32.f);
+    ASSERT_TRUE(thai && latin);
+    const int above = thai->getTexture()->getTextInkAbove();
+    if (above == 0) GTEST_SKIP() << "the tone mark stays within the font's ascender with the fonts installed here";
+    EXPECT_EQ(latin->getTexture()->getTextInkAbove(), 0);
+    EXPECT_FLOAT_EQ(thai->getContentSize().height, latin->getContentSize().height);
+    const float high = thai->getContentSize().height;
+    const float inkBelow = static_cast<float>(thai->getTexture()->getTextInkBelow());
+    EXPECT_FLOAT_EQ(thai->getQuad().bl.vertices.y, -inkBelow);
+    EXPECT_FLOAT_EQ(thai->getQuad().tl.vertices.y, high + static_cast<float>(above));
+    thai->setFlipY(true);
+    EXPECT_FLOAT_EQ(thai->getQuad().bl.vertices.y, -static_cast<float>(above));
+    EXPECT_FLOAT_EQ(thai->getQuad().tl.vertices.y, high + inkBelow);
+}
+
 }  // namespace

@@ -172,3 +172,55 @@ TEST(KTTextScriptsTest, ABitmapHoldsAllOfItsInkAtEverySize) {
         }
     }
 }
+
+// A Thai tone mark stacked over an upper vowel, drawn by a fallback font, rises above the primary
+// font's ascender: the bitmap grows upward to hold it (its top row is the mark's top row), and the
+// text's box below keeps the lines' spacing and place, as measured. Both the game's font and the
+// system font, at the sizes the screens use.
+TEST(KTTextScriptsTest, AToneMarkOverAnUpperVowelKeepsItsTopRow) {
+    if (fallbackFontFileForCharacter(0x0E49).empty())
+        GTEST_SKIP() << "no installed font has Thai (scripts/install-deps.sh installs fonts-tlwg-loma-otf)";
+    const auto rowInk = [](const KTTextBitmap& bitmap, int row) {
+        long sum = 0;
+        for (int x = 0; x < bitmap.width; ++x) sum += bitmap.pixels[(static_cast<size_t>(row) * bitmap.width + x) * 4 + 3];
+        return sum;
+    };
+    const auto inkRows = [&](const KTTextBitmap& bitmap) {
+        std::vector<long> rows;
+        for (int y = 0; y < bitmap.height; ++y) rows.push_back(rowInk(bitmap, y));
+        while (!rows.empty() && rows.back() == 0) rows.pop_back();
+        while (!rows.empty() && rows.front() == 0) rows.erase(rows.begin());
+        return rows;
+    };
+    int grown = 0;
+    for (const char* font : {"SourceSansPro-Bold.ttf", "no such font at all"}) {
+        // "Faster" and "games played": ้ over ึ, ่ over ี.
+        for (const char* text : {"\u0E40\u0E23\u0E47\u0E27\u0E02\u0E36\u0E49\u0E19",
+                                 "\u0E08\u0E33\u0E19\u0E27\u0E19\u0E40\u0E01\u0E21\u0E17\u0E35\u0E48\u0E40\u0E25\u0E48\u0E19"}) {
+            for (int size = 10; size <= 90; size += 4) {
+                SCOPED_TRACE(std::string(font) + " " + text + " at " + std::to_string(size));
+                KTTextRenderRequest request;
+                request.fontName = font;
+                request.text = text;
+                request.fontSize = static_cast<float>(size);
+                int width = 0, height = 0;
+                ASSERT_TRUE(measureText(request, &width, &height));
+                KTTextBitmap bitmap, roomy;
+                ASSERT_TRUE(renderTextToBitmap(request, &bitmap));
+                EXPECT_EQ(bitmap.height - bitmap.inkAbove - bitmap.inkBelow, height);
+                if (bitmap.inkAbove > 0) {
+                    ++grown;
+                    EXPECT_GT(rowInk(bitmap, 0), 0) << "the top row is the highest ink";
+                }
+                // The same text in the middle of a box three times as high, all of its ink inside.
+                request.height = 3 * height;
+                request.alignment = kTextAlignMiddle | kTextAlignCenter;
+                ASSERT_TRUE(renderTextToBitmap(request, &roomy));
+                EXPECT_EQ(roomy.inkAbove, 0);
+                EXPECT_EQ(inkRows(bitmap), inkRows(roomy));
+            }
+        }
+    }
+    // The marks do rise above the box at most sizes: the case the test is about is there.
+    EXPECT_GT(grown, 10);
+}

@@ -82,6 +82,7 @@ TEST_F(CommandLineTest, OptionsAndTheirValuesAreTaken) {
 }
 
 TEST_F(CommandLineTest, EachMistakeNamesTheValueAndWhatIsAllowed) {
+    const std::string services = writeFile("services.json", "{}");
     const std::string big = writeFile("big.json", std::string(ServiceSettings::kMaxFileBytes + 1, ' '));
     std::filesystem::create_directories(path("folder"));
     const struct {
@@ -105,8 +106,11 @@ TEST_F(CommandLineTest, EachMistakeNamesTheValueAndWhatIsAllowed) {
          "--mode needs a mode: one of classic, arcade, zen, rush, relay, music, arcadeplus, 7, 8, 9, 11, 12"},
         {{"--mode", "zen", "--level", "x"},
          "bad level \"x\": --level takes a number from 0 to 4 (0 to 11 with --mode arcadeplus)"},
+        // One wording, whether the number is out of every range or only out of the mode's.
         {{"--mode", "zen", "--level", "7"},
-         "bad level \"7\": the level is a number from 0 to 4 (0 to 11 with --mode arcadeplus)"},
+         "bad level \"7\": --level takes a number from 0 to 4 (0 to 11 with --mode arcadeplus)"},
+        {{"--level", "07", "--mode", "classic"},
+         "bad level \"07\": --level takes a number from 0 to 4 (0 to 11 with --mode arcadeplus)"},
         {{"--mode", "arcadeplus", "--level", "12"},
          "bad level \"12\": --level takes a number from 0 to 4 (0 to 11 with --mode arcadeplus)"},
         {{"--level", "2"}, "--level needs --mode"},
@@ -118,6 +122,16 @@ TEST_F(CommandLineTest, EachMistakeNamesTheValueAndWhatIsAllowed) {
          "cannot read the services file \"" + path("none.json") + "\": it does not exist"},
         {{"--services", path("folder")}, "cannot read the services file \"" + path("folder") + "\": it is a folder"},
         {{"--services", big}, "cannot read the services file \"" + big + "\": it has 1048577 bytes, more than the limit of 1048576"},
+        // One of each option, and a mode or a scene, not both.
+        {{"--frames", "5", "--frames", "6"}, "--frames is given twice: each option is taken once"},
+        {{"--mode", "classic", "--mode", "zen", "--level", "1"}, "--mode is given twice: each option is taken once"},
+        {{"--mode", "zen", "--level", "1", "--level", "1"}, "--level is given twice: each option is taken once"},
+        {{"--scene", "scroll", "--scene", "scroll"}, "--scene is given twice: each option is taken once"},
+        {{"--scene", "tilemap", "--map", "a.tmx", "--map", "b.tmx"}, "--map is given twice: each option is taken once"},
+        {{"--services", services, "--services", services}, "--services is given twice: each option is taken once"},
+        {{"--mode", "classic", "--scene", "scroll"}, "--mode and --scene do not go together: give one of them"},
+        {{"--scene", "layout", "--frames", "3", "--mode", "zen"}, "--mode and --scene do not go together: give one of them"},
+        {{"--frames", "2", "--frames", "3", "--help"}, "--frames is given twice: each option is taken once"},
         {{"--bogus"}, "unknown option \"--bogus\" (--help lists the options)"},
         {{"help"}, "unknown option \"help\" (--help lists the options)"},
     };
@@ -155,6 +169,11 @@ TEST_F(CommandLineTest, TheGameProgramPrintsItsUsageOrTheMistake) {
     EXPECT_EQ(out, "");
     EXPECT_NE(err.find(": unknown scene \"bogus\": --scene takes one of scroll,"), std::string::npos) << err;
     EXPECT_NE(err.find("\nusage: "), std::string::npos) << err;
+
+    // A mode and a scene together start neither.
+    EXPECT_EQ(run("--mode classic --scene scroll --frames 5", &out, &err), 2);
+    EXPECT_NE(err.find(": --mode and --scene do not go together"), std::string::npos) << err;
+    EXPECT_FALSE(std::filesystem::exists(path("data/tonvale"))) << "nothing starts";
 }
 
 }  // namespace

@@ -108,14 +108,16 @@ TEST_F(PromotionLayerTest, FollowingOpensTheLinkAfterADelayCountsTheClickAndClos
     EXPECT_EQ(MobClickCpp::recentEvents().back().id, "AD_popup_click_ios");
     frames(1);
     EXPECT_EQ(popupInScene(), nullptr);
-    // Without a link setting the tap opens nothing but still counts.
+    // Without a link setting the tap opens nothing (the link not set is recorded as asked for)
+    // but still counts.
     ServiceSettings::shared()->setText("sequel_popup_url", "");
     popup = NewAdLayer::create(0);
     ASSERT_NE(popup, nullptr);
     seconds(0.35);
     clickNode(popup->getImage());
     seconds(0.4);
-    EXPECT_EQ(openedLinks().size(), 1u);
+    EXPECT_EQ(openedLinks(), (std::vector<std::string>{"https://sequel.example/c?s=7", ""}));
+    EXPECT_NE(platformFile("urls.log").find(R"("open":"","opened":false)"), std::string::npos);
     EXPECT_EQ(clicks(), 2);
     EXPECT_EQ(popupInScene(), nullptr);
 }

@@ -72,9 +72,10 @@ TEST_F(UrlOpenerTest, OnlyHttpsAndMailtoReachTheDesktopAsTheyAreAndEveryLinkIsRe
     EXPECT_TRUE(test::desktopLinks() == expected) << "the links handed over differ";  // too long to print
     EXPECT_FALSE(std::filesystem::exists(m_root + "/pwned"));
     EXPECT_FALSE(std::filesystem::exists("pwned"));
-    // One line per link but the empty one, saying whether it opened.
-    EXPECT_EQ(logLines(), urlCases().size() - 1);
+    // One line per link, the one not set too, saying whether it opened.
+    EXPECT_EQ(logLines(), urlCases().size());
     const std::string log = platformFile("urls.log");
+    EXPECT_NE(log.find(R"("open":"","opened":false)"), std::string::npos) << log;
     EXPECT_NE(log.find(R"("open":"http://example.org/a","opened":false)"), std::string::npos) << log;
     EXPECT_NE(log.find(R"("open":"https://example.org/b","opened":true)"), std::string::npos) << log;
 }

@@ -264,6 +264,45 @@ INSTANTIATE_TEST_SUITE_P(Screens, BackKeyTest, ::testing::ValuesIn(kCases),
                          });
 
 class BackKeyListTest : public BackKeyTest {};
+class BackKeySlideTest : public BackKeyTest {};
+
+// Escape again right after a screen opened from a settings sub-screen closed (a profile table,
+// the credits), at any moment of the slides: the closing screen lets it by, and the screen under
+// it, shown again and sliding back, goes back to the settings as its back button does.
+TEST_F(BackKeySlideTest, EscapeWhileAClosingScreenSlidesOutGoesToTheScreenUnderIt) {
+    SCREEN_OR_SKIP();
+    ASSERT_NE(openMore(), nullptr);
+    for (const double after : {0.0, 0.1, 0.2, 0.3, 0.5}) {
+        for (const bool credits : {false, true}) {
+            SCOPED_TRACE(std::string(credits ? "credits" : "profile table") + " after " + std::to_string(after));
+            SubScreen* first = nullptr;
+            if (credits) {
+                auto* about = openTile<AboutLayer>(MoreLayer::kAbout);
+                ASSERT_NE(about, nullptr);
+                clickNode(about->getRows()[0]);
+                first = about;
+            } else {
+                auto* profile = openTile<ProfileLayer>(MoreLayer::kProfile);
+                ASSERT_NE(profile, nullptr);
+                clickNode(profile->getRow(1));
+                first = profile;
+            }
+            seconds(0.4);
+            ASSERT_EQ(subScreens().size(), 2u);
+            pressEscape();
+            ASSERT_TRUE(subScreens().back()->isClosing());
+            EXPECT_TRUE(first->isVisible());
+            seconds(after);
+            m_sound->played.clear();
+            pressEscape();
+            EXPECT_EQ(m_sound->played.size(), 1u);
+            seconds(1);
+            expectSettings();
+            ASSERT_NE(more(), nullptr);
+            EXPECT_EQ(more()->getPositionX(), 0);
+        }
+    }
+}
 
 // A level list takes taps from the tap that opened it on, while the tiles stay locked for a
 // while: Escape closes it as early, and the tiles then react at once (a tap after the lock's
