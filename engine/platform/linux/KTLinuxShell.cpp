@@ -163,7 +163,7 @@ bool samePlace(const KTWindowPlacement& a, const KTWindowPlacement& b) {
 }  // namespace
 
 void KTLinuxShell::fitToFrame() {
-    if (!m_fitting || !m_fit.held) return;
+    if (!m_fitting || (!m_fit.held && !m_fit.unsure)) return;
     SDL_Window* window = m_window->sdlWindow();
     KTWindowFrame frame{0, 0, 0, 0};
     if (SDL_GetWindowBordersSize(window, &frame.top, &frame.left, &frame.bottom, &frame.right) != 0) {
@@ -188,15 +188,30 @@ bool KTLinuxShell::followFrame(KTFrameWatch* watch, const KTWindowFrame& frame, 
                                bool onArea, KTWindowPlacement* to) {
     const KTWindowFrame before = watch->frame;
     watch->frame = frame;
-    if (!watch->held) return false;
+    const bool unsure = watch->unsure;
+    watch->unsure = false;
+    if (!watch->held && !unsure) return false;
+    // A window manager moves the window only by a change of the frame's corner: taking it (from
+    // no frame), letting it go (to none, the frame last told still showing), framing it anew or
+    // changing the frame. The move and the news of the frame may come in either order: the change
+    // is counted from the frame of the last look, or from the frame the window had when it came
+    // to where the game has it.
+    const KTWindowFrame none{0, 0, 0, 0};
     const int dx = now.x - watch->placed.x, dy = now.y - watch->placed.y;
-    const bool byFrame = (dx == 0 && dy == 0) || (dx == frame.left && dy == frame.top) ||
-                         (dx == -frame.left && dy == -frame.top) ||
-                         (dx == frame.left - before.left && dy == frame.top - before.top);
+    const auto movedBy = [dx, dy](const KTWindowFrame& from, const KTWindowFrame& into) {
+        return dx == into.left - from.left && dy == into.top - from.top;
+    };
+    const bool byFrame = movedBy(frame, frame) || movedBy(none, frame) || movedBy(frame, none) ||
+                         movedBy(before, frame) || movedBy(watch->placedFrame, frame);
     if (now.width != watch->placed.width || now.height != watch->placed.height || (watch->framed && !byFrame)) {
+        // The player's from then on, unless the very next look shows the frame that explains
+        // this one (the window manager moved the window before telling its new frame).
         watch->held = false;
+        watch->unsure = !unsure;
         return false;
     }
+    watch->held = true;
+    if (now.x != watch->placed.x || now.y != watch->placed.y) watch->placedFrame = frame;
     watch->placed = now;
     if (frame.top <= 0 && frame.left <= 0 && frame.bottom <= 0 && frame.right <= 0) return false;  // not framed
     watch->framed = true;
@@ -204,6 +219,7 @@ bool KTLinuxShell::followFrame(KTFrameWatch* watch, const KTWindowFrame& frame, 
                                                       watch->areaX, watch->areaY, watch->areaW, watch->areaH, frame);
     if (samePlace(place, now)) return false;
     watch->placed = place;
+    watch->placedFrame = frame;
     *to = place;
     return true;
 }

@@ -82,10 +82,12 @@ struct KTFrameWatch {
     int width = 0, height = 0;                           // the size asked for
     int areaX = 0, areaY = 0, areaW = 0, areaH = 0;      // the screen's usable area
     KTWindowPlacement placed{0, 0, 0, 0};                // where the game has the window
+    KTWindowFrame placedFrame{0, 0, 0, 0};               // the frame it had when it came there
     KTWindowFrame frame{0, 0, 0, 0};                     // the frame last seen (all 0: none)
     KTWindowPlacement seen{0, 0, 0, 0};                  // the window last seen
     bool framed = false;                                 // a frame has been seen
     bool held = true;                                    // the player has not moved or resized it
+    bool unsure = false;                                 // let go on the last look, which the next may explain
 };
 
 class KTLinuxShell : public KTDisplayDriver {
@@ -137,11 +139,13 @@ public:
     // One look at the window after its frame or its place changed: `frame` is the frame around
     // it now (all 0: none), `now` where the window is. The game holds the window while it is at
     // the size the game gave it and where the game put it, moved only as a window manager moves
-    // a window it frames, lets go or frames anew (by the frame's corner); a window moved or
-    // resized otherwise is the player's from then on and is never fitted again (before any
-    // frame is seen nobody can drag it, and a window manager places it as it takes it). While
-    // held and framed, the window takes refitFramedWindow: true with `*to` when it is to move or
-    // change size.
+    // a window it frames, lets go, frames anew or frames otherwise (by the change of the frame's
+    // corner, told before or after the move); a window moved or resized otherwise is the
+    // player's from then on and is never fitted again (before any frame is seen nobody can drag
+    // it, and a window manager places it as it takes it). A move seen before the frame that
+    // explains it is let go for one look only: when the next look's frame explains it, the
+    // window is held again. While held and framed, the window takes refitFramedWindow: true with
+    // `*to` when it is to move or change size.
     static bool followFrame(KTFrameWatch* watch, const KTWindowFrame& frame, const KTWindowPlacement& now,
                             bool onArea, KTWindowPlacement* to);
 

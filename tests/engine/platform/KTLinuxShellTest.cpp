@@ -297,11 +297,13 @@ TEST(KTLinuxShellTest, AWindowIsFittedToItsFrameOnlyWhenOutOfTheAreaAsTheGameLef
 
 // The fit follows the frame whenever it shows or changes, however late, while the window is
 // where the game put it: moved only by a window manager taking it (by the frame's corner),
-// letting it go or framing it anew. A window the player moved or resized stays theirs.
+// letting it go, framing it anew or changing the frame (its move seen before or after the new
+// frame). A window the player moved or resized stays theirs.
 TEST(KTLinuxShellTest, TheFitFollowsTheFrameWhileTheGameHoldsTheWindow) {
     const KTWindowFrame none{0, 0, 0, 0};
     const KTWindowFrame frame{23, 1, 4, 1};
     const KTWindowFrame thick{30, 3, 6, 3};
+    const KTWindowFrame thin{16, 1, 3, 1};
     struct Look {
         KTWindowFrame frame;
         KTWindowPlacement now;
@@ -330,6 +332,22 @@ TEST(KTLinuxShellTest, TheFitFollowsTheFrameWhileTheGameHoldsTheWindow) {
         {"a thicker frame later: fitted to it",
          {first, {thick, {353, 30, 322, 573}, true, {353, 30, 317, 564}}},
          true},
+        {"a thicker frame later, the window manager's move seen before the frame",
+         {first, {frame, {353, 30, 322, 573}, false, {}}, {thick, {353, 30, 322, 573}, true, {353, 30, 317, 564}}},
+         true},
+        {"a thicker frame later, seen first: fitted, the window manager's own move showing before the fit",
+         {first, {thick, fitted, true, {353, 30, 317, 564}}, {thick, {353, 30, 322, 573}, false, {}},
+          {thick, {353, 30, 317, 564}, false, {}}},
+         true},
+        {"a thinner frame later, the frame seen first, then the window manager's move; then a thicker one",
+         {first, {thin, fitted, false, {}}, {thin, {351, 16, 322, 573}, false, {}},
+          {thick, {353, 30, 322, 573}, true, {353, 30, 317, 564}}},
+         true},
+        {"moved by the player, nothing after", {first, {frame, {300, 40, 322, 573}, false, {}}}, false},
+        {"moved by the player, then a thicker frame moves it by its growth",
+         {first, {frame, {300, 40, 322, 573}, false, {}}, {frame, {302, 47, 322, 573}, false, {}},
+          {thick, {302, 47, 322, 573}, false, {}}},
+         false},
         {"moved by the player, then a restart frames it anew",
          {first, {frame, {300, 40, 322, 573}, false, {}}, {thick, {302, 47, 322, 573}, false, {}}},
          false},
