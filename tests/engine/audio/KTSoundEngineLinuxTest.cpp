@@ -439,6 +439,25 @@ TEST_F(PlatformSoundEngineTest, WithoutADeviceTheSilentEngineKeepsWhatWasSet) {
     EXPECT_NE(missing.find("gone.m4a"), std::string::npos) << missing;
 }
 
+// The silent engine only where SDL_AUDIODRIVER names no driver SDL has by any of its names: one
+// named by its other name, in any case, gives the mixing engine (silent until a device is there).
+TEST_F(PlatformSoundEngineTest, TheSilentEngineOnlyWhereNoDriverSDLHasIsNamed) {
+    setVariable("PULSE_SERVER", "unix:" + path("no-server"));
+    const struct {
+        const char* drivers;
+        bool silent;
+    } cases[] = {{"no-such-driver", true}, {"pulse ,puls,", true}, {"PULSE", false}, {"nope,Pulse", false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.drivers);
+        ScopedVariable driver("SDL_AUDIODRIVER", c.drivers);
+        testing::internal::CaptureStdout();
+        std::unique_ptr<KTSoundEngine> engine(audio::createPlatformSoundEngine());
+        const std::string log = testing::internal::GetCapturedStdout();
+        ASSERT_NE(engine, nullptr);
+        EXPECT_EQ(engine->isSilent(), c.silent) << log;
+    }
+}
+
 TEST_F(PlatformSoundEngineTest, TheDummyDriverGivesTheMixingEngine) {
     ScopedVariable driver("SDL_AUDIODRIVER", "dummy");
     std::unique_ptr<KTSoundEngine> engine(audio::createPlatformSoundEngine());
