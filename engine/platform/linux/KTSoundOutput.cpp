@@ -70,8 +70,9 @@ enum class ServerState { None, WithSink, WithoutSink, Silent };
 
 // Asks the PulseAudio server a client would reach (the same lookup SDL's driver makes) for its
 // default sink, and whether that sink is there, waiting at most `limit`. None: no server takes
-// the connection (SDL's driver would not start on it either).
-ServerState askPulseServer(const Pulse& pa, std::chrono::milliseconds limit) {
+// the connection (SDL's driver would not start on it either). With `spawn`, a server is started
+// where the user's client settings have one started on demand, as SDL's driver would.
+ServerState askPulseServer(const Pulse& pa, std::chrono::milliseconds limit, bool spawn) {
     struct Ask {
         const Pulse* pa;
         pa_context* context = nullptr;
@@ -88,7 +89,7 @@ ServerState askPulseServer(const Pulse& pa, std::chrono::milliseconds limit) {
         return ServerState::None;
     }
     bool connected = false;
-    if (pa.context_connect(ask.context, nullptr, PA_CONTEXT_NOFLAGS, nullptr) < 0) {
+    if (pa.context_connect(ask.context, nullptr, spawn ? PA_CONTEXT_NOFLAGS : PA_CONTEXT_NOAUTOSPAWN, nullptr) < 0) {
         ask.state = ServerState::None;
         ask.done = true;
     }
@@ -197,16 +198,21 @@ public:
         // The PulseAudio server, asked once for the drivers that meet it: SDL's PulseAudio driver
         // crashes on a server without a sink, and it and ALSA's default device (routed to a
         // running server) wait for good on one that does not answer. Such a driver is passed
-        // over as one without a device, and the next is tried.
+        // over as one without a device, and the next is tried. Only PulseAudio's driver has a
+        // server started on demand (ALSA's plugin takes one only if it runs): a server found
+        // missing for ALSA's is asked for again for PulseAudio's.
         bool asked = false;
+        bool spawned = false;
         ServerState server = ServerState::None;
         std::string reasons;
         for (const std::string& driver : order) {
             const KTSoundDriverPulse meets = sdlSoundDriverPulse(driver);
-            if (meets != KTSoundDriverPulse::None && !asked) {
+            const bool spawn = meets == KTSoundDriverPulse::Direct;
+            if (meets != KTSoundDriverPulse::None && (!asked || (spawn && !spawned && server == ServerState::None))) {
                 const Pulse* pulse = loadPulse();
-                server = pulse ? askPulseServer(*pulse, kServerAnswer) : ServerState::None;
+                server = pulse ? askPulseServer(*pulse, kServerAnswer, spawn) : ServerState::None;
                 asked = true;
+                spawned = spawn;
             }
             const char* skipped = nullptr;
             if (meets != KTSoundDriverPulse::None && server == ServerState::Silent) {
@@ -257,7 +263,7 @@ public:
         // is gone or stops answering is not asked again until an open finds it without a sink.
         if (!m_sinkless) return false;
         const Pulse* pulse = loadPulse();
-        const ServerState state = pulse ? askPulseServer(*pulse, kServerAnswer) : ServerState::None;
+        const ServerState state = pulse ? askPulseServer(*pulse, kServerAnswer, false) : ServerState::None;
         if (state == ServerState::WithoutSink) return false;
         m_sinkless = false;
         return state == ServerState::WithSink;

@@ -554,31 +554,6 @@ private:
 
 bool pulseAudioInstalled() { return std::system("command -v pulseaudio > /dev/null 2>&1") == 0; }
 
-// Runs `body` in a child process, as SDL's PulseAudio driver, when it crashes, takes the whole
-// process, and a driver waiting on a server holds it: empty when the child says it went right
-// (its diagnostics on stderr), else what went wrong.
-template <typename F>
-std::string inChild(F body) {
-    std::fflush(stdout);
-    std::fflush(stderr);
-    const pid_t child = fork();
-    if (child == 0) _exit(body() ? 0 : 1);
-    if (child < 0) return "cannot fork";
-    int status = 0;
-    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-    pid_t ended = 0;
-    while ((ended = waitpid(child, &status, WNOHANG)) == 0 && std::chrono::steady_clock::now() < end) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
-    if (ended == 0) {
-        kill(child, SIGKILL);
-        waitpid(child, &status, 0);
-        return "still held after 20 s";
-    }
-    if (WIFSIGNALED(status)) return "ended by signal " + std::to_string(WTERMSIG(status));
-    return WIFEXITED(status) && WEXITSTATUS(status) == 0 ? "" : "wrong answer (see its stderr)";
-}
-
 // Waits (at most 10 s) in a child for `done`.
 template <typename F>
 bool awaited(F done) {
@@ -662,7 +637,7 @@ TEST_F(SoundDeviceOutputTest, SDLDevicesTryEachDriverInTurnPassingOverAServerWit
             SCOPED_TRACE(std::string(s.name) + ", SDL_AUDIODRIVER " + (c.drivers ? c.drivers : "unset") +
                          (c.alsaDevice ? ", ALSA plays" : ""));
             const std::string folder = path(s.name);
-            const std::string wrong = inChild([&] {
+            const std::string wrong = test::inChild([&]() -> std::string {
                 useSoundOf(folder, server.socket(), c.alsaDevice);
                 if (c.drivers) {
                     setenv("SDL_AUDIODRIVER", c.drivers, 1);
@@ -675,8 +650,7 @@ TEST_F(SoundDeviceOutputTest, SDLDevicesTryEachDriverInTurnPassingOverAServerWit
                 const bool ok = devices->open(44100, 256, true, silence, nullptr, &opened, &error);
                 if (ok) devices->close(opened.id);
                 const bool right = ok ? opened.driver == c.opensOn : !*c.opensOn && error.find(c.error) != std::string::npos;
-                if (!right) std::fprintf(stderr, "opened %d, driver '%s', error '%s'\n", ok, opened.driver.c_str(), error.c_str());
-                return right;
+                return right ? "" : ok ? "opened on " + opened.driver : error;
             });
             EXPECT_EQ(wrong, "");
         }
@@ -691,7 +665,7 @@ TEST_F(SoundDeviceOutputTest, ASinkAppearingOnARunningServerIsTakenAtOnce) {
     }
     PulseServer server(path("later"), false);
     if (!server.running()) GTEST_SKIP() << "pulseaudio does not start here";
-    const std::string wrong = inChild([&] {
+    const std::string wrong = test::inChild([&]() -> std::string {
         useSoundOf(path("later"), server.socket(), false);
         setenv("SDL_AUDIODRIVER", "pulseaudio", 1);
         KTSoundDeviceOutput::Timing timing;
@@ -700,17 +674,11 @@ TEST_F(SoundDeviceOutputTest, ASinkAppearingOnARunningServerIsTakenAtOnce) {
         std::string error;
         std::unique_ptr<KTSoundDeviceOutput> output =
             KTSoundDeviceOutput::open(sdlSoundDevices(), 44100, 256, &error, timing);
-        if (output->hasDevice() || error.find("has no sink") == std::string::npos) {
-            std::fprintf(stderr, "first open: %s\n", error.c_str());
-            return false;
-        }
+        if (output->hasDevice() || error.find("has no sink") == std::string::npos) return "first open: " + error;
         const std::string load = "pactl -s unix:" + server.socket() + " load-module module-null-sink > /dev/null";
-        if (std::system(load.c_str()) != 0) return false;
-        if (!awaited([&] { return output->hasDevice(); })) {
-            std::fprintf(stderr, "no device after the sink came\n");
-            return false;
-        }
-        return output->describe().find("'pulseaudio'") != std::string::npos;
+        if (std::system(load.c_str()) != 0) return "cannot load a sink";
+        if (!awaited([&] { return output->hasDevice(); })) return "no device after the sink came";
+        return output->describe().find("'pulseaudio'") != std::string::npos ? "" : output->describe();
     });
     EXPECT_EQ(wrong, "");
 }
@@ -720,25 +688,18 @@ TEST_F(SoundDeviceOutputTest, ASinkAppearingOnARunningServerIsTakenAtOnce) {
 TEST_F(SoundDeviceOutputTest, AServerStartedLaterIsTakenUnderTheDriversOtherName) {
     if (!pulseAudioInstalled()) GTEST_SKIP() << "no pulseaudio here";
     const std::string folder = path("started-later");
-    const std::string wrong = inChild([&] {
+    const std::string wrong = test::inChild([&]() -> std::string {
         useSoundOf(folder, folder + "/pulse.sock", false);
         setenv("SDL_AUDIODRIVER", "Pulse", 1);
         std::unique_ptr<audio::KTSoundEngine> engine(audio::createPlatformSoundEngine());
-        if (!engine || engine->isSilent()) {
-            std::fprintf(stderr, "the sound was given up\n");
-            return false;
-        }
+        if (!engine || engine->isSilent()) return "the sound was given up";
         auto* output = static_cast<KTSoundDeviceOutput*>(static_cast<KTSoundEngineLinux*>(engine.get())->output());
-        bool right = false;
-        {
-            PulseServer server(folder, true);
-            if (!server.running()) return true;  // nothing to find
-            right = awaited([&] { return output->hasDevice(); }) &&
-                    output->describe().find("'pulseaudio'") != std::string::npos;
-            if (!right) std::fprintf(stderr, "output: %s\n", output->describe().c_str());
-            engine.reset();
-        }
-        return right;
+        PulseServer server(folder, true);
+        if (!server.running()) return "";  // nothing to find
+        const bool found = awaited([&] { return output->hasDevice(); });
+        const std::string described = output->describe();
+        engine.reset();
+        return found && described.find("'pulseaudio'") != std::string::npos ? "" : described;
     });
     EXPECT_EQ(wrong, "");
 }

@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/audio/SoundTestSupport.h"
 #include "support/FileTestFolder.h"
 
 using namespace kite;
@@ -33,15 +34,16 @@ protected:
 
     // What SDL makes of `drivers` (null: SDL_AUDIODRIVER unset): the driver it starts on; "?"
     // when it knows a name given but none started here (no server, no library); empty when it
-    // takes none of the names (it says the driver is not available).
+    // takes none of the names (it says the driver is not available). In a child process, as
+    // SDL's PulseAudio driver uses the PulseAudio client library.
     static std::string sdlStarts(const char* drivers) {
-        if (SDL_AudioInit(drivers) == 0) {
-            const char* current = SDL_GetCurrentAudioDriver();
-            const std::string started = current ? current : "";
-            SDL_AudioQuit();
-            return started;
-        }
-        return std::string(SDL_GetError()).find("not available") != std::string::npos ? "" : "?";
+        return test::inChild([drivers]() -> std::string {
+            if (SDL_AudioInit(drivers) == 0) {
+                const char* current = SDL_GetCurrentAudioDriver();
+                return current ? current : "";
+            }
+            return std::string(SDL_GetError()).find("not available") != std::string::npos ? "" : "?";
+        });
     }
 
     static std::vector<std::string> sdlDrivers() {
