@@ -6,6 +6,7 @@
 #include <system_error>
 
 #include "base/KTLog.h"
+#include "platform/linux/KTSoundDrivers.h"
 #include "platform/linux/KTSoundNullEngine.h"
 
 namespace kite {
@@ -271,22 +272,11 @@ void KTSoundEngineLinux::setStartObserver(KTSoundMixer::StartObserver observer, 
 namespace kite::audio {
 
 namespace {
-// True when SDL_AUDIODRIVER names only drivers this SDL does not have: no device will ever open.
+// True when SDL_AUDIODRIVER names only drivers this SDL does not have (by any name SDL takes for
+// one): no device will ever open.
 bool namesUnknownDrivers() {
     const char* named = SDL_getenv("SDL_AUDIODRIVER");
-    if (!named || !*named) return false;
-    std::string list(named);
-    size_t begin = 0;
-    while (begin <= list.size()) {
-        size_t end = list.find(',', begin);
-        if (end == std::string::npos) end = list.size();
-        const std::string name = list.substr(begin, end - begin);
-        for (int i = 0; i < SDL_GetNumAudioDrivers(); ++i) {
-            if (SDL_strcasecmp(name.c_str(), SDL_GetAudioDriver(i)) == 0) return false;
-        }
-        begin = end + 1;
-    }
-    return true;
+    return named && *named && sdlSoundDriverOrder(named).empty();
 }
 }  // namespace
 

@@ -13,6 +13,7 @@
 
 #include "base/KTLog.h"
 #include "platform/KTSharedLibrary.h"
+#include "platform/linux/KTSoundDrivers.h"
 #include "platform/linux/KTSoundMixer.h"
 
 namespace kite {
@@ -69,8 +70,9 @@ enum class ServerState { None, WithSink, WithoutSink, Silent };
 
 // Asks the PulseAudio server a client would reach (the same lookup SDL's driver makes) for its
 // default sink, and whether that sink is there, waiting at most `limit`. None: no server takes
-// the connection (SDL's driver would not start on it either).
-ServerState askPulseServer(const Pulse& pa, std::chrono::milliseconds limit) {
+// the connection (SDL's driver would not start on it either). With `spawn`, a server is started
+// where the user's client settings have one started on demand, as SDL's driver would.
+ServerState askPulseServer(const Pulse& pa, std::chrono::milliseconds limit, bool spawn) {
     struct Ask {
         const Pulse* pa;
         pa_context* context = nullptr;
@@ -87,7 +89,7 @@ ServerState askPulseServer(const Pulse& pa, std::chrono::milliseconds limit) {
         return ServerState::None;
     }
     bool connected = false;
-    if (pa.context_connect(ask.context, nullptr, PA_CONTEXT_NOFLAGS, nullptr) < 0) {
+    if (pa.context_connect(ask.context, nullptr, spawn ? PA_CONTEXT_NOFLAGS : PA_CONTEXT_NOAUTOSPAWN, nullptr) < 0) {
         ask.state = ServerState::None;
         ask.done = true;
     }
@@ -149,18 +151,6 @@ ServerState askPulseServer(const Pulse& pa, std::chrono::milliseconds limit) {
     return ask.done ? ask.state : ServerState::Silent;
 }
 
-bool namesDriver(const char* list, const char* driver) {
-    std::string names(list);
-    size_t begin = 0;
-    while (begin <= names.size()) {
-        size_t end = names.find(',', begin);
-        if (end == std::string::npos) end = names.size();
-        if (SDL_strcasecmp(names.substr(begin, end - begin).c_str(), driver) == 0) return true;
-        begin = end + 1;
-    }
-    return false;
-}
-
 // Where a PulseAudio server's socket is looked for: the unix sockets PULSE_SERVER names, or the
 // user's runtime folder's.
 std::vector<std::string> pulseSockets() {
@@ -193,62 +183,56 @@ public:
 
     bool open(int rate, int periodFrames, bool anyRate, Callback callback, void* context, Opened* out,
               std::string* error) override {
-        // A PulseAudio server with no default sink crashes SDL's PulseAudio driver (as it starts,
-        // and when it opens a device), and one that does not answer holds SDL for good: such a
-        // server is asked first and, unless it shows a sink, left alone.
-        if (mayUsePulse()) {
-            if (const Pulse* pulse = loadPulse()) {
-                const ServerState state = askPulseServer(*pulse, kServerAnswer);
-                if (state == ServerState::WithoutSink || state == ServerState::Silent) {
-                    if (error) {
-                        *error = state == ServerState::WithoutSink
-                                     ? "cannot open the sound device: the PulseAudio server has no sink"
-                                     : "cannot open the sound device: the PulseAudio server does not answer";
-                    }
-                    if (!m_opened) shut();
-                    return false;
-                }
-            }
-        }
         // SDL's sound alone (not through SDL_InitSubSystem, whose counts the window's thread
-        // keeps). Each device connects to its sound server afresh, so a server restarted since
-        // is found; a driver that never opened a device is started again for the next try, as
-        // the server it needs may be starting meanwhile.
-        if (!m_started) {
-            if (SDL_AudioInit(nullptr) != 0) {
-                if (error) *error = std::string("cannot start SDL audio: ") + SDL_GetError();
-                return false;
-            }
-            m_started = true;
-            m_opened = false;
-        }
-        SDL_AudioSpec want;
-        SDL_zero(want);
-        want.freq = rate;
-        want.format = AUDIO_S16SYS;
-        want.channels = 2;
-        want.samples = static_cast<Uint16>(periodFrames);
-        want.callback = callback;
-        want.userdata = context;
-        SDL_AudioSpec have;
-        SDL_zero(have);
-        // Taking the device's own rate and period avoids a conversion stage between the
-        // callback and the device, which would add latency.
-        const int allowed = SDL_AUDIO_ALLOW_SAMPLES_CHANGE | (anyRate ? SDL_AUDIO_ALLOW_FREQUENCY_CHANGE : 0);
-        const SDL_AudioDeviceID device = SDL_OpenAudioDevice(nullptr, 0, &want, &have, allowed);
-        if (device == 0) {
-            if (error) *error = std::string("cannot open the sound device: ") + SDL_GetError();
-            if (!m_opened) shut();
+        // keeps), started afresh for each open, one driver at a time in the player's order (or
+        // SDL's own), until one opens a device: the first driver that can play plays, and a
+        // sound server restarted or replaced since the last open is met as new. What an earlier
+        // open left started is stopped first (its device, if any, was closed before).
+        shut();
+        m_sinkless = false;
+        const std::vector<std::string> order = sdlSoundDriverOrder(SDL_getenv("SDL_AUDIODRIVER"));
+        if (order.empty()) {
+            if (error) *error = "cannot open the sound device: SDL_AUDIODRIVER names no driver SDL has";
             return false;
         }
-        m_opened = true;
-        out->id = device;
-        out->rate = have.freq;
-        out->channels = have.channels;
-        out->periodFrames = have.samples;
-        const char* driver = SDL_GetCurrentAudioDriver();
-        out->driver = driver ? driver : "?";
-        return true;
+        // The PulseAudio server, asked once for the drivers that meet it: SDL's PulseAudio driver
+        // crashes on a server without a sink, and it and ALSA's default device (routed to a
+        // running server) wait for good on one that does not answer. Such a driver is passed
+        // over as one without a device, and the next is tried. Only PulseAudio's driver has a
+        // server started on demand (ALSA's plugin takes one only if it runs): a server found
+        // missing for ALSA's is asked for again for PulseAudio's.
+        bool asked = false;
+        bool spawned = false;
+        ServerState server = ServerState::None;
+        std::string reasons;
+        for (const std::string& driver : order) {
+            const KTSoundDriverPulse meets = sdlSoundDriverPulse(driver);
+            const bool spawn = meets == KTSoundDriverPulse::Direct;
+            if (meets != KTSoundDriverPulse::None && (!asked || (spawn && !spawned && server == ServerState::None))) {
+                const Pulse* pulse = loadPulse();
+                server = pulse ? askPulseServer(*pulse, kServerAnswer, spawn) : ServerState::None;
+                asked = true;
+                spawned = spawn;
+            }
+            const char* skipped = nullptr;
+            if (meets != KTSoundDriverPulse::None && server == ServerState::Silent) {
+                skipped = "the PulseAudio server does not answer";
+            } else if (meets == KTSoundDriverPulse::Direct && server == ServerState::WithoutSink) {
+                skipped = "the PulseAudio server has no sink";
+                m_sinkless = true;
+            } else if (meets == KTSoundDriverPulse::Direct && server == ServerState::None) {
+                skipped = "no PulseAudio server";
+            }
+            std::string why;
+            if (skipped) {
+                why = skipped;
+            } else if (openOn(driver, rate, periodFrames, anyRate, callback, context, out, &why)) {
+                return true;
+            }
+            reasons += (reasons.empty() ? "" : "; ") + driver + ": " + why;
+        }
+        if (error) *error = "cannot open the sound device: " + reasons;
+        return false;
     }
     void play(uint32_t id) override { SDL_PauseAudioDevice(id, 0); }
     bool isLost(uint32_t id) override { return SDL_GetAudioDeviceStatus(id) == SDL_AUDIO_STOPPED; }
@@ -274,6 +258,17 @@ public:
         return cameUp;
     }
 
+    bool sinkCameUp() override {
+        // Only after an open passed over the PulseAudio driver for want of a sink; a server that
+        // is gone or stops answering is not asked again until an open finds it without a sink.
+        if (!m_sinkless) return false;
+        const Pulse* pulse = loadPulse();
+        const ServerState state = pulse ? askPulseServer(*pulse, kServerAnswer, false) : ServerState::None;
+        if (state == ServerState::WithoutSink) return false;
+        m_sinkless = false;
+        return state == ServerState::WithSink;
+    }
+
 private:
     // How long a PulseAudio server has to answer.
     static constexpr std::chrono::milliseconds kServerAnswer{500};
@@ -290,27 +285,48 @@ private:
         }
     };
 
-    // Whether this open may reach SDL's PulseAudio driver: the one running, or, before SDL's
-    // sound starts, the one SDL tries first with no driver named (its first choice on Linux) or
-    // one named in SDL_AUDIODRIVER.
-    bool mayUsePulse() const {
-        if (m_started) {
-            const char* current = SDL_GetCurrentAudioDriver();
-            return current && SDL_strcasecmp(current, "pulseaudio") == 0;
+    // Starts SDL's sound on `driver` and opens its default device; on failure SDL's sound is
+    // stopped again and `why` tells.
+    bool openOn(const std::string& driver, int rate, int periodFrames, bool anyRate, Callback callback,
+                void* context, Opened* out, std::string* why) {
+        if (SDL_AudioInit(driver.c_str()) != 0) {
+            *why = SDL_GetError();
+            return false;
         }
-        const char* named = SDL_getenv("SDL_AUDIODRIVER");
-        if (named && *named) return namesDriver(named, "pulseaudio");
-        for (int i = 0; i < SDL_GetNumAudioDrivers(); ++i) {
-            if (SDL_strcasecmp(SDL_GetAudioDriver(i), "pulseaudio") == 0) return true;
+        m_started = true;
+        SDL_AudioSpec want;
+        SDL_zero(want);
+        want.freq = rate;
+        want.format = AUDIO_S16SYS;
+        want.channels = 2;
+        want.samples = static_cast<Uint16>(periodFrames);
+        want.callback = callback;
+        want.userdata = context;
+        SDL_AudioSpec have;
+        SDL_zero(have);
+        // Taking the device's own rate and period avoids a conversion stage between the
+        // callback and the device, which would add latency.
+        const int allowed = SDL_AUDIO_ALLOW_SAMPLES_CHANGE | (anyRate ? SDL_AUDIO_ALLOW_FREQUENCY_CHANGE : 0);
+        const SDL_AudioDeviceID device = SDL_OpenAudioDevice(nullptr, 0, &want, &have, allowed);
+        if (device == 0) {
+            *why = SDL_GetError();
+            shut();
+            return false;
         }
-        return false;
+        out->id = device;
+        out->rate = have.freq;
+        out->channels = have.channels;
+        out->periodFrames = have.samples;
+        const char* current = SDL_GetCurrentAudioDriver();
+        out->driver = current ? current : driver;
+        return true;
     }
     void shut() {
         if (m_started) SDL_AudioQuit();
         m_started = false;
     }
     bool m_started = false;
-    bool m_opened = false;  // a device opened since SDL's sound started
+    bool m_sinkless = false;  // the last open passed over the PulseAudio driver for want of a sink
     bool m_looked = false;
     std::vector<Sighting> m_sockets;  // at the last look
 };
@@ -327,7 +343,7 @@ std::unique_ptr<KTSoundDevices> sdlSoundDevices() { return std::make_unique<SDLS
 
 // A job for the device thread.
 struct KTSoundDeviceOutput::Job {
-    enum Kind { kNone, kOpen, kClose } kind = kNone;
+    enum Kind { kNone, kOpen, kClose, kLook } kind = kNone;
     int rate = 0;
     int periodFrames = 0;
     bool anyRate = false;
@@ -355,6 +371,7 @@ struct KTSoundDeviceOutput::Shared {
     KTSoundDevices::Opened opened;
     std::string error;
     uint32_t tryBegin = 0, tryEnd = 0;  // the last open's SDL ticks
+    bool sinkCameUp = false;            // a look found a sink; waits to be taken
     bool ending = false;
     uint32_t closeAtEnd = 0;
     bool ended = false;
@@ -378,7 +395,7 @@ void KTSoundDeviceOutput::deviceMain(std::shared_ptr<Shared> shared) {
     std::unique_lock<std::mutex> lock(shared->jobLock);
     for (;;) {
         shared->jobChanged.wait(lock, [&] { return shared->ending || shared->job.kind != Job::kNone; });
-        if (shared->ending && shared->job.kind == Job::kOpen) shared->job = Job();  // nobody would play it
+        if (shared->ending && shared->job.kind != Job::kClose) shared->job = Job();  // nobody would play it
         if (shared->job.kind == Job::kNone) break;  // ending, nothing left to do
         const Job job = shared->job;
         shared->job = Job();
@@ -405,6 +422,10 @@ void KTSoundDeviceOutput::deviceMain(std::shared_ptr<Shared> shared) {
                 shared->tryBegin = begin;
                 shared->tryEnd = end;
             }
+        } else if (job.kind == Job::kLook) {
+            const bool cameUp = shared->devices->sinkCameUp();
+            lock.lock();
+            shared->sinkCameUp = shared->sinkCameUp || cameUp;
         } else {
             shared->devices->close(job.id);
             lock.lock();
@@ -628,11 +649,13 @@ void KTSoundDeviceOutput::keeperMain() {
     Clock::time_point nextLook = since;
     // Each failed try waits twice as long for the next, up to kRetryBackOff intervals: a machine
     // with no sound at all is asked rarely (each try may have the sound libraries write to
-    // stderr); a change of devices, a server's socket appearing or a loss starts again from one
-    // interval. A change that the output's own try made (SDL tells of every device it lists each
+    // stderr); a change of devices, a server's socket appearing, a sink appearing on a server
+    // the last try found without one (a quiet look on the device thread, each check interval)
+    // or a loss starts again from one interval. A change that the output's own try made (SDL tells of every device it lists each
     // time its sound starts) is no news.
     uint32_t lastTryBegin = 0, lastTryEnd = 0;
     bool tried = false;
+    bool sinkCameUp = false;  // a look found a sink: try at once
     if (!m_jobRunning) {
         // The first try's result was taken by open().
         std::lock_guard<std::mutex> jobs(m_shared->jobLock);
@@ -689,6 +712,10 @@ void KTSoundDeviceOutput::keeperMain() {
                 std::lock_guard<std::mutex> jobs(m_shared->jobLock);
                 if (m_shared->running || m_shared->job.kind != Job::kNone) continue;
                 m_jobRunning = false;
+                if (m_shared->sinkCameUp) {
+                    m_shared->sinkCameUp = false;
+                    sinkCameUp = true;
+                }
                 if (m_shared->done) {
                     m_shared->done = false;
                     opened = true;
@@ -709,10 +736,13 @@ void KTSoundDeviceOutput::keeperMain() {
             news = !(tried && within(m_noticeStamp, lastTryBegin, lastTryEnd));
             m_noticed = false;
         }
-        bool cameUp = false;
+        bool cameUp = sinkCameUp;
+        sinkCameUp = false;
+        bool look = false;
         if (now >= nextLook) {
             nextLook = now + m_timing.checkInterval;
-            cameUp = m_shared->devices->serverCameUp();
+            cameUp = m_shared->devices->serverCameUp() || cameUp;
+            look = true;
         }
         if (news || cameUp) m_retry = m_timing.retryInterval;
         if (news || cameUp || now >= m_nextTry) {
@@ -722,6 +752,11 @@ void KTSoundDeviceOutput::keeperMain() {
             open.periodFrames = m_askedPeriod;
             open.anyRate = false;
             post(open);
+        } else if (look) {
+            // The device thread looks for a sink on a server the last try found without one.
+            Job sink;
+            sink.kind = Job::kLook;
+            post(sink);
         }
     }
 }

@@ -36,9 +36,9 @@ public:
 };
 
 // The sound devices as KTSoundDeviceOutput uses them: SDL's (sdlSoundDevices), or a fake in
-// tests. One device is open at a time. open() and close() may wait long on a sound server that
-// does not answer; they run on the output's device thread. play(), isLost() and serverCameUp()
-// return at once; they run on the output's keeper thread. Never two calls at once.
+// tests. One device is open at a time. open(), close() and sinkCameUp() may wait long on a sound
+// server that does not answer; they run on the output's device thread. play(), isLost() and
+// serverCameUp() return at once; they run on the output's keeper thread. Never two calls at once.
 class KTSoundDevices {
 public:
     using Callback = void (*)(void* context, uint8_t* stream, int length);
@@ -62,19 +62,25 @@ public:
     // A cheap look, without connecting, for a sound server that came up since the last look
     // (its socket appeared); the first look only notes what is there.
     virtual bool serverCameUp() { return false; }
+    // A brief look, while no device is open, for what the last open found missing: a sound server
+    // that had no sink and has one now.
+    virtual bool sinkCameUp() { return false; }
 };
 
-// SDL's sound devices. Each open connects to the sound server afresh; SDL's sound is started
-// again for the next open until a device has opened, so a server started later is found. Where
-// SDL would use a PulseAudio server, the server is asked first, briefly, for its default sink;
-// one that has none, or does not answer, counts as no device and is not handed to SDL.
+// SDL's sound devices. Each open starts SDL's sound afresh, driver by driver in the order
+// SDL_AUDIODRIVER lists them (SDL's own order when unset; see KTSoundDrivers.h), until one opens
+// its default device, so a server started or restarted later is found. Before a driver that meets
+// a PulseAudio server, the server is asked, briefly, for its default sink: PulseAudio's driver is
+// passed over, as a driver without a device, on a server without one, and it and ALSA's on a
+// server that does not answer. sinkCameUp() asks a server found without a sink again.
 std::unique_ptr<KTSoundDevices> sdlSoundDevices();
 
 // How KTSoundDeviceOutput paces its work (tests shorten the waits).
 struct KTSoundDeviceTiming {
     std::chrono::milliseconds retryInterval{2000};
     // How often a playing device is checked for its loss when no event told of it, and how
-    // often the server's socket is looked for while none plays.
+    // often, while none plays, the server's socket is looked for and a server without a sink
+    // asked again.
     std::chrono::milliseconds checkInterval{250};
     // How long open() waits for the first device.
     std::chrono::milliseconds firstOpenWait{1000};
@@ -91,8 +97,9 @@ struct KTSoundDeviceTiming {
 // asked. A device that goes away (its sound server stopped or restarted, the sink removed) is
 // logged once and closed; the keeper thread then keeps the mixer's time, silently, and the
 // default device is opened again as soon as one is there: at once when devices change
-// (noteDevicesChanged, except for the changes the output's own tries made) or a sound server's
-// socket appears, and every retry interval otherwise, spacing out while none is there. A device
+// (noteDevicesChanged, except for the changes the output's own tries made), a sound server's
+// socket appears or a sink appears on a server the last try found without one, and every retry
+// interval otherwise, spacing out while none is there. A device
 // lost within shortLife of opening counts as a failed try. The mixer's rate stays the first
 // device's: a later one converts.
 class KTSoundDeviceOutput : public KTSoundOutput {

@@ -4,7 +4,9 @@
 // music and effects are heard again on the new device. A device that does not answer holds up
 // neither the start nor the end; the changes the output's own tries make, and devices that die
 // as they open, do not make it try faster. SDL's devices: the look for a sound server's socket,
-// and (where PulseAudio is installed) servers without a sink or that do not answer.
+// and (where PulseAudio is installed, on servers of the test's own) each driver of the player's
+// list tried in turn, under each name, past a server without a sink or that does not answer; a
+// sink appearing on a running server; a server started later under the driver's other name.
 
 #include <gtest/gtest.h>
 #include <signal.h>
@@ -552,61 +554,154 @@ private:
 
 bool pulseAudioInstalled() { return std::system("command -v pulseaudio > /dev/null 2>&1") == 0; }
 
-// SDL's devices on PulseAudio servers of the test's own, SDL left to pick its driver: a server
-// without a sink (whose sink SDL's PulseAudio driver would look up and crash on) and one that
-// does not answer are no device, and are not handed to SDL; one with a sink plays.
-TEST_F(SoundDeviceOutputTest, SDLDevicesHandOnlyAPulseAudioServerWithASinkToSDL) {
+// Waits (at most 10 s) in a child for `done`.
+template <typename F>
+bool awaited(F done) {
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (!done()) {
+        if (std::chrono::steady_clock::now() > end) return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    return true;
+}
+
+// A child's sound set-up: the test's PulseAudio server (or the path where one would be), ALSA
+// with or without a default device that plays (a null device of the test's own configuration),
+// and nothing else of the machine's that a driver could reach.
+void useSoundOf(const std::string& folder, const std::string& pulseSocket, bool alsaDevice) {
+    const std::string alsa = folder + (alsaDevice ? "/alsa-null.conf" : "/alsa-none.conf");
+    if (std::FILE* out = std::fopen(alsa.c_str(), "w")) {
+        if (alsaDevice) std::fputs("pcm.!default { type null }\n", out);
+        std::fclose(out);
+    }
+    setenv("ALSA_CONFIG_PATH", alsa.c_str(), 1);
+    setenv("PULSE_SERVER", ("unix:" + pulseSocket).c_str(), 1);
+    setenv("PIPEWIRE_REMOTE", (folder + "/no-pipewire").c_str(), 1);
+    setenv("XDG_RUNTIME_DIR", folder.c_str(), 1);
+    setenv("SDL_DISKAUDIOFILE", (folder + "/disk.raw").c_str(), 1);
+}
+
+void silence(void*, uint8_t* stream, int length) { std::memset(stream, 0, static_cast<size_t>(length)); }
+
+// SDL's devices on PulseAudio servers of the test's own, under each name of PulseAudio's driver
+// and in each order: the drivers are tried one by one in the player's order (SDL's own when
+// unset), and the first that can play plays. PulseAudio's driver is passed over on a server
+// without a sink (where it would crash) as a driver without a device, and the next is tried;
+// on a server that does not answer so are it and ALSA's (whose default device would wait on
+// the server); on a server with a sink it plays.
+TEST_F(SoundDeviceOutputTest, SDLDevicesTryEachDriverInTurnPassingOverAServerWithoutASink) {
     if (!pulseAudioInstalled()) GTEST_SKIP() << "no pulseaudio here";
     struct Case {
+        const char* drivers;  // SDL_AUDIODRIVER; null: unset
+        bool alsaDevice;      // ALSA's default device plays
+        const char* opensOn;  // the driver that plays; empty: none
+        const char* error;    // part of the error when none plays
+    };
+    struct Server {
         const char* name;
         bool withSink;
         bool stopped;
-        bool opens;
-        const char* error;
+        std::vector<Case> cases;
     };
-    const Case cases[] = {
-        {"nosink", false, false, false, "has no sink"},
-        {"stopped", true, true, false, "does not answer"},
-        {"sink", true, false, true, ""},
+    const Server servers[] = {
+        {"nosink", false, false,
+         {
+             {"pulse", true, "", "pulseaudio: the PulseAudio server has no sink"},
+             {"PULSE", false, "", "has no sink"},
+             {"PulseAudio", false, "", "has no sink"},
+             {"pulse,alsa", true, "alsa", ""},
+             {"alsa,pulseaudio", true, "alsa", ""},
+             {"pulseaudio,disk", false, "disk", ""},
+             {nullptr, true, "alsa", ""},
+             {nullptr, false, "", "has no sink"},
+         }},
+        {"stopped", true, true,
+         {
+             {"pulse,dummy", true, "dummy", ""},
+             {"alsa,pulseaudio", true, "", "does not answer"},
+             {nullptr, true, "", "does not answer"},
+         }},
+        {"sink", true, false,
+         {
+             {"pulse", false, "pulseaudio", ""},
+             {"Pulse,alsa", true, "pulseaudio", ""},
+             {"alsa,pulse", true, "alsa", ""},
+             {nullptr, true, "pulseaudio", ""},
+         }},
     };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        PulseServer server(path(c.name), c.withSink);
+    for (const Server& s : servers) {
+        PulseServer server(path(s.name), s.withSink);
         if (!server.running()) GTEST_SKIP() << "pulseaudio does not start here";
-        if (c.stopped) server.pause();
-        // In a child: SDL's PulseAudio driver, when it crashes, takes the whole process.
-        std::fflush(stdout);
-        const pid_t child = fork();
-        if (child == 0) {
-            setenv("PULSE_SERVER", ("unix:" + server.socket()).c_str(), 1);
-            unsetenv("SDL_AUDIODRIVER");
-            std::unique_ptr<KTSoundDevices> devices = sdlSoundDevices();
-            KTSoundDevices::Opened opened;
-            std::string error;
-            const bool ok = devices->open(
-                44100, 256, true, [](void*, uint8_t* stream, int length) { std::memset(stream, 0, length); }, nullptr,
-                &opened, &error);
-            if (ok) devices->close(opened.id);
-            const bool right = ok == c.opens && (ok ? opened.driver == "pulseaudio" : error.find(c.error) != std::string::npos);
-            if (!right) std::fprintf(stderr, "opened %d, driver '%s', error '%s'\n", ok, opened.driver.c_str(), error.c_str());
-            _exit(right ? 0 : 1);
+        if (s.stopped) server.pause();
+        for (const Case& c : s.cases) {
+            SCOPED_TRACE(std::string(s.name) + ", SDL_AUDIODRIVER " + (c.drivers ? c.drivers : "unset") +
+                         (c.alsaDevice ? ", ALSA plays" : ""));
+            const std::string folder = path(s.name);
+            const std::string wrong = test::inChild([&]() -> std::string {
+                useSoundOf(folder, server.socket(), c.alsaDevice);
+                if (c.drivers) {
+                    setenv("SDL_AUDIODRIVER", c.drivers, 1);
+                } else {
+                    unsetenv("SDL_AUDIODRIVER");
+                }
+                std::unique_ptr<KTSoundDevices> devices = sdlSoundDevices();
+                KTSoundDevices::Opened opened;
+                std::string error;
+                const bool ok = devices->open(44100, 256, true, silence, nullptr, &opened, &error);
+                if (ok) devices->close(opened.id);
+                const bool right = ok ? opened.driver == c.opensOn : !*c.opensOn && error.find(c.error) != std::string::npos;
+                return right ? "" : ok ? "opened on " + opened.driver : error;
+            });
+            EXPECT_EQ(wrong, "");
         }
-        ASSERT_GT(child, 0);
-        int status = 0;
-        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-        pid_t ended = 0;
-        while ((ended = waitpid(child, &status, WNOHANG)) == 0 && std::chrono::steady_clock::now() < end) {
-            std::this_thread::sleep_for(std::chrono::milliseconds(5));
-        }
-        if (ended == 0) {
-            kill(child, SIGKILL);
-            waitpid(child, &status, 0);
-            ADD_FAILURE() << "the open waited on the server";
-            continue;
-        }
-        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0)
-            << (WIFSIGNALED(status) ? "ended by signal " + std::to_string(WTERMSIG(status)) : "wrong answer");
     }
+}
+
+// A sink that appears on a server the game found without one (a headset switched on) is taken
+// at once, however far off the next try: the server is asked again while it has none.
+TEST_F(SoundDeviceOutputTest, ASinkAppearingOnARunningServerIsTakenAtOnce) {
+    if (!pulseAudioInstalled() || std::system("command -v pactl > /dev/null 2>&1") != 0) {
+        GTEST_SKIP() << "no pulseaudio here";
+    }
+    PulseServer server(path("later"), false);
+    if (!server.running()) GTEST_SKIP() << "pulseaudio does not start here";
+    const std::string wrong = test::inChild([&]() -> std::string {
+        useSoundOf(path("later"), server.socket(), false);
+        setenv("SDL_AUDIODRIVER", "pulseaudio", 1);
+        KTSoundDeviceOutput::Timing timing;
+        timing.retryInterval = std::chrono::hours(1);
+        timing.firstOpenWait = std::chrono::seconds(10);
+        std::string error;
+        std::unique_ptr<KTSoundDeviceOutput> output =
+            KTSoundDeviceOutput::open(sdlSoundDevices(), 44100, 256, &error, timing);
+        if (output->hasDevice() || error.find("has no sink") == std::string::npos) return "first open: " + error;
+        const std::string load = "pactl -s unix:" + server.socket() + " load-module module-null-sink > /dev/null";
+        if (std::system(load.c_str()) != 0) return "cannot load a sink";
+        if (!awaited([&] { return output->hasDevice(); })) return "no device after the sink came";
+        return output->describe().find("'pulseaudio'") != std::string::npos ? "" : output->describe();
+    });
+    EXPECT_EQ(wrong, "");
+}
+
+// SDL_AUDIODRIVER naming PulseAudio's driver by its other name, with no server at the start: the
+// game plays silently (it does not give up the sound) and takes the server started later.
+TEST_F(SoundDeviceOutputTest, AServerStartedLaterIsTakenUnderTheDriversOtherName) {
+    if (!pulseAudioInstalled()) GTEST_SKIP() << "no pulseaudio here";
+    const std::string folder = path("started-later");
+    const std::string wrong = test::inChild([&]() -> std::string {
+        useSoundOf(folder, folder + "/pulse.sock", false);
+        setenv("SDL_AUDIODRIVER", "Pulse", 1);
+        std::unique_ptr<audio::KTSoundEngine> engine(audio::createPlatformSoundEngine());
+        if (!engine || engine->isSilent()) return "the sound was given up";
+        auto* output = static_cast<KTSoundDeviceOutput*>(static_cast<KTSoundEngineLinux*>(engine.get())->output());
+        PulseServer server(folder, true);
+        if (!server.running()) return "";  // nothing to find
+        const bool found = awaited([&] { return output->hasDevice(); });
+        const std::string described = output->describe();
+        engine.reset();
+        return found && described.find("'pulseaudio'") != std::string::npos ? "" : described;
+    });
+    EXPECT_EQ(wrong, "");
 }
 
 }  // namespace

@@ -439,6 +439,26 @@ TEST_F(PlatformSoundEngineTest, WithoutADeviceTheSilentEngineKeepsWhatWasSet) {
     EXPECT_NE(missing.find("gone.m4a"), std::string::npos) << missing;
 }
 
+// The silent engine only where SDL_AUDIODRIVER names no driver SDL has by any of its names: one
+// named by its other name, in any case, gives the mixing engine (silent until a device is there).
+// In a child process: the engine asks for a PulseAudio server with the PulseAudio client library.
+TEST_F(PlatformSoundEngineTest, TheSilentEngineOnlyWhereNoDriverSDLHasIsNamed) {
+    setVariable("PULSE_SERVER", "unix:" + path("no-server"));
+    const struct {
+        const char* drivers;
+        bool silent;
+    } cases[] = {{"no-such-driver", true}, {"pulse ,puls,", true}, {"PULSE", false}, {"nope,Pulse", false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.drivers);
+        const std::string engine = test::inChild([&]() -> std::string {
+            setenv("SDL_AUDIODRIVER", c.drivers, 1);
+            std::unique_ptr<KTSoundEngine> made(audio::createPlatformSoundEngine());
+            return made ? made->isSilent() ? "silent" : "mixing" : "none";
+        });
+        EXPECT_EQ(engine, c.silent ? "silent" : "mixing");
+    }
+}
+
 TEST_F(PlatformSoundEngineTest, TheDummyDriverGivesTheMixingEngine) {
     ScopedVariable driver("SDL_AUDIODRIVER", "dummy");
     std::unique_ptr<KTSoundEngine> engine(audio::createPlatformSoundEngine());
