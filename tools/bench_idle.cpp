@@ -8,7 +8,7 @@
 //   more       the "More" screen (settings and links; a click on the home screen's "More" tile)
 //   result     a result screen (a classic round lost at once: a light tile of its start row clicked)
 //   round      a classic round started (its start tile clicked): its clock runs on every frame
-//   scroll     the scrolling list (`--scene scroll`)
+//   scroll     the scrolling list (`--scene scroll`), its wheel turned down and up all the time
 //   particles  the particle screen (`--scene particles`)
 // The window has the focus (xdotool gives it; there is no window manager).
 //
@@ -51,6 +51,7 @@ struct Screen {
     const char* name;
     std::vector<std::string> args;
     std::vector<Click> clicks;  // 300 ms apart
+    bool wheel = false;         // the wheel turns down and up over the window while measured
 };
 
 std::string g_display = ":97";
@@ -169,10 +170,22 @@ double measure(const std::string& binary, const Screen& screen, int seconds, con
         std::this_thread::sleep_for(300ms);
     }
     std::this_thread::sleep_for(3s);  // the screen's entrance is over
+    pid_t wheel = 0;
+    if (screen.wheel) {
+        output("xdotool mousemove " + std::to_string(x + w / 2) + " " + std::to_string(y + h / 2));
+        wheel = spawn({"sh", "-c",
+                       "while :; do xdotool click --repeat 20 --delay 40 5; xdotool click --repeat 20 --delay 40 4; "
+                       "done"},
+                      true);
+    }
     const long before = cpuTicks(pid);
     const auto start = std::chrono::steady_clock::now();
     std::this_thread::sleep_for(std::chrono::seconds(seconds));
     const long after = cpuTicks(pid);
+    if (wheel > 0) {
+        kill(-wheel, SIGTERM);
+        waitpid(wheel, nullptr, 0);
+    }
     const double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     if (!shot.empty()) output("import -display " + g_display + " -window root '" + shot + "' 2>/dev/null");
     stop(pid);
@@ -238,7 +251,7 @@ int main(int argc, char** argv) {
         {"result", {"--mode", "classic"}, {{0, 0.625, true, false}}},
         // A classic round started: its clock runs on while nobody taps.
         {"round", {"--mode", "classic"}, {{0, 0.625, true, true}}},
-        {"scroll", {"--scene", "scroll"}, {}},
+        {"scroll", {"--scene", "scroll"}, {}, true},
         {"particles", {"--scene", "particles"}, {}},
     };
     std::printf("%-10s %14s %14s   (share of one core over %d s, the window focused)\n", "screen", "this build",
