@@ -6,7 +6,8 @@
 // build's share of one core per screen. The screens:
 //   home       the home screen (a still grid of mode tiles)
 //   more       the "More" screen (settings and links; a click on the home screen's "More" tile)
-//   result     a result screen (a classic round lost at once: a light tile of its start row clicked)
+//   result     the result screen of a classic round lost at once (a light tile of its start row
+//              clicked, then the popup's End Game)
 //   round      a classic round started (its start tile clicked): its clock runs on every frame
 //   scroll     the scrolling list (`--scene scroll`), its wheel turned down and up all the time
 //   particles  the particle screen (`--scene particles`)
@@ -45,12 +46,13 @@ struct Click {
     double x, y;
     bool row = false;
     bool dark = false;
+    int waitMs = 300;  // after it
 };
 
 struct Screen {
     const char* name;
     std::vector<std::string> args;
-    std::vector<Click> clicks;  // 300 ms apart
+    std::vector<Click> clicks;
     bool wheel = false;         // the wheel turns down and up over the window while measured
 };
 
@@ -167,7 +169,7 @@ double measure(const std::string& binary, const Screen& screen, int seconds, con
             }
         }
         output("xdotool mousemove " + std::to_string(cx) + " " + std::to_string(cy) + " click 1");
-        std::this_thread::sleep_for(300ms);
+        std::this_thread::sleep_for(std::chrono::milliseconds(click.waitMs));
     }
     std::this_thread::sleep_for(3s);  // the screen's entrance is over
     pid_t wheel = 0;
@@ -247,8 +249,9 @@ int main(int argc, char** argv) {
     const std::vector<Screen> screens = {
         {"home", {}, {}},
         {"more", {}, {{0.75, 0.875}}},
-        // A classic round: the start row is the third of four; a light tile there ends it.
-        {"result", {"--mode", "classic"}, {{0, 0.625, true, false}}},
+        // A classic round: the start row is the third of four; a light tile there ends it, and
+        // the popup's End Game opens the result screen.
+        {"result", {"--mode", "classic"}, {{0, 0.625, true, false, 2500}, {0.28, 0.62}}},
         // A classic round started: its clock runs on while nobody taps.
         {"round", {"--mode", "classic"}, {{0, 0.625, true, true}}},
         {"scroll", {"--scene", "scroll"}, {}, true},
