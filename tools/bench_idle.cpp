@@ -9,7 +9,7 @@
 //   result     the result screen of a classic round lost at once (a light tile of its start row
 //              clicked, then the popup's End Game)
 //   round      a classic round started (its start tile clicked): its clock runs on every frame
-//   scroll     the scrolling list (`--scene scroll`), its wheel turned down and up all the time
+//   scroll     the scrolling screen (`--scene scroll`), its text flung up and down once a second
 //   particles  the particle screen (`--scene particles`)
 // The window has the focus (xdotool gives it; there is no window manager).
 //
@@ -53,7 +53,7 @@ struct Screen {
     const char* name;
     std::vector<std::string> args;
     std::vector<Click> clicks;
-    bool wheel = false;         // the wheel turns down and up over the window while measured
+    bool fling = false;  // while measured, the lower half is flung up and down, a fling a second
 };
 
 std::string g_display = ":97";
@@ -172,21 +172,24 @@ double measure(const std::string& binary, const Screen& screen, int seconds, con
         std::this_thread::sleep_for(std::chrono::milliseconds(click.waitMs));
     }
     std::this_thread::sleep_for(3s);  // the screen's entrance is over
-    pid_t wheel = 0;
-    if (screen.wheel) {
-        output("xdotool mousemove " + std::to_string(x + w / 2) + " " + std::to_string(y + h / 2));
-        wheel = spawn({"sh", "-c",
-                       "while :; do xdotool click --repeat 20 --delay 40 5; xdotool click --repeat 20 --delay 40 4; "
-                       "done"},
-                      true);
+    pid_t flinger = 0;
+    if (screen.fling) {
+        // Press, a quick drag, release: the content glides on and springs back at its ends.
+        const std::string cx = std::to_string(x + w / 2);
+        auto at = [&](double f) { return std::to_string(y + static_cast<int>(f * h)); };
+        const std::string up = "xdotool mousemove " + cx + " " + at(0.9) + " mousedown 1 sleep 0.03 mousemove " + cx +
+                               " " + at(0.8) + " sleep 0.03 mousemove " + cx + " " + at(0.65) + " mouseup 1";
+        const std::string down = "xdotool mousemove " + cx + " " + at(0.6) + " mousedown 1 sleep 0.03 mousemove " +
+                                 cx + " " + at(0.7) + " sleep 0.03 mousemove " + cx + " " + at(0.85) + " mouseup 1";
+        flinger = spawn({"sh", "-c", "while :; do " + up + "; sleep 1; " + down + "; sleep 1; done"}, true);
     }
     const long before = cpuTicks(pid);
     const auto start = std::chrono::steady_clock::now();
     std::this_thread::sleep_for(std::chrono::seconds(seconds));
     const long after = cpuTicks(pid);
-    if (wheel > 0) {
-        kill(-wheel, SIGTERM);
-        waitpid(wheel, nullptr, 0);
+    if (flinger > 0) {
+        kill(-flinger, SIGTERM);
+        waitpid(flinger, nullptr, 0);
     }
     const double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     if (!shot.empty()) output("import -display " + g_display + " -window root '" + shot + "' 2>/dev/null");
