@@ -1,11 +1,13 @@
 #include "renderer/KTGL.h"
 
 #include "base/KTLog.h"
+#include "renderer/KTGLFrameRecorder.h"
 
 namespace kite {
 
 namespace {
-GLFunctions loadedTable;
+GLFunctions driverTable;  // the driver's entry points
+GLFunctions loadedTable;  // what the engine calls: the frame recorder in front of the driver
 bool loaded = false;
 
 const char* errorName(GLenum error) {
@@ -43,7 +45,9 @@ bool loadGLFunctions(void* (*loader)(const char* name)) {
         engineLog("loadGLFunctions: the GL driver does not provide %s", missing);
         return false;
     }
-    loadedTable = table;
+    driverTable = table;
+    KTGLFrameRecorder::contextChanged();
+    loadedTable = KTGLFrameRecorder::frontTable(driverTable);
     loaded = true;
     return true;
 }
@@ -51,6 +55,8 @@ bool loadGLFunctions(void* (*loader)(const char* name)) {
 bool glFunctionsLoaded() { return loaded; }
 
 GLFunctions& loadedGLFunctions() { return loadedTable; }
+
+GLFunctions& driverGLFunctions() { return driverTable; }
 
 GLFunctions* installGLFunctions(GLFunctions* table) {
     GLFunctions* previous = detail::currentGLTable;

@@ -202,8 +202,12 @@ inline GLFunctions& gl() { return *detail::currentGLTable; }
 // True once `loadGLFunctions` has succeeded.
 bool glFunctionsLoaded();
 
-// The table filled by `loadGLFunctions` (whether or not another one is installed).
+// The table filled by `loadGLFunctions` (whether or not another one is installed): the frame
+// recorder (KTGLFrameRecorder.h) in front of the driver.
 GLFunctions& loadedGLFunctions();
+
+// The driver's own entry points, behind the frame recorder.
+GLFunctions& driverGLFunctions();
 
 // Makes `table` the one `gl()` returns and gives back the previous one; null puts the
 // loaded table back. The caller keeps `table` alive while it is installed.

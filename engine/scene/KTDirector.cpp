@@ -18,6 +18,7 @@
 #include "platform/KTGLView.h"
 #include "renderer/KTFrameCapture.h"
 #include "renderer/KTGL.h"
+#include "renderer/KTGLFrameRecorder.h"
 #include "renderer/KTGLStateCache.h"
 #include "renderer/KTMatrix.h"
 #include "renderer/KTMatrixStack.h"
@@ -202,6 +203,7 @@ void KTDirector::setOpenGLView(KTEGLView* view) {
     delete m_openGLView;
     m_openGLView = view;
     m_winSizeInPoints = view->getDesignResolutionSize();
+    m_redrawWanted = true;
     createStatsLabel();
     setGLDefaultValues();
     view->setWheelDelegate(&m_wheelDispatcher);
@@ -305,6 +307,7 @@ void KTDirector::resume() {
     setAnimationInterval(m_oldAnimationInterval);
     restartFrameClock();
     m_paused = false;
+    m_redrawWanted = true;
     m_deltaTime = 0;
 }
 
@@ -479,6 +482,10 @@ void KTDirector::calculateDeltaTime() {
 
 void KTDirector::drawScene() {
     calculateDeltaTime();
+    // Everything the frame sends to GL is recorded, so that a frame whose picture is the one on
+    // screen is left out (KTGLFrameRecorder.h).
+    const bool recorded = glFunctionsLoaded() && m_openGLView;
+    if (recorded) KTGLFrameRecorder::beginFrame();
     KTFrameCapture::deliverFinished();
     if (!m_paused) m_scheduler->update(m_deltaTime);
     if (glFunctionsLoaded()) {
@@ -494,7 +501,9 @@ void KTDirector::drawScene() {
     if (m_displayStats) showStats();
     popMatrix();
     ++m_totalFrames;
-    if (m_openGLView) m_openGLView->swapBuffers();
+    const bool drawn = !recorded || KTGLFrameRecorder::endFrame(m_redrawWanted);
+    m_redrawWanted = false;
+    if (drawn && m_openGLView) m_openGLView->swapBuffers();
     if (m_displayStats) {
         KTTimeRecord now;
         getTimeOfDay(&now);
@@ -584,11 +593,13 @@ void KTDisplayLinkDirector::mainLoop() {
     } else if (!m_invalid) {
         drawScene();
         KTAutoreleasePoolManager::sharedManager()->pop();
+        KTGLFrameRecorder::frameDone();
     }
 }
 
 void KTDisplayLinkDirector::startAnimation() {
     restartFrameClock();
+    m_redrawWanted = true;
     m_invalid = false;
     if (KTApplication* app = KTApplication::sharedApplication()) app->setAnimationInterval(m_animationInterval);
 }

@@ -106,7 +106,12 @@ public:
     KTScene* getRunningScene() const { return m_runningScene; }
 
     void pause();
+    // Runs the scheduler again; the next frame is drawn whatever it shows.
     void resume();
+    // The next frame is drawn and presented even when its picture is the one on screen (the
+    // window was uncovered or resized, the context is new). Other frames whose picture would
+    // be the one on screen are left out: see KTGLFrameRecorder.h.
+    void redrawNextFrame() { m_redrawWanted = true; }
     bool isPaused() const { return m_paused; }
     double getAnimationInterval() const { return m_animationInterval; }
 
@@ -174,6 +179,7 @@ protected:
     uint64_t m_stopsAtInput = 0;    // its count when input was last read
     double m_stoodAtUpdate = 0;     // its seconds at m_lastUpdate
     bool m_purgeDirectorInNextLoop = false;
+    bool m_redrawWanted = true;  // the next frame is presented whatever it shows
     KTEGLView* m_openGLView = nullptr;
     double m_animationInterval = 1.0 / 60;
     double m_oldAnimationInterval = 1.0 / 60;

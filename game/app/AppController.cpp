@@ -159,7 +159,10 @@ void AppController::onResize(int drawableWidth, int drawableHeight) {
     if (KTEGLView* view = KTEGLView::sharedOpenGLView()) {
         view->resizeFrame(static_cast<float>(drawableWidth), static_cast<float>(drawableHeight));
     }
+    KTDirector::sharedDirector()->redrawNextFrame();
 }
+
+void AppController::onExpose() { KTDirector::sharedDirector()->redrawNextFrame(); }
 
 void AppController::onBackKey() {
     KTDirector::sharedDirector()->getKeypadDispatcher()->dispatchKeypadMSG(kTypeBackClicked);

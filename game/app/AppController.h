@@ -41,6 +41,7 @@ public:
     void onEnterForeground() override;
     void onMemoryWarning() override;
     void onResize(int drawableWidth, int drawableHeight) override;
+    void onExpose() override;
     void onBackKey() override;
     void onMenuKey() override;
     void onInsertText(const char* text, int length) override;

@@ -340,6 +340,9 @@ void KTLinuxShell::pumpEvents() {
                         m_window->getDrawableSize(&dw, &dh);
                         reportDrawableSize();
                         break;
+                    case SDL_WINDOWEVENT_EXPOSED:
+                        m_listener->onExpose();
+                        break;
                     case SDL_WINDOWEVENT_MINIMIZED:
                         if (!m_minimised) {
                             m_minimised = true;

@@ -43,6 +43,8 @@ public:
         (void)drawableWidth;
         (void)drawableHeight;
     }
+    // The window's picture was lost (uncovered, shown again): the next frame must draw it.
+    virtual void onExpose() {}
     // Escape or the Back key; the Menu key.
     virtual void onBackKey() {}
     virtual void onMenuKey() {}

@@ -76,6 +76,7 @@ public:
         node->autorelease();
         return node;
     }
+    void setColorForTest(Rgba color) { m_color = color; }
 
     void draw() override {
         KTGLProgram* program = KTShaderCache::sharedShaderCache()->programForKey(kShader_PositionColor);

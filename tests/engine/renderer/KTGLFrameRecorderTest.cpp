@@ -1,0 +1,236 @@
+// The director leaves out a frame whose picture is the one on screen, and draws every change
+// in the frame it happens.
+#include "renderer/KTGLFrameRecorder.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <unistd.h>
+
+#include "actions/KTActionInterval.h"
+#include "base/KTAutoreleasePool.h"
+#include "engine/renderer/RenderNodeTestSupport.h"
+#include "platform/KTImage.h"
+#include "renderer/KTFrameCapture.h"
+#include "renderer/KTRenderTexture.h"
+#include "scene/KTScene.h"
+
+using namespace kite;
+using namespace kite::test;
+
+namespace {
+
+int g_presents = 0;
+
+// The test window, counting its presents.
+class CountingSurface : public WindowSurface {
+public:
+    void present() override { ++g_presents; }
+};
+
+// A rectangle whose colour its per-frame update may change.
+class UpdatedRect : public ColorRectNode {
+public:
+    std::function<void()> onUpdate;
+    void update(float) override {
+        if (onUpdate) onUpdate();
+    }
+};
+
+KTScene* sceneWith(KTNode* child) {
+    auto* scene = new KTScene();
+    scene->init();
+    scene->autorelease();
+    scene->addChild(child);
+    return scene;
+}
+
+}  // namespace
+
+class KTGLFrameRecorderTest : public RenderNodeTest {
+protected:
+    void SetUp() override {
+        // One scene for every test: the director keeps each scene it ran.
+        if (!s_root) {
+            s_root = new KTScene();
+            s_root->init();
+        }
+        RenderNodeTest::SetUp();
+        KTDirector* director = KTDirector::sharedDirector();
+        static CountingSurface surface;
+        if (!s_viewSet) {
+            // The shared view presents through the counting surface from here on.
+            director->getOpenGLView()->endView();
+            ASSERT_EQ(KTEGLView::createWithSurface(&surface), director->getOpenGLView());
+            s_viewSet = true;
+        }
+        director->startAnimation();
+        KT_GL(ClearColor(0, 0, 0, 1));  // the director's, whatever an earlier test left
+        runRoot();
+        frame();
+    }
+    // The director keeps what running a scene makes.
+    void runRoot() {
+        if (KTDirector::sharedDirector()->getRunningScene() == s_root) return;
+        KTDirector::sharedDirector()->runWithScene(s_root);
+        ++m_liveAtStart;
+    }
+    void TearDown() override {
+        s_root->removeAllChildrenWithCleanup(true);
+        frame();
+        KTFrameCapture::purge();
+        RenderNodeTest::TearDown();
+    }
+
+    // One director frame; true when it was presented.
+    static bool frame() {
+        const int before = g_presents;
+        // The frame drains and drops a pool of its own, as the game's first one is kept.
+        KTAutoreleasePoolManager::sharedManager()->push();
+        KTDirector::sharedDirector()->mainLoop();
+        return g_presents != before;
+    }
+    static Rgba centre() { return screenPixel(GLTestContext::kWidth / 2, GLTestContext::kHeight / 2); }
+
+    static UpdatedRect* makeRect(Rgba color) {
+        auto* rect = new UpdatedRect();
+        rect->setContentSize(KTSize(GLTestContext::kWidth, GLTestContext::kHeight));
+        rect->setColorForTest(color);
+        rect->autorelease();
+        return rect;
+    }
+
+    // Runs the scene until its frames stand still.
+    static void settle(KTNode* child) {
+        s_root->addChild(child);
+        for (int i = 0; i < 3; ++i) frame();
+        ASSERT_FALSE(frame()) << "a still scene is presented again";
+    }
+
+    static inline KTScene* s_root = nullptr;
+    static inline bool s_viewSet = false;
+};
+
+TEST_F(KTGLFrameRecorderTest, AStillSceneIsDrawnOnceAndThenLeftAsItIs) {
+    UpdatedRect* rect = makeRect(kRed);
+    s_root->addChild(rect);
+    EXPECT_TRUE(frame());
+    EXPECT_EQ(centre(), kRed);
+    frame();  // the state the first frame left behind is now the state every frame starts from
+    for (int i = 0; i < 10; ++i) EXPECT_FALSE(frame()) << "frame " << i;
+    // The picture left on screen is the scene's.
+    EXPECT_EQ(centre(), kRed);
+}
+
+TEST_F(KTGLFrameRecorderTest, EveryKindOfChangeIsDrawnInTheFrameItHappens) {
+    struct Case {
+        const char* what;
+        std::function<void(UpdatedRect*)> change;
+        Rgba expected;
+        int frames;  // frames until it shows (an action's first step may only start it)
+    };
+    const std::vector<Case> cases = {
+        {"a change made between frames, as input handlers make", [](UpdatedRect* r) { r->setColorForTest(kGreen); },
+         kGreen, 1},
+        {"the frame's update", [](UpdatedRect* r) {
+             r->onUpdate = [r] { r->setColorForTest(kBlue); };
+             r->scheduleUpdate();
+         },
+         kBlue, 1},
+        {"an action", [](UpdatedRect* r) {
+             r->runAction(KTMoveTo::create(0, KTPoint(GLTestContext::kWidth, 0)));
+         },
+         Rgba{0, 0, 0, 255}, 2},
+        {"a new scene", [](UpdatedRect*) {
+             KTDirector::sharedDirector()->runWithScene(sceneWith(makeRect(kGreen)));
+         },
+         kGreen, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        UpdatedRect* rect = makeRect(kRed);
+        settle(rect);
+        EXPECT_EQ(centre(), kRed);
+        c.change(rect);
+        // Each frame shows the scene as it is after the frame's update.
+        for (int i = 0; i < c.frames; ++i) {
+            frame();
+            const bool moved = rect->getPosition().x > 0;
+            if (!moved && i + 1 < c.frames) {
+                EXPECT_EQ(centre(), kRed);
+                continue;
+            }
+            EXPECT_EQ(centre(), c.expected);
+            break;
+        }
+        rect->unscheduleUpdate();
+        s_root->removeAllChildrenWithCleanup(true);
+        if (KTDirector::sharedDirector()->getRunningScene() != s_root) {
+            ++m_liveAtStart;  // the new scene stays with the director
+            runRoot();
+            KTDirector::sharedDirector()->getRunningScene()->removeAllChildrenWithCleanup(true);
+            frame();
+        }
+    }
+}
+
+TEST_F(KTGLFrameRecorderTest, AWindowThatLostItsPictureIsDrawnAgainAtOnce) {
+    for (const char* why : {"uncovered", "focus back"}) {
+        SCOPED_TRACE(why);
+        settle(makeRect(kRed));
+        // The window system lost the picture: nothing the game sent to GL changed.
+        driverGLFunctions().ClearColor(0, 0, 1, 1);
+        driverGLFunctions().Clear(GL_COLOR_BUFFER_BIT);
+        driverGLFunctions().ClearColor(0, 0, 0, 1);
+        EXPECT_FALSE(frame());
+        EXPECT_EQ(centre(), kBlue);
+        if (std::string(why) == "uncovered") {
+            KTDirector::sharedDirector()->redrawNextFrame();
+        } else {
+            KTDirector::sharedDirector()->pause();
+            KTDirector::sharedDirector()->resume();
+        }
+        EXPECT_TRUE(frame());
+        EXPECT_EQ(centre(), kRed);
+    }
+}
+
+TEST_F(KTGLFrameRecorderTest, ACaptureOfAStillSceneGetsItsPicture) {
+    settle(makeRect(kGreen));
+    const std::string file = (std::filesystem::temp_directory_path() /
+                              ("kite-still-capture-" + std::to_string(getpid()) + ".png")).string();
+    bool saved = false;
+    KTFrameCapture::Request request;
+    request.path = file;
+    request.saved = [&saved](bool ok) { saved = ok; };
+    KTFrameCapture::saveNextFrame(std::move(request));
+    EXPECT_TRUE(frame());
+    KTFrameCapture::finishWrites();
+    ASSERT_TRUE(saved);
+    KTImage* image = new KTImage();
+    ASSERT_TRUE(image->initWithImageFile(file.c_str(), KTImageFormat::PNG));
+    const unsigned char* p = image->getData() + (static_cast<size_t>(image->getHeight() / 2) * image->getWidth() +
+                                                 image->getWidth() / 2) * 4;
+    EXPECT_EQ((Rgba{p[0], p[1], p[2], p[3]}), kGreen);
+    image->release();
+    std::filesystem::remove(file);
+}
+
+TEST_F(KTGLFrameRecorderTest, ASceneDrawingIntoATextureEveryFrameIsAlwaysDrawn) {
+    UpdatedRect* rect = makeRect(kRed);
+    KTRenderTexture* target = KTRenderTexture::create(8, 8);
+    ASSERT_NE(target, nullptr);
+    target->retain();
+    rect->onUpdate = [target] {
+        target->begin();
+        KT_GL(Clear(GL_COLOR_BUFFER_BIT));
+        target->end();
+    };
+    rect->scheduleUpdate();
+    s_root->addChild(rect);
+    for (int i = 0; i < 5; ++i) EXPECT_TRUE(frame()) << "frame " << i;
+    rect->unscheduleUpdate();
+    target->release();
+}
