@@ -49,16 +49,7 @@ protected:
             _exit(121);
         }
         if (child < 0) return -2;
-        int status = 0;
-        for (int waited = 0; waitpid(child, &status, WNOHANG) == 0; ++waited) {
-            if (waited == 6000) {
-                kill(child, SIGKILL);
-                waitpid(child, &status, 0);
-                return -1;
-            }
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        }
-        return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+        return kite_test::waitForChild(child);
     }
 
     // Starts the game for 10 frames with the standard descriptors in `closed` (bits 0-2) closed and
