@@ -57,7 +57,9 @@ enum SaveProblem : int { kNotTold, kTold, kShown };
 std::atomic<int> s_saveProblem{kNotTold};
 KTUserDefault::FileWriter& s_fileWriter = *new KTUserDefault::FileWriter();  // under s_writeMutex; empty: atomic
 // Where a damaged settings file was kept aside when the store opened, until the screens take it.
-std::string& s_setAside = *new std::string();  // under s_writeMutex
+// Its own lock: the screens ask while a write (under s_writeMutex) may take seconds.
+std::mutex& s_setAsideMutex = *new std::mutex();
+std::string& s_setAside = *new std::string();  // under s_setAsideMutex
 
 // The one thread that writes the settings file. A flush hands it a write; a write handed while
 // another waits replaces it, as it holds newer values, so a burst of flushes costs one write
@@ -134,6 +136,7 @@ SettingsWriter* s_parentsWriter = nullptr;
 // KTAtomicFile.cpp.)
 void afterForkInChild() {
     new (&s_writeMutex) std::mutex();
+    new (&s_setAsideMutex) std::mutex();
     if (s_writer) s_parentsWriter = s_writer;
     s_writer = nullptr;
 }
@@ -189,7 +192,7 @@ KTUserDefault* KTUserDefault::sharedUserDefault() {
         // A problem of the store closed before concerns values this one did not load.
         s_saveProblem.store(kNotTold);
         {
-            std::lock_guard<std::mutex> lock(s_writeMutex);
+            std::lock_guard<std::mutex> lock(s_setAsideMutex);
             s_setAside.clear();
         }
         s_sharedUserDefault = new KTUserDefault();
@@ -293,7 +296,7 @@ void KTUserDefault::loadStore() {
             std::fprintf(stderr, "The settings file '%s' is damaged (%s): it is kept as '%s' and the game starts "
                          "from empty settings.\n",
                          loggableText(m_storePath).c_str(), loggableText(why).c_str(), loggableText(aside).c_str());
-            std::lock_guard<std::mutex> lock(s_writeMutex);
+            std::lock_guard<std::mutex> lock(s_setAsideMutex);
             s_setAside = aside;
         }
         return;
@@ -487,7 +490,7 @@ void KTUserDefault::waitForWrites() {
 }
 
 std::string KTUserDefault::takeSetAside() {
-    std::lock_guard<std::mutex> lock(s_writeMutex);
+    std::lock_guard<std::mutex> lock(s_setAsideMutex);
     std::string aside;
     aside.swap(s_setAside);
     return aside;
