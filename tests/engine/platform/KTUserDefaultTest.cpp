@@ -616,6 +616,33 @@ TEST_F(UserDefaultTest, AFileReadsAsItsFirstWholeDocument) {
     EXPECT_EQ(KTUserDefault::takeSetAside(), "");
 }
 
+// One decision per run: a settings folder swapped for another during the run, or opened to other
+// users, gets nothing more from the store, at a flush or at exit, as it says.
+TEST_F(UserDefaultTest, AFolderThatChangedDuringTheRunGetsNothingMore) {
+    const std::string folder = path("data/tonvale");
+    for (const bool swapped : {true, false}) {
+        SCOPED_TRACE(swapped ? "swapped" : "opened to all");
+        KTUserDefault::purgeSharedUserDefault();
+        std::filesystem::remove_all(folder + ".away");
+        std::filesystem::remove_all(folder);
+        store()->setIntegerForKey("best", 5);
+        ASSERT_TRUE(store()->flushAndWait());
+        if (swapped) {
+            std::filesystem::rename(folder, folder + ".away");
+            std::filesystem::create_directories(folder);
+        } else {
+            chmod(folder.c_str(), 0777);
+        }
+        store()->setIntegerForKey("best", 6);
+        EXPECT_FALSE(store()->flushAndWait());
+        KTUserDefault::purgeSharedUserDefault();  // the write at exit
+        EXPECT_EQ(std::filesystem::exists(storePath()), !swapped);
+        if (!swapped) EXPECT_NE(test::readFile(storePath()).find("<integer>5</integer>"), std::string::npos);
+        chmod(folder.c_str(), 0700);
+    }
+    std::filesystem::remove_all(folder + ".away");
+}
+
 TEST_F(UserDefaultTest, SettingsSurviveAProcessKilledDuringFlush) {
     int ready[2];
     ASSERT_EQ(pipe(ready), 0);
