@@ -68,6 +68,7 @@ TEST_F(PlatformWindowTest, AnAlertAShareAndAScoreLeaveTheirFilesUnderPlatformOnl
     frames(10);
     // The store's writer thread may be in the middle of a save: its temporary is no file the game leaves.
     KTUserDefault::sharedUserDefault()->flushAndWait();
+    afterSaves();
 
     EXPECT_EQ(boardScores(ModeKeys::modeIndex(kModeArcade, 0)), std::vector<long long>{77});
     std::set<std::string> made;
