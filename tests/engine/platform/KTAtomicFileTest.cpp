@@ -374,7 +374,8 @@ TEST_F(AtomicFileTest, WhereTheFileCanBeWrittenTheSaveReachesIt) {
 namespace {
 // A settings file whose one value is `value`, padded to about `length` bytes.
 std::string settingsDocument(const std::string& value, size_t length, const std::string& extra = "") {
-    std::string text = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<plist version=\"1.0\">\n<dict>\n<key>v</key><string>" +
+    std::string text = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<!DOCTYPE plist PUBLIC \"-//Apple//DTD PLIST 1.0//EN\" "
+                       "\"http://www.apple.com/DTDs/PropertyList-1.0.dtd\">\n<plist version=\"1.0\">\n<dict>\n<key>v</key><string>" +
                        value + "</string>\n<key>pad</key><string>" + extra;
     const std::string fill = value == "old" ? "abcdefghij" : "ABCDEFGHIJ";  // a mix of the two shows
     while (text.size() + 30 < length) text += fill;
