@@ -97,11 +97,20 @@ bool writeAll(int fd, const char* data, size_t length) {
     return true;
 }
 
-// Opens path for writing (created or truncated) without waiting: a named pipe there, or
-// anything else but a regular file, is refused (logged) and left as it is. -1 when refused.
+// Opens path for writing as a new file, never through what is at the name: a regular file left
+// there or a symbolic link (planted to a file of the player's) is removed first, so the bytes
+// reach only a file of this name; a named pipe, or anything else, is refused (logged) and left as
+// it is. -1 when refused.
 int openRegularForWriting(const std::string& path) {
-    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NONBLOCK | O_CLOEXEC, 0644);
+    const int flags = O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC;
+    int fd = ::open(path.c_str(), flags, 0644);
+    struct stat there;
+    if (fd < 0 && errno == EEXIST && lstat(path.c_str(), &there) == 0 &&
+        (S_ISLNK(there.st_mode) || S_ISREG(there.st_mode)) && ::unlink(path.c_str()) == 0) {
+        fd = ::open(path.c_str(), flags, 0644);
+    }
     if (fd < 0) {
+        if (errno == EEXIST && lstat(path.c_str(), &there) == 0 && S_ISFIFO(there.st_mode)) errno = ENXIO;
         engineLog("http: cannot write '%s': %s", path.c_str(), errno == ENXIO ? "it is a named pipe" : std::strerror(errno));
         return -1;
     }

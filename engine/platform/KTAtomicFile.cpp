@@ -325,49 +325,130 @@ bool KTAtomicFile::commit() {
     return true;
 }
 
+namespace {
+KTAtomicFile::InPlaceStepHook& inPlaceStepHook() {
+    static auto* hook = new KTAtomicFile::InPlaceStepHook();  // never destroyed: saves may run at exit
+    return *hook;
+}
+
+// Whether text holds "--" or "->" (from `from` on): a comment opened before it could end inside
+// it, or inside it and what follows.
+bool mayEndAComment(const std::string& text, size_t from, bool dashes) {
+    for (size_t i = from; i + 1 < text.size(); ++i) {
+        if (text[i] == '-' && (text[i + 1] == '>' || (dashes && text[i + 1] == '-'))) return true;
+    }
+    return false;
+}
+}  // namespace
+
+void KTAtomicFile::setInPlaceStepHook(InPlaceStepHook hook) { inPlaceStepHook() = std::move(hook); }
+
 bool KTAtomicFile::commitInPlace() {
     const std::string& bytes = m_inPlaceBytes;
-    // The old bytes, put back over whatever part of them a failure leaves written over.
+    // The old bytes, put back when the pass fails.
     std::string old;
     bool ok = readWhole(m_fd, &old) || fail("reading the file before writing it in place", errno);
-    const size_t common = std::min(old.size(), bytes.size());
-    size_t reached = 0;    // the new bytes over [0, reached) of the old ones
-    bool cut = false;      // the file is shorter than its old bytes
-    // Writes [from, to) of the new bytes at their place in the file; *done follows its progress.
-    const auto writeRange = [&](size_t from, size_t to, size_t* done) {
-        while (from < to) {
-            const ssize_t n = ::pwrite(m_fd, bytes.data() + from, to - from, static_cast<off_t>(from));
-            if (n < 0 && errno == EINTR) continue;
-            if (n <= 0) return fail("writing in place", n < 0 ? errno : EIO);
-            from += static_cast<size_t>(n);
-            if (done) *done = from;
-        }
-        return true;
-    };
-    // The bytes past the old end go first: a file that cannot grow to hold them (a full disk, a
-    // file-size limit) fails before any old byte is written over.
     const bool touched = ok;  // from here on the file may change
-    if (ok && bytes.size() > old.size()) ok = writeRange(old.size(), bytes.size(), nullptr);
-    if (ok) ok = writeRange(0, common, &reached);
-    if (ok && bytes.size() < old.size()) {
-        cut = true;
-        if (ftruncate(m_fd, static_cast<off_t>(bytes.size())) != 0) ok = fail("ftruncate", errno);
+    const size_t a = old.size(), b = bytes.size();
+    int lastError = 0;
+    size_t overwritten = 0;  // old bytes in [0, overwritten) may have been written over (a failed call writes none)
+    const auto step = [&](InPlaceStep::Kind kind, size_t at, const char* data, size_t length) {
+        if (inPlaceStepHook()) inPlaceStepHook()(InPlaceStep{kind, m_fd, at, data, length});
+        int result = 0;
+        if (kind == InPlaceStep::Kind::Fsync) {
+            result = fsync(m_fd);
+        } else if (kind == InPlaceStep::Kind::Truncate) {
+            result = ftruncate(m_fd, static_cast<off_t>(at));
+        } else {
+            while (length > 0) {
+                const ssize_t n = ::pwrite(m_fd, data, length, static_cast<off_t>(at));
+                if (n < 0 && errno == EINTR) continue;
+                if (n <= 0) {
+                    if (n == 0) errno = EIO;
+                    result = -1;
+                    break;
+                }
+                if (at < a) overwritten = std::max(overwritten, std::min(a, at + static_cast<size_t>(n)));
+                data += n;
+                at += static_cast<size_t>(n);
+                length -= static_cast<size_t>(n);
+            }
+        }
+        if (result == 0) return true;
+        lastError = errno;
+        return fail(kind == InPlaceStep::Kind::Fsync ? "fsync" : kind == InPlaceStep::Kind::Truncate ? "ftruncate"
+                                                                                                 : "writing in place",
+                    lastError);
+    };
+    using Kind = InPlaceStep::Kind;
+    // Readers take the first whole document of the file and nothing after it. The new bytes go
+    // in so that the file reads as the old or the new document at every instant, a write cut
+    // anywhere (a kill, a crash) included. After the XML declaration the two share (h bytes):
+    //   1. past the old end (and past where the new bytes will end): spaces, "-->", the new
+    //      document after its declaration; the old one is still the first;
+    //   2. "<!--" over the four bytes after the declaration: the old document becomes a comment
+    //      ending at that "-->", so the copy after it is the document read;
+    //   3. the new bytes after those four in their place, inside that comment;
+    //   4. the new four bytes, which close the comment: the new document is the first;
+    //   5. the file cut to the new length.
+    // Each step is flushed before the next. It needs the old bytes free of "->" and the new ones
+    // free of "--" after those four (so that no cut closes the comment early), and room for the
+    // copy. Otherwise the new bytes past the old end go first, then those over the old ones, then
+    // the cut: the file reads as the old or the new document between any two system calls.
+    size_t h = 0;
+    if (bytes.compare(0, 2, "<?") == 0 && bytes.find("?>") != std::string::npos) {
+        h = bytes.find("?>") + 2;
+        if (h < b && bytes[h] == '\n') ++h;
     }
-    if (ok && fsync(m_fd) != 0) ok = fail("fsync", errno);
+    const size_t c = std::max(a, b);  // where the "-->" goes
+    bool plain = b < h + 4 || a < h || old.compare(0, h, bytes, 0, h) != 0 || mayEndAComment(old, h + 4, false) ||
+                 mayEndAComment(bytes, h + 4, true);
+    if (ok && !plain) {
+        std::string tail(c - a, ' ');
+        tail += "-->";
+        tail.append(bytes, h, std::string::npos);
+        if (!step(Kind::Write, a, tail.data(), tail.size()) || !step(Kind::Fsync, 0, nullptr, 0)) {
+            // No room for the copy (a full disk, a size limit): the plain order needs less.
+            const int error = lastError;
+            ok = ftruncate(m_fd, static_cast<off_t>(a)) == 0 && (error == ENOSPC || error == EFBIG || error == EDQUOT);
+            if (ok) {
+                plain = true;
+                m_failed = false;
+            }
+        } else {
+            ok = step(Kind::Write, h, "<!--", 4) && step(Kind::Fsync, 0, nullptr, 0) &&
+                 step(Kind::Write, h + 4, bytes.data() + h + 4, b - h - 4) && step(Kind::Fsync, 0, nullptr, 0) &&
+                 step(Kind::Write, h, bytes.data() + h, 4) && step(Kind::Truncate, b, nullptr, 0) &&
+                 step(Kind::Fsync, 0, nullptr, 0);
+        }
+    }
+    if (ok && plain) {
+        // The bytes past the old end go first: a file that cannot grow to hold them (a full
+        // disk, a file-size limit) fails before any old byte is written over.
+        if (b > a) ok = step(Kind::Write, a, bytes.data() + a, b - a);
+        if (ok) ok = step(Kind::Write, 0, bytes.data(), std::min(a, b));
+        if (ok && b < a) ok = step(Kind::Truncate, b, nullptr, 0);
+        if (ok) ok = step(Kind::Fsync, 0, nullptr, 0);
+    }
     if (!ok && touched) {
-        // Any failure leaves the old bytes: those written over (or cut off) go back, only where
-        // they differ, and the file gets its old length again.
-        size_t from = 0, to = cut ? old.size() : reached;
-        while (from < to && from < bytes.size() && bytes[from] == old[from]) ++from;
-        while (to > from && to <= bytes.size() && bytes[to - 1] == old[to - 1]) --to;
+        // Any failure leaves the old bytes with the old length: those that may have been written
+        // over go back, the four after the declaration last (they close any comment the pass
+        // opened).
+        const size_t head = plain ? 0 : std::min(a, h + 4);
+        size_t from = head, to = overwritten;
+        while (from < to && from < b && bytes[from] == old[from]) ++from;
+        while (to > from && to <= b && bytes[to - 1] == old[to - 1]) --to;
         bool restored = true;
-        while (restored && from < to) {
-            const ssize_t n = ::pwrite(m_fd, old.data() + from, to - from, static_cast<off_t>(from));
+        for (size_t at = from; restored && at < to;) {
+            const ssize_t n = ::pwrite(m_fd, old.data() + at, to - at, static_cast<off_t>(at));
             if (n < 0 && errno == EINTR) continue;
             restored = n > 0;
-            if (restored) from += static_cast<size_t>(n);
+            if (restored) at += static_cast<size_t>(n);
         }
-        restored = restored && ftruncate(m_fd, static_cast<off_t>(old.size())) == 0 && fsync(m_fd) == 0;
+        if (restored && head > h && overwritten > h) {
+            restored = ::pwrite(m_fd, old.data() + h, head - h, static_cast<off_t>(h)) == static_cast<ssize_t>(head - h);
+        }
+        restored = restored && ftruncate(m_fd, static_cast<off_t>(a)) == 0 && fsync(m_fd) == 0;
         if (!restored) {
             engineLog("KTAtomicFile: cannot put the old bytes of '%s' back: %s", m_target.c_str(), std::strerror(errno));
         }

@@ -9,11 +9,16 @@
 // at any step (no temporary can be made or filled beside the file, its fsync fails, or the rename
 // is refused, as a sticky shared folder refuses it over another user's file) while the file, by
 // its name or through a link, is a regular file that can be read and written, it is written in
-// place instead (logged once per file), at the commit: its old bytes are read, the bytes past its
-// old end go first, then the others over the old ones, then the file is cut to their length and
-// flushed. Any failure on the way writes the old bytes back (those written over, where they
-// differ) with the old length, so a failed save leaves the file as it was; a crash during that
-// pass can leave it part old, part new. A link that leads nowhere
+// place instead (logged once per file), at the commit. Readers of such files take the first whole
+// document and nothing after it (KTSettingsFile.h), and the pass keeps the file, at every
+// instant, one whose first whole document is the old or the new one: the new document goes past
+// the old end after a "-->", a "<!--" over the first four bytes turns the old one into a comment
+// that ends there, the new bytes go in place inside that comment, their first four close it, and
+// the file is cut to their length, each step flushed. (Where the old bytes hold "->", the new ones
+// "--", or there is no room for the copy, the new bytes past the old end go first, then the
+// others over the old ones, then the cut: old or new between any two system calls.) Any failure
+// on the way writes the old bytes back with the old length, so a failed save leaves the file as it
+// was. A link that leads nowhere
 // gets its file made when that file's folder exists; when it does not, the save fails (logged)
 // and the link is left as it was. A save gives the file the mode asked for: the owner's alone, or
 // readable by others when shareable. A file replaced through a link keeps its mode, and so does
@@ -59,6 +64,19 @@ public:
     // The whole save in one call.
     [[nodiscard]] static bool write(const std::string& path, const void* bytes, size_t length, bool shareable = false,
                                     ExistingMode existing = ExistingMode::Set);
+
+    // Test seam: called before each change the in-place pass makes to the file (a write of
+    // `length` bytes at `at`, a cut to `at`, a flush). Null: none. Set while no save runs.
+    struct InPlaceStep {
+        enum class Kind { Write, Truncate, Fsync };
+        Kind kind;
+        int fd;  // the file's
+        size_t at;
+        const char* bytes;
+        size_t length;
+    };
+    using InPlaceStepHook = std::function<void(const InPlaceStep& step)>;
+    static void setInPlaceStepHook(InPlaceStepHook hook);
 
     // The file a save of path writes: path with its links followed; "" (errno in *error) when
     // they cannot be (too many, or a link unreadable).

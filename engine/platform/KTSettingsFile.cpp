@@ -8,6 +8,8 @@
 #include <cstdio>
 #include <cstring>
 
+#include <tinyxml2.h>
+
 #include "base/KTLog.h"
 #include "platform/KTAtomicFile.h"
 #include "platform/KTFileUtils.h"
@@ -56,7 +58,75 @@ bool renameWithoutReplacing(const std::string& from, const std::string& to) {
     return std::rename(from.c_str(), to.c_str()) == 0;
 }
 
+// Whether the parsed text is one document: a single element, with nothing but a declaration,
+// comments or a document type around it. The parser reads on past the end of the first element,
+// so a second document there shows as a second element.
+bool holdsOneDocument(const tinyxml2::XMLDocument& document) {
+    int elements = 0;
+    for (const tinyxml2::XMLNode* node = document.FirstChild(); node; node = node->NextSibling()) {
+        if (node->ToElement()) {
+            ++elements;
+        } else if (!node->ToComment() && !node->ToDeclaration() && !node->ToUnknown()) {
+            return false;  // text outside the element
+        }
+    }
+    return elements == 1;
+}
+
+bool isOneDocument(const char* bytes, size_t length) {
+    tinyxml2::XMLDocument document;
+    return document.Parse(bytes, length) == tinyxml2::XML_SUCCESS && holdsOneDocument(document);
+}
+
 }  // namespace
+
+size_t firstDocumentLength(const std::string& bytes) {
+    if (isOneDocument(bytes.data(), bytes.size())) return bytes.size();
+    // More follows, or the whole does not parse: the first document ends at one of its root's
+    // end tags, the first after which the text before parses as one document. (An end tag inside
+    // a comment, or a text, leaves the text before it unparsable or escaped.) A settings file's
+    // root is a property list.
+    static const char kEnd[] = "</plist>";
+    constexpr int kMostTried = 64;
+    size_t at = 0;
+    for (int tried = 0; tried < kMostTried; ++tried) {
+        at = bytes.find(kEnd, at);
+        if (at == std::string::npos) return 0;
+        at += sizeof kEnd - 1;
+        if (isOneDocument(bytes.data(), at)) return at;
+    }
+    return 0;
+}
+
+std::string keepCopyAside(const std::string& name, const std::string& bytes) {
+    int linkError = 0;
+    const std::string resolved = KTAtomicFile::resolveLinks(name, &linkError);
+    const std::string& path = resolved.empty() ? name : resolved;
+    int error = 0;
+    for (int copy = 1; copy <= kDamagedCopiesKept; ++copy) {
+        const std::string aside = path + ".damaged" + (copy == 1 ? std::string() : "-" + std::to_string(copy));
+        const int fd = ::open(aside.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+        if (fd < 0) {
+            error = errno;
+            if (error == EEXIST) continue;
+            break;
+        }
+        size_t written = 0;
+        while (written < bytes.size()) {
+            const ssize_t n = ::write(fd, bytes.data() + written, bytes.size() - written);
+            if (n < 0 && errno == EINTR) continue;
+            if (n <= 0) break;
+            written += static_cast<size_t>(n);
+        }
+        error = written == bytes.size() && fsync(fd) == 0 ? 0 : (errno ? errno : EIO);
+        ::close(fd);
+        if (error == 0) return aside;
+        ::unlink(aside.c_str());
+        break;
+    }
+    engineLog("cannot keep a copy of '%s' aside: %s", path.c_str(), std::strerror(error ? error : EEXIST));
+    return "";
+}
 
 SettingsFileRead readSettingsFile(const std::string& path) {
     struct stat info;

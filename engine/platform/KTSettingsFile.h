@@ -13,6 +13,11 @@
 // limit), or a file that cannot be opened or read (permission, an input/output error), comes back
 // as Unreadable with the reason in words.
 //
+// firstDocumentLength tells how far the first whole XML document of a file's bytes goes: the
+// declaration, comments and document type before it, and its one element. What follows it (the
+// rest of an in-place save cut short, KTAtomicFile.h) is not read. 0 when the first document is
+// not whole (the file is damaged).
+//
 // keepDamagedFileAside renames a file that was read but is damaged to a name of its own beside
 // it: "<name>.damaged", then "<name>.damaged-2" up to "<name>.damaged-<kDamagedCopiesKept>". An
 // existing copy is not replaced while a name is free, so the oldest are kept; once every name is
@@ -20,6 +25,7 @@
 // symbolic link it is the file the link leads to that is kept aside, beside itself; the link
 // stays.
 
+#include <cstddef>
 #include <functional>
 #include <string>
 
@@ -38,11 +44,17 @@ struct SettingsFileRead {
 
 SettingsFileRead readSettingsFile(const std::string& path);
 
+size_t firstDocumentLength(const std::string& bytes);
+
 constexpr int kDamagedCopiesKept = 10;
 
 // The name the file now has, or "" (logged) when the rename failed; the file is then still at
 // path.
 std::string keepDamagedFileAside(const std::string& name);
+
+// Writes bytes, a copy of the file at name, to a new file under the names keepDamagedFileAside
+// uses (never replacing one); its name, or "" (logged) when none can be made.
+std::string keepCopyAside(const std::string& name, const std::string& bytes);
 
 // Test seam: reads the regular file at path into *bytes in place of the plain read; returns 0, or
 // the errno of the failure. Null restores the plain read. Set while no read runs.

@@ -56,6 +56,37 @@ std::atomic<uint64_t> s_failed{0};
 enum SaveProblem : int { kNotTold, kTold, kShown };
 std::atomic<int> s_saveProblem{kNotTold};
 KTUserDefault::FileWriter& s_fileWriter = *new KTUserDefault::FileWriter();  // under s_writeMutex; empty: atomic
+// The settings folder as the store found it when it opened: the one decision of the run on where
+// the settings go. A write goes there only while the path still leads to that folder, its owner's
+// and closed to other users; once it does not (a folder swapped in, opened to all), nothing more
+// is written for the run. Under s_writeMutex.
+struct DecidedFolder {
+    std::string path;
+    bool known = false;
+    dev_t device = 0;
+    ino_t inode = 0;
+    uid_t owner = 0;
+    bool left = false;  // it changed: the store writes nothing more
+};
+DecidedFolder& s_folder = *new DecidedFolder();
+
+// Why the folder is no longer the one decided on, or "" while it is.
+std::string folderChange(const DecidedFolder& folder) {
+    if (!folder.known) return "";
+    struct stat info;
+    if (stat(folder.path.c_str(), &info) != 0) return std::string("it cannot be looked at: ") + std::strerror(errno);
+    if (!S_ISDIR(info.st_mode) || info.st_dev != folder.device || info.st_ino != folder.inode) {
+        return "another folder is at its name now";
+    }
+    if (info.st_uid != folder.owner) return "it belongs to another user now";
+    if (info.st_mode & S_IWOTH) return "other users can write in it now";
+    return "";
+}
+
+// Where a damaged settings file was kept aside when the store opened, until the screens take it.
+// Its own lock: the screens ask while a write (under s_writeMutex) may take seconds.
+std::mutex& s_setAsideMutex = *new std::mutex();
+std::string& s_setAside = *new std::string();  // under s_setAsideMutex
 
 // The one thread that writes the settings file. A flush hands it a write; a write handed while
 // another waits replaces it, as it holds newer values, so a burst of flushes costs one write
@@ -132,6 +163,7 @@ SettingsWriter* s_parentsWriter = nullptr;
 // KTAtomicFile.cpp.)
 void afterForkInChild() {
     new (&s_writeMutex) std::mutex();
+    new (&s_setAsideMutex) std::mutex();
     if (s_writer) s_parentsWriter = s_writer;
     s_writer = nullptr;
 }
@@ -174,21 +206,6 @@ bool equalsIgnoringCase(const std::string& text, const char* word) {
     return true;
 }
 
-// Whether the parsed text is one document: a single element, with nothing but a declaration,
-// comments or a document type around it. The parser reads on past the end of the first element,
-// so a second document there (two files run together) shows as a second element.
-bool holdsOneDocument(const tinyxml2::XMLDocument& document) {
-    int elements = 0;
-    for (const tinyxml2::XMLNode* node = document.FirstChild(); node; node = node->NextSibling()) {
-        if (node->ToElement()) {
-            ++elements;
-        } else if (!node->ToComment() && !node->ToDeclaration() && !node->ToUnknown()) {
-            return false;  // text outside the element
-        }
-    }
-    return elements == 1;
-}
-
 }  // namespace
 
 KTUserDefault* KTUserDefault::sharedUserDefault() {
@@ -201,7 +218,12 @@ KTUserDefault* KTUserDefault::sharedUserDefault() {
         s_legacyFileGone = false;
         // A problem of the store closed before concerns values this one did not load.
         s_saveProblem.store(kNotTold);
+        {
+            std::lock_guard<std::mutex> lock(s_setAsideMutex);
+            s_setAside.clear();
+        }
         s_sharedUserDefault = new KTUserDefault();
+        s_sharedUserDefault->decideFolder();
         s_sharedUserDefault->removeStaleTemporaries();
         s_sharedUserDefault->loadStore();
         s_sharedUserDefault->readLegacyFile();
@@ -244,6 +266,20 @@ KTUserDefault::KTUserDefault() : m_storePath(KTFileUtils::currentWritablePath())
 
 KTUserDefault::~KTUserDefault() = default;
 
+void KTUserDefault::decideFolder() const {
+    std::lock_guard<std::mutex> lock(s_writeMutex);
+    s_folder = DecidedFolder();
+    const size_t slash = m_storePath.rfind('/');
+    if (m_storePath.empty() || slash == std::string::npos) return;
+    s_folder.path = m_storePath.substr(0, slash + 1);
+    struct stat info;
+    if (stat(s_folder.path.c_str(), &info) != 0 || !S_ISDIR(info.st_mode)) return;  // the first save says why
+    s_folder.known = true;
+    s_folder.device = info.st_dev;
+    s_folder.inode = info.st_ino;
+    s_folder.owner = info.st_uid;
+}
+
 const std::string& KTUserDefault::getXMLFilePath() { return s_legacyFilePath; }
 
 void KTUserDefault::removeStaleTemporaries() const {
@@ -280,26 +316,39 @@ void KTUserDefault::loadStore() {
         leaveFileAlone(read.reason);
         return;
     }
+    // The first whole document is the settings; what follows it is what an in-place save cut
+    // short leaves (KTAtomicFile.h), never needed, kept aside in a copy where one can be made.
+    const size_t length = firstDocumentLength(read.bytes);
     tinyxml2::XMLDocument document;
-    const bool parsed = document.Parse(read.bytes.data(), read.bytes.size()) == tinyxml2::XML_SUCCESS;
-    const bool single = parsed && holdsOneDocument(document);
-    const tinyxml2::XMLElement* plist = single ? document.RootElement() : nullptr;
+    const bool parsed = length > 0 && document.Parse(read.bytes.data(), length) == tinyxml2::XML_SUCCESS;
+    const tinyxml2::XMLElement* plist = parsed ? document.RootElement() : nullptr;
     const tinyxml2::XMLElement* dict = plist ? plist->FirstChildElement("dict") : nullptr;
     if (!dict) {
-        // Writes are atomic, so this file was damaged from outside. Keep it aside instead
-        // of letting the next flush overwrite the only copy of the player's data (or, with more
-        // after its end, what follows it).
-        const std::string why = !parsed ? document.ErrorStr()
-                                : !single ? "more follows the end of its document"
-                                          : "it holds no dictionary";
+        // Not a settings file: kept aside rather than let the next flush overwrite what may be
+        // the only copy of the player's data, and the screens say where.
+        if (length == 0) document.Parse(read.bytes.data(), read.bytes.size());
+        const std::string why = length == 0 ? (document.Error() ? document.ErrorStr() : "its document is not whole")
+                                            : "it holds no dictionary";
         const std::string aside = keepDamagedFileAside(m_storePath);
         if (aside.empty()) {
             leaveFileAlone("it is damaged (" + why + ") and cannot be kept aside");
         } else {
             engineLog("KTUserDefault: settings file '%s' is damaged (%s); kept aside as '%s', starting empty",
                       m_storePath.c_str(), why.c_str(), aside.c_str());
+            std::fprintf(stderr, "The settings file '%s' is damaged (%s): it is kept as '%s' and the game starts "
+                         "from empty settings.\n",
+                         loggableText(m_storePath).c_str(), loggableText(why).c_str(), loggableText(aside).c_str());
+            std::lock_guard<std::mutex> lock(s_setAsideMutex);
+            s_setAside = aside;
         }
         return;
+    }
+    if (length < read.bytes.size()) {
+        const std::string copy = keepCopyAside(m_storePath, read.bytes);
+        engineLog("KTUserDefault: settings file '%s' has %zu bytes after its document (a save cut short); its "
+                  "document is read%s%s",
+                  m_storePath.c_str(), read.bytes.size() - length, copy.empty() ? "" : ", the whole file kept as ",
+                  copy.c_str());
     }
     for (const tinyxml2::XMLElement* keyElement = dict->FirstChildElement("key"); keyElement;
          keyElement = keyElement->NextSiblingElement("key")) {
@@ -418,7 +467,20 @@ std::string KTUserDefault::storeText(const Entries& entries) {
 bool KTUserDefault::writeStoreFile(const std::string& path, const std::string& contents, uint64_t taken) {
     std::lock_guard<std::mutex> lock(s_writeMutex);
     if (taken < s_written.load()) return true;  // newer values are in the file already
-    const bool written = s_fileWriter ? s_fileWriter(path, contents) : KTPlist::writeFileAtomically(path, contents);
+    if (!s_folder.left) {
+        const std::string change = folderChange(s_folder);
+        if (!change.empty()) {
+            s_folder.left = true;
+            engineLog("KTUserDefault: the settings folder '%s' changed during this run (%s); nothing more is saved "
+                      "there during this run",
+                      s_folder.path.c_str(), change.c_str());
+            std::fprintf(stderr, "The settings folder '%s' changed during this run (%s): nothing more is saved there "
+                         "during this run.\n",
+                         loggableText(s_folder.path).c_str(), change.c_str());
+        }
+    }
+    const bool written = !s_folder.left && (s_fileWriter ? s_fileWriter(path, contents)
+                                                         : KTPlist::writeFileAtomically(path, contents));
     if (!written) {
         engineLog("KTUserDefault: settings not saved to '%s'; they are written again at the next flush or when the "
                   "store closes",
@@ -453,7 +515,8 @@ void KTUserDefault::setFileWriter(FileWriter writer) {
 
 bool KTUserDefault::writeNow() {
     if (m_leaveFileAlone) return false;
-    if (!writeStoreFile(m_storePath, storeText(m_entries), ++s_taken)) return false;
+    m_lastFlush = ++s_taken;
+    if (!writeStoreFile(m_storePath, storeText(m_entries), m_lastFlush)) return false;
     m_dirty = false;
     return true;
 }
@@ -463,12 +526,16 @@ void KTUserDefault::writeChangeAfterExit() {
 }
 
 bool KTUserDefault::flush() {
-    if (m_leaveFileAlone) return false;
+    if (m_leaveFileAlone) {
+        m_lastFlush = kNeverSaved;
+        return false;
+    }
     if (s_exitHookRan) return writeNow();
     // A copy of the values (a plain copy, some microseconds); the printing and the writing go
     // to the writer, which touches nothing of the store.
     auto entries = std::make_shared<const Entries>(m_entries);
     const uint64_t taken = ++s_taken;
+    m_lastFlush = taken;
     m_dirty = false;
     auto write = [entries, path = m_storePath, taken] { writeStoreFile(path, storeText(*entries), taken); };
     if (!s_writer) s_writer = new SettingsWriter();
@@ -486,10 +553,19 @@ void KTUserDefault::waitForWrites() {
     if (s_writer) s_writer->waitUntilIdle();
 }
 
+std::string KTUserDefault::takeSetAside() {
+    std::lock_guard<std::mutex> lock(s_setAsideMutex);
+    std::string aside;
+    aside.swap(s_setAside);
+    return aside;
+}
+
 bool KTUserDefault::takeSaveProblem() {
     int told = kTold;
     return s_saveProblem.compare_exchange_strong(told, kShown);
 }
+
+bool KTUserDefault::isSaved(uint64_t flush) { return flush != kNeverSaved && s_written.load() >= flush; }
 
 bool KTUserDefault::hasUnsavedChanges() const { return m_dirty || s_failed.load() > s_written.load(); }
 

@@ -19,8 +19,11 @@
 //   - An entry the store does not read (<array>, <date>, <data>, anything else) is kept as it
 //     was read and written back in its place by every later write; it reads as absent and is
 //     not among getKeys(), and setting or removing its key replaces or removes it.
-//   - A file that is not a property list (damaged from outside: writes are atomic) is kept aside
-//     under a name of its own (KTSettingsFile.h); when no name is left it is left alone as above.
+//   - The file's first whole document holds the settings: what follows it (the rest of a save
+//     in place cut short, KTAtomicFile.h) is not read, and the whole file is copied aside where it
+//     can be. A file whose first document is not whole, or not a property list, is damaged: it is
+//     kept aside under a name of its own (KTSettingsFile.h), which the screens show
+//     (takeSetAside); when it cannot be renamed it is left alone as above.
 //
 // Processes: a child forked at any moment (even while the writer thread is inside a write) has
 // a store of its own to use: its first flush starts a writer of its own, and the locks the
@@ -47,6 +50,11 @@
 // drive mounted later) is made again. Removing a key takes it out of the legacy file at once. The
 // file is deleted once its root is empty. A legacy file missing, unreadable or damaged when the
 // store opens is left as it is until the store opens again: nothing writes a new one.
+//
+// One folder per run: the store writes only into the settings folder it found when it opened,
+// while its name still leads to that folder, the same owner's and closed to other users. A folder
+// swapped in, or opened to all, during the run gets nothing: the store says so once and every
+// later save (the one at exit too) fails, as the screens' notice says.
 //
 // The singleton is a plain object, not reference counted.
 
@@ -108,6 +116,12 @@ public:
     // flush(), then waits for the writer: for the moments after which the process may be ended
     // without notice (going to the background). True when the file holds every value.
     bool flushAndWait();
+    // The number of the newest flush(): once isSaved(it), the file holds the values it took (its
+    // write, or a later one, succeeded). A flush of a file left alone is never saved. For what
+    // may leave the game only once it is on disk: ask on later frames, never wait.
+    uint64_t lastFlush() const { return m_lastFlush; }
+    static bool isSaved(uint64_t flush);
+    static constexpr uint64_t kNeverSaved = UINT64_MAX;
     // Returns once no write is queued or running.
     void waitForWrites();
     // True when a value was set (to something other than it held) since the last load or flush,
@@ -118,6 +132,9 @@ public:
     // its file alone: for the screens to tell the player, as stderr already did (one line, at
     // that moment). Any thread; the screens ask on the main thread.
     static bool takeSaveProblem();
+    // Once per opening of the store that found its file damaged and kept it aside: the name of
+    // the copy, for the screens to tell the player; "" otherwise.
+    static std::string takeSetAside();
 
     // For a process that ends at once, from any thread but the one writing: waits until no write of
     // the file runs, or until `until`; no write starts after it (the process ends next). True when
@@ -166,6 +183,8 @@ private:
     // After the exit hook: writes a change at once, as no writer or hook is left to.
     void writeChangeAfterExit();
     void loadStore();
+    // Notes the settings folder as it is now: later writes go there only while it stays so.
+    void decideFolder() const;
     // Keeps the values in memory only for this run, and says once which file and why.
     void leaveFileAlone(const std::string& why);
     // Removes the temporaries that writes of a killed process left next to the settings file
@@ -200,6 +219,7 @@ private:
     std::unordered_map<std::string, size_t> m_index;
     std::string m_storePath;
     bool m_dirty = false;
+    uint64_t m_lastFlush = 0;
     // The file is there but could not be read (or kept aside): nothing is written to it.
     bool m_leaveFileAlone = false;
     // The legacy file's keys (and texts) that the store held no value for when it opened.

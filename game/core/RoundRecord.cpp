@@ -123,13 +123,14 @@ void save() { Sharer::sharedSharer()->getUserData()->save(true); }
 
 void report(const GameResult& result, const Reports& reports) {
     if (reports.leaderboardIndex < 0 && !reports.newBest) return;
-    // Only once the save is on disk: a process ended in between leaves no score outside the game
-    // that the game itself does not have.
-    store()->waitForWrites();
-    if (reports.leaderboardIndex >= 0) {
-        AdsScoresDelegate::shared()->submitScore(reports.leaderboardIndex, reports.leaderboardScore);
-    }
-    if (reports.newBest) Sharer::sharedSharer()->reportNewBest(result, reports.tries);
+    // Only once the save is on disk, on a later frame: a process ended in between, or a save
+    // that failed, leaves no score outside the game that the game itself does not keep.
+    Sharer::sharedSharer()->sendOnceSaved(store()->lastFlush(), [result, reports] {
+        if (reports.leaderboardIndex >= 0) {
+            AdsScoresDelegate::shared()->submitScore(reports.leaderboardIndex, reports.leaderboardScore);
+        }
+        if (reports.newBest) Sharer::sharedSharer()->reportNewBest(result, reports.tries);
+    });
 }
 
 void record(GameResult& result, bool finished) {

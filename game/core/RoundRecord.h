@@ -6,7 +6,8 @@
 // and that day's daily best; a finished round (one that will not be continued) also earns its
 // taps, on the mode's taps counter and as notes. Everything a round's end earns goes to the
 // store in one save, and only once that save is on disk does anything leave the game (the
-// leaderboard score, the analytics "new_best"): the round's end waits for the write then.
+// leaderboard score, the analytics "new_best"): they go on a later frame, once the writer has
+// reported that save done; a save that failed sends nothing until a later save holds it.
 
 #include "game/core/GameResult.h"
 
@@ -41,7 +42,8 @@ void credit(const GameResult& result);
 // The one save of a round's end: the store with everything set above and the counters.
 void save();
 
-// Sends what judge left to report, once the writes of the store are over; call it after save().
+// Sends what judge left to report on the first frame on which the store's last save (that of
+// save()) is on disk (Sharer::sendOnceSaved); call it after save().
 void report(const GameResult& result, const Reports& reports);
 
 // A round's end in one call: judge, credit when `finished`, save, report.

@@ -127,11 +127,47 @@ void Sharer::tellSaveProblem(float) {
     if (!scene) return;
     auto* round = dynamic_cast<GameLayer*>(scene->getChildByTag(ScreenTag::kGameLayer));
     if (round && round->isStarted() && !round->isOver()) return;
-    if (!KTUserDefault::takeSaveProblem()) return;
     LocalizedString* strings = getLocalizedString();
+    const std::string aside = KTUserDefault::takeSetAside();
+    if (!aside.empty()) {
+        // The store found its file damaged and plays on from empty settings: the player hears
+        // where the old file is kept.
+        ScreensDelegate::shared()->showNotice(strings->getString("Saved progress was damaged"),
+                                              strings->getString("It is kept as:") + "\n" + aside,
+                                              strings->getString("OK"), ScreenTag::kNoticePopup);
+        return;
+    }
+    if (!KTUserDefault::takeSaveProblem()) return;
     ScreensDelegate::shared()->showNotice(strings->getString("Progress can't be saved"),
                                           strings->getString("What changes now may be lost when the game ends."),
                                           strings->getString("OK"), ScreenTag::kNoticePopup);
+}
+
+void Sharer::sendOnceSaved(uint64_t flush, std::function<void()> send) {
+    m_waitingForSaves.emplace_back(flush, std::move(send));
+    if (m_waitingForSaves.size() == 1 && KTDirector::hasSharedDirector()) {
+        KTDirector::sharedDirector()->getScheduler()->scheduleSelector(schedule_selector(Sharer::sendSaved), this, 0.0f,
+                                                                       false);
+    }
+}
+
+void Sharer::sendSaved(float) {
+    // Those whose save is on disk go, in their order; a send may add more.
+    std::vector<std::function<void()>> ready;
+    for (auto it = m_waitingForSaves.begin(); it != m_waitingForSaves.end();) {
+        if (KTUserDefault::isSaved(it->first)) {
+            ready.push_back(std::move(it->second));
+            it = m_waitingForSaves.erase(it);
+        } else {
+            ++it;
+        }
+    }
+    retain();  // a send may purge the locator
+    for (auto& send : ready) send();
+    if (m_waitingForSaves.empty() && KTDirector::hasSharedDirector()) {
+        KTDirector::sharedDirector()->getScheduler()->unscheduleSelector(schedule_selector(Sharer::sendSaved), this);
+    }
+    release();
 }
 
 void Sharer::lateStartUp(float) {

@@ -5,7 +5,10 @@
 // start-up; carries the background and foreground events to the audio facade, the analytics
 // kit and the rest of the game; reports new bests and counts the tries between them.
 
+#include <cstdint>
+#include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "base/KTObject.h"
@@ -54,7 +57,9 @@ public:
     // look at the settings' saves every 0.5 s.
     void startUp();
     // When a settings save has failed (KTUserDefault::takeSaveProblem), a notice says once
-    // "Progress can't be saved", outside a round in play; nothing before a scene runs.
+    // "Progress can't be saved", outside a round in play; nothing before a scene runs. A settings
+    // file found damaged and kept aside (KTUserDefault::takeSetAside) is said so first, with the
+    // name it is kept under.
     void tellSaveProblem(float dt);
     // Preloads the sounds, the tile texture and the score font, starts the analytics kit (its
     // key is the service setting "analytics_app_key"), requests the daily ad settings, loads the saved player data and signs in.
@@ -79,6 +84,12 @@ public:
     // The try key of a result: "The Dress Mode" for a special game, else that of its ModeIndex.
     static std::string tryKeyOf(const GameResult& result);
 
+    // Runs `send` on the first frame on which the settings save `flush` (KTUserDefault::lastFlush)
+    // is on disk: what a round's end sends out of the game follows the save that holds it, and
+    // no frame waits for the disk. A save that failed keeps it waiting for a later save that
+    // holds it (the notice tells the player); the purge drops what still waits.
+    void sendOnceSaved(uint64_t flush, std::function<void()> send);
+
 private:
     Sharer();
 
@@ -92,6 +103,9 @@ private:
     UserData* m_userData = nullptr;
     OwnedService<ZAds> m_ads;
     kite::KTObject* m_analyticsTicker = nullptr;
+    // What waits for its save, in the order it came; looked at every frame while there is any.
+    std::vector<std::pair<uint64_t, std::function<void()>>> m_waitingForSaves;
+    void sendSaved(float dt);
 };
 
 // Cuts text at every delimiter, left to right; every piece goes into the list, empty ones and

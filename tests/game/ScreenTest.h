@@ -188,6 +188,12 @@ protected:
         m_controller->run(m_controller->shell().framesDrawn() + 1);
     }
     void seconds(double s) { frames(static_cast<int>(std::lround(s * 60))); }
+    // Waits for the settings writer, then runs the frames on which what waited for its save (a
+    // round's leaderboard score, its new_best) leaves the game.
+    void afterSaves() {
+        KTUserDefault::sharedUserDefault()->waitForWrites();
+        frames(2);
+    }
 
     // Runs frames until the predicate holds (at most n); false when it never did.
     template <typename F>

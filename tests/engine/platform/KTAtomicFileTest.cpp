@@ -15,6 +15,10 @@
 #include <string>
 #include <vector>
 
+#include "base/KTDictionary.h"
+#include "base/KTString.h"
+#include "platform/KTPlist.h"
+#include "platform/KTSettingsFile.h"
 #include "support/FileTestFolder.h"
 
 using namespace kite;
@@ -361,6 +365,91 @@ TEST_F(AtomicFileTest, WhereTheFileCanBeWrittenTheSaveReachesIt) {
         EXPECT_EQ(info.st_mode & 07777, c.fileMode);
         EXPECT_EQ(entries(fs::path(c.file).parent_path().string()), std::vector<std::string>{"a.bin"});
         if (std::string(c.saved) != c.file) { EXPECT_TRUE(fs::is_symlink(path(c.saved))); }
+    }
+}
+
+// A settings file whose one value is `value`, padded to about `length` bytes.
+std::string settingsDocument(const std::string& value, size_t length, const std::string& extra = "") {
+    std::string text = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<!DOCTYPE plist PUBLIC \"-//Apple//DTD PLIST 1.0//EN\" "
+                       "\"http://www.apple.com/DTDs/PropertyList-1.0.dtd\">\n<plist version=\"1.0\">\n<dict>\n<key>v</key><string>" +
+                       value + "</string>\n<key>pad</key><string>" + extra;
+    const std::string fill = value == "old" ? "abcdefghij" : "ABCDEFGHIJ";  // a mix of the two shows
+    while (text.size() + 30 < length) text += fill;
+    return text + "</string>\n</dict>\n</plist>\n";
+}
+
+// What the text reads as: its first whole document's values, "" when it is damaged.
+std::string valuesRead(const std::string& bytes) {
+    const size_t length = firstDocumentLength(bytes);
+    if (length == 0) return "";
+    KTDictionary* values = KTPlist::createDictionaryFromData(bytes.data(), length);
+    std::string read;
+    for (const char* key : {"v", "pad"}) {
+        auto* v = values ? dynamic_cast<KTString*>(values->objectForKey(key)) : nullptr;
+        read += v ? v->getString() + "|" : std::string("?|");
+    }
+    if (values) values->release();
+    return read;
+}
+
+// A save in place killed at any step, before a system call or part-way through a write (at a
+// page's end), leaves
+// a file that reads as the old values or the new ones, shorter, longer, or across pages; where
+// the new bytes hold "--" (a plain pass) at least between any two system calls.
+TEST_F(AtomicFileTest, ASaveInPlaceKilledAtAnyStepReadsAsTheOldOrTheNewValues) {
+    const struct {
+        size_t oldLength, newLength;
+        const char* newExtra;
+        bool partial;  // kills part-way through writes too
+    } cases[] = {
+        {9000, 3000, "", true}, {3000, 9000, "", true}, {5000, 5000, "", true}, {200, 100, "", true},
+        {9000, 3000, "a--b", false}, {3000, 9000, "a--b", false},
+    };
+    for (const auto& c : cases) {
+        const std::string old = settingsDocument("old", c.oldLength), newer = settingsDocument("new", c.newLength, c.newExtra);
+        for (int kill = 1;; ++kill) {
+            bool reached = false;
+            for (const bool partial : {false, true}) {
+                if (partial && !c.partial) continue;
+                SCOPED_TRACE(std::to_string(c.oldLength) + " to " + std::to_string(c.newLength) + c.newExtra +
+                             ", killed at step " + std::to_string(kill) + (partial ? " part-way" : ""));
+                for (const char* folder : {"closed"}) {
+                    if (fs::exists(path(folder))) chmod(path(folder).c_str(), 0755);
+                    fs::remove_all(path(folder));
+                    fs::create_directories(path(folder));
+                }
+                writeFile("closed/a.plist", old);
+                chmod(path("closed/a.plist").c_str(), 0666);
+                chmod(path("").c_str(), 0777);
+                chmod(path("closed").c_str(), 0555);  // no temporary: in place
+                const std::string file = path("closed/a.plist");
+                const bool ended = asAnotherUser([&] {
+                    int step = 0;
+                    KTAtomicFile::setInPlaceStepHook([&](const KTAtomicFile::InPlaceStep& s) {
+                        if (++step != kill) return;
+                        // A kill cuts a write at a page's end (the kernel copies page by page).
+                        const size_t cut = 4096 - s.at % 4096;
+                        if (partial && s.kind == KTAtomicFile::InPlaceStep::Kind::Write && s.length > cut) {
+                            if (pwrite(s.fd, s.bytes, cut, static_cast<off_t>(s.at)) < 0) _exit(7);
+                        }
+                        _exit(3);  // killed
+                    });
+                    return KTAtomicFile::write(file, newer.data(), newer.size());
+                });
+                chmod(path("closed").c_str(), 0755);
+                const std::string read = valuesRead(test::readFile(file));
+                EXPECT_TRUE(read == valuesRead(old) || read == valuesRead(newer)) << "read as '" << read.substr(0, 40) << "'";
+                if (ended) {
+                    EXPECT_EQ(test::readFile(file), newer);
+                    reached = true;
+                }
+                EXPECT_EQ(entries("closed"), std::vector<std::string>{"a.plist"});
+            }
+            if (reached || kill > 20) {
+                EXPECT_TRUE(reached);
+                break;
+            }
+        }
     }
 }
 

@@ -602,24 +602,63 @@ TEST_F(UserDefaultTest, DamagedFilesNeverCrashOrDestroyData) {
     EXPECT_EQ(store()->getIntegerForKey("best"), 8);
 }
 
-// A file with more after the end of its document (two files run together) is damaged as a whole:
-// kept aside whole, not read as its first document with the rest gone at the next save.
-TEST_F(UserDefaultTest, MoreAfterTheEndOfTheDocumentIsDamage) {
+// A file with more after its first whole document (what a save in place cut short leaves, or two
+// files run together) reads as that document; the whole file is copied aside where it can be, and
+// the next save writes the document alone. A first document that is not whole is damage: kept
+// aside, said once to the screens with its new name.
+TEST_F(UserDefaultTest, AFileReadsAsItsFirstWholeDocument) {
     const std::string first = settingsWith("<key>best</key><integer>9</integer>\n");
     const std::string second = "<plist version=\"1.0\"><dict><key>best</key><integer>10</integer></dict></plist>\n";
-    for (const std::string& more : {second, first, std::string("9")}) {
+    for (const std::string& more : {second, first, std::string("9"), std::string("<key>be"), first.substr(0, 60)}) {
         SCOPED_TRACE(more);
         KTUserDefault::purgeSharedUserDefault();
         std::filesystem::remove(storePath() + ".damaged");
         writeFile("data/tonvale/UserDefaults.plist", first + more);
-        EXPECT_EQ(store()->getIntegerForKey("best", -1), -1);
-        EXPECT_EQ(test::readFile(storePath() + ".damaged"), first + more);
+        EXPECT_EQ(store()->getIntegerForKey("best", -1), 9);
+        EXPECT_EQ(KTUserDefault::takeSetAside(), "");
+        EXPECT_EQ(test::readFile(storePath() + ".damaged"), first + more);  // the copy
+        EXPECT_EQ(test::readFile(storePath()), first + more);               // until the next save
+        store()->setIntegerForKey("other", 1);
+        ASSERT_TRUE(store()->flushAndWait());
+        EXPECT_EQ(firstDocumentLength(test::readFile(storePath())), test::readFile(storePath()).size());
+        EXPECT_EQ(reopen()->getIntegerForKey("best", -1), 9);
     }
-    // A comment after it is part of the document.
+    // A comment after it is part of the document; a document not whole is damage.
     std::filesystem::remove(storePath() + ".damaged");
     writeFile("data/tonvale/UserDefaults.plist", first + "<!-- edited by hand -->\n");
     EXPECT_EQ(reopen()->getIntegerForKey("best", -1), 9);
     EXPECT_FALSE(std::filesystem::exists(storePath() + ".damaged"));
+    writeFile("data/tonvale/UserDefaults.plist", first.substr(0, first.size() - 12) + second);
+    EXPECT_EQ(reopen()->getIntegerForKey("best", -1), -1);
+    EXPECT_EQ(KTUserDefault::takeSetAside(), storePath() + ".damaged");
+    EXPECT_EQ(KTUserDefault::takeSetAside(), "");
+}
+
+// One decision per run: a settings folder swapped for another during the run, or opened to other
+// users, gets nothing more from the store, at a flush or at exit, as it says.
+TEST_F(UserDefaultTest, AFolderThatChangedDuringTheRunGetsNothingMore) {
+    const std::string folder = path("data/tonvale");
+    for (const bool swapped : {true, false}) {
+        SCOPED_TRACE(swapped ? "swapped" : "opened to all");
+        KTUserDefault::purgeSharedUserDefault();
+        std::filesystem::remove_all(folder + ".away");
+        std::filesystem::remove_all(folder);
+        store()->setIntegerForKey("best", 5);
+        ASSERT_TRUE(store()->flushAndWait());
+        if (swapped) {
+            std::filesystem::rename(folder, folder + ".away");
+            std::filesystem::create_directories(folder);
+        } else {
+            chmod(folder.c_str(), 0777);
+        }
+        store()->setIntegerForKey("best", 6);
+        EXPECT_FALSE(store()->flushAndWait());
+        KTUserDefault::purgeSharedUserDefault();  // the write at exit
+        EXPECT_EQ(std::filesystem::exists(storePath()), !swapped);
+        if (!swapped) EXPECT_NE(test::readFile(storePath()).find("<integer>5</integer>"), std::string::npos);
+        chmod(folder.c_str(), 0700);
+    }
+    std::filesystem::remove_all(folder + ".away");
 }
 
 TEST_F(UserDefaultTest, SettingsSurviveAProcessKilledDuringFlush) {

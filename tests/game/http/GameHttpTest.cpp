@@ -652,6 +652,23 @@ TEST_F(GameHttpTest, UndecodableAdPicturesLeaveNoByteBehindOverThreeLaunches) {
     EXPECT_TRUE(std::filesystem::is_empty(downloads()));
 }
 
+// A link planted at the name a download spools to is never written through: the spool is a new
+// file, the file the link led to stays as it was.
+TEST_F(GameHttpTest, ADownloadNeverWritesThroughALinkAtItsSpoolName) {
+    ASSERT_TRUE(server.start("local"));
+    ServiceSettings::shared()->setText("tls_ca_file", test::testCertificateFolder() + "/ca.pem");
+    server.script("/a.png", R"({"body": "picture A"})");
+    getter();
+    ASSERT_TRUE(test::pumpFrames([] { return ZHttpRequest::liveWorkers() == 0; }));
+    writeFile("home/elsewhere.txt", "mine");
+    for (int n = 1; n <= 3; ++n) {
+        std::filesystem::create_symlink(path("home/elsewhere.txt"), downloads(".a.png." + std::to_string(n) + ".part"));
+    }
+    EXPECT_EQ(download(server.base() + "/a.png", "a.png", true), downloads("a.png"));
+    EXPECT_EQ(test::readFile(downloads("a.png")), "picture A");
+    EXPECT_EQ(test::readFile(path("home/elsewhere.txt")), "mine");
+}
+
 // The download folder linked to a folder of the player's: opening the cache takes only what
 // the cache itself left there, and says so; the player's files, whatever their names, stay.
 TEST_F(GameHttpTest, OpeningTheCacheRemovesOnlyItsOwnFilesEvenInALinkedFolder) {

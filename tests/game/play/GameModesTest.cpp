@@ -113,6 +113,7 @@ TEST_F(GameModesTest, ClassicFinishRecordsTheTimeTheBestAndTheTaps) {
     const int index = ModeKeys::modeIndex(kModeClassic, 0);
     EXPECT_FLOAT_EQ(KTUserDefault::sharedUserDefault()->getFloatForKey(ModeKeys::bestKey(index).c_str(), 0),
                     static_cast<float>(result.score) / 1000.0f);
+    afterSaves();
     EXPECT_EQ(submittedScore(index, -1), result.score);
     EXPECT_EQ(Sharer::sharedSharer()->getUserData()->getTaps(index), 25);
     // The finish area lies at the bottom of the screen.
@@ -176,6 +177,7 @@ TEST_F(GameModesTest, ZenRunsOutOfTimeWithTicksABeepAndNoContinue) {
     EXPECT_EQ(text(screen->getResultLabel()), "12");
     const int index = ModeKeys::modeIndex(kModeZen, 0);
     EXPECT_EQ(KTUserDefault::sharedUserDefault()->getIntegerForKey(ModeKeys::bestKey(index).c_str(), 0), 12);
+    afterSaves();
     EXPECT_EQ(submittedScore(index, -1), 12);
 }
 

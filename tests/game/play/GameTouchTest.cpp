@@ -125,6 +125,7 @@ TEST_F(GameTouchTest, AScoreOfZeroIsNeverABest) {
     zero.mode = kModeZen;
     layer->recordBest(zero);
     EXPECT_EQ(zero.bestKind, 0);
+    afterSaves();
     EXPECT_EQ(submittedScore(zen, -1), -1);
 
     // Arcade 50 on a best of 40 and a daily best of 45: a new best, submitted.
@@ -136,6 +137,7 @@ TEST_F(GameTouchTest, AScoreOfZeroIsNeverABest) {
     fifty.score = 50;
     layer->recordBest(fifty);
     EXPECT_EQ(fifty.bestKind, 1);
+    afterSaves();
     EXPECT_EQ(submittedScore(arcade, -1), 50);
     // On a best of 60 and no daily best: a daily best.
     store->setIntegerForKey(ModeKeys::bestKey(arcade).c_str(), 60);
@@ -150,12 +152,14 @@ TEST_F(GameTouchTest, AScoreOfZeroIsNeverABest) {
     slow.mode = kModeRush;
     layer->recordBest(slow);
     EXPECT_EQ(slow.bestKind, 0);
+    afterSaves();
     EXPECT_EQ(submittedScore(rush, -1), -1);
     GameResult fast;
     fast.mode = kModeRush;
     fast.score = 3250;
     layer->recordBest(fast);
     EXPECT_EQ(fast.bestKind, 1);
+    afterSaves();
     EXPECT_EQ(submittedScore(rush, -1), 3250);
 }
 

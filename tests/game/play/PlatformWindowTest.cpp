@@ -1,4 +1,5 @@
 #include <filesystem>
+#include <fstream>
 #include <set>
 #include <string>
 
@@ -68,6 +69,7 @@ TEST_F(PlatformWindowTest, AnAlertAShareAndAScoreLeaveTheirFilesUnderPlatformOnl
     frames(10);
     // The store's writer thread may be in the middle of a save: its temporary is no file the game leaves.
     KTUserDefault::sharedUserDefault()->flushAndWait();
+    afterSaves();
 
     EXPECT_EQ(boardScores(ModeKeys::modeIndex(kModeArcade, 0)), std::vector<long long>{77});
     std::set<std::string> made;
@@ -123,6 +125,33 @@ TEST_F(PlatformWindowTest, SettingsThatCannotBeSavedAreToldOnceOnScreenOutsideAR
     EXPECT_FALSE(store->flushAndWait());
     seconds(0.6);
     EXPECT_EQ(notices(), 1);
+}
+
+// A settings file found damaged is kept aside and said on screen once, with the name it is kept
+// under.
+TEST_F(PlatformWindowTest, ADamagedSettingsFileKeptAsideIsToldOnScreenWithItsName) {
+    GAME_OR_SKIP();
+    const std::string file = KTUserDefault::sharedUserDefault()->getStoreFilePath();
+    KTUserDefault::purgeSharedUserDefault();
+    std::ofstream(file, std::ios::trunc) << "<plist><dict><key>best</key><integer>9";
+    KTUserDefault::sharedUserDefault();
+    const auto notices = [this](const std::string& title) {
+        std::vector<std::string> messages;
+        KTArray* children = scene()->getChildren();
+        for (unsigned i = 0; children && i < children->count(); ++i) {
+            auto* popup = dynamic_cast<PopupLayer*>(children->objectAtIndex(i));
+            if (popup && popup->getTitleLabel() && text(popup->getTitleLabel()) == title) {
+                messages.push_back(popup->getMessageLabel() ? text(popup->getMessageLabel()) : "");
+            }
+        }
+        return messages;
+    };
+    ASSERT_TRUE(runUntil(120, [&] { return !notices("Saved progress was damaged").empty(); }));
+    seconds(1.2);
+    const std::vector<std::string> shown = notices("Saved progress was damaged");
+    ASSERT_EQ(shown.size(), 1u);
+    EXPECT_NE(shown[0].find(file + ".damaged"), std::string::npos) << shown[0];
+    EXPECT_TRUE(notices("Progress can't be saved").empty());
 }
 
 }  // namespace

@@ -10,6 +10,9 @@
 #include <filesystem>
 #include <functional>
 #include <cstdio>
+#include <condition_variable>
+#include <mutex>
+#include <memory>
 #include <string>
 #include <thread>
 #include <vector>
@@ -316,6 +319,8 @@ TEST_F(RoundEndTest, ClassicTimesAgainstTheBestAndTheDailyBest) {
         EXPECT_EQ(s->hasRecordMark(), c.mark);
         EXPECT_FLOAT_EQ(store()->getFloatForKey(bestKey.c_str(), 0), c.bestAfter);
         EXPECT_FLOAT_EQ(store()->getFloatForKey(dailyKey.c_str(), 0), c.dailyAfter);
+        store()->waitForWrites();
+        frames(2);  // what leaves the game goes on a frame after its save
         EXPECT_EQ(submittedScore(index, -1), c.submitted);
         EXPECT_EQ(store()->getIntegerForKey(tryKey.c_str(), 0), c.tries);
         if (c.ms == 0) {
@@ -393,6 +398,8 @@ TEST_F(RoundEndTest, ThaiBestsUnderTheTitlesAsWrittenCountAndTheShareTextReadsAs
     ASSERT_NE(s, nullptr);
     EXPECT_FALSE(s->hasRecordMark());
     EXPECT_NE(text(s->getBestLabel()).find(formatPlayTime(4.15f)), std::string::npos) << text(s->getBestLabel());
+    store()->waitForWrites();
+    frames(2);
     EXPECT_EQ(submittedScore(index, -1), -1);
     // The share text takes the title to other programs as it reads.
     clickResult(GameOver::kShare);
@@ -764,7 +771,8 @@ TEST_F(RoundEndTest, ARoundEndingAfterMidnightCountsForTheNewDay) {
 }
 
 // What a finished round earns reaches the settings file in one save when the round ends, before
-// the result screen's entrance is over; the leaderboard hears of a best only once it is saved;
+// the result screen's entrance is over; the leaderboard hears of a best only once it is saved, on
+// a later frame;
 // a round continued on the way earns its taps once.
 TEST_F(RoundEndTest, ARoundsEarningsAreOnDiskWhenItEnds) {
     GAME_OR_SKIP();
@@ -805,7 +813,8 @@ TEST_F(RoundEndTest, ARoundsEarningsAreOnDiskWhenItEnds) {
         void requestInterstitial(bool force) override { inner->requestInterstitial(force); }
     } hook;
     // The file as it is when the score goes out, each save taking a while (a slow disk).
-    hook.savedBest = [&](int score) { return savedIn(readFile(store()->getStoreFilePath())).best == score; };
+    // (A later round's save may hold a better best by then: the score is kept either way.)
+    hook.savedBest = [&](int score) { return savedIn(readFile(store()->getStoreFilePath())).best >= score; };
     KTUserDefault::setFileWriter([](const std::string& file, const std::string& contents) {
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
         return KTPlist::writeFileAtomically(file, contents);
@@ -833,6 +842,7 @@ TEST_F(RoundEndTest, ARoundsEarningsAreOnDiskWhenItEnds) {
     EXPECT_EQ(after.plays, before.plays + 1);
     EXPECT_EQ(after.taps, before.taps + 3);
     EXPECT_EQ(after.notes, 53);
+    ASSERT_TRUE(runUntil(120, [&] { return hook.savedAtSubmit.size() == 1; }));
     EXPECT_EQ(hook.savedAtSubmit, std::vector<bool>{true});
     clickResult(GameOver::kExit);
     seconds(1.6);
@@ -853,12 +863,105 @@ TEST_F(RoundEndTest, ARoundsEarningsAreOnDiskWhenItEnds) {
     EXPECT_EQ(after.plays, before.plays + 1);
     EXPECT_EQ(after.taps, before.taps + 6);
     EXPECT_EQ(after.notes, balance + 6);
+    ASSERT_TRUE(runUntil(120, [&] { return hook.savedAtSubmit.size() == 3; }));
     EXPECT_EQ(hook.savedAtSubmit, (std::vector<bool>{true, true, true}));
     ASSERT_TRUE(runUntil(120, [&] { return over() != nullptr && over()->getNumberOfRunningActions() == 0; }));
     seconds(3);
     EXPECT_EQ(data()->getNotes(), balance + 6);
     EXPECT_EQ(data()->getTaps(index), before.taps + 6);
     EXPECT_EQ(saved().notes, balance + 6);
+}
+
+// The round's end never waits for the disk: with the save held (a slow disk), the result screen
+// comes and frames go on, and the new best reaches the leaderboard and the analytics only once
+// the writer reports the save done. A save that fails sends nothing; the notice says it.
+TEST_F(RoundEndTest, TheRoundsEndNeverWaitsForTheDiskAndAFailedSaveSendsNothing) {
+    GAME_OR_SKIP();
+    struct Hook : AdsScoresDelegate {
+        AdsScoresDelegate* inner = AdsScoresDelegate::shared();
+        std::vector<int> scores;
+        void showAd(bool show, bool fullScreen) override { inner->showAd(show, fullScreen); }
+        void submitScore(int i, int score) override {
+            scores.push_back(score);
+            inner->submitScore(i, score);
+        }
+        void addPlays(int count) override { inner->addPlays(count); }
+        void addPlayTime(float seconds) override { inner->addPlayTime(seconds); }
+        void requestInterstitial(bool force) override { inner->requestInterstitial(force); }
+    } hook;
+    // Each save waits until the test lets it go (at most 20 s), then succeeds or fails.
+    struct Gate {
+        std::mutex mutex;
+        std::condition_variable changed;
+        bool open = false, succeed = true, held = false;
+    };
+    auto gate = std::make_shared<Gate>();
+    KTUserDefault::setFileWriter([gate](const std::string& file, const std::string& contents) {
+        std::unique_lock<std::mutex> lock(gate->mutex);
+        gate->held = true;
+        gate->changed.wait_for(lock, std::chrono::seconds(20), [&] { return gate->open; });
+        gate->held = false;
+        return gate->succeed && KTPlist::writeFileAtomically(file, contents);
+    });
+    struct Uninstall {
+        AdsScoresDelegate* inner;
+        std::shared_ptr<Gate> gate;
+        ~Uninstall() {
+            {
+                std::lock_guard<std::mutex> lock(gate->mutex);
+                gate->open = true;
+            }
+            gate->changed.notify_all();
+            KTUserDefault::sharedUserDefault()->waitForWrites();
+            AdsScoresDelegate::install(inner);
+            KTUserDefault::setFileWriter(nullptr);
+        }
+    } uninstall{hook.inner, gate};
+    AdsScoresDelegate::install(&hook);
+    const auto release = [&](bool succeed) {
+        {
+            std::lock_guard<std::mutex> lock(gate->mutex);
+            gate->open = true;
+            gate->succeed = succeed;
+        }
+        gate->changed.notify_all();
+    };
+    const auto held = [&] {
+        std::lock_guard<std::mutex> lock(gate->mutex);
+        return gate->held;
+    };
+    const size_t bests = events("new_best").size();
+
+    ASSERT_NE(start(kModeRelay, 0), nullptr);
+    failAfter(4);
+    clickEndGame();
+    frames(3);
+    ASSERT_NE(over(), nullptr);
+    EXPECT_TRUE(held()) << "the frame waited for the save";
+    EXPECT_TRUE(hook.scores.empty());
+    EXPECT_EQ(events("new_best").size(), bests);
+    release(true);
+    ASSERT_TRUE(runUntil(120, [&] { return !hook.scores.empty(); }));
+    EXPECT_EQ(hook.scores, std::vector<int>{4});
+    EXPECT_EQ(events("new_best").size(), bests + 1);
+    clickResult(GameOver::kExit);
+    seconds(1.6);
+
+    // A better round whose save fails: nothing goes out, and the notice tells the player.
+    {
+        std::lock_guard<std::mutex> lock(gate->mutex);
+        gate->open = false;
+    }
+    ASSERT_NE(start(kModeRelay, 0), nullptr);
+    failAfter(6);
+    clickEndGame();
+    ASSERT_TRUE(runUntil(120, [&] { return held(); }));
+    release(false);
+    store()->waitForWrites();
+    seconds(1.2);
+    EXPECT_EQ(hook.scores, std::vector<int>{4});
+    EXPECT_EQ(events("new_best").size(), bests + 1);
+    EXPECT_TRUE(store()->hasUnsavedChanges());
 }
 
 TEST_F(RoundEndTest, EveryModeEndsOnItsResultAgainRestartsExitGoesHome) {
