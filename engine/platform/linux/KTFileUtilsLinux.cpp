@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <map>
 #include <mutex>
 #include <set>
 #include <vector>
@@ -287,6 +288,26 @@ std::string KTFileUtilsLinux::resourcePath(const std::string& relativePath) {
 }
 
 std::string KTFileUtilsLinux::xdgDirectory(const char* envName, const char* fallbackUnderHome) {
+    // One decision a run: what the first look found stands for every later one (a folder opened to
+    // others or swapped during the run is the settings store's to notice, for its own folder), so
+    // that what the game says once and what it does agree. Other variables or another home (a test
+    // that moves the folders) are looked at anew.
+    const char* base = std::getenv(envName);
+    const char* home = std::getenv("HOME");
+    const char* dataBase = std::getenv("XDG_DATA_HOME");
+    const std::string key = std::string(envName) + '\n' + (base ? base : "") + '\n' + (home ? home : "") + '\n' +
+                            (dataBase ? dataBase : "");
+    static auto* mutex = new std::mutex();  // never destroyed, for the writes at exit
+    static auto* decided = new std::map<std::string, std::string>();
+    std::lock_guard<std::mutex> lock(*mutex);
+    const auto found = decided->find(key);
+    if (found != decided->end()) return found->second;
+    const std::string directory = decideXdgDirectory(envName, fallbackUnderHome);
+    decided->emplace(key, directory);
+    return directory;
+}
+
+std::string KTFileUtilsLinux::decideXdgDirectory(const char* envName, const char* fallbackUnderHome) {
     const char* base = std::getenv(envName);
     const bool fromHome = !base || base[0] != '/';
     // Where both folders would fall back to the home, one line says so for both: saving nothing

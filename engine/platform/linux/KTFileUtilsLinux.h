@@ -67,8 +67,9 @@ private:
     std::string resourcePath(const std::string& relativePath);
     // $<envName>/tonvale/ or $HOME/<fallback>/tonvale/, created when missing (a missing XDG base
     // too, in the nearest folder that is there); empty when there is none the player's files may
-    // go in.
+    // go in. Decided at the first look, for the run (decideXdgDirectory does the looking).
     static std::string xdgDirectory(const char* envName, const char* fallbackUnderHome);
+    static std::string decideXdgDirectory(const char* envName, const char* fallbackUnderHome);
 
     // $KITE_RES_DIR or <program folder>/res/, or empty when the program's folder is not found.
     static std::string resourceRoot(std::string* problem);

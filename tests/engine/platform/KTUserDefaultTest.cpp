@@ -655,7 +655,9 @@ TEST_F(UserDefaultTest, AFolderThatChangedDuringTheRunGetsNothingMore) {
         EXPECT_FALSE(store()->flushAndWait());
         KTUserDefault::purgeSharedUserDefault();  // the write at exit
         EXPECT_EQ(std::filesystem::exists(storePath()), !swapped);
-        if (!swapped) EXPECT_NE(test::readFile(storePath()).find("<integer>5</integer>"), std::string::npos);
+        if (!swapped) {
+            EXPECT_NE(test::readFile(storePath()).find("<integer>5</integer>"), std::string::npos);
+        }
         chmod(folder.c_str(), 0700);
     }
     std::filesystem::remove_all(folder + ".away");
