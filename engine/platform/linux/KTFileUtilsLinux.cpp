@@ -301,9 +301,14 @@ std::string KTFileUtilsLinux::xdgDirectory(const char* envName, const char* fall
     static auto* decided = new std::map<std::string, std::string>();
     std::lock_guard<std::mutex> lock(*mutex);
     const auto found = decided->find(key);
-    if (found != decided->end()) return found->second;
+    struct stat info;
+    // A folder found fit and removed since is looked for anew, as at the first look.
+    if (found != decided->end() &&
+        (found->second.empty() || (stat(found->second.c_str(), &info) == 0 && S_ISDIR(info.st_mode)))) {
+        return found->second;
+    }
     const std::string directory = decideXdgDirectory(envName, fallbackUnderHome);
-    decided->emplace(key, directory);
+    (*decided)[key] = directory;
     return directory;
 }
 

@@ -460,6 +460,28 @@ TEST_F(FileUtilsTest, NothingIsMadeInAFolderBeforeItIsFoundFitForThePlayersFiles
     }
 }
 
+// One decision a run: a folder found fit at the first look stays the game's answer when it is
+// opened to others later (the settings store, which writes there, notices that of its own folder),
+// so no later look says "nothing is kept there" of a folder the game goes on using.
+TEST_F(FileUtilsTest, TheFirstLookDecidesForTheRun) {
+    const int status = kite_test::inAChild([&] {
+        const int said = open(path("said").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        if (said < 0 || dup2(said, STDERR_FILENO) < 0) return 9;
+        KTFileUtils::purgeFileUtils();
+        const std::string first = files()->getWritablePath();
+        if (first != path("data/tonvale/")) return 2;
+        chmod(path("data/tonvale").c_str(), 0777);
+        if (files()->getWritablePath() != first) return 3;
+        // Removed since, it is looked for (and made) anew.
+        std::filesystem::remove_all(path("data/tonvale"));
+        if (files()->getWritablePath() != first || !std::filesystem::is_directory(first)) return 4;
+        KTFileUtils::purgeFileUtils();
+        return 0;
+    });
+    EXPECT_EQ(status, 0);
+    EXPECT_EQ(test::readFile(path("said")), "");
+}
+
 TEST_F(FileUtilsTest, ResourceRootComesFromTheEnvironmentOrTheExecutable) {
     writeFile("res/here.txt", "x");
     EXPECT_TRUE(files()->isFileExist("here.txt"));
