@@ -73,16 +73,38 @@ TEST(LogWriter, ALineNeverWaitsOnAReaderThatTakesNothing) {
 
     ASSERT_GE(text.size(), prefilled);
     EXPECT_EQ(text.substr(0, prefilled), std::string(prefilled, '.'));
+    // The lines in order, each once; where some were dropped, a line says how many, and the count
+    // of lines written and dropped is every line logged. (How many the writer held when the flood
+    // came depends on when its thread first ran.)
     size_t at = prefilled;
-    int queued = 0;
-    for (;; ++queued) {
-        const std::string line = "Kite: line " + std::to_string(queued) + " " + padding + "\n";
-        if (text.compare(at, line.size(), line) != 0) break;
-        at += line.size();
+    int next = 0, written = 0, droppedLines = 0;
+    std::string last;
+    const std::string droppedSuffix = " log lines dropped here: the output was not read";
+    while (at < text.size()) {
+        const size_t end = text.find('\n', at);
+        ASSERT_NE(end, std::string::npos) << "a line cut short";
+        const std::string line = text.substr(at, end - at);
+        at = end + 1;
+        last = line;
+        if (line == "Kite: after") break;
+        int number = 0, dropped = 0;
+        if (line.size() > droppedSuffix.size() &&
+            line.compare(line.size() - droppedSuffix.size(), droppedSuffix.size(), droppedSuffix) == 0 &&
+            std::sscanf(line.c_str(), "Kite: %d", &dropped) == 1) {
+            EXPECT_GT(dropped, 0);
+            next += dropped;
+            droppedLines += dropped;
+            continue;
+        }
+        ASSERT_EQ(std::sscanf(line.c_str(), "Kite: line %d", &number), 1) << line;
+        EXPECT_EQ(line, "Kite: line " + std::to_string(next) + " " + padding);
+        next = number + 1;
+        ++written;
     }
-    EXPECT_GT(queued, 0);
-    EXPECT_LT(queued, lines);
-    const std::string rest = "Kite: " + std::to_string(lines - queued) +
-                             " log lines dropped here: the output was not read\nKite: after\n";
-    EXPECT_EQ(text.substr(at), rest);
+    EXPECT_EQ(last, "Kite: after");
+    EXPECT_EQ(at, text.size()) << "more after the last line";
+    EXPECT_EQ(next, lines);
+    EXPECT_GT(written, 0);
+    EXPECT_GT(droppedLines, 0);
+    EXPECT_EQ(written + droppedLines, lines);
 }
