@@ -352,7 +352,8 @@ bool KTAtomicFile::commitInPlace() {
     const size_t a = old.size(), b = bytes.size();
     int lastError = 0;
     size_t overwritten = 0;  // old bytes in [0, overwritten) may have been written over (a failed call writes none)
-    const auto step = [&](InPlaceStep::Kind kind, size_t at, const char* data, size_t length) {
+    // quiet: a failure is the caller's to tell (the copy that finds no room).
+    const auto step = [&](InPlaceStep::Kind kind, size_t at, const char* data, size_t length, bool quiet = false) {
         if (inPlaceStepHook()) inPlaceStepHook()(InPlaceStep{kind, m_fd, at, data, length});
         int result = 0;
         if (kind == InPlaceStep::Kind::Fsync) {
@@ -376,6 +377,7 @@ bool KTAtomicFile::commitInPlace() {
         }
         if (result == 0) return true;
         lastError = errno;
+        if (quiet) return false;
         return fail(kind == InPlaceStep::Kind::Fsync ? "fsync" : kind == InPlaceStep::Kind::Truncate ? "ftruncate"
                                                                                                  : "writing in place",
                     lastError);
@@ -407,13 +409,16 @@ bool KTAtomicFile::commitInPlace() {
         std::string tail(c - a, ' ');
         tail += "-->";
         tail.append(bytes, h, std::string::npos);
-        if (!step(Kind::Write, a, tail.data(), tail.size()) || !step(Kind::Fsync, 0, nullptr, 0)) {
-            // No room for the copy (a full disk, a size limit): the plain order needs less.
+        if (!step(Kind::Write, a, tail.data(), tail.size(), true) || !step(Kind::Fsync, 0, nullptr, 0, true)) {
+            // No room for the copy (a full disk, a size limit): the plain order needs less, and
+            // the save goes on in it (a failure there is told as any).
             const int error = lastError;
-            ok = ftruncate(m_fd, static_cast<off_t>(a)) == 0 && (error == ENOSPC || error == EFBIG || error == EDQUOT);
+            const bool noRoom = error == ENOSPC || error == EFBIG || error == EDQUOT;
+            ok = ftruncate(m_fd, static_cast<off_t>(a)) == 0 && noRoom;
             if (ok) {
                 plain = true;
-                m_failed = false;
+            } else {
+                fail(noRoom ? "cutting back a copy that found no room" : "writing in place", noRoom ? errno : error);
             }
         } else {
             ok = step(Kind::Write, h, "<!--", 4) && step(Kind::Fsync, 0, nullptr, 0) &&

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "base/KTDictionary.h"
+#include "base/KTLog.h"
 #include "base/KTString.h"
 #include "platform/KTPlist.h"
 #include "platform/KTSettingsFile.h"
@@ -390,6 +391,35 @@ std::string valuesRead(const std::string& bytes) {
     }
     if (values) values->release();
     return read;
+}
+
+// Where the copy the save in place makes first finds no room (a file-size limit here, a full
+// disk), the save goes on in the plain order and succeeds: nothing says a step of it failed.
+TEST_F(AtomicFileTest, ASaveInPlaceWithoutRoomForItsCopySucceedsWithoutSayingItFailed) {
+    fs::create_directories(path("closed"));
+    writeFile("closed/a.plist", settingsDocument("old", 300));
+    chmod(path("closed/a.plist").c_str(), 0666);
+    chmod(path("").c_str(), 0777);
+    chmod(path("closed").c_str(), 0555);  // no temporary: in place
+    const std::string newer = settingsDocument("new", 3000);
+    const std::string said = path("said");
+    const bool saved = asAnotherUser([&] {
+        signal(SIGXFSZ, SIG_IGN);
+        const rlimit limit{4000, 4000};  // the new bytes fit; the old, spaces and the copy do not
+        if (setrlimit(RLIMIT_FSIZE, &limit) != 0) return false;
+        static std::FILE* out = std::fopen(said.c_str(), "w");
+        if (!out) return false;
+        setLogOutput([](const char* line, size_t length) {
+            std::fwrite(line, 1, length, out);
+            std::fflush(out);
+        });
+        return KTAtomicFile::write(path("closed/a.plist"), newer.data(), newer.size());
+    });
+    chmod(path("closed").c_str(), 0755);
+    EXPECT_TRUE(saved);
+    EXPECT_EQ(test::readFile(path("closed/a.plist")), newer);
+    // One line says the file is written in place; none that the save failed.
+    EXPECT_EQ(test::readFile(said).find("File too large"), std::string::npos) << test::readFile(said);
 }
 
 // A save in place killed at any step, before a system call or part-way through a write (at a
