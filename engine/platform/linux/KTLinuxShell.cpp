@@ -402,7 +402,10 @@ void KTLinuxShell::pumpEvents() {
         }
     }
     // SIGTERM and SIGINT, when the program catches them (KTQuitSignals.h), as SDL would.
-    if (quitSignalled()) m_quit = true;
+    if (quitSignalled()) {
+        m_quit = true;
+        noteQuitTaken();
+    }
     if (m_listener) m_listener->onInputRead();
     fitToFrame();
 }

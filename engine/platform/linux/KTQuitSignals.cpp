@@ -25,7 +25,10 @@ namespace {
 constexpr int kQuitSignals[] = {SIGINT, SIGTERM};
 
 std::atomic<int> g_signal{0};  // the first quit signal that came
-static_assert(std::atomic<int>::is_always_lock_free, "the quit handler writes lock-free atomics only");
+std::atomic<int> g_signals{0};  // how many came
+std::atomic<bool> g_taken{false};  // the frame loop took the quit: the program is ending in order
+static_assert(std::atomic<int>::is_always_lock_free && std::atomic<bool>::is_always_lock_free,
+              "the quit handler writes lock-free atomics only");
 sem_t g_wake;                     // posted by the handler for the backstop
 bool g_backstopRunning = false;   // set before the handlers
 unsigned g_alarmSeconds = 2;      // without a backstop thread: the alarm that ends the process
@@ -36,12 +39,12 @@ int indexOf(int signal) { return signal == SIGINT ? 0 : 1; }
 void onQuitSignal(int signal, siginfo_t* info, void* context) {
     const int saved = errno;
     int none = 0;
-    if (g_signal.compare_exchange_strong(none, signal)) {
-        if (g_backstopRunning) {
-            sem_post(&g_wake);
-        } else {
-            alarm(g_alarmSeconds);
-        }
+    const bool first = g_signal.compare_exchange_strong(none, signal);
+    g_signals.fetch_add(1);
+    if (g_backstopRunning) {
+        sem_post(&g_wake);
+    } else if (first || g_taken.load()) {
+        alarm(g_alarmSeconds);
     }
     const struct sigaction& previous = g_previous[indexOf(signal)];
     if (previous.sa_flags & SA_SIGINFO) {
@@ -97,20 +100,42 @@ void settleBeforeEnding(const std::string& line, std::chrono::milliseconds saveE
     waitForLogWritten(std::chrono::milliseconds(100));
 }
 
+timespec monotonicIn(std::chrono::milliseconds after) {
+    timespec at{};
+    clock_gettime(CLOCK_MONOTONIC, &at);
+    const long long nanoseconds = at.tv_nsec + static_cast<long long>(after.count()) * 1000000LL;
+    at.tv_sec += static_cast<time_t>(nanoseconds / 1000000000LL);
+    at.tv_nsec = static_cast<long>(nanoseconds % 1000000000LL);
+    return at;
+}
+
 void runBackstop(std::chrono::milliseconds takeWithin, std::chrono::milliseconds saveEndWithin) {
     while (sem_wait(&g_wake) != 0) {
     }
     const int signal = g_signal.load();
-    timespec deadline{};
-    clock_gettime(CLOCK_MONOTONIC, &deadline);
-    const long long nanoseconds = deadline.tv_nsec + static_cast<long long>(takeWithin.count()) * 1000000LL;
-    deadline.tv_sec += static_cast<time_t>(nanoseconds / 1000000000LL);
-    deadline.tv_nsec = static_cast<long>(nanoseconds % 1000000000LL);
-    // Cut short by other signals (the stop clock's SIGCONT): slept again to the same time.
-    while (clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &deadline, nullptr) == EINTR) {
+    const auto came = std::chrono::steady_clock::now();
+    // Until the frame loop takes the quit, it has takeWithin; once taken, the program ends in order
+    // (its last save, the sound closed) and gets kOrderlyEndWithin, unless another quit signal
+    // comes: the player insists, and that one has takeWithin too.
+    timespec deadline = monotonicIn(takeWithin);
+    bool ordered = false;
+    int signals = g_signals.load();
+    for (;;) {
+        if (!ordered && g_taken.load()) {
+            ordered = true;
+            deadline = monotonicIn(kOrderlyEndWithin);
+        }
+        if (ordered && g_signals.load() != signals) {
+            signals = g_signals.load();
+            deadline = monotonicIn(takeWithin);
+        }
+        // Posted by a later signal or by the frame loop taking the quit: looked at again.
+        const int waited = sem_clockwait(&g_wake, CLOCK_MONOTONIC, &deadline);
+        if (waited != 0 && errno == ETIMEDOUT) break;
     }
-    engineLog("%s came %lld ms ago and the game has not ended: it ends now",
-              signal == SIGINT ? "SIGINT" : "SIGTERM", static_cast<long long>(takeWithin.count()));
+    const auto waited = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - came);
+    engineLog("%s came %lld ms ago and the game has not ended: it ends now", signal == SIGINT ? "SIGINT" : "SIGTERM",
+              static_cast<long long>(waited.count()));
     settleBeforeEnding(std::string(), saveEndWithin);
     // Ended as the signal's default ends a process, for whoever started it to see.
     struct sigaction standard {};
@@ -155,6 +180,17 @@ void catchQuitSignals(std::chrono::milliseconds takeWithin, std::chrono::millise
 }
 
 bool quitSignalled() { return g_signal.load() != 0; }
+
+void noteQuitTaken() {
+    bool was = false;
+    if (g_signal.load() != 0 && g_taken.compare_exchange_strong(was, true)) {
+        if (g_backstopRunning) {
+            sem_post(&g_wake);
+        } else {
+            alarm(0);  // the end in order is not cut short; another signal sets the alarm again
+        }
+    }
+}
 
 void endProcessNow(int status, const std::string& line, std::chrono::milliseconds saveEndWithin) {
     settleBeforeEnding(line, saveEndWithin);

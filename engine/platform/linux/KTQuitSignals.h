@@ -1,13 +1,15 @@
 #pragma once
 // SIGTERM and SIGINT end the program however it is busy.
 //
-// The frame loop takes the quit they ask for (quitSignalled) and the program ends as a closed
-// window ends it. When the program has not ended kQuitTakeWithin after the signal (its thread
-// waits on a display that does not answer, on a driver, on anything), a thread of its own ends
-// it: the write of the settings running then gets up to kSaveEndWithin to end and none starts
-// after it (a save cut short still leaves the last whole file, as every save is atomic), the log
-// says why and gets a moment to be written, and the process ends by the signal, as the signal's
-// own default would have ended it.
+// The frame loop takes the quit they ask for (quitSignalled, noteQuitTaken) and the program ends
+// as a closed window ends it. When the frame loop has not taken it kQuitTakeWithin after the
+// signal (its thread waits on a display that does not answer, on a driver, on anything), or the
+// program taken so has not ended kOrderlyEndWithin after it (its last save on a disk that does
+// not answer) or kQuitTakeWithin after a further quit signal, a thread of its own ends it: the
+// write of the settings running then gets up to kSaveEndWithin to end and none starts after it (a
+// save cut short still leaves a file that reads as the last whole save), the log says why and
+// gets a moment to be written, and the process ends by the signal, as the signal's own default
+// would have ended it.
 
 #include <chrono>
 #include <string>
@@ -16,6 +18,7 @@ namespace kite {
 
 constexpr std::chrono::milliseconds kQuitTakeWithin{1500};
 constexpr std::chrono::milliseconds kSaveEndWithin{400};
+constexpr std::chrono::milliseconds kOrderlyEndWithin{10000};
 
 // Call early in main, after writeLogWithoutWaiting (the ending is logged) and before SDL starts
 // (SDL then leaves the two signals to it). A signal the
@@ -26,6 +29,9 @@ void catchQuitSignals(std::chrono::milliseconds takeWithin = kQuitTakeWithin,
 
 // True once SIGTERM or SIGINT came after catchQuitSignals. Any thread.
 bool quitSignalled();
+
+// The frame loop took the quit a signal asked for: the program is ending in order. Any thread.
+void noteQuitTaken();
 
 // Ends the process at once from any thread, whatever the others do: the settings write running
 // gets up to `saveEndWithin` to end and none starts after it, `line` (when not empty) is written to

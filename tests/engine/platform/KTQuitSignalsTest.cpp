@@ -129,3 +129,39 @@ TEST_F(QuitSignalsTest, TheSettingsWriteRunningEndsBeforeTheProcess) {
         }
     }
 }
+
+// Once the frame loop took the quit, the program ends in order however long its last save takes
+// (a slow disk): the backstop leaves it alone. A further quit signal (the player insists) ends it
+// as the first one would have.
+TEST_F(QuitSignalsTest, AnEndInOrderIsNotCutShortButASecondSignalEndsIt) {
+    for (const bool insists : {false, true}) {
+        SCOPED_TRACE(insists ? "a second signal" : "one signal");
+        int ready[2], taken[2];
+        ASSERT_EQ(pipe(ready), 0);
+        ASSERT_EQ(pipe(taken), 0);
+        std::fflush(nullptr);
+        const pid_t child = fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            catchQuitSignals(std::chrono::milliseconds(100));
+            if (write(ready[1], "R", 1) != 1) _exit(12);
+            while (!quitSignalled()) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+            noteQuitTaken();
+            if (write(taken[1], "T", 1) != 1) _exit(13);
+            // The last save on a slow disk: far longer than the time a quit has to be taken.
+            std::this_thread::sleep_for(std::chrono::milliseconds(insists ? 60000 : 1000));
+            _exit(0);
+        }
+        close(ready[1]);
+        close(taken[1]);
+        ASSERT_TRUE(kite_test::readByte(ready[0]));
+        ASSERT_EQ(kill(child, SIGTERM), 0);
+        ASSERT_TRUE(kite_test::readByte(taken[0]));
+        if (insists) {
+            ASSERT_EQ(kill(child, SIGTERM), 0);
+        }
+        EXPECT_EQ(kite_test::waitForChild(child), insists ? 128 + SIGTERM : 0);
+        close(ready[0]);
+        close(taken[0]);
+    }
+}
