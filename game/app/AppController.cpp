@@ -5,6 +5,7 @@
 #include "base/KTAutoreleasePool.h"
 #include "base/KTLog.h"
 #include "base/KTLogText.h"
+#include "game/core/Sharer.h"
 #include "game/screens/HomeLayer.h"
 #include "game/services/InternalDelegate.h"
 #include "game/services/PlatformServices.h"
@@ -97,6 +98,8 @@ void AppController::shutdown() {
     m_launched = false;
     // On disk first: the teardown below closes the store only when a director exists.
     KTUserDefault::sharedUserDefault()->flushAndWait();
+    // A round that ended in the last frames: what it sends out follows its save, now on disk.
+    if (Sharer::hasSharedSharer()) Sharer::sharedSharer()->sendWhatIsSaved();
     if (KTDirector::hasSharedDirector()) {
         // The director purges itself and the engine's singletons on its next tick.
         KTDirector* director = KTDirector::sharedDirector();

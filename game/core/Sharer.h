@@ -87,8 +87,12 @@ public:
     // Runs `send` on the first frame on which the settings save `flush` (KTUserDefault::lastFlush)
     // is on disk: what a round's end sends out of the game follows the save that holds it, and
     // no frame waits for the disk. A save that failed keeps it waiting for a later save that
-    // holds it (the notice tells the player); the purge drops what still waits.
+    // holds it (the notice tells the player); the purge drops what still waits (after
+    // sendWhatIsSaved at the game's end).
     void sendOnceSaved(uint64_t flush, std::function<void()> send);
+    // Sends at once what waits for a save now on disk: the game's end calls it after its last
+    // save, so a round that ended just before goes out as it would have on the next frame.
+    void sendWhatIsSaved() { sendSaved(0.0f); }
 
 private:
     Sharer();

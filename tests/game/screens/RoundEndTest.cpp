@@ -962,6 +962,12 @@ TEST_F(RoundEndTest, TheRoundsEndNeverWaitsForTheDiskAndAFailedSaveSendsNothing)
     EXPECT_EQ(hook.scores, std::vector<int>{4});
     EXPECT_EQ(events("new_best").size(), bests + 1);
     EXPECT_TRUE(store()->hasUnsavedChanges());
+
+    // The game ends before another frame: its last save holds the round, which then goes out.
+    release(true);
+    m_controller->shutdown();
+    EXPECT_EQ(hook.scores, (std::vector<int>{4, 6}));
+    EXPECT_EQ(events("new_best").size(), bests + 2);
 }
 
 TEST_F(RoundEndTest, EveryModeEndsOnItsResultAgainRestartsExitGoesHome) {
