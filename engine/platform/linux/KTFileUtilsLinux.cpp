@@ -341,9 +341,11 @@ std::string KTFileUtilsLinux::decideXdgDirectory(const char* envName, const char
         FolderRule rule;
     };
     std::vector<Level> levels;
-    if (fromHome) {
-        levels.push_back({root, FolderRule::kHome});  // never made
+    struct stat rootInfo;
+    if (fromHome && !(lstat(root.c_str(), &rootInfo) != 0 && errno == ENOENT)) {
+        levels.push_back({root, FolderRule::kHome});
     } else {
+        // A home that is not there yet is made as a missing base is: then it is the running user's.
         // A base that is not there yet is made, with the folders it needs, in the nearest one that is.
         std::vector<std::string> missing;
         std::string existing = root;

@@ -356,8 +356,8 @@ TEST_F(FileUtilsTest, WritableAndCacheFoldersFollowXdgAndAreCreated) {
     EXPECT_TRUE(std::filesystem::is_directory(path("data/tonvale")));
     EXPECT_TRUE(std::filesystem::is_directory(path("cache/tonvale")));
 
-    // Unset or relative values fall back to the home folder.
-    std::filesystem::create_directories(path("home"));
+    // Unset or relative values fall back to the home folder, made when it is not there yet.
+    ASSERT_FALSE(std::filesystem::exists(path("home")));
     unsetenv("XDG_DATA_HOME");
     setVariable("XDG_CACHE_HOME", "relative/cache");
     EXPECT_EQ(files()->getWritablePath(), path("home/.local/share/tonvale/"));
@@ -380,8 +380,6 @@ TEST_F(FileUtilsTest, NothingIsMadeInAFolderBeforeItIsFoundFitForThePlayersFiles
         std::string said;       // "HOME" standing for the home folder
         bool xdg = false;       // XDG_DATA_HOME and XDG_CACHE_HOME name the home folder, HOME another
     } cases[] = {
-        {"a home that is not there", false, [](const std::string&) {}, "home",
-         "The home folder 'HOME' is not used for the game's files: No such file or directory; "},
         {".local writable by all", false,
          [](const std::string& home) {
              std::filesystem::create_directories(home + "/.local");
