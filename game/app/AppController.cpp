@@ -53,7 +53,8 @@ bool AppController::launch(int windowWidth, int windowHeight, std::string* error
     // instead of page by page.
     useHugePagesForHeap();
     // Before the GL context opens: a driver cache on a full disk would crash the first compile.
-    guardDriverShaderCache();
+    // ...and in a home or cache folder the game does not use (run as root with the player's home).
+    guardDriverShaderCache(freeBytesForFolder, KTFileUtils::sharedFileUtils()->getCachesPath().empty());
     // Likewise: a driver that cannot start all its threads would wait for them forever.
     guardDriverThreads();
     // The home screen's pictures and font load on this thread when it is built: decoding them on

@@ -73,7 +73,7 @@ KTDriverSwitch driverSwitch(const char* value) {
     return KTDriverSwitch::kUndecided;
 }
 
-bool guardDriverShaderCache(KTFreeSpaceProbe freeBytes) {
+bool guardDriverShaderCache(KTFreeSpaceProbe freeBytes, bool cacheFolderRefused) {
     // The driver reads the older name only when the current one is not there at all.
     const char* name = kDisableVariables[0];
     if (!std::getenv(name) && std::getenv(kDisableVariables[1])) name = kDisableVariables[1];
@@ -87,6 +87,15 @@ bool guardDriverShaderCache(KTFreeSpaceProbe freeBytes) {
         wish = std::string(" (") + name + "='" + value + "' asks for it)";
     } else if (value && value[0] != '\0') {
         wish = std::string(" (") + name + "='" + value + "' decides nothing for it)";
+    }
+    // Where the game keeps nothing (a home that is not the running user's, as under sudo -E; a
+    // cache folder others may write in), the driver keeps nothing either, unless the user named
+    // its folder.
+    if (cacheFolderRefused && !nonEmptyVariable("MESA_SHADER_CACHE_DIR") && !nonEmptyVariable("MESA_GLSL_CACHE_DIR")) {
+        g_disabled.set("true");
+        engineLog("platform: the GL driver's shader cache is off for this run: the game's cache folder is not used%s",
+                  wish.c_str());
+        return true;
     }
     for (const std::string& folder : driverShaderCacheFolders()) {
         unsigned long long room = 0;

@@ -41,8 +41,11 @@ KTDriverSwitch driverSwitch(const char* value);
 // variable the driver reads (MESA_SHADER_CACHE_DISABLE when it is set, empty too, else its older
 // name) says: a cache asked for there cannot be had, and the driver would die of SIGBUS. It stands
 // aside when that variable turns the cache off already; a value that decides nothing counts as
-// not set, said in that line or a line of its own. True when it turned the cache off.
-bool guardDriverShaderCache(KTFreeSpaceProbe freeBytes = freeBytesForFolder);
+// not set, said in that line or a line of its own. When `cacheFolderRefused` (the game keeps no
+// caches in the folders it was given: a home not the running user's, a folder others may write
+// in), the cache is off too unless MESA_SHADER_CACHE_DIR names its folder. True when it turned the
+// cache off.
+bool guardDriverShaderCache(KTFreeSpaceProbe freeBytes = freeBytesForFolder, bool cacheFolderRefused = false);
 
 // Call once the GL context is open, whether or not it opened: the driver has read the variable
 // by then. A variable the guard set is put back as the user left it (taken out, or given its

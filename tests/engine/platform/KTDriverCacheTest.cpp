@@ -196,6 +196,28 @@ TEST(DriverShaderCache, TooLittleRoomTurnsTheCacheOffUnlessTheUserTurnedItOff) {
     }
 }
 
+// Where the game keeps no caches (a home not the running user's: run as root with the player's
+// HOME), the driver keeps none in that home either; a folder the user named for it is theirs.
+TEST(DriverShaderCache, ACacheFolderTheGameRefusesTurnsTheCacheOff) {
+    Environment env;
+    env.clearDriverVariables();
+    env.set("HOME", "/home/player");
+    g_room = kDriverShaderCacheMinFreeBytes;
+    for (const char* named : {static_cast<const char*>(nullptr), "/var/cache/mine"}) {
+        SCOPED_TRACE(named ? "a folder named" : "the home's");
+        env.set("MESA_SHADER_CACHE_DIR", named);
+        testing::internal::CaptureStdout();
+        EXPECT_EQ(guardDriverShaderCache(fakeRoom, true), named == nullptr);
+        const std::string log = testing::internal::GetCapturedStdout();
+        const char* disable = std::getenv("MESA_SHADER_CACHE_DISABLE");
+        EXPECT_EQ(disable ? std::string(disable) : "unset", named ? "unset" : "true") << log;
+        endDriverShaderCacheGuard();
+        EXPECT_EQ(std::getenv("MESA_SHADER_CACHE_DISABLE"), nullptr);
+    }
+    EXPECT_FALSE(guardDriverShaderCache(fakeRoom, false));
+    endDriverShaderCacheGuard();
+}
+
 TEST(DriverShaderCache, TheRoomOfAFolderNotMadeYetIsThatOfItsNearestAncestor) {
     char folder[] = "/tmp/kite-driver-cache-XXXXXX";
     ASSERT_NE(mkdtemp(folder), nullptr);
