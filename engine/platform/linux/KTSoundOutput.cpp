@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <mutex>
 #include <system_error>
 
 #include "base/KTLog.h"
@@ -38,6 +39,24 @@ struct Pulse {
     decltype(&pa_context_get_sink_info_by_name) context_get_sink_info_by_name;
     decltype(&pa_operation_unref) operation_unref;
 };
+
+// ALSA's library writes its own errors to standard error, several lines for each device it
+// cannot open (a server gone, no card): as the drivers are tried one by one at every try, a server
+// that restarts would fill a terminal or journal. The game's log already says why each driver did
+// not play, so those lines are dropped. The handler is set in the library SDL's ALSA driver loads
+// (one library a process), once, before the first driver is tried.
+void dropAlsaError(const char*, int, const char*, int, const char*, ...) {}
+
+void quietAlsaErrors() {
+    static std::once_flag once;
+    std::call_once(once, [] {
+        std::string reason;
+        void* alsa = openSharedLibrary("libasound.so.2", &reason);
+        using Handler = void (*)(const char*, int, const char*, int, const char*, ...);
+        int (*setHandler)(Handler) = nullptr;
+        if (alsa && resolveSharedFunction(alsa, "snd_lib_error_set_handler", setHandler)) setHandler(&dropAlsaError);
+    });
+}
 
 // Null when the library is not there (then SDL has no PulseAudio driver either).
 const Pulse* loadPulse() {
@@ -289,6 +308,7 @@ private:
     // stopped again and `why` tells.
     bool openOn(const std::string& driver, int rate, int periodFrames, bool anyRate, Callback callback,
                 void* context, Opened* out, std::string* why) {
+        quietAlsaErrors();
         if (SDL_AudioInit(driver.c_str()) != 0) {
             *why = SDL_GetError();
             return false;

@@ -8,6 +8,7 @@
 // list tried in turn, under each name, past a server without a sink or that does not answer; a
 // sink appearing on a running server; a server started later under the driver's other name.
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/socket.h>
@@ -655,6 +656,34 @@ TEST_F(SoundDeviceOutputTest, SDLDevicesTryEachDriverInTurnPassingOverAServerWit
             EXPECT_EQ(wrong, "");
         }
     }
+}
+
+// Trying a driver that cannot play says why in the game's log, and nothing on standard error: ALSA's
+// library would write several lines for each device it cannot open, at every try of every driver.
+TEST_F(SoundDeviceOutputTest, ADriverThatCannotPlayWritesNothingOnStandardError) {
+    const std::string folder = path("quiet");
+    std::filesystem::create_directories(folder);
+    const std::string said = folder + "/stderr";
+    const std::string wrong = test::inChild([&]() -> std::string {
+        // ALSA's default device goes through a PulseAudio server that is not there.
+        const std::string alsa = folder + "/alsa-pulse.conf";
+        if (std::FILE* out = std::fopen(alsa.c_str(), "w")) {
+            std::fputs("pcm.!default { type pulse }\nctl.!default { type pulse }\n", out);
+            std::fclose(out);
+        }
+        useSoundOf(folder, folder + "/no-server.sock", false);
+        setenv("ALSA_CONFIG_PATH", alsa.c_str(), 1);
+        setenv("SDL_AUDIODRIVER", "alsa", 1);
+        const int fd = open(said.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        if (fd < 0 || dup2(fd, STDERR_FILENO) < 0) return "no stderr file";
+        std::unique_ptr<KTSoundDevices> devices = sdlSoundDevices();
+        KTSoundDevices::Opened opened;
+        std::string error;
+        if (devices->open(44100, 256, true, silence, nullptr, &opened, &error)) return "opened on " + opened.driver;
+        return error.empty() ? "no reason given" : "";
+    });
+    EXPECT_EQ(wrong, "");
+    EXPECT_EQ(test::readFile(said), "");
 }
 
 // A sink that appears on a server the game found without one (a headset switched on) is taken
