@@ -1,10 +1,13 @@
 #include "platform/linux/KTStopClockLinux.h"
 
+#include <fcntl.h>
 #include <pthread.h>
 #include <signal.h>
 #include <time.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
 #include <mutex>
 
@@ -39,12 +42,38 @@ Watch& watch() {
     return *shared;
 }
 
+// The time the calling thread has waited, ready to run, for a processor since its last call (the
+// kernel's count of its time on a run queue), in nanoseconds; 0 where the kernel keeps none.
+int64_t waitedToRun() {
+    struct Reader {
+        int fd = open("/proc/thread-self/schedstat", O_RDONLY | O_CLOEXEC);
+        int64_t last = -1;
+        ~Reader() {
+            if (fd >= 0) close(fd);
+        }
+    };
+    thread_local Reader reader;
+    if (reader.fd < 0) return 0;
+    char text[96];
+    const ssize_t n = pread(reader.fd, text, sizeof text - 1, 0);
+    if (n <= 0) return 0;
+    text[n] = '\0';
+    unsigned long long running = 0, waiting = 0;
+    if (std::sscanf(text, "%llu %llu", &running, &waiting) != 2) return 0;
+    const int64_t now = static_cast<int64_t>(waiting);
+    const int64_t waited = reader.last < 0 ? 0 : std::max<int64_t>(0, now - reader.last);
+    reader.last = now;
+    return waited;
+}
+
 KTStops noteNow(Watch& w, bool gapsAreStops) {
+    // Before the lock: waiting for it is no wait to run.
+    const int64_t waited = waitedToRun();
     std::lock_guard<std::mutex> lock(w.mutex);
     // Boot-time first: the gain over the monotonic clock read after it is never more than the sleep.
     const int64_t boottime = nanoseconds(CLOCK_BOOTTIME);
     const int64_t monotonic = nanoseconds(CLOCK_MONOTONIC);
-    return gapsAreStops ? w.tally.note(boottime, monotonic) : w.tally.noteSleeps(boottime, monotonic);
+    return gapsAreStops ? w.tally.note(boottime, monotonic, waited) : w.tally.noteSleeps(boottime, monotonic);
 }
 
 void* beat(void*) {
@@ -92,11 +121,13 @@ KTStops readProcessStops() {
     return noteNow(w, w.beating);
 }
 
-KTStops KTStopTally::note(int64_t boottime, int64_t monotonic) { return read(boottime, monotonic, true); }
+KTStops KTStopTally::note(int64_t boottime, int64_t monotonic, int64_t waitedToRun) {
+    return read(boottime, monotonic, true, waitedToRun);
+}
 
-KTStops KTStopTally::noteSleeps(int64_t boottime, int64_t monotonic) { return read(boottime, monotonic, false); }
+KTStops KTStopTally::noteSleeps(int64_t boottime, int64_t monotonic) { return read(boottime, monotonic, false, 0); }
 
-KTStops KTStopTally::read(int64_t boottime, int64_t monotonic, bool gapsAreStops) {
+KTStops KTStopTally::read(int64_t boottime, int64_t monotonic, bool gapsAreStops, int64_t waitedToRun) {
     const int64_t asleep = boottime - monotonic;
     if (!m_started) {
         m_started = true;
@@ -104,10 +135,13 @@ KTStops KTStopTally::read(int64_t boottime, int64_t monotonic, bool gapsAreStops
         m_ranAt = monotonic;
         return m_totals;
     }
-    const int64_t gap = monotonic - m_ranAt;
-    if (gapsAreStops && gap >= kShortestStop) {
+    // A gap the noting thread spent ready to run, the processor taken by others (a loaded
+    // machine, a task of higher priority), is play, as a slow frame is: what is left of it is the
+    // time the process was held.
+    const int64_t held = monotonic - m_ranAt - std::max<int64_t>(0, waitedToRun);
+    if (gapsAreStops && held >= kShortestStop) {
         ++m_totals.count;
-        m_totals.seconds += static_cast<double>(gap) / 1e9;
+        m_totals.seconds += static_cast<double>(held) / 1e9;
     }
     if (asleep - m_asleep > kSleepNoise) ++m_totals.count;
     m_asleep = std::max(m_asleep, asleep);

@@ -6,7 +6,9 @@
 //   a gap of a quarter of a second or more is a stop as long as the gap (never shorter than the
 //   stop, at most a beat and the wait to be run again longer). Shorter gaps are play: a throttle's
 //   stops (stopped and continued every few tens of milliseconds), whatever the frame rate. A slow
-//   frame leaves no gap (the beat runs on), nor does a continue sent to the running program. Any
+//   frame leaves no gap (the beat runs on), nor does a continue sent to the running program, nor
+//   a processor taken by others (the time a thread waits ready to run, which the kernel counts,
+//   is taken off its gap: a loaded machine is a slow frame, not a stop). Any
 //   stop is seen, whatever stopped the process (a stop signal, a debugger, a frozen control
 //   group) and however SIGCONT was left by whoever started it: no signal is caught.
 // - A sleep of the machine: the boot-time clock runs on through it, the monotonic clock does not,
@@ -32,14 +34,16 @@ class KTStopTally {
 public:
     static constexpr int kBeatMilliseconds = 25;
     // The program runs now: the boot-time clock, then the monotonic clock read after it, in
-    // nanoseconds. The gap since the last note, when a quarter of a second or more, is a stop.
-    KTStops note(int64_t boottime, int64_t monotonic);
+    // nanoseconds, and the time the noting thread waited, ready to run, for a processor since its
+    // own last note. The gap since the last note, less that wait, when a quarter of a second or
+    // more, is a stop.
+    KTStops note(int64_t boottime, int64_t monotonic, int64_t waitedToRun = 0);
     // As note(), where nothing notes between the readings: a gap between two of them may be a slow
     // frame, so only sleeps count.
     KTStops noteSleeps(int64_t boottime, int64_t monotonic);
 
 private:
-    KTStops read(int64_t boottime, int64_t monotonic, bool gapsAreStops);
+    KTStops read(int64_t boottime, int64_t monotonic, bool gapsAreStops, int64_t waitedToRun);
 
     bool m_started = false;
     int64_t m_ranAt = 0;    // the monotonic time of the last note: the program ran then

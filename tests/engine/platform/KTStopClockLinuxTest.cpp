@@ -72,6 +72,25 @@ TEST(StopClockLinux, TheTallyCountsHeldGapsAndSleeps) {
     }
 }
 
+// A gap the noting thread spent ready to run while others had the processor (a task of higher
+// priority, a loaded machine) is play, as a slow frame is; only what is left of it, when a quarter
+// of a second or more, is a stop.
+TEST(StopClockLinux, AProcessorTakenByOthersIsNoStop) {
+    KTStopTally tally;
+    int64_t mono = 100 * kSecond;
+    const auto note = [&](int64_t gap, int64_t waited) {
+        mono += gap;
+        return tally.note(mono, mono, waited);
+    };
+    note(0, 0);
+    EXPECT_EQ(note(400 * kMilli, 390 * kMilli).count, 0u);  // starved 0.4 s
+    EXPECT_EQ(note(25 * kMilli, 0).count, 0u);
+    const KTStops stopped = note(1500 * kMilli, 100 * kMilli);  // stopped 1.4 s, then waited to run
+    EXPECT_EQ(stopped.count, 1u);
+    EXPECT_NEAR(stopped.seconds, 1.4, 1e-9);
+    EXPECT_EQ(note(300 * kMilli, 200 * kMilli).count, 1u);  // held 0.1 s: play
+}
+
 namespace {
 
 // A game in a child: a frame every `frameSeconds` (a slow drawer: it sleeps), each reading the stop
