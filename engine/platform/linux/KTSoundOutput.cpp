@@ -47,6 +47,7 @@ struct Pulse {
 // (one library a process), once, before the first driver is tried.
 void dropAlsaError(const char*, int, const char*, int, const char*, ...) {}
 
+// A handler the program embedding the engine set already is its own: left as it is.
 void quietAlsaErrors() {
     static std::once_flag once;
     std::call_once(once, [] {
@@ -54,7 +55,11 @@ void quietAlsaErrors() {
         void* alsa = openSharedLibrary("libasound.so.2", &reason);
         using Handler = void (*)(const char*, int, const char*, int, const char*, ...);
         int (*setHandler)(Handler) = nullptr;
-        if (alsa && resolveSharedFunction(alsa, "snd_lib_error_set_handler", setHandler)) setHandler(&dropAlsaError);
+        auto* current = alsa ? static_cast<Handler*>(sharedLibrarySymbol(alsa, "snd_lib_error")) : nullptr;
+        if (!current || !resolveSharedFunction(alsa, "snd_lib_error_set_handler", setHandler)) return;
+        const Handler before = *current;
+        setHandler(nullptr);  // the library's own default
+        setHandler(before == *current ? &dropAlsaError : before);
     });
 }
 

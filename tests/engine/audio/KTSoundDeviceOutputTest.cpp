@@ -31,6 +31,7 @@
 #include <vector>
 
 #include "engine/audio/SoundTestSupport.h"
+#include "platform/KTSharedLibrary.h"
 #include "platform/linux/KTLinuxShell.h"
 #include "platform/linux/KTSoundEngineLinux.h"
 #include "platform/linux/KTSoundOutput.h"
@@ -660,30 +661,48 @@ TEST_F(SoundDeviceOutputTest, SDLDevicesTryEachDriverInTurnPassingOverAServerWit
 
 // Trying a driver that cannot play says why in the game's log, and nothing on standard error: ALSA's
 // library would write several lines for each device it cannot open, at every try of every driver.
+// A handler the program set in that library before is left to it.
+namespace alsa_lines {
+int g_told = 0;
+void count(const char*, int, const char*, int, const char*, ...) { ++g_told; }
+}  // namespace alsa_lines
+
 TEST_F(SoundDeviceOutputTest, ADriverThatCannotPlayWritesNothingOnStandardError) {
-    const std::string folder = path("quiet");
-    std::filesystem::create_directories(folder);
-    const std::string said = folder + "/stderr";
-    const std::string wrong = test::inChild([&]() -> std::string {
-        // ALSA's default device goes through a PulseAudio server that is not there.
-        const std::string alsa = folder + "/alsa-pulse.conf";
-        if (std::FILE* out = std::fopen(alsa.c_str(), "w")) {
-            std::fputs("pcm.!default { type pulse }\nctl.!default { type pulse }\n", out);
-            std::fclose(out);
-        }
-        useSoundOf(folder, folder + "/no-server.sock", false);
-        setenv("ALSA_CONFIG_PATH", alsa.c_str(), 1);
-        setenv("SDL_AUDIODRIVER", "alsa", 1);
-        const int fd = open(said.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-        if (fd < 0 || dup2(fd, STDERR_FILENO) < 0) return "no stderr file";
-        std::unique_ptr<KTSoundDevices> devices = sdlSoundDevices();
-        KTSoundDevices::Opened opened;
-        std::string error;
-        if (devices->open(44100, 256, true, silence, nullptr, &opened, &error)) return "opened on " + opened.driver;
-        return error.empty() ? "no reason given" : "";
-    });
-    EXPECT_EQ(wrong, "");
-    EXPECT_EQ(test::readFile(said), "");
+    for (const bool ownHandler : {false, true}) {
+        SCOPED_TRACE(ownHandler ? "the program's own handler" : "the library's default");
+        const std::string folder = path(ownHandler ? "quiet-own" : "quiet");
+        std::filesystem::create_directories(folder);
+        const std::string said = folder + "/stderr";
+        const std::string wrong = test::inChild([&]() -> std::string {
+            // ALSA's default device goes through a PulseAudio server that is not there.
+            const std::string alsa = folder + "/alsa-pulse.conf";
+            if (std::FILE* out = std::fopen(alsa.c_str(), "w")) {
+                std::fputs("pcm.!default { type pulse }\nctl.!default { type pulse }\n", out);
+                std::fclose(out);
+            }
+            useSoundOf(folder, folder + "/no-server.sock", false);
+            setenv("ALSA_CONFIG_PATH", alsa.c_str(), 1);
+            setenv("SDL_AUDIODRIVER", "alsa", 1);
+            if (ownHandler) {
+                std::string reason;
+                void* library = openSharedLibrary("libasound.so.2", &reason);
+                using Handler = void (*)(const char*, int, const char*, int, const char*, ...);
+                int (*setHandler)(Handler) = nullptr;
+                if (!library || !resolveSharedFunction(library, "snd_lib_error_set_handler", setHandler)) return "";
+                setHandler(&alsa_lines::count);
+            }
+            const int fd = open(said.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+            if (fd < 0 || dup2(fd, STDERR_FILENO) < 0) return "no stderr file";
+            std::unique_ptr<KTSoundDevices> devices = sdlSoundDevices();
+            KTSoundDevices::Opened opened;
+            std::string error;
+            if (devices->open(44100, 256, true, silence, nullptr, &opened, &error)) return "opened on " + opened.driver;
+            if (ownHandler && alsa_lines::g_told == 0) return "the program's handler was replaced";
+            return error.empty() ? "no reason given" : "";
+        });
+        EXPECT_EQ(wrong, "");
+        EXPECT_EQ(test::readFile(said), "");
+    }
 }
 
 // A sink that appears on a server the game found without one (a headset switched on) is taken
