@@ -90,8 +90,9 @@ bool guardDriverShaderCache(KTFreeSpaceProbe freeBytes, bool cacheFolderRefused)
     }
     // Where the game keeps nothing (a home that is not the running user's, as under sudo -E; a
     // cache folder others may write in), the driver keeps nothing either, unless the user named
-    // its folder.
-    if (cacheFolderRefused && !nonEmptyVariable("MESA_SHADER_CACHE_DIR") && !nonEmptyVariable("MESA_GLSL_CACHE_DIR")) {
+    // its folder or asked for the cache.
+    if (cacheFolderRefused && disable != KTDriverSwitch::kNo && !nonEmptyVariable("MESA_SHADER_CACHE_DIR") &&
+        !nonEmptyVariable("MESA_GLSL_CACHE_DIR")) {
         g_disabled.set("true");
         engineLog("platform: the GL driver's shader cache is off for this run: the game's cache folder is not used%s",
                   wish.c_str());

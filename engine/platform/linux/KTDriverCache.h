@@ -43,7 +43,8 @@ KTDriverSwitch driverSwitch(const char* value);
 // aside when that variable turns the cache off already; a value that decides nothing counts as
 // not set, said in that line or a line of its own. When `cacheFolderRefused` (the game keeps no
 // caches in the folders it was given: a home not the running user's, a folder others may write
-// in), the cache is off too unless MESA_SHADER_CACHE_DIR names its folder. True when it turned the
+// in), the cache is off too unless MESA_SHADER_CACHE_DIR names its folder or the variable asks
+// for the cache. True when it turned the
 // cache off.
 bool guardDriverShaderCache(KTFreeSpaceProbe freeBytes = freeBytesForFolder, bool cacheFolderRefused = false);
 

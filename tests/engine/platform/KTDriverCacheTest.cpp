@@ -197,7 +197,8 @@ TEST(DriverShaderCache, TooLittleRoomTurnsTheCacheOffUnlessTheUserTurnedItOff) {
 }
 
 // Where the game keeps no caches (a home not the running user's: run as root with the player's
-// HOME), the driver keeps none in that home either; a folder the user named for it is theirs.
+// HOME), the driver keeps none in that home either; a folder the user named for it, or a cache
+// the user asked for, is theirs.
 TEST(DriverShaderCache, ACacheFolderTheGameRefusesTurnsTheCacheOff) {
     Environment env;
     env.clearDriverVariables();
@@ -215,6 +216,11 @@ TEST(DriverShaderCache, ACacheFolderTheGameRefusesTurnsTheCacheOff) {
         EXPECT_EQ(std::getenv("MESA_SHADER_CACHE_DISABLE"), nullptr);
     }
     EXPECT_FALSE(guardDriverShaderCache(fakeRoom, false));
+    endDriverShaderCacheGuard();
+    // Asked for by the user: theirs to have.
+    env.set("MESA_SHADER_CACHE_DISABLE", "false");
+    EXPECT_FALSE(guardDriverShaderCache(fakeRoom, true));
+    EXPECT_STREQ(std::getenv("MESA_SHADER_CACHE_DISABLE"), "false");
     endDriverShaderCacheGuard();
 }
 
