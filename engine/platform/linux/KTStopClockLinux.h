@@ -33,11 +33,13 @@ KTStops readProcessStops();
 class KTStopTally {
 public:
     static constexpr int kBeatMilliseconds = 25;
+    // Who notes: the director's readings (the game's thread) or the stop clock's beat.
+    enum class Noter { kReading = 0, kBeat = 1 };
     // The program runs now: the boot-time clock, then the monotonic clock read after it, in
-    // nanoseconds, and the time the noting thread waited, ready to run, for a processor since its
-    // own last note. The gap since the last note, less that wait, when a quarter of a second or
-    // more, is a stop.
-    KTStops note(int64_t boottime, int64_t monotonic, int64_t waitedToRun = 0);
+    // nanoseconds, and the time the noting thread has waited, ready to run, for a processor since
+    // it started (-1: not known). The gap since the last note, less that thread's wait inside the
+    // gap, when a quarter of a second or more, is a stop.
+    KTStops note(int64_t boottime, int64_t monotonic, Noter noter = Noter::kReading, int64_t waitedToRun = -1);
     // As note(), where nothing notes between the readings: a gap between two of them may be a slow
     // frame, so only sleeps count.
     KTStops noteSleeps(int64_t boottime, int64_t monotonic);
@@ -45,6 +47,11 @@ public:
 private:
     KTStops read(int64_t boottime, int64_t monotonic, bool gapsAreStops, int64_t waitedToRun);
 
+    struct Seen {
+        int64_t at = -1;      // the monotonic time of the thread's last note
+        int64_t waited = -1;  // its wait to run then
+    };
+    Seen m_seen[2];         // by Noter
     bool m_started = false;
     int64_t m_ranAt = 0;    // the monotonic time of the last note: the program ran then
     int64_t m_asleep = 0;   // boot-time minus monotonic: the time the machine has slept

@@ -74,21 +74,36 @@ TEST(StopClockLinux, TheTallyCountsHeldGapsAndSleeps) {
 
 // A gap the noting thread spent ready to run while others had the processor (a task of higher
 // priority, a loaded machine) is play, as a slow frame is; only what is left of it, when a quarter
-// of a second or more, is a stop.
+// of a second or more, is a stop. Only a wait inside the gap counts: one the thread had before
+// another thread's later note is never taken off a stop.
 TEST(StopClockLinux, AProcessorTakenByOthersIsNoStop) {
+    using Noter = KTStopTally::Noter;
     KTStopTally tally;
     int64_t mono = 100 * kSecond;
-    const auto note = [&](int64_t gap, int64_t waited) {
+    int64_t readingWaited = 0, beatWaited = 0;
+    const auto note = [&](int64_t gap, Noter noter, int64_t waited) {
         mono += gap;
-        return tally.note(mono, mono, waited);
+        int64_t& total = noter == Noter::kBeat ? beatWaited : readingWaited;
+        total += waited;
+        return tally.note(mono, mono, noter, total);
     };
-    note(0, 0);
-    EXPECT_EQ(note(400 * kMilli, 390 * kMilli).count, 0u);  // starved 0.4 s
-    EXPECT_EQ(note(25 * kMilli, 0).count, 0u);
-    const KTStops stopped = note(1500 * kMilli, 100 * kMilli);  // stopped 1.4 s, then waited to run
+    note(0, Noter::kBeat, 0);
+    note(0, Noter::kReading, 0);
+    EXPECT_EQ(note(400 * kMilli, Noter::kBeat, 390 * kMilli).count, 0u);  // starved 0.4 s
+    EXPECT_EQ(note(25 * kMilli, Noter::kBeat, 0).count, 0u);
+    const KTStops stopped = note(1500 * kMilli, Noter::kBeat, 100 * kMilli);  // stopped 1.4 s, then waited
     EXPECT_EQ(stopped.count, 1u);
     EXPECT_NEAR(stopped.seconds, 1.4, 1e-9);
-    EXPECT_EQ(note(300 * kMilli, 200 * kMilli).count, 1u);  // held 0.1 s: play
+    EXPECT_EQ(note(300 * kMilli, Noter::kBeat, 200 * kMilli).count, 1u);  // held 0.1 s: play
+    // The reading waited 150 ms in a frame, the beat noted after it, then a stop of 0.33 s that the
+    // reading notes first: the earlier wait is not taken off it.
+    note(200 * kMilli, Noter::kReading, 150 * kMilli);
+    note(25 * kMilli, Noter::kBeat, 0);
+    const KTStops late = note(330 * kMilli, Noter::kReading, 0);
+    EXPECT_EQ(late.count, 2u);
+    EXPECT_NEAR(late.seconds, 1.73, 1e-9);
+    // Where the kernel keeps no count, a gap is a stop as before.
+    EXPECT_EQ(tally.note(mono + 400 * kMilli, mono + 400 * kMilli, Noter::kReading, -1).count, 3u);
 }
 
 namespace {
