@@ -95,11 +95,11 @@ TEST(StopClockLinux, AProcessorTakenByOthersIsNoStop) {
     EXPECT_EQ(stopped.count, 1u);
     EXPECT_NEAR(stopped.seconds, 1.4, 1e-9);
     EXPECT_EQ(note(300 * kMilli, Noter::kBeat, 200 * kMilli).count, 1u);  // held 0.1 s: play
-    // The reading waited 150 ms in a frame, the beat noted after it, then a stop of 0.33 s that the
-    // reading notes first: the earlier wait is not taken off it.
-    note(200 * kMilli, Noter::kReading, 150 * kMilli);
-    note(25 * kMilli, Noter::kBeat, 0);
-    const KTStops late = note(330 * kMilli, Noter::kReading, 0);
+    // The reading notes, waits 150 ms in its frame while the beat notes, then a stop of 0.33 s that
+    // the reading notes first: its wait before the beat's note is not taken off the stop.
+    note(25 * kMilli, Noter::kReading, 0);
+    note(200 * kMilli, Noter::kBeat, 0);
+    const KTStops late = note(330 * kMilli, Noter::kReading, 150 * kMilli);
     EXPECT_EQ(late.count, 2u);
     EXPECT_NEAR(late.seconds, 1.73, 1e-9);
     // Where the kernel keeps no count, a gap is a stop as before.
