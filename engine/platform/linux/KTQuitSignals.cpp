@@ -132,6 +132,12 @@ void runBackstop(std::chrono::milliseconds takeWithin, std::chrono::milliseconds
         // Posted by a later signal or by the frame loop taking the quit: looked at again.
         const int waited = sem_clockwait(&g_wake, CLOCK_MONOTONIC, &deadline);
         if (waited != 0 && errno == ETIMEDOUT) break;
+        if (waited != 0 && errno != EINTR) {
+            // The wait itself failed: the deadline is slept to instead, so the loop never spins.
+            while (clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &deadline, nullptr) == EINTR) {
+            }
+            break;
+        }
     }
     const auto waited = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - came);
     engineLog("%s came %lld ms ago and the game has not ended: it ends now", signal == SIGINT ? "SIGINT" : "SIGTERM",
@@ -187,7 +193,8 @@ void noteQuitTaken() {
         if (g_backstopRunning) {
             sem_post(&g_wake);
         } else {
-            alarm(0);  // the end in order is not cut short; another signal sets the alarm again
+            // The end in order gets its longer bound; another signal sets the shorter one again.
+            alarm(static_cast<unsigned>(kOrderlyEndWithin.count() / 1000));
         }
     }
 }
