@@ -313,7 +313,7 @@ private:
     // stopped again and `why` tells.
     bool openOn(const std::string& driver, int rate, int periodFrames, bool anyRate, Callback callback,
                 void* context, Opened* out, std::string* why) {
-        quietAlsaErrors();
+        if (driver == "alsa") quietAlsaErrors();  // the one driver that loads ALSA's library
         if (SDL_AudioInit(driver.c_str()) != 0) {
             *why = SDL_GetError();
             return false;
