@@ -104,6 +104,11 @@ public:
     virtual std::string getWritablePath() = 0;
     // The directory for caches, ending with "/"; created on first use. Empty as above.
     virtual std::string getCachesPath() = 0;
+    // `path`, a folder getWritablePath gave, is no longer the game's (the settings store found it
+    // swapped or opened to others during the run): getWritablePath answers empty for it until
+    // purgeFileUtils, so no writer of the game's files goes there. Any thread.
+    static void giveUpWritablePath(const std::string& path);
+    static bool isWritablePathGivenUp(const std::string& path);
     virtual bool isFileExist(const std::string& path) = 0;
     virtual bool isAbsolutePath(const std::string& path);
 

@@ -471,12 +471,14 @@ bool KTUserDefault::writeStoreFile(const std::string& path, const std::string& c
         const std::string change = folderChange(s_folder);
         if (!change.empty()) {
             s_folder.left = true;
-            engineLog("KTUserDefault: the settings folder '%s' changed during this run (%s); the settings are not "
-                      "saved there any more during this run",
+            engineLog("KTUserDefault: the settings folder '%s' changed during this run (%s); nothing more is saved "
+                      "there during this run",
                       s_folder.path.c_str(), change.c_str());
-            std::fprintf(stderr, "The settings folder '%s' changed during this run (%s): the settings are not saved "
-                         "there any more during this run.\n",
+            std::fprintf(stderr, "The settings folder '%s' changed during this run (%s): nothing more is saved there "
+                         "during this run.\n",
                          loggableText(s_folder.path).c_str(), change.c_str());
+            // Nor anything else of the game's (the platform's logs, downloads, pictures).
+            KTFileUtils::giveUpWritablePath(s_folder.path);
         }
     }
     const bool written = !s_folder.left && (s_fileWriter ? s_fileWriter(path, contents)

@@ -384,7 +384,10 @@ std::string KTFileUtilsLinux::decideXdgDirectory(const char* envName, const char
     return directory;
 }
 
-std::string KTFileUtilsLinux::getWritablePath() { return xdgDirectory("XDG_DATA_HOME", ".local/share"); }
+std::string KTFileUtilsLinux::getWritablePath() {
+    const std::string directory = xdgDirectory("XDG_DATA_HOME", ".local/share");
+    return isWritablePathGivenUp(directory) ? std::string() : directory;
+}
 
 std::string KTFileUtilsLinux::getCachesPath() { return xdgDirectory("XDG_CACHE_HOME", ".cache"); }
 

@@ -641,6 +641,7 @@ TEST_F(UserDefaultTest, AFolderThatChangedDuringTheRunGetsNothingMore) {
     for (const bool swapped : {true, false}) {
         SCOPED_TRACE(swapped ? "swapped" : "opened to all");
         KTUserDefault::purgeSharedUserDefault();
+        KTFileUtils::purgeFileUtils();  // a new run's look at the folders
         std::filesystem::remove_all(folder + ".away");
         std::filesystem::remove_all(folder);
         store()->setIntegerForKey("best", 5);
@@ -653,6 +654,8 @@ TEST_F(UserDefaultTest, AFolderThatChangedDuringTheRunGetsNothingMore) {
         }
         store()->setIntegerForKey("best", 6);
         EXPECT_FALSE(store()->flushAndWait());
+        // Nor by any other writer of the game's files.
+        EXPECT_EQ(KTFileUtils::sharedFileUtils()->getWritablePath(), "");
         KTUserDefault::purgeSharedUserDefault();  // the write at exit
         EXPECT_EQ(std::filesystem::exists(storePath()), !swapped);
         if (!swapped) {
