@@ -12,9 +12,27 @@ namespace kite {
 
 namespace {
 std::atomic<KTLogOutput> g_output{nullptr};
+std::atomic<KTLogOutput> g_errorOutput{nullptr};
 }  // namespace
 
 void setLogOutput(KTLogOutput output) { g_output.store(output); }
+
+void setErrorOutput(KTLogOutput output) { g_errorOutput.store(output); }
+
+void sayOnStderr(const char* format, ...) {
+    static const size_t kLimit = 0x4000;
+    char buffer[kLimit + 1] = {0};
+    va_list args;
+    va_start(args, format);
+    vsnprintf(buffer, kLimit, format, args);
+    va_end(args);
+    const std::string line = std::string(buffer) + "\n";
+    if (const KTLogOutput output = g_errorOutput.load()) {
+        output(line.data(), line.size());
+        return;
+    }
+    std::fwrite(line.data(), 1, line.size(), stderr);
+}
 
 void engineLog(const char* format, ...) {
     static const size_t kLimit = 0x4000;

@@ -20,6 +20,12 @@ void engineLog(const char* format, ...) KT_PRINTF_FORMAT(1, 2);
 using KTLogOutput = void (*)(const char* line, size_t length);
 void setLogOutput(KTLogOutput output);
 
+// Writes the formatted text (at most 16383 bytes) and a newline to stderr, through the error
+// output when one is set (setErrorOutput; null, the default: stderr, written before it returns):
+// the program's own lines for whoever started it, not the log's. Any thread.
+void sayOnStderr(const char* format, ...) KT_PRINTF_FORMAT(1, 2);
+void setErrorOutput(KTLogOutput output);
+
 // The engine's name and version, "kite 1.0.0".
 const char* engineVersion();
 

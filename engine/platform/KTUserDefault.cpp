@@ -297,10 +297,9 @@ void KTUserDefault::leaveFileAlone(const std::string& why) {
     engineLog("KTUserDefault: the settings file '%s' cannot be read: %s. The game plays on with its values in "
               "memory and writes nothing to that file; a later start reads it once it can be read.",
               m_storePath.c_str(), why.c_str());
-    std::fprintf(stderr,
-                 "The settings file '%s' cannot be read: %s. Nothing is saved to it during this run; a later start "
-                 "reads it once it can be read.\n",
-                 loggableText(m_storePath).c_str(), loggableText(why).c_str());
+    sayOnStderr("The settings file '%s' cannot be read: %s. Nothing is saved to it during this run; a later start "
+                "reads it once it can be read.",
+                loggableText(m_storePath).c_str(), loggableText(why).c_str());
 }
 
 void KTUserDefault::loadStore() {
@@ -335,9 +334,9 @@ void KTUserDefault::loadStore() {
         } else {
             engineLog("KTUserDefault: settings file '%s' is damaged (%s); kept aside as '%s', starting empty",
                       m_storePath.c_str(), why.c_str(), aside.c_str());
-            std::fprintf(stderr, "The settings file '%s' is damaged (%s): it is kept as '%s' and the game starts "
-                         "from empty settings.\n",
-                         loggableText(m_storePath).c_str(), loggableText(why).c_str(), loggableText(aside).c_str());
+            sayOnStderr("The settings file '%s' is damaged (%s): it is kept as '%s' and the game starts from empty "
+                        "settings.",
+                        loggableText(m_storePath).c_str(), loggableText(why).c_str(), loggableText(aside).c_str());
             std::lock_guard<std::mutex> lock(s_setAsideMutex);
             s_setAside = aside;
         }
@@ -474,9 +473,9 @@ bool KTUserDefault::writeStoreFile(const std::string& path, const std::string& c
             engineLog("KTUserDefault: the settings folder '%s' changed during this run (%s); nothing more is saved "
                       "there during this run",
                       s_folder.path.c_str(), change.c_str());
-            std::fprintf(stderr, "The settings folder '%s' changed during this run (%s): nothing more is saved there "
-                         "during this run.\n",
-                         loggableText(s_folder.path).c_str(), change.c_str());
+            sayOnStderr("The settings folder '%s' changed during this run (%s): nothing more is saved there during "
+                        "this run.",
+                        loggableText(s_folder.path).c_str(), change.c_str());
             // Nor anything else of the game's (the platform's logs, downloads, pictures).
             KTFileUtils::giveUpWritablePath(s_folder.path);
         }
@@ -490,10 +489,9 @@ bool KTUserDefault::writeStoreFile(const std::string& path, const std::string& c
         if (taken > s_failed.load()) s_failed.store(taken);
         int notTold = kNotTold;
         if (s_saveProblem.compare_exchange_strong(notTold, kTold)) {
-            std::fprintf(stderr,
-                         "The settings cannot be saved to '%s' (the log says why): what changes now may be lost when "
-                         "the game ends. Each later save tries again.\n",
-                         loggableText(path).c_str());
+            sayOnStderr("The settings cannot be saved to '%s' (the log says why): what changes now may be lost when "
+                        "the game ends. Each later save tries again.",
+                        loggableText(path).c_str());
         }
         return false;
     }

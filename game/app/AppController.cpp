@@ -34,8 +34,8 @@ bool AppController::claimDataFolder(KTFolderLock* lock) {
     switch (lock->take(folder, &problem, "tonvale.lock")) {
         case KTFolderLock::Outcome::kTaken: return true;
         case KTFolderLock::Outcome::kHeldElsewhere:
-            std::fprintf(stderr, "Tonvale is already running with the data folder %s; this copy ends.\n",
-                         loggableText(folder).c_str());
+            kite::sayOnStderr("Tonvale is already running with the data folder %s; this copy ends.",
+                              loggableText(folder).c_str());
             engineLog("start-up: another copy of the game is running with the data folder '%s'; this copy ends",
                       folder.c_str());
             return false;

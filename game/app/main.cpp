@@ -45,6 +45,7 @@
 #include "game/screens/HomeLayer.h"
 #include "game/screens/AdOptions.h"
 #include "game/services/ServiceSettings.h"
+#include "base/KTLog.h"
 #include "base/KTLogText.h"
 #include "platform/KTFileUtils.h"
 #include "platform/linux/KTFileUtilsLinux.h"
@@ -59,13 +60,13 @@ constexpr int kWindowHeight = 720;
 
 int main(int argc, char** argv) {
     kite::prepareProcessStart();  // before anything opens a file: closed standard streams, signals
-    kite::writeLogWithoutWaiting();  // no log line waits on whoever reads the output
+    kite::writeLogWithoutWaiting();  // no line on stdout or stderr waits on whoever reads them
     kite::catchQuitSignals();        // SIGTERM and SIGINT end the game however it is busy
     kite::KTFileUtilsLinux::noteProgramStart(argv[0]);  // finds the game's folder where /proc is missing
     CommandLine options;
     std::string error;
     if (!options.parse(argc, argv, &error)) {
-        std::fprintf(stderr, "%s: %s\n%s\n", argv[0], error.c_str(), commandLineUsageLine(argv[0]).c_str());
+        kite::sayOnStderr("%s: %s\n%s", argv[0], error.c_str(), commandLineUsageLine(argv[0]).c_str());
         return 2;
     }
     if (options.help) {
@@ -83,7 +84,7 @@ int main(int argc, char** argv) {
     AppDelegate app;
     AppController controller;
     if (!controller.launch(kWindowWidth, kWindowHeight, &error)) {
-        std::fprintf(stderr, "Tonvale cannot start: %s\n", kite::loggableText(error).c_str());
+        kite::sayOnStderr("Tonvale cannot start: %s", kite::loggableText(error).c_str());
         return 1;
     }
     if (options.scene == "scroll") DevScrollLayer::openAtNextFrame();

@@ -75,7 +75,7 @@ void sayOnce(const std::string& key, const std::string& message) {
     std::lock_guard<std::mutex> lock(*mutex);
     if (!said->insert(key).second) return;
     engineLog("KTFileUtilsLinux: %s", message.c_str());
-    std::fprintf(stderr, "%s\n", loggableText(message).c_str());
+    sayOnStderr("%s", loggableText(message).c_str());
 }
 
 // What a folder on the way to the game's own must be, besides a folder (a link to one serves, when

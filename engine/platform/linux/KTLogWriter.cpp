@@ -1,9 +1,14 @@
 #include "platform/linux/KTLogWriter.h"
 
+#include <fcntl.h>
+#include <limits.h>
 #include <poll.h>
 #include <pthread.h>
+#include <sys/ioctl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <condition_variable>
 #include <cstdint>
@@ -14,6 +19,8 @@
 #include <string>
 #include <system_error>
 #include <thread>
+#include <utility>
+#include <vector>
 
 #include "base/KTLog.h"
 
@@ -21,19 +28,23 @@ namespace kite {
 
 namespace {
 
-// Writes all of it to standard output; false when the output fails (its reader gone, a full disk):
-// the rest is lost, as a failed line always was. A descriptor someone else made non-blocking is
-// waited on as a blocking one would be.
-bool writeAll(const char* data, size_t length) {
+constexpr int kStreams = 2;                // 0: standard output, 1: standard error
+constexpr size_t kReadBytes = 64 * 1024;   // one read of a pipe; also the most handed on at once
+constexpr int kReadsPerRound = 4;          // then the forwarders get the lock
+
+// Writes all of it to `fd`, waiting as long as its reader takes nothing; false when it fails (the
+// reader gone, a full disk): the rest is lost, as a failed line always was. A descriptor someone
+// else made non-blocking is waited on as a blocking one would be.
+bool writeAll(int fd, const char* data, size_t length) {
     while (length > 0) {
-        const ssize_t n = ::write(STDOUT_FILENO, data, length);
+        const ssize_t n = ::write(fd, data, length);
         if (n > 0) {
             data += n;
             length -= static_cast<size_t>(n);
         } else if (n < 0 && errno == EINTR) {
             continue;
         } else if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
-            pollfd ready{STDOUT_FILENO, POLLOUT, 0};
+            pollfd ready{fd, POLLOUT, 0};
             poll(&ready, 1, -1);
         } else {
             return false;
@@ -42,117 +53,278 @@ bool writeAll(const char* data, size_t length) {
     return true;
 }
 
-class LogQueue {
+// Writes what `fd` takes at once and drops the rest: never waits. Pieces of at most PIPE_BUF
+// bytes, each after the stream said it has room, so that a pipe takes each whole.
+void writeAtOnce(int fd, const char* data, size_t length) {
+    while (length > 0) {
+        pollfd ready{fd, POLLOUT, 0};
+        if (poll(&ready, 1, 0) != 1 || !(ready.revents & POLLOUT)) return;
+        const ssize_t n = ::write(fd, data, std::min(length, static_cast<size_t>(PIPE_BUF)));
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return;
+        data += n;
+        length -= static_cast<size_t>(n);
+    }
+}
+
+void logAtOnce(const char* line, size_t length) { writeAtOnce(STDOUT_FILENO, line, length); }
+void sayAtOnce(const char* line, size_t length) { writeAtOnce(STDERR_FILENO, line, length); }
+void logToPipe(const char* line, size_t length) { writeAll(STDOUT_FILENO, line, length); }
+void sayToPipe(const char* line, size_t length) { writeAll(STDERR_FILENO, line, length); }
+
+unsigned long long linesIn(const std::string& text) {
+    const auto breaks = static_cast<unsigned long long>(std::count(text.begin(), text.end(), '\n'));
+    return text.empty() || text.back() == '\n' ? breaks : breaks + 1;
+}
+
+bool sameFile(int a, int b) {
+    struct stat first {}, second {};
+    return fstat(a, &first) == 0 && fstat(b, &second) == 0 && first.st_dev == second.st_dev &&
+           first.st_ino == second.st_ino;
+}
+
+struct Piece {
+    int stream;
+    std::string text;
+};
+
+// What one forwarding thread writes to the real streams it serves.
+struct Forwarder {
+    std::vector<Piece> pending;
+    size_t bytes = 0;
+    bool dropping[kStreams] = {false, false};
+    unsigned long long dropped[kStreams] = {0, 0};
+    std::condition_variable wake;
+    bool stop = false;  // it never started fully: the thread ends
+};
+
+class Drain {
 public:
-    // engineLog's output: never waits for the writer.
-    void add(const char* line, size_t length) {
-        std::unique_lock<std::mutex> lock(m_mutex);
-        if (!m_threadStarted && !m_noThread) startThread();
-        if (m_noThread) {
-            lock.unlock();
-            writeAll(line, length);
-            return;
+    // Makes 1 and 2 the pipes; false (nothing changed, nothing held) where a pipe, a descriptor or a
+    // thread cannot be had.
+    bool start() {
+        std::fflush(stdout);
+        std::fflush(stderr);
+        int pipes[kStreams][2] = {{-1, -1}, {-1, -1}};
+        bool made = true;
+        for (int s = 0; s < kStreams; ++s) {
+            m_real[s] = fcntl(STDOUT_FILENO + s, F_DUPFD_CLOEXEC, STDERR_FILENO + 1);
+            made = made && m_real[s] >= 0 && pipe2(pipes[s], O_CLOEXEC) == 0;
+            // The read ends are the process's own: non-blocking, so the reader waits only in poll.
+            made = made && fcntl(pipes[s][0], F_SETFL, O_NONBLOCK) == 0;
+            m_read[s] = pipes[s][0];
         }
-        // Once a line is dropped, so are those after it until the writer takes the queue: the count
-        // then stands where the lines were lost.
-        if (m_dropping || m_pending.size() + length > kLogQueueBytes) {
-            m_dropping = true;
-            ++m_dropped;
-            return;
+        std::vector<std::thread> started;
+        if (made) {
+            m_forwarderCount = sameFile(m_real[0], m_real[1]) ? 1 : 2;
+            m_forwarderOf[1] = m_forwarderCount - 1;
+            try {
+                for (int f = 0; f < m_forwarderCount; ++f) started.emplace_back([this, f] { forward(f); });
+                started.emplace_back([this] { readPipes(); });
+            } catch (const std::system_error&) {
+                made = false;
+            }
         }
-        m_pending.append(line, length);
-        ++m_queued;
-        m_wake.notify_one();
+        if (!made) {
+            {
+                std::lock_guard<std::mutex> lock(m_mutex);
+                for (Forwarder& forwarder : m_forwarders) {
+                    forwarder.stop = true;
+                    forwarder.wake.notify_all();
+                }
+            }
+            // Joined, not left: the threads' room goes back to whatever starts next.
+            for (std::thread& thread : started) thread.join();
+            for (int s = 0; s < kStreams; ++s) {
+                for (int fd : {m_real[s], pipes[s][0], pipes[s][1]}) {
+                    if (fd >= 0) close(fd);
+                }
+                m_real[s] = m_read[s] = -1;
+            }
+            return false;
+        }
+        for (std::thread& thread : started) thread.detach();
+        // A terminal's stdout stays line-buffered though it is a pipe now.
+        if (isatty(m_real[0])) std::setvbuf(stdout, nullptr, _IOLBF, 0);
+        for (int s = 0; s < kStreams; ++s) {
+            dup2(pipes[s][1], STDOUT_FILENO + s);
+            close(pipes[s][1]);
+        }
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_running = true;
+        return true;
+    }
+
+    bool running() {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        return m_running;
     }
 
     bool waitUntilWritten(std::chrono::milliseconds within) {
         std::unique_lock<std::mutex> lock(m_mutex);
-        const uint64_t queued = m_queued;
-        return m_written.wait_for(lock, within, [&] { return m_done >= queued; });
+        if (!m_running) return true;
+        // The reader reads only with the lock held: what it has not read is in the pipe.
+        uint64_t target[kStreams];
+        for (int s = 0; s < kStreams; ++s) {
+            int unread = 0;
+            if (ioctl(m_read[s], FIONREAD, &unread) != 0) unread = 0;
+            target[s] = m_bytesRead[s] + static_cast<uint64_t>(unread);
+        }
+        return m_written.wait_for(lock, within,
+                                  [&] { return m_bytesDone[0] >= target[0] && m_bytesDone[1] >= target[1]; });
     }
 
     void lockForFork() { m_mutex.lock(); }
     void unlockAfterFork() { m_mutex.unlock(); }
-    // In a child just forked: the writer thread stayed in the parent, with the parent's lines.
+
+    // In a child just forked: the threads stayed in the parent. The child gets the real streams
+    // back before anything of its own runs, and writes its lines as where no thread could start.
     void resetInChild() {
-        m_pending.clear();
-        m_done = m_queued;
-        m_dropping = false;
-        m_dropped = 0;
-        m_threadStarted = false;
-        new (&m_wake) std::condition_variable();
+        if (m_running) {
+            dup2(m_real[0], STDOUT_FILENO);
+            dup2(m_real[1], STDERR_FILENO);
+            m_running = false;
+            setLogOutput(logAtOnce);
+            setErrorOutput(sayAtOnce);
+        }
         new (&m_written) std::condition_variable();
+        for (Forwarder& forwarder : m_forwarders) new (&forwarder.wake) std::condition_variable();
         m_mutex.unlock();
     }
 
 private:
-    void startThread() {
-        try {
-            std::thread([this] { run(); }).detach();
-            m_threadStarted = true;
-        } catch (const std::system_error&) {
-            m_noThread = true;  // written on the caller's thread, as before
+    // The reading thread: waits only for the pipes, and holds the lock only while it reads what is
+    // there (the read ends never block).
+    void readPipes() {
+        pollfd pipes[kStreams] = {{m_read[0], POLLIN, 0}, {m_read[1], POLLIN, 0}};
+        std::vector<char> buffer(kReadBytes);
+        std::string chunk;
+        while (pipes[0].fd >= 0 || pipes[1].fd >= 0) {
+            if (poll(pipes, kStreams, -1) < 0) continue;  // EINTR; nothing else fails here
+            std::lock_guard<std::mutex> lock(m_mutex);
+            for (int s = 0; s < kStreams; ++s) {
+                if (pipes[s].fd < 0) continue;
+                for (int reads = 0; reads < kReadsPerRound; ++reads) {
+                    const ssize_t n = ::read(pipes[s].fd, buffer.data(), buffer.size());
+                    if (n < 0 && errno == EINTR) continue;
+                    if (n == 0) pipes[s].fd = -1;  // every write end closed: nothing more comes
+                    if (n <= 0) break;
+                    m_bytesRead[s] += static_cast<uint64_t>(n);
+                    chunk.append(buffer.data(), static_cast<size_t>(n));
+                    if (chunk.size() >= kReadBytes) {
+                        // Handed on at a line's end where there is one, the rest with what follows.
+                        const size_t end = chunk.rfind('\n');
+                        const size_t cut = end == std::string::npos ? chunk.size() : end + 1;
+                        handOn(s, chunk.substr(0, cut));
+                        chunk.erase(0, cut);
+                    }
+                }
+                if (!chunk.empty()) handOn(s, std::move(chunk));
+                chunk.clear();
+            }
         }
     }
 
-    void run() {
-        std::string batch;
+    // With the lock held.
+    void handOn(int stream, std::string text) {
+        Forwarder& forwarder = m_forwarders[m_forwarderOf[stream]];
+        // Once a line is dropped, so are those after it until the forwarder takes the queue: the
+        // count then stands where the lines were lost.
+        if (forwarder.dropping[stream] || forwarder.bytes + text.size() > kLogQueueBytes) {
+            forwarder.dropping[stream] = true;
+            forwarder.dropped[stream] += linesIn(text);
+            m_bytesDone[stream] += text.size();
+            m_written.notify_all();
+            return;
+        }
+        forwarder.bytes += text.size();
+        forwarder.pending.push_back(Piece{stream, std::move(text)});
+        forwarder.wake.notify_one();
+    }
+
+    // A forwarding thread: writes what is queued to the real streams, waiting on them as long as
+    // they take nothing, without the lock.
+    void forward(int index) {
+        Forwarder& forwarder = m_forwarders[index];
+        std::vector<Piece> batch;
         std::unique_lock<std::mutex> lock(m_mutex);
         for (;;) {
-            m_wake.wait(lock, [this] { return !m_pending.empty(); });
-            batch.swap(m_pending);
-            const uint64_t queued = m_queued;
-            const unsigned long long dropped = m_dropped;
-            m_dropping = false;
-            m_dropped = 0;
+            forwarder.wake.wait(lock, [&] { return forwarder.stop || !forwarder.pending.empty(); });
+            if (forwarder.stop) return;
+            batch.swap(forwarder.pending);
+            forwarder.bytes = 0;
+            unsigned long long dropped[kStreams];
+            for (int s = 0; s < kStreams; ++s) {
+                dropped[s] = forwarder.dropped[s];
+                forwarder.dropped[s] = 0;
+                forwarder.dropping[s] = false;
+            }
             lock.unlock();
-            const bool taken = writeAll(batch.data(), batch.size());
-            if (taken && dropped > 0) {
+            uint64_t done[kStreams] = {0, 0};
+            bool taken[kStreams] = {true, true};
+            for (const Piece& piece : batch) {
+                taken[piece.stream] = writeAll(m_real[piece.stream], piece.text.data(), piece.text.size());
+                done[piece.stream] += piece.text.size();
+            }
+            for (int s = 0; s < kStreams; ++s) {
+                if (dropped[s] == 0 || !taken[s]) continue;
                 // The reader takes lines again: it hears what it missed, where it missed it.
                 char said[128];
-                const int length = std::snprintf(said, sizeof said,
-                                                 "Kite: %llu log lines dropped here: the output was not read\n",
-                                                 dropped);
-                if (length > 0) writeAll(said, static_cast<size_t>(length));
+                const int length = std::snprintf(
+                    said, sizeof said,
+                    s == 0 ? "Kite: %llu log lines dropped here: the output was not read\n"
+                           : "Kite: %llu lines dropped here: the error output was not read\n",
+                    dropped[s]);
+                if (length > 0) writeAll(m_real[s], said, static_cast<size_t>(length));
             }
             batch.clear();
-            if (batch.capacity() > kLogQueueBytes) std::string().swap(batch);
             lock.lock();
-            m_done = queued;
+            for (int s = 0; s < kStreams; ++s) m_bytesDone[s] += done[s];
             m_written.notify_all();
         }
     }
 
     std::mutex m_mutex;
-    std::condition_variable m_wake;
+    int m_real[kStreams] = {-1, -1};  // the streams as the process was started with them
+    int m_read[kStreams] = {-1, -1};  // the pipes' read ends
+    Forwarder m_forwarders[kStreams];
+    int m_forwarderOf[kStreams] = {0, 0};
+    int m_forwarderCount = 1;
+    uint64_t m_bytesRead[kStreams] = {0, 0};
+    uint64_t m_bytesDone[kStreams] = {0, 0};  // of those, written to the real stream or dropped
     std::condition_variable m_written;
-    std::string m_pending;
-    uint64_t m_queued = 0;  // lines queued since the start
-    uint64_t m_done = 0;    // of those, the lines the writer is through with
-    bool m_dropping = false;
-    unsigned long long m_dropped = 0;
-    bool m_threadStarted = false;
-    bool m_noThread = false;
+    bool m_running = false;
 };
 
-// Never destroyed: lines may still come, and the writer still run, while the process exits.
-LogQueue* g_queue = nullptr;
+// Never destroyed: lines may still come, and the threads still run, while the process exits.
+Drain* g_drain = nullptr;
 
-void queueLine(const char* line, size_t length) { g_queue->add(line, length); }
-
-void waitAtExit() { waitForLogWritten(kLogExitWait); }
+void waitAtExit() {
+    if (!g_drain->running()) return;
+    // What stdio still holds goes to the pipes first (they are drained: this does not wait).
+    std::fflush(stdout);
+    waitForLogWritten(kLogExitWait);
+}
 
 }  // namespace
 
 void writeLogWithoutWaiting() {
-    if (g_queue) return;
-    g_queue = new LogQueue();
-    pthread_atfork([] { g_queue->lockForFork(); }, [] { g_queue->unlockAfterFork(); },
-                   [] { g_queue->resetInChild(); });
+    if (g_drain) return;
+    g_drain = new Drain();
+    pthread_atfork([] { g_drain->lockForFork(); }, [] { g_drain->unlockAfterFork(); },
+                   [] { g_drain->resetInChild(); });
+    if (g_drain->start()) {
+        setLogOutput(logToPipe);
+        setErrorOutput(sayToPipe);
+    } else {
+        setLogOutput(logAtOnce);
+        setErrorOutput(sayAtOnce);
+    }
     std::atexit(waitAtExit);
-    setLogOutput(queueLine);
 }
 
-bool waitForLogWritten(std::chrono::milliseconds within) { return !g_queue || g_queue->waitUntilWritten(within); }
+bool waitForLogWritten(std::chrono::milliseconds within) { return !g_drain || g_drain->waitUntilWritten(within); }
+
+bool standardStreamsDrained() { return g_drain && g_drain->running(); }
 
 }  // namespace kite

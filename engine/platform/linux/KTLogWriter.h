@@ -1,29 +1,51 @@
 #pragma once
-// The log's lines written to standard output by a thread of their own, so that no line waits on
-// the reader: a launcher that reads the output only at the end (a full pipe), a terminal stopped
-// with Ctrl-S, a journal that stalls. engineLog only queues its line; the writer thread writes
-// what is queued. While the reader takes nothing the queue fills up to kLogQueueBytes, and the
-// lines after that are dropped and counted until the writer takes the queue again; once the
-// reader has taken what was queued, one line says how many were dropped there. Standard output's
-// flags are left as they are (its file description may be shared with the shell or the launcher).
+// Standard output and standard error, so that no thread of the process ever waits on their
+// readers: a launcher that reads them only at the end (a full pipe, `2>&1` too), a terminal stopped
+// with Ctrl-S, a journal that stalls.
+//
+// writeLogWithoutWaiting makes descriptors 1 and 2 the write ends of two pipes of the process's
+// own. One thread reads both pipes at all times and never waits on anything else; it hands what it
+// read to a forwarding thread, which writes it to the real stream (kept as a saved descriptor) and
+// may wait there as long as the reader takes nothing. Between the two a queue holds up to
+// kLogQueueBytes; what comes while it is full is dropped and counted, a stream's lines from the
+// first one dropped until the forwarder takes the queue again, and once the reader has taken what
+// was queued, one line on that stream says how many were dropped there. So engineLog's lines,
+// sayOnStderr's and every library's (sound drivers, Mesa) go one way, stdout's to stdout and
+// stderr's to stderr, each stream's in order.
+//
+// The real streams' file descriptions are left as they were (their flags are shared with the
+// shell, the terminal or the launcher): only the forwarder writes to them, and it may block.
+// Where stdout and stderr are one file (a terminal, `2>&1`) one forwarder serves both, in the
+// order the lines came; otherwise each has its own, so that a stalled one holds only its lines.
+// The run holds one reading thread and one or two forwarders, and four descriptors: the two saved
+// streams and the pipes' read ends (all closed at exec).
+//
+// A child forked (a link opener, a sound server started) gets the real streams back on 1 and 2
+// before anything else runs in it, and its own lines are written there as where no thread could
+// start. Where the threads or the pipes cannot be had, the streams stay as they are, and the
+// log's and sayOnStderr's lines are written only where the stream takes them at once: a line that
+// would wait is dropped.
 
 #include <chrono>
 #include <cstddef>
 
 namespace kite {
 
-// The most text the queue holds while the reader takes nothing.
+// The most text held for the real streams while their reader takes nothing.
 constexpr size_t kLogQueueBytes = 256 * 1024;
 
-// Call once, early in main: from then on the log goes through the writer thread (started with the
-// first line). At the process's exit the lines still queued get up to kLogExitWait to be taken.
-// Where no thread can start, the line is written on the caller's thread, as before.
+// Call once, early in main (after prepareProcessStart, before any thread starts). At the process's
+// exit what was written so far gets up to kLogExitWait to reach the readers.
 void writeLogWithoutWaiting();
 
 constexpr std::chrono::milliseconds kLogExitWait{250};
 
-// Waits until the lines queued so far are written, or `within` has passed; true when written (or
-// nothing is queued). Any thread but the writer's.
+// Waits until what every thread wrote to stdout and stderr so far has been written to the real
+// streams (or dropped), or `within` has passed; true when it was (or nothing is held). Any thread.
 bool waitForLogWritten(std::chrono::milliseconds within);
+
+// Whether stdout and stderr are the game's pipes (false before writeLogWithoutWaiting, where it
+// could not make them, and in a forked child).
+bool standardStreamsDrained();
 
 }  // namespace kite
