@@ -5,7 +5,9 @@
 #include <poll.h>
 #include <pthread.h>
 #include <sys/ioctl.h>
+#include <sched.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -96,6 +98,7 @@ struct Forwarder {
     unsigned long long dropped[kStreams] = {0, 0};
     std::condition_variable wake;
     bool stop = false;  // it never started fully: the thread ends
+    pid_t tid = 0;      // the thread's
 };
 
 class Drain {
@@ -133,8 +136,16 @@ public:
                     forwarder.wake.notify_all();
                 }
             }
-            // Joined, not left: the threads' room goes back to whatever starts next.
+            // Joined, not left: the threads' room goes back to whatever starts next (under a limit
+            // of processes, a quit signal's watcher). A joined thread still counts against the limit
+            // until the kernel has released it, a moment after the join: that is waited for.
             for (std::thread& thread : started) thread.join();
+            for (Forwarder& forwarder : m_forwarders) {
+                for (int tries = 0; forwarder.tid > 0 && tries < 100000; ++tries) {
+                    if (syscall(SYS_tgkill, getpid(), forwarder.tid, 0) != 0) break;
+                    sched_yield();
+                }
+            }
             for (int s = 0; s < kStreams; ++s) {
                 for (int fd : {m_real[s], pipes[s][0], pipes[s][1]}) {
                     if (fd >= 0) close(fd);
@@ -248,6 +259,7 @@ private:
         Forwarder& forwarder = m_forwarders[index];
         std::vector<Piece> batch;
         std::unique_lock<std::mutex> lock(m_mutex);
+        forwarder.tid = static_cast<pid_t>(syscall(SYS_gettid));
         for (;;) {
             forwarder.wake.wait(lock, [&] { return forwarder.stop || !forwarder.pending.empty(); });
             if (forwarder.stop) return;

@@ -3,11 +3,16 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <gtest/gtest.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <string>
+#include <system_error>
+#include <thread>
 
 #include "base/KTLog.h"
 
@@ -15,96 +20,245 @@
 
 using namespace kite;
 
-// A launcher that reads the output only at the end: its pipe is full from the start. The log's
-// lines queue up to the bound and the rest are dropped without waiting; once the reader takes
-// lines again it gets those queued, then how many were dropped there, then the lines after.
-TEST(LogWriter, ALineNeverWaitsOnAReaderThatTakesNothing) {
-    int output[2], logged[2], go[2];
-    ASSERT_EQ(pipe(output), 0);
-    ASSERT_EQ(pipe(logged), 0);
-    ASSERT_EQ(pipe(go), 0);
-    // Full before the child writes a line.
-    const int flags = fcntl(output[1], F_GETFL);
-    ASSERT_EQ(fcntl(output[1], F_SETFL, flags | O_NONBLOCK), 0);
-    const std::string block(4096, '.');
-    size_t prefilled = 0;
-    for (ssize_t n; (n = write(output[1], block.data(), block.size())) > 0;) prefilled += static_cast<size_t>(n);
-    ASSERT_EQ(fcntl(output[1], F_SETFL, flags), 0);
-    const std::string padding(90, 'p');
-    const int lines = static_cast<int>(2 * kLogQueueBytes / 100);
+namespace {
 
+// How a line reaches a stream: the log, the program's own line for stderr, a library's line.
+enum class Writer { kLog, kSay, kLibrary };
+
+void writeLine(Writer writer, const char* text) {
+    switch (writer) {
+        case Writer::kLog: engineLog("%s", text); break;
+        case Writer::kSay: sayOnStderr("Kite: %s", text); break;
+        case Writer::kLibrary: std::fprintf(stderr, "Kite: %s\n", text); break;
+    }
+}
+
+}  // namespace
+
+// A launcher that reads the output only at the end: its pipe is full from the start (stdout and
+// stderr one pipe, or stderr alone). Lines queue up to the bound and the rest are dropped without
+// waiting, whoever writes them; once the reader takes lines again it gets those queued, then how
+// many were dropped there, then the lines after, each on the stream it was written to.
+TEST(LogWriter, ALineNeverWaitsOnAReaderThatTakesNothing) {
+    const struct {
+        Writer writer;
+        bool together;  // stdout and stderr one pipe (2>&1); otherwise stdout goes to /dev/null
+        const char* droppedSuffix;
+    } cases[] = {
+        {Writer::kLog, true, " log lines dropped here: the output was not read"},
+        {Writer::kSay, true, " lines dropped here: the error output was not read"},
+        {Writer::kLibrary, true, " lines dropped here: the error output was not read"},
+        {Writer::kLibrary, false, " lines dropped here: the error output was not read"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::to_string(static_cast<int>(c.writer)) + (c.together ? " 2>&1" : " stderr alone"));
+        int output[2], logged[2], go[2];
+        ASSERT_EQ(pipe(output), 0);
+        ASSERT_EQ(pipe(logged), 0);
+        ASSERT_EQ(pipe(go), 0);
+        // Full before the child writes a line.
+        const int flags = fcntl(output[1], F_GETFL);
+        ASSERT_EQ(fcntl(output[1], F_SETFL, flags | O_NONBLOCK), 0);
+        const std::string block(4096, '.');
+        size_t prefilled = 0;
+        for (ssize_t n; (n = write(output[1], block.data(), block.size())) > 0;) prefilled += static_cast<size_t>(n);
+        ASSERT_EQ(fcntl(output[1], F_SETFL, flags), 0);
+        const std::string padding(90, 'p');
+        const int lines = static_cast<int>(2 * kLogQueueBytes / 100);
+
+        std::fflush(nullptr);
+        const pid_t child = fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            const int elsewhere = open("/dev/null", O_WRONLY);
+            if (dup2(c.together ? output[1] : elsewhere, STDOUT_FILENO) < 0) _exit(10);
+            if (dup2(output[1], STDERR_FILENO) < 0) _exit(10);
+            close(output[0]);
+            writeLogWithoutWaiting();
+            if (!standardStreamsDrained()) _exit(13);
+            for (int line = 0; line < lines; ++line) {
+                writeLine(c.writer, ("line " + std::to_string(line) + " " + padding).c_str());
+            }
+            if (write(logged[1], "L", 1) != 1 || !kite_test::readByte(go[0])) _exit(11);
+            writeLine(c.writer, "after");
+            _exit(waitForLogWritten(std::chrono::minutes(1)) ? 0 : 12);
+        }
+        close(output[1]);
+        close(logged[1]);
+        close(go[0]);
+        const bool loggedWithoutReader = kite_test::readByte(logged[0]);
+        EXPECT_TRUE(loggedWithoutReader) << "a line waited on the reader";
+        if (!loggedWithoutReader) kill(child, SIGKILL);
+        // The reader takes lines again: what was queued, then the count; the line after that is
+        // written as any line is.
+        std::string text;
+        char buffer[65536];
+        bool toldToGoOn = false;
+        for (pollfd ready{output[0], POLLIN, 0}; poll(&ready, 1, 60000) == 1;) {
+            const ssize_t n = read(output[0], buffer, sizeof buffer);
+            if (n <= 0) break;
+            text.append(buffer, static_cast<size_t>(n));
+            if (!toldToGoOn && text.find(std::string(c.droppedSuffix) + "\n") != std::string::npos) {
+                toldToGoOn = true;
+                ASSERT_EQ(write(go[1], "G", 1), 1);
+            }
+        }
+        EXPECT_EQ(kite_test::waitForChild(child), 0);
+        close(output[0]);
+        close(logged[0]);
+        close(go[1]);
+        if (!loggedWithoutReader) continue;
+
+        ASSERT_GE(text.size(), prefilled);
+        EXPECT_EQ(text.substr(0, prefilled), std::string(prefilled, '.'));
+        // The lines in order, each once; where some were dropped, a line says how many, and the
+        // count of lines written and dropped is every line written. (How many the forwarder held
+        // when the flood came depends on when its thread first ran.)
+        size_t at = prefilled;
+        int next = 0, written = 0, droppedLines = 0;
+        std::string last;
+        const std::string droppedSuffix = c.droppedSuffix;
+        while (at < text.size()) {
+            const size_t end = text.find('\n', at);
+            ASSERT_NE(end, std::string::npos) << "a line cut short";
+            const std::string line = text.substr(at, end - at);
+            at = end + 1;
+            last = line;
+            if (line == "Kite: after") break;
+            int number = 0, dropped = 0;
+            if (line.size() > droppedSuffix.size() &&
+                line.compare(line.size() - droppedSuffix.size(), droppedSuffix.size(), droppedSuffix) == 0 &&
+                std::sscanf(line.c_str(), "Kite: %d", &dropped) == 1) {
+                EXPECT_GT(dropped, 0);
+                next += dropped;
+                droppedLines += dropped;
+                continue;
+            }
+            ASSERT_EQ(std::sscanf(line.c_str(), "Kite: line %d", &number), 1) << line;
+            EXPECT_EQ(line, "Kite: line " + std::to_string(next) + " " + padding);
+            next = number + 1;
+            ++written;
+        }
+        EXPECT_EQ(last, "Kite: after");
+        EXPECT_EQ(at, text.size()) << "more after the last line";
+        EXPECT_EQ(next, lines);
+        EXPECT_GT(written, 0);
+        EXPECT_GT(droppedLines, 0);
+        EXPECT_EQ(written + droppedLines, lines);
+    }
+}
+
+namespace {
+
+struct stat statOf(int fd) {
+    struct stat info {};
+    fstat(fd, &info);
+    return info;
+}
+
+bool sameFile(const struct stat& a, const struct stat& b) { return a.st_dev == b.st_dev && a.st_ino == b.st_ino; }
+
+// What a pipe holds until every write end is closed (a minute at most).
+std::string readToEnd(int fd) {
+    std::string text;
+    char buffer[4096];
+    for (pollfd ready{fd, POLLIN, 0}; poll(&ready, 1, 60000) == 1;) {
+        const ssize_t n = read(fd, buffer, sizeof buffer);
+        if (n <= 0) break;
+        text.append(buffer, static_cast<size_t>(n));
+    }
+    return text;
+}
+
+}  // namespace
+
+// A reader that reads gets every line, those written just before the exit too (stdio's buffer
+// among them), each on its stream; a child forked writes to the real streams, not to the pipes
+// the drain reads.
+TEST(LogWriter, EveryLineReachesAReaderThatReadsAndChildrenGetTheRealStreams) {
+    int output[2], errors[2];
+    ASSERT_EQ(pipe(output), 0);
+    ASSERT_EQ(pipe(errors), 0);
     std::fflush(nullptr);
     const pid_t child = fork();
     ASSERT_GE(child, 0);
     if (child == 0) {
-        if (dup2(output[1], STDOUT_FILENO) < 0) _exit(10);
-        close(output[0]);
+        if (dup2(output[1], STDOUT_FILENO) < 0 || dup2(errors[1], STDERR_FILENO) < 0) _exit(10);
+        for (int fd : {output[0], output[1], errors[0], errors[1]}) close(fd);
+        const struct stat realOut = statOf(STDOUT_FILENO), realErr = statOf(STDERR_FILENO);
         writeLogWithoutWaiting();
-        for (int line = 0; line < lines; ++line) engineLog("line %d %s", line, padding.c_str());
-        if (write(logged[1], "L", 1) != 1 || !kite_test::readByte(go[0])) _exit(11);
-        engineLog("after");
-        _exit(waitForLogWritten(std::chrono::minutes(1)) ? 0 : 12);
+        if (!standardStreamsDrained() || sameFile(statOf(STDOUT_FILENO), realOut)) _exit(11);
+        const pid_t grandchild = fork();
+        if (grandchild == 0) {
+            if (!sameFile(statOf(STDOUT_FILENO), realOut) || !sameFile(statOf(STDERR_FILENO), realErr)) _exit(1);
+            if (write(STDOUT_FILENO, "forked out\n", 11) != 11 || write(STDERR_FILENO, "forked err\n", 11) != 11) {
+                _exit(2);
+            }
+            _exit(0);
+        }
+        if (kite_test::waitForChild(grandchild) != 0) _exit(12);
+        std::printf("stdio out\n");
+        engineLog("log out");
+        std::fprintf(stderr, "library err\n");
+        sayOnStderr("own err");
+        std::exit(0);
     }
     close(output[1]);
-    close(logged[1]);
-    close(go[0]);
-    const bool loggedWithoutReader = kite_test::readByte(logged[0]);
-    EXPECT_TRUE(loggedWithoutReader) << "a log line waited on the reader";
-    if (!loggedWithoutReader) kill(child, SIGKILL);
-    // The reader takes lines again: what was queued, then the count; the line after that is written
-    // as any line is.
-    std::string text;
-    char buffer[65536];
-    bool toldToGoOn = false;
-    for (pollfd ready{output[0], POLLIN, 0}; poll(&ready, 1, 60000) == 1;) {
-        const ssize_t n = read(output[0], buffer, sizeof buffer);
-        if (n <= 0) break;
-        text.append(buffer, static_cast<size_t>(n));
-        if (!toldToGoOn && text.find("the output was not read\n") != std::string::npos) {
-            toldToGoOn = true;
-            ASSERT_EQ(write(go[1], "G", 1), 1);
-        }
-    }
-    EXPECT_EQ(kite_test::waitForChild(child), 0);
+    close(errors[1]);
+    const std::string out = readToEnd(output[0]);
+    const std::string err = readToEnd(errors[0]);
     close(output[0]);
-    close(logged[0]);
-    close(go[1]);
-    if (!loggedWithoutReader) return;
+    close(errors[0]);
+    EXPECT_EQ(kite_test::waitForChild(child), 0);
+    EXPECT_EQ(out, "forked out\nKite: log out\nstdio out\n");
+    EXPECT_EQ(err, "forked err\nlibrary err\nown err\n");
+}
 
-    ASSERT_GE(text.size(), prefilled);
-    EXPECT_EQ(text.substr(0, prefilled), std::string(prefilled, '.'));
-    // The lines in order, each once; where some were dropped, a line says how many, and the count
-    // of lines written and dropped is every line logged. (How many the writer held when the flood
-    // came depends on when its thread first ran.)
-    size_t at = prefilled;
-    int next = 0, written = 0, droppedLines = 0;
-    std::string last;
-    const std::string droppedSuffix = " log lines dropped here: the output was not read";
-    while (at < text.size()) {
-        const size_t end = text.find('\n', at);
-        ASSERT_NE(end, std::string::npos) << "a line cut short";
-        const std::string line = text.substr(at, end - at);
-        at = end + 1;
-        last = line;
-        if (line == "Kite: after") break;
-        int number = 0, dropped = 0;
-        if (line.size() > droppedSuffix.size() &&
-            line.compare(line.size() - droppedSuffix.size(), droppedSuffix.size(), droppedSuffix) == 0 &&
-            std::sscanf(line.c_str(), "Kite: %d", &dropped) == 1) {
-            EXPECT_GT(dropped, 0);
-            next += dropped;
-            droppedLines += dropped;
-            continue;
+// Where the drain's threads cannot start (room for no thread, or for one), the streams stay as
+// they are and the program's own lines are written only where the stream takes them at once:
+// with nobody reading, none waits, and no thread is left behind.
+TEST(LogWriter, WhereNoDrainCanStartTheStreamsStayAndNoLineWaits) {
+    for (rlim_t processes : {1, 2}) {
+        SCOPED_TRACE(processes);
+        int output[2];
+        ASSERT_EQ(pipe(output), 0);
+        const int flags = fcntl(output[1], F_GETFL);
+        ASSERT_EQ(fcntl(output[1], F_SETFL, flags | O_NONBLOCK), 0);
+        const std::string block(4096, '.');
+        while (write(output[1], block.data(), block.size()) > 0) {
         }
-        ASSERT_EQ(std::sscanf(line.c_str(), "Kite: line %d", &number), 1) << line;
-        EXPECT_EQ(line, "Kite: line " + std::to_string(next) + " " + padding);
-        next = number + 1;
-        ++written;
+        ASSERT_EQ(fcntl(output[1], F_SETFL, flags), 0);
+        std::fflush(nullptr);
+        const pid_t child = fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            if (dup2(output[1], STDOUT_FILENO) < 0 || dup2(output[1], STDERR_FILENO) < 0) _exit(10);
+            close(output[0]);
+            close(output[1]);
+            if (!kite_test::limitProcesses(processes)) _exit(kite_test::kNoProcessLimit);
+            const struct stat before = statOf(STDOUT_FILENO);
+            writeLogWithoutWaiting();
+            if (standardStreamsDrained()) _exit(11);
+            if (!sameFile(statOf(STDOUT_FILENO), before) || !sameFile(statOf(STDERR_FILENO), before)) _exit(12);
+            for (int line = 0; line < 100; ++line) {
+                engineLog("line %d", line);
+                sayOnStderr("line %d", line);
+            }
+            if (!waitForLogWritten(std::chrono::minutes(1))) _exit(13);
+            // The room the drain's threads took is back: as many threads start as before it.
+            if (processes == 2) {
+                try {
+                    std::thread([] {}).join();
+                } catch (const std::system_error&) {
+                    _exit(14);
+                }
+            }
+            _exit(0);
+        }
+        close(output[1]);
+        const int status = kite_test::waitForChild(child);
+        close(output[0]);
+        if (status == kite_test::kNoProcessLimit) GTEST_SKIP() << "processes cannot be limited here";
+        EXPECT_EQ(status, 0) << (status == -1 ? "a line waited on the reader" : "");
     }
-    EXPECT_EQ(last, "Kite: after");
-    EXPECT_EQ(at, text.size()) << "more after the last line";
-    EXPECT_EQ(next, lines);
-    EXPECT_GT(written, 0);
-    EXPECT_GT(droppedLines, 0);
-    EXPECT_EQ(written + droppedLines, lines);
 }
