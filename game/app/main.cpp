@@ -60,19 +60,21 @@ constexpr int kWindowHeight = 720;
 
 int main(int argc, char** argv) {
     kite::prepareProcessStart();  // before anything opens a file: closed standard streams, signals
-    kite::writeLogWithoutWaiting();  // no line on stdout or stderr waits on whoever reads them
-    kite::catchQuitSignals();        // SIGTERM and SIGINT end the game however it is busy
     kite::KTFileUtilsLinux::noteProgramStart(argv[0]);  // finds the game's folder where /proc is missing
+    // The usage is a command's answer, written to the streams themselves: its status says whether
+    // they took it.
     CommandLine options;
     std::string error;
     if (!options.parse(argc, argv, &error)) {
-        kite::sayOnStderr("%s: %s\n%s", argv[0], error.c_str(), commandLineUsageLine(argv[0]).c_str());
+        std::fprintf(stderr, "%s: %s\n%s\n", argv[0], error.c_str(), commandLineUsageLine(argv[0]).c_str());
         return 2;
     }
     if (options.help) {
         std::fputs(commandLineUsage(argv[0]).c_str(), stdout);
         return std::fflush(stdout) == 0 && !std::ferror(stdout) ? 0 : 1;
     }
+    kite::writeLogWithoutWaiting();  // from here no line on stdout or stderr waits on whoever reads them
+    kite::catchQuitSignals();        // SIGTERM and SIGINT end the game however it is busy
     // First of all: a second copy on the same data folder ends here, having written nothing.
     kite::KTFolderLock dataFolderLock;
     if (!AppController::claimDataFolder(&dataFolderLock)) return 0;
