@@ -215,14 +215,24 @@ bool Sharer::sendWhatIsSaved() {
     const std::vector<std::string> lines = keptLines();
     // The store opened again since (a test's fresh start): what this run kept is gone or saved.
     if (m_keptIn.size() > lines.size()) m_keptIn.erase(m_keptIn.begin(), m_keptIn.end() - lines.size());
-    // Saves end in their order: the lines saved are the first ones.
+    // The lines from the file are saved; each of the others once its save is on disk (one whose
+    // store was never saved, a file left alone, waits for good).
     const size_t fromFile = lines.size() - m_keptIn.size();
-    size_t saved = fromFile;
-    while (saved < lines.size() && KTUserDefault::isSaved(m_keptIn[saved - fromFile])) ++saved;
-    if (saved == 0) return false;
-    m_keptIn.erase(m_keptIn.begin(), m_keptIn.begin() + static_cast<std::ptrdiff_t>(saved - fromFile));
-    keepLines(lines, saved);
-    for (size_t i = 0; i < saved; ++i) sendLine(lines[i]);
+    std::vector<std::string> ready(lines.begin(), lines.begin() + static_cast<std::ptrdiff_t>(fromFile)), waiting;
+    std::vector<uint64_t> keptIn;
+    for (size_t i = fromFile; i < lines.size(); ++i) {
+        const uint64_t save = m_keptIn[i - fromFile];
+        if (KTUserDefault::isSaved(save)) {
+            ready.push_back(lines[i]);
+        } else {
+            waiting.push_back(lines[i]);
+            keptIn.push_back(save);
+        }
+    }
+    if (ready.empty()) return false;
+    m_keptIn = std::move(keptIn);
+    keepLines(waiting, 0);
+    for (const std::string& line : ready) sendLine(line);
     return true;
 }
 
