@@ -60,7 +60,7 @@ constexpr int kWindowHeight = 720;
 int main(int argc, char** argv) {
     kite::prepareProcessStart();  // before anything opens a file: closed standard streams, signals
     kite::writeLogWithoutWaiting();  // no log line waits on whoever reads the output
-    kite::catchQuitSignals();        // SIGTERM and SIGINT end the game however it is busy
+    kite::catchQuitSignals();        // SIGTERM, SIGINT and SIGHUP end the game however it is busy
     kite::KTFileUtilsLinux::noteProgramStart(argv[0]);  // finds the game's folder where /proc is missing
     CommandLine options;
     std::string error;
