@@ -51,6 +51,9 @@ std::mutex s_writeMutex;
 // s_writeMutex, read without it by the main thread while a write may be running.
 std::atomic<uint64_t> s_written{0};
 std::atomic<uint64_t> s_failed{0};
+// The number of the newest write handed to the writer (or begun on the caller's thread): until it
+// reached the file or failed, a write is still to come.
+std::atomic<uint64_t> s_handed{0};
 // Whether the player has been told that the settings are not saved: kNotTold until a save fails
 // (or the file is left alone), then kTold once stderr said it, kShown once the screens took it.
 enum SaveProblem : int { kNotTold, kTold, kShown };
@@ -499,13 +502,13 @@ bool KTUserDefault::writeStoreFile(const std::string& path, const std::string& c
     return true;
 }
 
-bool KTUserDefault::holdWritesForExit(std::chrono::steady_clock::time_point until) {
-    // Taken for good: every write of the file runs under it.
-    while (!s_writeMutex.try_lock()) {
-        if (std::chrono::steady_clock::now() >= until) return false;
-        std::this_thread::sleep_for(std::chrono::milliseconds(2));
-    }
-    return true;
+bool KTUserDefault::holdWritesForExit() {
+    // Taken for good once no write runs and none waits: every write of the file runs under it.
+    if (!s_writeMutex.try_lock()) return false;
+    const uint64_t handed = s_handed.load();
+    if (handed <= s_written.load() || handed <= s_failed.load()) return true;
+    s_writeMutex.unlock();
+    return false;
 }
 
 void KTUserDefault::setFileWriter(FileWriter writer) {
@@ -516,6 +519,7 @@ void KTUserDefault::setFileWriter(FileWriter writer) {
 bool KTUserDefault::writeNow() {
     if (m_leaveFileAlone) return false;
     m_lastFlush = ++s_taken;
+    s_handed.store(m_lastFlush);
     if (!writeStoreFile(m_storePath, storeText(m_entries), m_lastFlush)) return false;
     m_dirty = false;
     return true;
@@ -537,6 +541,7 @@ bool KTUserDefault::flush() {
     const uint64_t taken = ++s_taken;
     m_lastFlush = taken;
     m_dirty = false;
+    s_handed.store(taken);
     auto write = [entries, path = m_storePath, taken] { writeStoreFile(path, storeText(*entries), taken); };
     if (!s_writer) s_writer = new SettingsWriter();
     if (s_writer->post(std::move(write))) return true;
@@ -544,7 +549,8 @@ bool KTUserDefault::flush() {
 }
 
 bool KTUserDefault::flushAndWait() {
-    flush();
+    // Nothing changed since the last save: nothing is written, the save running is waited for.
+    if (hasUnsavedChanges()) flush();
     waitForWrites();
     return !hasUnsavedChanges();
 }

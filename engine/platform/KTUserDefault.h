@@ -58,7 +58,6 @@
 //
 // The singleton is a plain object, not reference counted.
 
-#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -113,8 +112,9 @@ public:
     // the next flush, or the purge at the latest, writes them. The first that fails is said on
     // stderr too (takeSaveProblem).
     bool flush();
-    // flush(), then waits for the writer: for the moments after which the process may be ended
-    // without notice (going to the background). True when the file holds every value.
+    // flush() when anything changed since the last save, then waits for the writer: for the
+    // moments after which the process may be ended without notice. True when the file holds
+    // every value.
     bool flushAndWait();
     // The number of the newest flush(): once isSaved(it), the file holds the values it took (its
     // write, or a later one, succeeded). A flush of a file left alone is never saved. For what
@@ -136,10 +136,10 @@ public:
     // the copy, for the screens to tell the player; "" otherwise.
     static std::string takeSetAside();
 
-    // For a process that ends at once, from any thread but the one writing: waits until no write of
-    // the file runs, or until `until`; no write starts after it (the process ends next). True when
-    // none runs.
-    static bool holdWritesForExit(std::chrono::steady_clock::time_point until);
+    // For a process that ends at once, from any thread but the one writing, asked again until it
+    // answers true (the caller bounds the wait): true once no write of the file runs and none
+    // handed to the writer waits, and then no write starts after it (the process ends next).
+    static bool holdWritesForExit();
 
     // What writes the file's text, on the writer thread (or, when the store closes, on the
     // caller's); true when the file is complete on disk. The default is the atomic write

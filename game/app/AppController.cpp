@@ -18,6 +18,7 @@
 #include "platform/linux/KTDriverThreads.h"
 #include "platform/linux/KTFileUtilsLinux.h"
 #include "platform/linux/KTHeapPages.h"
+#include "platform/linux/KTQuitSignals.h"
 #include "platform/linux/KTStopClockLinux.h"
 #include "scene/KTDirector.h"
 #include "scene/KTIMEDispatcher.h"
@@ -97,10 +98,15 @@ void AppController::run(long maxFrames) { m_shell.runLoop(maxFrames); }
 void AppController::shutdown() {
     if (!m_launched) return;
     m_launched = false;
-    // On disk first: the teardown below closes the store only when a director exists.
-    KTUserDefault::sharedUserDefault()->flushAndWait();
-    // A round that ended in the last frames: what it sends out follows its save, now on disk.
-    if (Sharer::hasSharedSharer()) Sharer::sharedSharer()->sendWhatIsSaved();
+    // On disk first (written only when anything changed): the teardown below closes the store only
+    // when a director exists. A round that ended in the last frames then sends what its save
+    // holds, and the next save notes it sent; an end cut short before leaves it to the next start.
+    KTUserDefault* store = KTUserDefault::sharedUserDefault();
+    store->flushAndWait();
+    if (Sharer::hasSharedSharer() && Sharer::sharedSharer()->sendWhatIsSaved()) store->flushAndWait();
+    // Ended by a quit signal, what is left is letting go of the window and the engine, which may
+    // wait on a display that does not answer: the backstop bounds it (KTQuitSignals.h).
+    noteQuitSaved();
     if (KTDirector::hasSharedDirector()) {
         // The director purges itself and the engine's singletons on its next tick.
         KTDirector* director = KTDirector::sharedDirector();

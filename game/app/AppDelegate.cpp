@@ -124,9 +124,10 @@ void AppDelegate::onEnterBackground() {
     director->pause();
     director->stopAnimation();
     Sharer::sharedSharer()->onEnterBackground();
-    // Nothing may be lost if the desktop session ends while the game is minimised: the write
-    // must be on disk before the game goes quiet, and no frame is drawn meanwhile.
-    KTUserDefault::sharedUserDefault()->flushAndWait();
+    // On its way to the disk before the game goes quiet; the game's thread does not wait for it,
+    // so a quit while minimised is taken as at any time, and the end waits for the save.
+    KTUserDefault* store = KTUserDefault::sharedUserDefault();
+    if (store->hasUnsavedChanges()) store->flush();
 }
 
 void AppDelegate::onEnterForeground() {

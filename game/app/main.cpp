@@ -74,7 +74,7 @@ int main(int argc, char** argv) {
         return std::fflush(stdout) == 0 && !std::ferror(stdout) ? 0 : 1;
     }
     kite::writeLogWithoutWaiting();  // from here no line on stdout or stderr waits on whoever reads them
-    kite::catchQuitSignals();        // SIGTERM and SIGINT end the game however it is busy
+    kite::catchQuitSignals();        // SIGTERM, SIGINT and SIGHUP end the game however it is busy
     // First of all: a second copy on the same data folder ends here, having written nothing.
     kite::KTFolderLock dataFolderLock;
     if (!AppController::claimDataFolder(&dataFolderLock)) return 0;

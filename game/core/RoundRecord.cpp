@@ -5,7 +5,6 @@
 #include <cmath>
 #include <string>
 
-#include "game/core/AdsScoresDelegate.h"
 #include "game/core/GameLayer.h"
 #include "game/core/LocalizedString.h"
 #include "game/core/ModeKeys.h"
@@ -121,23 +120,22 @@ void credit(const GameResult& result) {
 
 void save() { Sharer::sharedSharer()->getUserData()->save(true); }
 
-void report(const GameResult& result, const Reports& reports) {
-    if (reports.leaderboardIndex < 0 && !reports.newBest) return;
-    // Only once the save is on disk, on a later frame: a process ended in between, or a save
-    // that failed, leaves no score outside the game that the game itself does not keep.
-    Sharer::sharedSharer()->sendOnceSaved(store()->lastFlush(), [result, reports] {
-        if (reports.leaderboardIndex >= 0) {
-            AdsScoresDelegate::shared()->submitScore(reports.leaderboardIndex, reports.leaderboardScore);
-        }
-        if (reports.newBest) Sharer::sharedSharer()->reportNewBest(result, reports.tries);
-    });
+void keepReports(const GameResult& result, const Reports& reports) {
+    if (reports.leaderboardIndex >= 0) {
+        Sharer::sharedSharer()->keepScoreToSend(reports.leaderboardIndex, reports.leaderboardScore);
+    }
+    if (reports.newBest) Sharer::sharedSharer()->keepNewBestToSend(result, reports.tries);
 }
 
 void record(GameResult& result, bool finished) {
     const Reports reports = judge(result);
     if (finished) credit(result);
+    keepReports(result, reports);
     save();
-    report(result, reports);
+    // Only once that save is on disk, on a later frame: a process ended in between, or a save
+    // that failed, leaves no score outside the game that the game itself does not keep; a process
+    // ended after it sends it at its next start.
+    if (reports.leaderboardIndex >= 0 || reports.newBest) Sharer::sharedSharer()->sendOnceSaved(store()->lastFlush());
 }
 
 void finish(const GameResult& result) {

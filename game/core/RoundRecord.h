@@ -5,9 +5,10 @@
 // that ends after midnight counts for the day it ends in. A result is judged against the best
 // and that day's daily best; a finished round (one that will not be continued) also earns its
 // taps, on the mode's taps counter and as notes. Everything a round's end earns goes to the
-// store in one save, and only once that save is on disk does anything leave the game (the
-// leaderboard score, the analytics "new_best"): they go on a later frame, once the writer has
-// reported that save done; a save that failed sends nothing until a later save holds it.
+// store in one save, with what the round sends out of the game (the leaderboard score, the
+// analytics "new_best"), and only once that save is on disk does it leave the game: on a later
+// frame, once the writer has reported that save done, or at the next start when the game ended
+// first; a save that failed sends nothing until a later save holds it.
 
 #include "game/core/GameResult.h"
 
@@ -42,11 +43,12 @@ void credit(const GameResult& result);
 // The one save of a round's end: the store with everything set above and the counters.
 void save();
 
-// Sends what judge left to report on the first frame on which the store's last save (that of
-// save()) is on disk (Sharer::sendOnceSaved); call it after save().
-void report(const GameResult& result, const Reports& reports);
+// Keeps what judge left to report in the store, for the save that holds the round
+// (Sharer::keepScoreToSend, keepNewBestToSend); call it before save().
+void keepReports(const GameResult& result, const Reports& reports);
 
-// A round's end in one call: judge, credit when `finished`, save, report.
+// A round's end in one call: judge, credit when `finished`, keep the reports, save; the reports go
+// once that save is on disk (Sharer::sendOnceSaved).
 void record(GameResult& result, bool finished);
 
 // A round that was offered a continue and ended without one: it earns what it earns (it was

@@ -1,6 +1,8 @@
 #include "game/core/Sharer.h"
 
 #include <climits>
+#include <cstddef>
+#include <cstdlib>
 #include <cstdio>
 #include <map>
 
@@ -8,6 +10,7 @@
 #include "base/KTLog.h"
 #include "base/KTMacros.h"
 #include "base/KTNotificationCenter.h"
+#include "game/core/AdsScoresDelegate.h"
 #include "game/core/AnalyticsDelegate.h"
 #include "game/core/GameLayer.h"
 #include "game/core/GameResult.h"
@@ -143,31 +146,110 @@ void Sharer::tellSaveProblem(float) {
                                           strings->getString("OK"), ScreenTag::kNoticePopup);
 }
 
-void Sharer::sendOnceSaved(uint64_t flush, std::function<void()> send) {
-    m_waitingForSaves.emplace_back(flush, std::move(send));
-    if (m_waitingForSaves.size() == 1 && KTDirector::hasSharedDirector()) {
+const char Sharer::kToSendKey[] = "reports_to_send";
+
+namespace {
+// A kept line's fields are separated by tabs, the lines by newlines.
+const char kScoreLine[] = "score";
+const char kNewBestLine[] = "new_best";
+
+std::vector<std::string> keptLines() {
+    const std::string text = KTUserDefault::sharedUserDefault()->getStringForKey(Sharer::kToSendKey);
+    std::vector<std::string> lines;
+    if (text.empty()) return lines;
+    for (std::string& line : splitText(text, "\n")) {
+        if (!line.empty()) lines.push_back(std::move(line));
+    }
+    return lines;
+}
+
+void keepLines(const std::vector<std::string>& lines, size_t from) {
+    KTUserDefault* store = KTUserDefault::sharedUserDefault();
+    std::string text;
+    for (size_t i = from; i < lines.size(); ++i) text += lines[i] + "\n";
+    if (text.empty()) {
+        store->removeValueForKey(Sharer::kToSendKey);
+    } else {
+        store->setStringForKey(Sharer::kToSendKey, text);
+    }
+}
+}  // namespace
+
+void Sharer::keepToSend(const std::string& line) {
+    std::vector<std::string> lines = keptLines();
+    lines.push_back(line);
+    keepLines(lines, 0);
+    m_keptIn.push_back(KTUserDefault::kNeverSaved);
+}
+
+void Sharer::keepScoreToSend(int leaderboardIndex, int score) {
+    keepToSend(std::string(kScoreLine) + "\t" + std::to_string(leaderboardIndex) + "\t" + std::to_string(score));
+}
+
+void Sharer::keepNewBestToSend(const GameResult& result, int tries) {
+    std::string line = kNewBestLine;
+    for (const auto& attribute : newBestAttributes(result, tries)) line += "\t" + attribute.second;
+    keepToSend(line);
+}
+
+void Sharer::sendOnceSaved(uint64_t flush) {
+    for (uint64_t& save : m_keptIn) {
+        if (save == KTUserDefault::kNeverSaved) save = flush;
+    }
+    if (KTDirector::hasSharedDirector()) {
         KTDirector::sharedDirector()->getScheduler()->scheduleSelector(schedule_selector(Sharer::sendSaved), this, 0.0f,
                                                                        false);
     }
 }
 
 void Sharer::sendSaved(float) {
-    // Those whose save is on disk go, in their order; a send may add more.
-    std::vector<std::function<void()>> ready;
-    for (auto it = m_waitingForSaves.begin(); it != m_waitingForSaves.end();) {
-        if (KTUserDefault::isSaved(it->first)) {
-            ready.push_back(std::move(it->second));
-            it = m_waitingForSaves.erase(it);
-        } else {
-            ++it;
-        }
-    }
     retain();  // a send may purge the locator
-    for (auto& send : ready) send();
-    if (m_waitingForSaves.empty() && KTDirector::hasSharedDirector()) {
+    sendWhatIsSaved();
+    if (m_keptIn.empty() && KTDirector::hasSharedDirector()) {
         KTDirector::sharedDirector()->getScheduler()->unscheduleSelector(schedule_selector(Sharer::sendSaved), this);
     }
     release();
+}
+
+bool Sharer::sendWhatIsSaved() {
+    const std::vector<std::string> lines = keptLines();
+    // The store opened again since (a test's fresh start): what this run kept is gone or saved.
+    if (m_keptIn.size() > lines.size()) m_keptIn.erase(m_keptIn.begin(), m_keptIn.end() - lines.size());
+    // The lines from the file are saved; each of the others once its save is on disk (one whose
+    // store was never saved, a file left alone, waits for good).
+    const size_t fromFile = lines.size() - m_keptIn.size();
+    std::vector<std::string> ready(lines.begin(), lines.begin() + static_cast<std::ptrdiff_t>(fromFile)), waiting;
+    std::vector<uint64_t> keptIn;
+    for (size_t i = fromFile; i < lines.size(); ++i) {
+        const uint64_t save = m_keptIn[i - fromFile];
+        if (KTUserDefault::isSaved(save)) {
+            ready.push_back(lines[i]);
+        } else {
+            waiting.push_back(lines[i]);
+            keptIn.push_back(save);
+        }
+    }
+    if (ready.empty()) return false;
+    m_keptIn = std::move(keptIn);
+    keepLines(waiting, 0);
+    for (const std::string& line : ready) sendLine(line);
+    return true;
+}
+
+void Sharer::sendLine(const std::string& line) {
+    const std::vector<std::string> fields = splitText(line, "\t");
+    if (fields[0] == kScoreLine && fields.size() == 3) {
+        AdsScoresDelegate::shared()->submitScore(std::atoi(fields[1].c_str()), std::atoi(fields[2].c_str()));
+    } else if (fields[0] == kNewBestLine && fields.size() == 5) {
+        std::map<std::string, std::string> attributes;
+        attributes["mode"] = fields[1];
+        attributes["score"] = fields[2];
+        attributes["try_time"] = fields[3];
+        attributes["is_used_play_on"] = fields[4];
+        AnalyticsDelegate::shared()->event("new_best", attributes, 0);
+    } else {
+        engineLog("a kept report the game does not know was dropped: '%s'", line.c_str());
+    }
 }
 
 void Sharer::lateStartUp(float) {
@@ -181,6 +263,8 @@ void Sharer::lateStartUp(float) {
         ticker->retain();
         m_analyticsTicker = ticker;
     }
+    // What an earlier run saved and did not send goes now; the next save notes it sent.
+    if (sendWhatIsSaved()) KTUserDefault::sharedUserDefault()->flush();
 }
 
 void Sharer::onEnterBackground() {
@@ -217,19 +301,22 @@ int Sharer::takeTryCount(const GameResult& result) {
     return tries;
 }
 
-void Sharer::reportNewBest(const GameResult& result, int tries) {
+std::vector<std::pair<std::string, std::string>> Sharer::newBestAttributes(const GameResult& result, int tries) {
     const std::string label =
         result.dressMode ? std::string("The Dress Mode") : ModeKeys::modeLabel(result.mode, result.subMode);
     double score = result.score;
     if (result.mode == 0 || result.mode == 3) score /= 1000.0;
     char scoreText[64];
     std::snprintf(scoreText, sizeof scoreText, "%f", score);
+    return {{"mode", label},
+            {"score", scoreText},
+            {"try_time", std::to_string(tries < INT_MAX ? tries + 1 : tries)},
+            {"is_used_play_on", result.usedContinue ? "1" : "0"}};
+}
 
+void Sharer::reportNewBest(const GameResult& result, int tries) {
     std::map<std::string, std::string> attributes;
-    attributes["score"] = scoreText;
-    attributes["try_time"] = std::to_string(tries < INT_MAX ? tries + 1 : tries);
-    attributes["is_used_play_on"] = result.usedContinue ? "1" : "0";
-    attributes["mode"] = label;
+    for (const auto& attribute : newBestAttributes(result, tries)) attributes[attribute.first] = attribute.second;
     AnalyticsDelegate::shared()->event("new_best", attributes, 0);
 }
 

@@ -80,19 +80,31 @@ public:
     int takeTryCount(const GameResult& result);
     // Analytics "new_best" of a result that took `tries` earlier tries (from takeTryCount).
     void reportNewBest(const GameResult& result, int tries);
+    // The attributes of that event, in their order: mode, score, try_time, is_used_play_on.
+    static std::vector<std::pair<std::string, std::string>> newBestAttributes(const GameResult& result, int tries);
 
     // The try key of a result: "The Dress Mode" for a special game, else that of its ModeIndex.
     static std::string tryKeyOf(const GameResult& result);
 
-    // Runs `send` on the first frame on which the settings save `flush` (KTUserDefault::lastFlush)
-    // is on disk: what a round's end sends out of the game follows the save that holds it, and
-    // no frame waits for the disk. A save that failed keeps it waiting for a later save that
-    // holds it (the notice tells the player); the purge drops what still waits (after
-    // sendWhatIsSaved at the game's end).
-    void sendOnceSaved(uint64_t flush, std::function<void()> send);
-    // Sends at once what waits for a save now on disk: the game's end calls it after its last
-    // save, so a round that ended just before goes out as it would have on the next frame.
-    void sendWhatIsSaved() { sendSaved(0.0f); }
+    // What a round's end sends out of the game (its leaderboard score, the analytics "new_best") is
+    // part of the saved state: kept in the store under kToSendKey, one line each, by the round's
+    // end before the save that holds the round, and sent only once a save holding it is on disk,
+    // then taken out of the store (the next save notes it sent). What the file holds to send when
+    // the game starts was saved by an earlier run that ended before sending it: it goes at the start.
+    // A file without the key has nothing to send.
+    static const char kToSendKey[];
+    // Keeps a leaderboard score to send; not flushed.
+    void keepScoreToSend(int leaderboardIndex, int score);
+    // Keeps the analytics "new_best" of a result that took `tries` earlier tries; not flushed.
+    void keepNewBestToSend(const GameResult& result, int tries);
+    // The save `flush` (KTUserDefault::lastFlush) holds what was kept since: it is sent on the first
+    // frame on which that save is on disk, and no frame waits for the disk. A save that failed keeps
+    // it waiting for a later save that holds it (the notice tells the player).
+    void sendOnceSaved(uint64_t flush);
+    // Sends at once what a save now on disk holds to send, in the order it was kept, and takes it
+    // out of the store (not flushed); true when it sent anything. The start and the game's end
+    // call it.
+    bool sendWhatIsSaved();
 
 private:
     Sharer();
@@ -107,9 +119,14 @@ private:
     UserData* m_userData = nullptr;
     OwnedService<ZAds> m_ads;
     kite::KTObject* m_analyticsTicker = nullptr;
-    // What waits for its save, in the order it came; looked at every frame while there is any.
-    std::vector<std::pair<uint64_t, std::function<void()>>> m_waitingForSaves;
+    // The saves holding the last lines of kToSendKey, kept during this run, oldest first
+    // (KTUserDefault::kNeverSaved until sendOnceSaved names it): the lines before them came from
+    // the file. Looked at every frame while there is any.
+    std::vector<uint64_t> m_keptIn;
     void sendSaved(float dt);
+    void keepToSend(const std::string& line);
+    // Sends one kept line.
+    static void sendLine(const std::string& line);
 };
 
 // Cuts text at every delimiter, left to right; every piece goes into the list, empty ones and

@@ -1,40 +1,66 @@
 #include "platform/linux/KTQuitSignals.h"
 
-#include <poll.h>
+#include <fcntl.h>
 #include <semaphore.h>
 #include <signal.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
-#include <condition_variable>
+#include <cstdio>
 #include <ctime>
-#include <memory>
-#include <mutex>
 #include <system_error>
 #include <thread>
 
 #include "base/KTLog.h"
+#include "platform/KTStopClock.h"
 #include "platform/KTUserDefault.h"
 #include "platform/linux/KTLogWriter.h"
+#include "platform/linux/KTStopClockLinux.h"
 
 namespace kite {
 
 namespace {
 
-constexpr int kQuitSignals[] = {SIGINT, SIGTERM};
+constexpr int kQuitSignals[] = {SIGHUP, SIGINT, SIGTERM};
+// The backstop's wakes while a bound runs: well under the gap the stop clock takes for a stop.
+constexpr int64_t kWakeMilliseconds = 50;
+// What the log gets to be written once the process ends.
+constexpr std::chrono::milliseconds kLogGets{100};
 
 std::atomic<int> g_signal{0};  // the first quit signal that came
 std::atomic<int> g_signals{0};  // how many came
 std::atomic<bool> g_taken{false};  // the frame loop took the quit: the program is ending in order
+std::atomic<bool> g_saved{false};  // ...and has saved what it keeps
 static_assert(std::atomic<int>::is_always_lock_free && std::atomic<bool>::is_always_lock_free,
               "the quit handler writes lock-free atomics only");
 sem_t g_wake;                     // posted by the handler for the backstop
 bool g_backstopRunning = false;   // set before the handlers
-unsigned g_alarmSeconds = 2;      // without a backstop thread: the alarm that ends the process
-struct sigaction g_previous[2];   // the handlers there before, by kQuitSignals' order
+unsigned g_alarmSeconds = 2;      // without a backstop thread: the alarm's bound for a quit to be taken
+struct sigaction g_previous[3];   // the handlers there before, by kQuitSignals' order
 
-int indexOf(int signal) { return signal == SIGINT ? 0 : 1; }
+int indexOf(int signal) { return signal == SIGHUP ? 0 : signal == SIGINT ? 1 : 2; }
+
+const char* nameOf(int signal) { return signal == SIGHUP ? "SIGHUP" : signal == SIGINT ? "SIGINT" : "SIGTERM"; }
+
+unsigned alarmSecondsOf(std::chrono::milliseconds bound) {
+    return std::max(1u, static_cast<unsigned>((bound.count() + 999) / 1000));
+}
+
+// Ends the process as the signal's default does, for whoever started it to see. Async-signal-safe.
+[[noreturn]] void endBySignal(int signal) {
+    struct sigaction standard {};
+    standard.sa_handler = SIG_DFL;
+    sigemptyset(&standard.sa_mask);
+    sigaction(signal, &standard, nullptr);
+    sigset_t only;
+    sigemptyset(&only);
+    sigaddset(&only, signal);
+    sigprocmask(SIG_UNBLOCK, &only, nullptr);
+    raise(signal);
+    _exit(128 + signal);
+}
 
 void onQuitSignal(int signal, siginfo_t* info, void* context) {
     const int saved = errno;
@@ -55,105 +81,120 @@ void onQuitSignal(int signal, siginfo_t* info, void* context) {
     errno = saved;
 }
 
-// Writes `text` to `fd` on a thread of its own and waits for it up to `within`: a reader that takes
-// nothing cannot hold the caller.
-void writeWithin(int fd, const std::string& text, std::chrono::milliseconds within) {
-    struct Shared {
-        std::mutex mutex;
-        std::condition_variable done;
-        bool written = false;
-    };
-    auto shared = std::make_shared<Shared>();
-    const auto write = [fd, text, shared] {
-        const char* data = text.data();
-        size_t left = text.size();
-        while (left > 0) {
-            const ssize_t n = ::write(fd, data, left);
-            if (n < 0 && errno == EINTR) continue;
-            if (n <= 0) break;
-            data += n;
-            left -= static_cast<size_t>(n);
+// Without a backstop thread: the alarm's bound is over.
+void onAlarm(int) {
+    const int signal = g_signal.load();
+    if (signal != 0) endBySignal(signal);
+}
+
+int64_t nanoseconds(clockid_t clock) {
+    timespec now{};
+    clock_gettime(clock, &now);
+    return static_cast<int64_t>(now.tv_sec) * 1000000000LL + now.tv_nsec;
+}
+
+// The time the calling thread has waited, ready to run, for a processor since it started; -1
+// where the kernel keeps none.
+int64_t waitedToRun() {
+    thread_local int fd = open("/proc/thread-self/schedstat", O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return -1;
+    char text[96];
+    const ssize_t n = pread(fd, text, sizeof text - 1, 0);
+    if (n <= 0) return -1;
+    text[n] = '\0';
+    unsigned long long running = 0, waiting = 0;
+    if (std::sscanf(text, "%llu %llu", &running, &waiting) != 2) return -1;
+    return static_cast<int64_t>(waiting);
+}
+
+// The time the process ran since the clock was made, as one thread that reads it often sees it:
+// the monotonic time less the stops its readings found between them (KTStopTally). Read it at
+// least every kWakeMilliseconds while it counts.
+class RunClock {
+public:
+    RunClock() : m_from(now()) {}
+    int64_t ranMilliseconds() { return (now() - m_from) / 1000000; }
+
+private:
+    int64_t now() {
+        const int64_t waited = waitedToRun();
+        const int64_t boottime = nanoseconds(CLOCK_BOOTTIME);
+        const int64_t monotonic = nanoseconds(CLOCK_MONOTONIC);
+        const KTStops stops = m_tally.note(boottime, monotonic, KTStopTally::Noter::kBeat, waited);
+        return monotonic - static_cast<int64_t>(stops.seconds * 1e9);
+    }
+
+    KTStopTally m_tally;
+    int64_t m_from;
+};
+
+// Waits until no write of the settings runs or waits, up to `within` of the time the process
+// runs; none starts after it.
+void holdWrites(RunClock& clock, std::chrono::milliseconds within) {
+    const int64_t until = clock.ranMilliseconds() + within.count();
+    bool said = false;
+    while (!KTUserDefault::holdWritesForExit()) {
+        if (clock.ranMilliseconds() >= until) {
+            engineLog("the settings being written did not end within %lld ms; the last whole file stays",
+                      static_cast<long long>(within.count()));
+            return;
         }
-        std::lock_guard<std::mutex> lock(shared->mutex);
-        shared->written = true;
-        shared->done.notify_all();
-    };
-    try {
-        std::thread(write).detach();
-    } catch (const std::system_error&) {
-        // No thread: written only if it can be at once (a terminal stopped with Ctrl-S may still hold it).
-        pollfd ready{fd, POLLOUT, 0};
-        if (poll(&ready, 1, 0) == 1 && (ready.revents & POLLOUT)) write();
-        return;
+        if (!said) {
+            engineLog("the settings being written end first");
+            said = true;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
     }
-    std::unique_lock<std::mutex> lock(shared->mutex);
-    shared->done.wait_for(lock, within, [&] { return shared->written; });
 }
 
-// What every way of ending at once does first.
-void settleBeforeEnding(const std::string& line, std::chrono::milliseconds saveEndWithin) {
-    if (!KTUserDefault::holdWritesForExit(std::chrono::steady_clock::now() + saveEndWithin)) {
-        engineLog("the settings being written did not end within %lld ms; the last whole file stays",
-                  static_cast<long long>(saveEndWithin.count()));
-    }
-    if (!line.empty()) writeWithin(STDERR_FILENO, line, std::chrono::milliseconds(200));
-    waitForLogWritten(std::chrono::milliseconds(100));
-}
-
-timespec monotonicIn(std::chrono::milliseconds after) {
+// Waits for a post of the backstop's semaphore, up to `milliseconds`.
+void waitForWake(int64_t milliseconds) {
     timespec at{};
     clock_gettime(CLOCK_MONOTONIC, &at);
-    const long long nanoseconds = at.tv_nsec + static_cast<long long>(after.count()) * 1000000LL;
-    at.tv_sec += static_cast<time_t>(nanoseconds / 1000000000LL);
-    at.tv_nsec = static_cast<long>(nanoseconds % 1000000000LL);
-    return at;
+    const long long sum = at.tv_nsec + milliseconds * 1000000LL;
+    at.tv_sec += static_cast<time_t>(sum / 1000000000LL);
+    at.tv_nsec = static_cast<long>(sum % 1000000000LL);
+    if (sem_clockwait(&g_wake, CLOCK_MONOTONIC, &at) == 0 || errno == ETIMEDOUT || errno == EINTR) return;
+    // The wait itself failed: the time is slept instead, so the loop never spins.
+    while (clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &at, nullptr) == EINTR) {
+    }
 }
 
 void runBackstop(std::chrono::milliseconds takeWithin, std::chrono::milliseconds saveEndWithin) {
     while (sem_wait(&g_wake) != 0) {
     }
     const int signal = g_signal.load();
-    const auto came = std::chrono::steady_clock::now();
+    RunClock clock;
     // Until the frame loop takes the quit, it has takeWithin; once taken, the program ends in order
-    // (its last save, the sound closed) and gets kOrderlyEndWithin, unless another quit signal
-    // comes: the player insists, and that one has takeWithin too.
-    timespec deadline = monotonicIn(takeWithin);
-    bool ordered = false;
+    // (its last save, the sound closed) within kOrderlyEndWithin of the signal, the log given its
+    // moment within it. Its last save made, the rest (the teardown) has kTeardownWithin; another quit
+    // signal come (the player insists), takeWithin.
+    int64_t deadline = takeWithin.count();
+    bool ordered = false, saved = false;
     int signals = g_signals.load();
     for (;;) {
         if (!ordered && g_taken.load()) {
             ordered = true;
-            deadline = monotonicIn(kOrderlyEndWithin);
+            deadline = (kOrderlyEndWithin - kLogGets).count();
+        }
+        if (ordered && !saved && g_saved.load()) {
+            saved = true;
+            deadline = std::min(deadline, clock.ranMilliseconds() + kTeardownWithin.count());
         }
         if (ordered && g_signals.load() != signals) {
             signals = g_signals.load();
-            deadline = monotonicIn(takeWithin);
+            deadline = std::min(deadline, clock.ranMilliseconds() + takeWithin.count());
         }
-        // Posted by a later signal or by the frame loop taking the quit: looked at again.
-        const int waited = sem_clockwait(&g_wake, CLOCK_MONOTONIC, &deadline);
-        if (waited != 0 && errno == ETIMEDOUT) break;
-        if (waited != 0 && errno != EINTR) {
-            // The wait itself failed: the deadline is slept to instead, so the loop never spins.
-            while (clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &deadline, nullptr) == EINTR) {
-            }
-            break;
-        }
+        const int64_t left = deadline - clock.ranMilliseconds();
+        if (left <= 0) break;
+        // Posted by a later signal or by the frame loop's notes: looked at again.
+        waitForWake(std::min(left, kWakeMilliseconds));
     }
-    const auto waited = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - came);
-    engineLog("%s came %lld ms ago and the game has not ended: it ends now", signal == SIGINT ? "SIGINT" : "SIGTERM",
-              static_cast<long long>(waited.count()));
-    settleBeforeEnding(std::string(), saveEndWithin);
-    // Ended as the signal's default ends a process, for whoever started it to see.
-    struct sigaction standard {};
-    standard.sa_handler = SIG_DFL;
-    sigemptyset(&standard.sa_mask);
-    sigaction(signal, &standard, nullptr);
-    sigset_t only;
-    sigemptyset(&only);
-    sigaddset(&only, signal);
-    pthread_sigmask(SIG_UNBLOCK, &only, nullptr);
-    raise(signal);
-    _exit(128 + signal);
+    engineLog("%s came %lld ms ago (of the time the game ran) and the game has not ended: it ends now",
+              nameOf(signal), static_cast<long long>(clock.ranMilliseconds()));
+    holdWrites(clock, saveEndWithin);
+    waitForLogWritten(kLogGets);
+    endBySignal(signal);
 }
 
 }  // namespace
@@ -163,13 +204,16 @@ void catchQuitSignals(std::chrono::milliseconds takeWithin, std::chrono::millise
     if (caught) return;
     caught = true;
     sem_init(&g_wake, 0, 0);
-    g_alarmSeconds = static_cast<unsigned>((takeWithin.count() + 999) / 1000);
-    if (g_alarmSeconds == 0) g_alarmSeconds = 1;
+    g_alarmSeconds = alarmSecondsOf(takeWithin);
     try {
         std::thread([takeWithin, saveEndWithin] { runBackstop(takeWithin, saveEndWithin); }).detach();
         g_backstopRunning = true;
     } catch (const std::system_error&) {
-        // No thread can start: the alarm's default ends the process instead, without waiting for a save.
+        // No thread can start: the alarm ends the process by the signal instead.
+        struct sigaction action {};
+        action.sa_handler = onAlarm;
+        sigemptyset(&action.sa_mask);
+        sigaction(SIGALRM, &action, nullptr);
     }
     for (int signal : kQuitSignals) {
         struct sigaction current {};
@@ -194,13 +238,33 @@ void noteQuitTaken() {
             sem_post(&g_wake);
         } else {
             // The end in order gets its longer bound; another signal sets the shorter one again.
-            alarm(static_cast<unsigned>(kOrderlyEndWithin.count() / 1000));
+            alarm(alarmSecondsOf(kOrderlyEndWithin));
+        }
+    }
+}
+
+void noteQuitSaved() {
+    bool was = false;
+    if (g_taken.load() && g_saved.compare_exchange_strong(was, true)) {
+        if (g_backstopRunning) {
+            sem_post(&g_wake);
+        } else {
+            alarm(alarmSecondsOf(kTeardownWithin));
         }
     }
 }
 
 void endProcessNow(int status, const std::string& line, std::chrono::milliseconds saveEndWithin) {
-    settleBeforeEnding(line, saveEndWithin);
+    RunClock clock;
+    holdWrites(clock, saveEndWithin);
+    // Written plainly, in one write where it fits: the game's standard streams do not hold a writer.
+    for (size_t written = 0; written < line.size();) {
+        const ssize_t n = ::write(STDERR_FILENO, line.data() + written, line.size() - written);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) break;
+        written += static_cast<size_t>(n);
+    }
+    waitForLogWritten(kLogGets);
     _exit(status);
 }
 

@@ -289,6 +289,24 @@ TEST_F(UserDefaultWriterTest, AFlushReturnsBeforeTheWriteWhichRunsOnTheWriterThr
     EXPECT_EQ(reopen()->getIntegerForKey("round"), 2);
 }
 
+// The save before the process may end writes nothing when nothing changed since the last one; it
+// waits for the one running.
+TEST_F(UserDefaultWriterTest, AWaitedSaveWritesOnlyWhatChanged) {
+    store()->setIntegerForKey("best", 5);
+    ASSERT_TRUE(store()->flushAndWait());
+    ASSERT_TRUE(store()->flushAndWait());
+    EXPECT_EQ(m_writer.threads().size(), 1u);
+    m_writer.hold();
+    store()->setIntegerForKey("best", 6);
+    store()->flush();
+    m_writer.awaitWrites(2);
+    std::thread releaser([this] { m_writer.release(); });
+    EXPECT_TRUE(store()->flushAndWait());
+    releaser.join();
+    EXPECT_EQ(m_writer.threads().size(), 2u);
+    EXPECT_TRUE(fileHolds("<integer>6</integer>")) << test::readFile(storePath());
+}
+
 TEST_F(UserDefaultWriterTest, FlushesDuringAWriteBecomeOneWriteOfTheNewestValues) {
     m_writer.hold();
     store()->setIntegerForKey("day", 1);

@@ -178,8 +178,9 @@ TEST_F(AppDelegateLifeCycleTest, BackgroundAndForegroundReachTheSoundAndTheAnaly
         AppDelegate app;
         store()->setIntegerForKey("best_before_background", 41);
         app.onEnterBackground();
-        // On disk before the game goes quiet: the process may be ended without another word.
+        // On its way to the disk as the game goes quiet, the game's thread not waiting for it.
         EXPECT_FALSE(store()->hasUnsavedChanges());
+        store()->waitForWrites();
         EXPECT_NE(test::readFile(store()->getStoreFilePath()).find("<integer>41</integer>"),
                   std::string::npos);
         EXPECT_TRUE(KTDirector::sharedDirector()->isPaused());

@@ -1,8 +1,10 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <utility>
 #include <vector>
 
+#include "game/core/AdsScoresDelegate.h"
 #include "game/core/GameResult.h"
 #include "game/core/LocalizedString.h"
 #include "game/core/UserData.h"
@@ -138,6 +140,69 @@ TEST_F(SharerTest, NewBestReportsTheTriesItTook) {
     sharer()->addTryCount(resultOf(-1, 0, 0));
     sharer()->addTryCount(resultOf(10, 1, 0));
     EXPECT_EQ(store()->getIntegerForKey("try_time_arcade_plus_Cloud", 0), 2);
+}
+
+// What a round sends out of the game is saved with it: it goes once a save holding it is on disk,
+// in order, and leaves the store then; what a run saved and did not send (it ended first) goes at
+// the next start, and once only. A file without the key has nothing to send.
+TEST_F(SharerTest, WhatARoundSendsIsSavedWithItAndGoesOnce) {
+    struct Hook : AdsScoresDelegate {
+        AdsScoresDelegate* inner = AdsScoresDelegate::shared();
+        std::vector<std::pair<int, int>> scores;
+        void submitScore(int index, int score) override { scores.emplace_back(index, score); }
+    } hook;
+    AdsScoresDelegate::install(&hook);
+    struct Uninstall {
+        AdsScoresDelegate* inner;
+        ~Uninstall() {
+            AdsScoresDelegate::install(inner);
+            KTUserDefault::setFileWriter(nullptr);
+        }
+    } uninstall{hook.inner};
+    const size_t events = MobClickCpp::recentEvents().size();
+    EXPECT_FALSE(sharer()->sendWhatIsSaved());
+
+    // Its save failed: nothing goes.
+    GameResult arcade = resultOf(1, 0, 321);
+    sharer()->keepScoreToSend(3, 321);
+    sharer()->keepNewBestToSend(arcade, 4);
+    KTUserDefault::setFileWriter([](const std::string&, const std::string&) { return false; });
+    store()->flush();
+    sharer()->sendOnceSaved(store()->lastFlush());
+    store()->waitForWrites();
+    EXPECT_FALSE(sharer()->sendWhatIsSaved());
+    KTUserDefault::setFileWriter(nullptr);
+
+    // A later save holds it; the game ends before it is sent.
+    ASSERT_TRUE(store()->flushAndWait());
+    Sharer::purgeSharer();
+    reopenedStore();
+    EXPECT_TRUE(hook.scores.empty());
+    EXPECT_EQ(MobClickCpp::recentEvents().size(), events);
+
+    // The next start sends it; a round kept and not yet saved waits for its save.
+    sharer()->keepScoreToSend(5, 77);
+    EXPECT_TRUE(sharer()->sendWhatIsSaved());
+    EXPECT_EQ(hook.scores, (std::vector<std::pair<int, int>>{{3, 321}}));
+    ASSERT_EQ(MobClickCpp::recentEvents().size(), events + 1);
+    EXPECT_EQ(lastEvent().id, "new_best");
+    EXPECT_EQ(lastEvent().attributes.at("mode"), "Arcade-Normal");
+    EXPECT_EQ(lastEvent().attributes.at("score"), "321.000000");
+    EXPECT_EQ(lastEvent().attributes.at("try_time"), "5");
+    EXPECT_EQ(lastEvent().attributes.at("is_used_play_on"), "0");
+    EXPECT_FALSE(sharer()->sendWhatIsSaved());
+    ASSERT_TRUE(store()->flushAndWait());
+    sharer()->sendOnceSaved(store()->lastFlush());
+    EXPECT_TRUE(sharer()->sendWhatIsSaved());
+    EXPECT_EQ(hook.scores, (std::vector<std::pair<int, int>>{{3, 321}, {5, 77}}));
+
+    // Sent, and noted so by the next save: a later start sends nothing again.
+    ASSERT_TRUE(store()->flushAndWait());
+    Sharer::purgeSharer();
+    reopenedStore();
+    EXPECT_FALSE(sharer()->sendWhatIsSaved());
+    EXPECT_EQ(hook.scores.size(), 2u);
+    EXPECT_EQ(MobClickCpp::recentEvents().size(), events + 1);
 }
 
 TEST_F(SharerStartUpTest, LateStartUpRunsOnceAfterTheDelay) {

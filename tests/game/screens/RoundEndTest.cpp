@@ -941,6 +941,7 @@ TEST_F(RoundEndTest, TheRoundsEndNeverWaitsForTheDiskAndAFailedSaveSendsNothing)
     EXPECT_TRUE(hook.scores.empty());
     EXPECT_EQ(events("new_best").size(), bests);
     release(true);
+    store()->waitForWrites();  // however long the writer takes to be run
     ASSERT_TRUE(runUntil(120, [&] { return !hook.scores.empty(); }));
     EXPECT_EQ(hook.scores, std::vector<int>{4});
     EXPECT_EQ(events("new_best").size(), bests + 1);
