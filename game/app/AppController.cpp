@@ -64,7 +64,8 @@ bool AppController::launch(int windowWidth, int windowHeight, std::string* error
     endDriverThreadsGuard();
     if (!opened) return false;
     m_shell.setListener(this);
-    // The director tells a stop from a slow frame by what the system saw of it.
+    // The director tells a stop from a slow frame by what the system saw of it (main starts the
+    // stop clock before any other thread; here for any other start).
     watchProcessStops();
     KTDirector::setStopClock(&readProcessStops);
 

@@ -47,10 +47,12 @@
 #include "game/services/ServiceSettings.h"
 #include "base/KTLogText.h"
 #include "platform/KTFileUtils.h"
+#include "platform/KTUserDefault.h"
 #include "platform/linux/KTFileUtilsLinux.h"
 #include "platform/linux/KTLogWriter.h"
 #include "platform/linux/KTProcessStart.h"
 #include "platform/linux/KTQuitSignals.h"
+#include "platform/linux/KTStopClockLinux.h"
 
 namespace {
 constexpr int kWindowWidth = 405;
@@ -59,6 +61,10 @@ constexpr int kWindowHeight = 720;
 
 int main(int argc, char** argv) {
     kite::prepareProcessStart();  // before anything opens a file: closed standard streams, signals
+    // The threads that keep the player's time and saves start before any other, so a tight limit
+    // on threads leaves its places to them; the later threads have ways of their own without one.
+    kite::watchProcessStops();
+    kite::KTUserDefault::startWriter();
     kite::writeLogWithoutWaiting();  // no log line waits on whoever reads the output
     kite::catchQuitSignals();        // SIGTERM and SIGINT end the game however it is busy
     kite::KTFileUtilsLinux::noteProgramStart(argv[0]);  // finds the game's folder where /proc is missing
