@@ -15,6 +15,7 @@
 #include "platform/KTGLView.h"
 #include "platform/KTUserDefault.h"
 #include "platform/linux/KTDriverCache.h"
+#include "platform/linux/KTDescriptors.h"
 #include "platform/linux/KTDriverThreads.h"
 #include "platform/linux/KTFileUtilsLinux.h"
 #include "platform/linux/KTHeapPages.h"
@@ -72,6 +73,13 @@ bool AppController::launch(int windowWidth, int windowHeight, std::string* error
     KTEGLView* view = KTEGLView::createForWindow(m_shell.window());
     if (!view) {
         if (error) *error = "cannot create the GL view";
+        return false;
+    }
+    // Everything the game holds for the run is open now: a round and its save must still find
+    // their descriptors, or the player would play a round that cannot be kept.
+    const std::string shortage = descriptorShortage(kDescriptorsForARound, "a round and its save");
+    if (!shortage.empty()) {
+        if (error) *error = shortage;
         return false;
     }
 
