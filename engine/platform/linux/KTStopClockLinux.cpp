@@ -1,6 +1,7 @@
 #include "platform/linux/KTStopClockLinux.h"
 
 #include <pthread.h>
+#include <sched.h>
 #include <signal.h>
 #include <sys/resource.h>
 #include <time.h>
@@ -48,16 +49,6 @@ Watch& watch() {
     return *shared;
 }
 
-// Notes the clocks; `held`: the kernel cut the noting thread's wait short to hold the process.
-KTStops noteNow(Watch& w, bool held) {
-    std::lock_guard<std::mutex> lock(w.mutex);
-    // Boot-time first: the gain over the monotonic clock read after it is never more than the sleep.
-    const int64_t boottime = nanoseconds(CLOCK_BOOTTIME);
-    const int64_t monotonic = nanoseconds(CLOCK_MONOTONIC);
-    w.beatAt = monotonic;
-    return w.tally.note(boottime, monotonic, held);
-}
-
 // The times the calling thread has given up the processor of itself (gone to sleep, been
 // stopped, traced or frozen), as against having it taken by others, which is not counted here.
 long switchesOfItsOwn() {
@@ -65,23 +56,37 @@ long switchesOfItsOwn() {
     return getrusage(RUSAGE_THREAD, &usage) == 0 ? usage.ru_nvcsw : 0;
 }
 
+// The beat's note. Between two of them the thread gives up the processor of itself once, in its
+// wait: once more means the process was held in between (a stop signal, a debugger, a freezer
+// make every thread give it up), wherever in the beat that came. The count is read after the
+// clocks, so a hold that comes after them falls in the next gap, as its time does. A processor
+// taken by others, however long, only makes the thread wait ready to run: no switch of its own.
+void noteBeat(Watch& w, long& switches) {
+    // Never asleep for the lock: that would be a switch of its own. A yield is none.
+    while (!w.mutex.try_lock()) sched_yield();
+    std::lock_guard<std::mutex> lock(w.mutex, std::adopt_lock);
+    // Boot-time first: the gain over the monotonic clock read after it is never more than the sleep.
+    const int64_t boottime = nanoseconds(CLOCK_BOOTTIME);
+    const int64_t monotonic = nanoseconds(CLOCK_MONOTONIC);
+    const long now = switchesOfItsOwn();
+    const bool held = switches >= 0 && now - switches > 1;
+    switches = now;
+    w.beatAt = monotonic;
+    w.tally.note(boottime, monotonic, held);
+}
+
 void* beat(void*) {
     Watch& w = watch();
     const timespec pause{0, KTStopTally::kBeatMilliseconds * 1000000L};
     sigset_t none;
     sigemptyset(&none);
-    bool held = false;
+    long switches = -1;
     for (;;) {
-        noteNow(w, held);
+        noteBeat(w, switches);
         w.beaten.notify_all();
-        // The wait gives up the processor once. A hold of the process (a stop signal, a debugger,
-        // a freezer) makes the thread give it up once more, wherever in the wait it comes, and
-        // ends the wait early (every signal is blocked here: nothing else ends it early), so the
-        // note follows at once when the process goes on. A processor taken by others, however
-        // long, only makes the thread wait ready to run: no switch of its own.
-        const long before = switchesOfItsOwn();
+        // Every signal is blocked here: nothing but a hold ends the wait early, and the note then
+        // follows at once when the process goes on.
         sigtimedwait(&none, nullptr, &pause);
-        held = switchesOfItsOwn() - before > 1;
     }
     return nullptr;
 }

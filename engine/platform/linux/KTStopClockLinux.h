@@ -1,18 +1,19 @@
 #pragma once
 // The stop clock on Linux (platform/KTStopClock.h).
 // - A stop: a thread of the stop clock, its signals blocked, waits kBeatMilliseconds at a time and
-//   notes the monotonic time after each wait. The wait gives up the processor once; to hold the
-//   process (a stop signal, a debugger, a frozen control group) the kernel makes every thread give
-//   it up once more (a switch the kernel counts for the thread, getrusage), and ends the wait
-//   early when the process runs again. A gap of a quarter of a second or more since the beat's
-//   last note with such a hold in it is a stop as long as the gap (never shorter than the stop,
-//   at most a beat and the wait to be run again longer). Any other gap is play: a throttle's
-//   short stops (stopped and continued every few tens of milliseconds), a continue sent to the
-//   running program, and a processor taken by others however long (a loaded machine, a task of
-//   higher priority): the thread then waits ready to run, which is no switch of its own. One rule
-//   with or without /proc and the kernel's scheduler counts, which are not read. A stop is seen
-//   however SIGCONT was left by whoever started the program: no signal is caught. A stop that
-//   finds the beat outside its wait (a few microseconds in each beat) is taken for play.
+//   notes the monotonic time after each wait. Between two notes the thread gives up the processor
+//   of itself once, in its wait; to hold the process (a stop signal, a debugger, a frozen control
+//   group) the kernel makes every thread give it up once more, wherever it is (a switch the kernel
+//   counts for the thread, getrusage, read after the clocks at each note), and ends the wait early
+//   when the process runs again. A gap of a quarter of a second or more since the beat's last note
+//   with such a hold in it is a stop as long as the gap (never shorter than the stop, at most a
+//   beat and the wait to be run again longer). Any other gap is play: a throttle's short stops
+//   (stopped and continued every few tens of milliseconds), a continue sent to the running
+//   program, and a processor taken by others however long (a loaded machine, a task of higher
+//   priority): the thread then waits ready to run, which is no switch of its own, and it never
+//   sleeps for its lock. One rule with or without /proc and the kernel's scheduler counts, which
+//   are not read. A stop is seen however SIGCONT was left by whoever started the program: no
+//   signal is caught.
 // - A reading that finds the beat a quarter of a second late waits for its next note, up to two
 //   beats, once per gap: the beat, woken by the continue, says at once whether that gap was a stop.
 // - A sleep of the machine: the boot-time clock runs on through it, the monotonic clock does not,
