@@ -93,7 +93,8 @@ std::string& s_setAside = *new std::string();  // under s_setAsideMutex
 
 // The one thread that writes the settings file. A flush hands it a write; a write handed while
 // another waits replaces it, as it holds newer values, so a burst of flushes costs one write
-// after the one running. The thread starts with the first write and ends with the store.
+// after the one running. The thread starts with the first write (or startWriter) and ends with the
+// store.
 class SettingsWriter {
 public:
     ~SettingsWriter() {
@@ -105,18 +106,16 @@ public:
         if (m_thread.joinable()) m_thread.join();  // after the write that waits
     }
 
+    // False when no thread can be started.
+    bool start() {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        return startLocked();
+    }
+
     // False when no thread can be started; the write is not taken then.
     bool post(std::function<void()> write) {
         std::lock_guard<std::mutex> lock(m_mutex);
-        if (!m_thread.joinable()) {
-            try {
-                m_thread = std::thread([this] { run(); });
-            } catch (const std::system_error& error) {
-                engineLog("KTUserDefault: cannot start the settings writer (%s); writing on the caller's thread",
-                          error.what());
-                return false;
-            }
-        }
+        if (!startLocked()) return false;
         m_waiting = std::move(write);
         m_wake.notify_one();
         return true;
@@ -128,6 +127,18 @@ public:
     }
 
 private:
+    bool startLocked() {
+        if (m_thread.joinable()) return true;
+        try {
+            m_thread = std::thread([this] { run(); });
+        } catch (const std::system_error& error) {
+            engineLog("KTUserDefault: cannot start the settings writer (%s); writing on the caller's thread",
+                      error.what());
+            return false;
+        }
+        return true;
+    }
+
     void run() {
         std::unique_lock<std::mutex> lock(m_mutex);
         for (;;) {
@@ -553,6 +564,11 @@ bool KTUserDefault::flushAndWait() {
     if (hasUnsavedChanges()) flush();
     waitForWrites();
     return !hasUnsavedChanges();
+}
+
+void KTUserDefault::startWriter() {
+    if (!s_writer) s_writer = new SettingsWriter();
+    s_writer->start();
 }
 
 void KTUserDefault::waitForWrites() {

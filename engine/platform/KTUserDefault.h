@@ -124,6 +124,10 @@ public:
     static constexpr uint64_t kNeverSaved = UINT64_MAX;
     // Returns once no write is queued or running.
     void waitForWrites();
+    // Starts the writer thread now rather than at the first flush (main thread), so a limit on
+    // threads that the program's other threads reach later leaves its place to the player's
+    // saves. Where it cannot start, that is logged and the first flush tries again.
+    static void startWriter();
     // True when a value was set (to something other than it held) since the last load or flush,
     // or when the newest write ended in a failure.
     bool hasUnsavedChanges() const;

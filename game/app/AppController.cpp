@@ -14,6 +14,7 @@
 #include "platform/KTFileUtils.h"
 #include "platform/KTGLView.h"
 #include "platform/KTUserDefault.h"
+#include "platform/linux/KTDescriptors.h"
 #include "platform/linux/KTDriverCache.h"
 #include "platform/linux/KTDriverThreads.h"
 #include "platform/linux/KTFileUtilsLinux.h"
@@ -65,13 +66,21 @@ bool AppController::launch(int windowWidth, int windowHeight, std::string* error
     endDriverThreadsGuard();
     if (!opened) return false;
     m_shell.setListener(this);
-    // The director tells a stop from a slow frame by what the system saw of it.
+    // The director tells a stop from a slow frame by what the system saw of it (main starts the
+    // stop clock before any other thread; here for any other start).
     watchProcessStops();
     KTDirector::setStopClock(&readProcessStops);
 
     KTEGLView* view = KTEGLView::createForWindow(m_shell.window());
     if (!view) {
         if (error) *error = "cannot create the GL view";
+        return false;
+    }
+    // Everything the game holds for the run is open now: a round and its save must still find
+    // their descriptors, or the player would play a round that cannot be kept.
+    const std::string shortage = descriptorShortage(kDescriptorsForARound, "a round and its save");
+    if (!shortage.empty()) {
+        if (error) *error = shortage;
         return false;
     }
 

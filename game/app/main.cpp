@@ -48,10 +48,12 @@
 #include "base/KTLog.h"
 #include "base/KTLogText.h"
 #include "platform/KTFileUtils.h"
+#include "platform/KTUserDefault.h"
 #include "platform/linux/KTFileUtilsLinux.h"
 #include "platform/linux/KTLogWriter.h"
 #include "platform/linux/KTProcessStart.h"
 #include "platform/linux/KTQuitSignals.h"
+#include "platform/linux/KTStopClockLinux.h"
 
 namespace {
 constexpr int kWindowWidth = 405;
@@ -73,6 +75,10 @@ int main(int argc, char** argv) {
         std::fputs(commandLineUsage(argv[0]).c_str(), stdout);
         return std::fflush(stdout) == 0 && !std::ferror(stdout) ? 0 : 1;
     }
+    // The threads that keep the player's time and saves start before any other, so a tight limit
+    // on threads leaves its places to them; the later threads have ways of their own without one.
+    kite::watchProcessStops();
+    kite::KTUserDefault::startWriter();
     kite::writeLogWithoutWaiting();  // from here no line on stdout or stderr waits on whoever reads them
     kite::catchQuitSignals();        // SIGTERM, SIGINT and SIGHUP end the game however it is busy
     // First of all: a second copy on the same data folder ends here, having written nothing.

@@ -9,7 +9,7 @@
 
 namespace kite {
 
-std::string descriptorShortage(int wanted) {
+std::string descriptorShortage(int wanted, const char* needing) {
     std::vector<int> taken;
     int error = 0;
     while (static_cast<int>(taken.size()) < wanted) {
@@ -29,7 +29,7 @@ std::string descriptorShortage(int wanted) {
                                   ? " under the limit of " + std::to_string(limit.rlim_cur) + " open files"
                                   : std::string(" under the limit of open files");
     return "too few free file descriptors: " + std::to_string(taken.size()) + under +
-           " (ulimit -n raises it; the window and the GL driver need more)";
+           " (ulimit -n raises it; " + needing + " need more)";
 }
 
 }  // namespace kite

@@ -1,5 +1,5 @@
 #pragma once
-// Free file descriptors: what a start that failed on them says.
+// Free file descriptors: what the start asks for, and what a start that failed on them says.
 
 #include <string>
 
@@ -9,9 +9,18 @@ namespace kite {
 // opens, with room to spare: a failure to open it with fewer free has that shortage for cause.
 constexpr int kDescriptorsToOpenTheWindow = 16;
 
+// What a round and its save take beyond what is open once the window is up (the standard
+// streams, the data folder's lock, the display's connection, the driver's files, and whatever
+// else was opened for the run by then, whoever opened it: the probe below finds them taken): the
+// data folder the saves write into, kept from the first save, and one file read or written at a
+// time (a picture, a font, a decoder's library, the settings' temporary file). The sound server's
+// connection takes what is left; without it the game plays silently and says so.
+constexpr int kDescriptorsForARound = 2;
+
 // Why fewer than `wanted` file descriptors can be opened now (the process's limit of open files,
-// or the system's table full), in words for a player; empty text when `wanted` can. Opens and
-// closes up to `wanted` descriptors to find out.
-std::string descriptorShortage(int wanted);
+// or the system's table full), in words for a player; empty text when `wanted` can. `needing`
+// names what needs them ("the window and the GL driver"). Opens and closes up to `wanted`
+// descriptors to find out, so whatever is open then counts, whoever opened it.
+std::string descriptorShortage(int wanted, const char* needing = "the window and the GL driver");
 
 }  // namespace kite

@@ -1,13 +1,14 @@
 #include "platform/linux/KTStopClockLinux.h"
 
-#include <fcntl.h>
 #include <pthread.h>
+#include <sched.h>
 #include <signal.h>
+#include <sys/resource.h>
 #include <time.h>
-#include <unistd.h>
 
 #include <algorithm>
-#include <cstdio>
+#include <chrono>
+#include <condition_variable>
 #include <cstring>
 #include <mutex>
 
@@ -20,9 +21,12 @@ namespace {
 // The clocks are read one after the other: a gain smaller than this is the time between the two
 // reads, not a sleep.
 constexpr int64_t kSleepNoise = 1000000;
-// A gap shorter than this between two moments the program ran is no stop: a throttle's short
-// stops. Its time counts as play and the presses made in it act, as in any frame that long.
+// A hold shorter than this is no stop: a throttle's short stops. Its time counts as play and the
+// presses made in it act, as in any frame that long.
 constexpr int64_t kShortestStop = 250000000;
+// How long a reading waits for the beat's word on a gap it sees open (the beat, woken by the
+// continue, notes at once unless the processor is taken from it).
+constexpr auto kBeatWordWait = std::chrono::milliseconds(2 * KTStopTally::kBeatMilliseconds);
 
 int64_t nanoseconds(clockid_t clock) {
     timespec now{};
@@ -33,8 +37,11 @@ int64_t nanoseconds(clockid_t clock) {
 // Shared by the beat and the main thread; never destroyed, as the beat runs until the process ends.
 struct Watch {
     std::mutex mutex;
+    std::condition_variable beaten;
     KTStopTally tally;
-    bool beating = false;  // main thread
+    bool beating = false;     // main thread
+    int64_t beatAt = -1;      // the monotonic time of the beat's last note
+    int64_t awaitedAt = -1;   // the beat's note a reading last waited past (main thread)
 };
 
 Watch& watch() {
@@ -42,39 +49,44 @@ Watch& watch() {
     return *shared;
 }
 
-// The time the calling thread has waited, ready to run, for a processor since it started (the
-// kernel's count of its time on a run queue), in nanoseconds; -1 where the kernel keeps none. The
-// file stays open for the thread's life (no destructor: a reading at exit still finds it).
-int64_t waitedToRun() {
-    thread_local int fd = -2;
-    if (fd == -2) fd = open("/proc/thread-self/schedstat", O_RDONLY | O_CLOEXEC);
-    if (fd < 0) return -1;
-    char text[96];
-    const ssize_t n = pread(fd, text, sizeof text - 1, 0);
-    if (n <= 0) return -1;
-    text[n] = '\0';
-    unsigned long long running = 0, waiting = 0;
-    if (std::sscanf(text, "%llu %llu", &running, &waiting) != 2) return -1;
-    return static_cast<int64_t>(waiting);
+// The times the calling thread has given up the processor of itself (gone to sleep, been
+// stopped, traced or frozen), as against having it taken by others, which is not counted here.
+long switchesOfItsOwn() {
+    rusage usage{};
+    return getrusage(RUSAGE_THREAD, &usage) == 0 ? usage.ru_nvcsw : 0;
 }
 
-KTStops noteNow(Watch& w, bool gapsAreStops, KTStopTally::Noter noter) {
-    // Before the lock: waiting for it is no wait to run.
-    const int64_t waited = waitedToRun();
-    std::lock_guard<std::mutex> lock(w.mutex);
+// The beat's note. Between two of them the thread gives up the processor of itself once, in its
+// wait: once more means the process was held in between (a stop signal, a debugger, a freezer
+// make every thread give it up), wherever in the beat that came. The count is read after the
+// clocks, so a hold that comes after them falls in the next gap, as its time does. A processor
+// taken by others, however long, only makes the thread wait ready to run: no switch of its own.
+void noteBeat(Watch& w, long& switches) {
+    // Never asleep for the lock: that would be a switch of its own. A yield is none.
+    while (!w.mutex.try_lock()) sched_yield();
+    std::lock_guard<std::mutex> lock(w.mutex, std::adopt_lock);
     // Boot-time first: the gain over the monotonic clock read after it is never more than the sleep.
     const int64_t boottime = nanoseconds(CLOCK_BOOTTIME);
     const int64_t monotonic = nanoseconds(CLOCK_MONOTONIC);
-    return gapsAreStops ? w.tally.note(boottime, monotonic, noter, waited) : w.tally.noteSleeps(boottime, monotonic);
+    const long now = switchesOfItsOwn();
+    const bool held = switches >= 0 && now - switches > 1;
+    switches = now;
+    w.beatAt = monotonic;
+    w.tally.note(boottime, monotonic, held);
 }
 
 void* beat(void*) {
     Watch& w = watch();
     const timespec pause{0, KTStopTally::kBeatMilliseconds * 1000000L};
+    sigset_t none;
+    sigemptyset(&none);
+    long switches = -1;
     for (;;) {
-        noteNow(w, true, KTStopTally::Noter::kBeat);
-        // A signal that cuts the pause short (none reaches this thread) only brings the note forward.
-        nanosleep(&pause, nullptr);
+        noteBeat(w, switches);
+        w.beaten.notify_all();
+        // Every signal is blocked here: nothing but a hold ends the wait early, and the note then
+        // follows at once when the process goes on.
+        sigtimedwait(&none, nullptr, &pause);
     }
     return nullptr;
 }
@@ -93,8 +105,12 @@ void watchProcessStops() {
     pthread_attr_init(&attributes);
     pthread_attr_setdetachstate(&attributes, PTHREAD_CREATE_DETACHED);
     pthread_attr_setstacksize(&attributes, 256 * 1024);
-    // The first note before the thread's: the beat finds the readings' totals started.
-    noteNow(watch(), false, KTStopTally::Noter::kReading);
+    Watch& w = watch();
+    {
+        // The first note before the thread's: the readings and the beat share one start.
+        std::lock_guard<std::mutex> lock(w.mutex);
+        w.tally.noteSleeps(nanoseconds(CLOCK_BOOTTIME), nanoseconds(CLOCK_MONOTONIC));
+    }
     pthread_t thread;
     const int failed = pthread_create(&thread, &attributes, beat, nullptr);
     pthread_attr_destroy(&attributes);
@@ -105,32 +121,29 @@ void watchProcessStops() {
         return;
     }
     pthread_setname_np(thread, "kite-stops");
-    watch().beating = true;
+    w.beating = true;
 }
 
 KTStops readProcessStops() {
     Watch& w = watch();
-    return noteNow(w, w.beating, KTStopTally::Noter::kReading);
-}
-
-KTStops KTStopTally::note(int64_t boottime, int64_t monotonic, Noter noter, int64_t waitedToRun) {
-    // The noting thread's wait since its own last note, less whatever of it may lie before the
-    // last note of all (another thread's): only a wait inside the gap is taken off the gap, so a
-    // stop is never counted short.
-    int64_t waited = 0;
-    Seen& seen = m_seen[static_cast<int>(noter)];
-    if (waitedToRun >= 0) {
-        if (m_started && seen.at >= 0 && seen.waited >= 0) {
-            waited = waitedToRun - seen.waited - std::max<int64_t>(0, m_ranAt - seen.at);
-        }
-        seen = Seen{monotonic, waitedToRun};
+    std::unique_lock<std::mutex> lock(w.mutex);
+    if (!w.beating) return w.tally.noteSleeps(nanoseconds(CLOCK_BOOTTIME), nanoseconds(CLOCK_MONOTONIC));
+    // A beat a quarter of a second late: the process was held or the beat starved. Only the beat's
+    // next note tells which, and it comes at once after a hold; each such gap is waited for once,
+    // for a short while, so a starved beat slows no frame after the first.
+    const int64_t beatAt = w.beatAt;
+    if (beatAt != w.awaitedAt && nanoseconds(CLOCK_MONOTONIC) - beatAt >= kShortestStop) {
+        w.awaitedAt = beatAt;
+        w.beaten.wait_for(lock, kBeatWordWait, [&] { return w.beatAt != beatAt; });
     }
-    return read(boottime, monotonic, true, std::max<int64_t>(0, waited));
+    return w.tally.totals();
 }
 
-KTStops KTStopTally::noteSleeps(int64_t boottime, int64_t monotonic) { return read(boottime, monotonic, false, 0); }
+KTStops KTStopTally::note(int64_t boottime, int64_t monotonic, bool held) { return read(boottime, monotonic, held); }
 
-KTStops KTStopTally::read(int64_t boottime, int64_t monotonic, bool gapsAreStops, int64_t waitedToRun) {
+KTStops KTStopTally::noteSleeps(int64_t boottime, int64_t monotonic) { return read(boottime, monotonic, false); }
+
+KTStops KTStopTally::read(int64_t boottime, int64_t monotonic, bool held) {
     const int64_t asleep = boottime - monotonic;
     if (!m_started) {
         m_started = true;
@@ -138,13 +151,13 @@ KTStops KTStopTally::read(int64_t boottime, int64_t monotonic, bool gapsAreStops
         m_ranAt = monotonic;
         return m_totals;
     }
-    // A gap the noting thread spent ready to run, the processor taken by others (a loaded
-    // machine, a task of higher priority), is play, as a slow frame is: what is left of it is the
-    // time the process was held.
-    const int64_t held = monotonic - m_ranAt - waitedToRun;
-    if (gapsAreStops && held >= kShortestStop) {
+    // A gap is a stop only when the process was held in it: one the noting thread spent ready to
+    // run while others had the processor (a loaded machine, a task of higher priority) is play,
+    // as a slow frame is.
+    const int64_t gap = monotonic - m_ranAt;
+    if (held && gap >= kShortestStop) {
         ++m_totals.count;
-        m_totals.seconds += static_cast<double>(held) / 1e9;
+        m_totals.seconds += static_cast<double>(gap) / 1e9;
     }
     if (asleep - m_asleep > kSleepNoise) ++m_totals.count;
     m_asleep = std::max(m_asleep, asleep);

@@ -1,16 +1,21 @@
 #pragma once
 // The stop clock on Linux (platform/KTStopClock.h).
-// - A stop: a thread of the stop clock notes the monotonic time every kBeatMilliseconds, and each
-//   reading notes it too: these are the moments the program is known to have run. A stop of the
-//   process holds all its threads, so the first note after it finds a gap since the one before;
-//   a gap of a quarter of a second or more is a stop as long as the gap (never shorter than the
-//   stop, at most a beat and the wait to be run again longer). Shorter gaps are play: a throttle's
-//   stops (stopped and continued every few tens of milliseconds), whatever the frame rate. A slow
-//   frame leaves no gap (the beat runs on), nor does a continue sent to the running program, nor
-//   a processor taken by others (the time a thread waits ready to run, which the kernel counts,
-//   is taken off its gap: a loaded machine is a slow frame, not a stop). Any
-//   stop is seen, whatever stopped the process (a stop signal, a debugger, a frozen control
-//   group) and however SIGCONT was left by whoever started it: no signal is caught.
+// - A stop: a thread of the stop clock, its signals blocked, waits kBeatMilliseconds at a time and
+//   notes the monotonic time after each wait. Between two notes the thread gives up the processor
+//   of itself once, in its wait; to hold the process (a stop signal, a debugger, a frozen control
+//   group) the kernel makes every thread give it up once more, wherever it is (a switch the kernel
+//   counts for the thread, getrusage, read after the clocks at each note), and ends the wait early
+//   when the process runs again. A gap of a quarter of a second or more since the beat's last note
+//   with such a hold in it is a stop as long as the gap (never shorter than the stop, at most a
+//   beat and the wait to be run again longer). Any other gap is play: a throttle's short stops
+//   (stopped and continued every few tens of milliseconds), a continue sent to the running
+//   program, and a processor taken by others however long (a loaded machine, a task of higher
+//   priority): the thread then waits ready to run, which is no switch of its own, and it never
+//   sleeps for its lock. One rule with or without /proc and the kernel's scheduler counts, which
+//   are not read. A stop is seen however SIGCONT was left by whoever started the program: no
+//   signal is caught.
+// - A reading that finds the beat a quarter of a second late waits for its next note, up to two
+//   beats, once per gap: the beat, woken by the continue, says at once whether that gap was a stop.
 // - A sleep of the machine: the boot-time clock runs on through it, the monotonic clock does not,
 //   so the one gains on the other. The director's clock is the monotonic one (steady_clock), which
 //   leaves the sleep out already: it is a stop of no seconds.
@@ -23,7 +28,7 @@ namespace kite {
 
 // Starts the stop clock's thread, once (its signals blocked). When no thread can start (a limit
 // on threads), that is logged and only sleeps are seen: the readings alone cannot tell a stop
-// from a slow frame.
+// from a slow frame. The thread holds no file descriptor.
 void watchProcessStops();
 
 // The totals (a KTStopClock). The first reading starts them.
@@ -33,25 +38,18 @@ KTStops readProcessStops();
 class KTStopTally {
 public:
     static constexpr int kBeatMilliseconds = 25;
-    // Who notes: the director's readings (the game's thread) or the stop clock's beat.
-    enum class Noter { kReading = 0, kBeat = 1 };
     // The program runs now: the boot-time clock, then the monotonic clock read after it, in
-    // nanoseconds, and the time the noting thread has waited, ready to run, for a processor since
-    // it started (-1: not known). The gap since the last note, less that thread's wait inside the
-    // gap, when a quarter of a second or more, is a stop.
-    KTStops note(int64_t boottime, int64_t monotonic, Noter noter = Noter::kReading, int64_t waitedToRun = -1);
-    // As note(), where nothing notes between the readings: a gap between two of them may be a slow
-    // frame, so only sleeps count.
+    // nanoseconds; `held`: the process was held since the last note (the kernel cut the noting
+    // thread's wait short for it). The gap since the last note, when held and a quarter of a
+    // second or more, is a stop.
+    KTStops note(int64_t boottime, int64_t monotonic, bool held);
+    // As note(), where nothing tells a hold: a gap may be a slow frame, so only sleeps count.
     KTStops noteSleeps(int64_t boottime, int64_t monotonic);
+    KTStops totals() const { return m_totals; }
 
 private:
-    KTStops read(int64_t boottime, int64_t monotonic, bool gapsAreStops, int64_t waitedToRun);
+    KTStops read(int64_t boottime, int64_t monotonic, bool held);
 
-    struct Seen {
-        int64_t at = -1;      // the monotonic time of the thread's last note
-        int64_t waited = -1;  // its wait to run then
-    };
-    Seen m_seen[2];         // by Noter
     bool m_started = false;
     int64_t m_ranAt = 0;    // the monotonic time of the last note: the program ran then
     int64_t m_asleep = 0;   // boot-time minus monotonic: the time the machine has slept

@@ -1,6 +1,9 @@
 #include "platform/linux/KTStopClockLinux.h"
 
 #include <fcntl.h>
+#include <pthread.h>
+#include <sched.h>
+#include <sys/mount.h>
 #include <gtest/gtest.h>
 #include <poll.h>
 #include <signal.h>
@@ -11,6 +14,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <thread>
 
 #include "support/ProcessLimit.h"
@@ -28,11 +32,11 @@ double secondsSince(Clock::time_point from) { return std::chrono::duration<doubl
 
 }  // namespace
 
-// A gap of a quarter of a second or more between two notes (the program was held) is a stop as
-// long as the gap, whoever noted (the beat or a reading); a shorter one is play. A sleep of the
-// machine (the boot-time clock gaining on the monotonic one) counts one stop of no seconds, as
-// the monotonic clock leaves it out; the time between reading the two clocks is no sleep. Where
-// nothing beats, a gap between readings may be a slow frame: only sleeps count.
+// A gap of a quarter of a second or more between two notes in which the process was held is a
+// stop as long as the gap; a shorter one is play, and so is any gap without a hold (the processor
+// taken by others), however long. A sleep of the machine (the boot-time clock gaining on the
+// monotonic one) counts one stop of no seconds, as the monotonic clock leaves it out; the time
+// between reading the two clocks is no sleep. Where nothing beats, only sleeps count.
 TEST(StopClockLinux, TheTallyCountsHeldGapsAndSleeps) {
     KTStopTally tally;
     const int64_t asleep = 7 * kSecond;  // slept before the program started
@@ -40,23 +44,25 @@ TEST(StopClockLinux, TheTallyCountsHeldGapsAndSleeps) {
     struct Note {
         const char* what;
         int64_t gap, slept;  // since the note before
-        bool sleepsOnly;
+        bool held, sleepsOnly;
         uint64_t count;
         double seconds;
     } notes[] = {
-        {"the first note starts the totals", 0, 0, false, 0, 0},
-        {"a beat", 25 * kMilli, 0, false, 0, 0},
-        {"the clocks read 0.9 ms apart", 25 * kMilli, kMilli - 100 * 1000, false, 0, 0},
-        {"a throttle's stop of 50 ms after a beat", 75 * kMilli, 0, false, 0, 0},
-        {"held just short of a quarter", 249 * kMilli, 0, false, 0, 0},
-        {"held a quarter of a second", 250 * kMilli, 0, false, 1, 0.25},
-        {"stopped 5 s", 5020 * kMilli, 0, false, 2, 5.27},
-        {"a beat", 25 * kMilli, 0, false, 2, 5.27},
-        {"slept 30 s", 25 * kMilli, 30 * kSecond, false, 3, 5.27},
-        {"slept, then stopped 2 s", 2 * kSecond, 60 * kSecond, false, 5, 7.27},
-        {"nothing beats: a slow frame", 2 * kSecond, 0, true, 5, 7.27},
-        {"nothing beats: slept", 20 * kMilli, 5 * kSecond, true, 6, 7.27},
-        {"a beat", 25 * kMilli, 0, false, 6, 7.27},
+        {"the first note starts the totals", 0, 0, false, false, 0, 0},
+        {"a beat", 25 * kMilli, 0, false, false, 0, 0},
+        {"the clocks read 0.9 ms apart", 25 * kMilli, kMilli - 100 * 1000, false, false, 0, 0},
+        {"a throttle's stop of 50 ms after a beat", 75 * kMilli, 0, true, false, 0, 0},
+        {"held just short of a quarter", 249 * kMilli, 0, true, false, 0, 0},
+        {"held a quarter of a second", 250 * kMilli, 0, true, false, 1, 0.25},
+        {"starved 0.4 s", 400 * kMilli, 0, false, false, 1, 0.25},
+        {"starved 6 s", 6 * kSecond, 0, false, false, 1, 0.25},
+        {"stopped 5 s", 5020 * kMilli, 0, true, false, 2, 5.27},
+        {"a beat", 25 * kMilli, 0, false, false, 2, 5.27},
+        {"slept 30 s", 25 * kMilli, 30 * kSecond, false, false, 3, 5.27},
+        {"slept, then stopped 2 s", 2 * kSecond, 60 * kSecond, true, false, 5, 7.27},
+        {"nothing beats: a slow frame", 2 * kSecond, 0, false, true, 5, 7.27},
+        {"nothing beats: slept", 20 * kMilli, 5 * kSecond, false, true, 6, 7.27},
+        {"a beat", 25 * kMilli, 0, false, false, 6, 7.27},
     };
     int64_t sleptTotal = asleep;
     for (const Note& n : notes) {
@@ -64,46 +70,12 @@ TEST(StopClockLinux, TheTallyCountsHeldGapsAndSleeps) {
         mono += n.gap;
         sleptTotal += n.slept;
         const KTStops stops =
-            n.sleepsOnly ? tally.noteSleeps(mono + sleptTotal, mono) : tally.note(mono + sleptTotal, mono);
+            n.sleepsOnly ? tally.noteSleeps(mono + sleptTotal, mono) : tally.note(mono + sleptTotal, mono, n.held);
         EXPECT_EQ(stops.count, n.count);
         EXPECT_NEAR(stops.seconds, n.seconds, 1e-6);
         // A gain below the noise is not kept back for later either.
         if (n.slept > 0 && n.slept < 2 * kMilli) sleptTotal -= n.slept;
     }
-}
-
-// A gap the noting thread spent ready to run while others had the processor (a task of higher
-// priority, a loaded machine) is play, as a slow frame is; only what is left of it, when a quarter
-// of a second or more, is a stop. Only a wait inside the gap counts: one the thread had before
-// another thread's later note is never taken off a stop.
-TEST(StopClockLinux, AProcessorTakenByOthersIsNoStop) {
-    using Noter = KTStopTally::Noter;
-    KTStopTally tally;
-    int64_t mono = 100 * kSecond;
-    int64_t readingWaited = 0, beatWaited = 0;
-    const auto note = [&](int64_t gap, Noter noter, int64_t waited) {
-        mono += gap;
-        int64_t& total = noter == Noter::kBeat ? beatWaited : readingWaited;
-        total += waited;
-        return tally.note(mono, mono, noter, total);
-    };
-    note(0, Noter::kBeat, 0);
-    note(0, Noter::kReading, 0);
-    EXPECT_EQ(note(400 * kMilli, Noter::kBeat, 390 * kMilli).count, 0u);  // starved 0.4 s
-    EXPECT_EQ(note(25 * kMilli, Noter::kBeat, 0).count, 0u);
-    const KTStops stopped = note(1500 * kMilli, Noter::kBeat, 100 * kMilli);  // stopped 1.4 s, then waited
-    EXPECT_EQ(stopped.count, 1u);
-    EXPECT_NEAR(stopped.seconds, 1.4, 1e-9);
-    EXPECT_EQ(note(300 * kMilli, Noter::kBeat, 200 * kMilli).count, 1u);  // held 0.1 s: play
-    // The reading notes, waits 150 ms in its frame while the beat notes, then a stop of 0.33 s that
-    // the reading notes first: its wait before the beat's note is not taken off the stop.
-    note(25 * kMilli, Noter::kReading, 0);
-    note(200 * kMilli, Noter::kBeat, 0);
-    const KTStops late = note(330 * kMilli, Noter::kReading, 150 * kMilli);
-    EXPECT_EQ(late.count, 2u);
-    EXPECT_NEAR(late.seconds, 1.73, 1e-9);
-    // Where the kernel keeps no count, a gap is a stop as before.
-    EXPECT_EQ(tally.note(mono + 400 * kMilli, mono + 400 * kMilli, Noter::kReading, -1).count, 3u);
 }
 
 namespace {
@@ -112,7 +84,8 @@ namespace {
 // clock. The parent asks for its totals ('r') and ends it ('q'); it says when it read ('f').
 class SlowGame {
 public:
-    SlowGame(double frameSeconds, void (*sigcont)(int)) {
+    // `prepare` runs in the child first.
+    SlowGame(double frameSeconds, void (*sigcont)(int), void (*prepare)() = nullptr) {
         int commands[2], answers[2], frames[2];
         if (pipe(commands) != 0 || pipe(answers) != 0 || pipe(frames) != 0) return;
         std::fflush(stdout);
@@ -125,6 +98,7 @@ public:
             fcntl(commands[0], F_SETFL, O_NONBLOCK);
             fcntl(frames[1], F_SETFL, O_NONBLOCK);
             signal(SIGCONT, sigcont);
+            if (prepare) prepare();
             watchProcessStops();
             readProcessStops();
             const auto until = Clock::now() + std::chrono::seconds(60);
@@ -265,4 +239,56 @@ TEST(StopClockLinux, WithoutItsThreadSlowFramesAreNoStop) {
     });
     if (status == kite_test::kNoProcessLimit) GTEST_SKIP() << "processes cannot be limited here";
     EXPECT_EQ(status, 0);
+}
+
+namespace {
+
+int g_cpu = -1;  // the processor the starved game runs on
+
+// The game on one processor, where the kernel's scheduler counts cannot be read (no /proc, as in
+// some sandboxes; left as it is where a mount namespace cannot be made).
+void onOneProcessorWithoutProc() {
+    cpu_set_t one;
+    CPU_ZERO(&one);
+    CPU_SET(g_cpu, &one);
+    sched_setaffinity(0, sizeof one, &one);
+    if (unshare(CLONE_NEWNS) == 0 && mount("none", "/", nullptr, MS_REC | MS_PRIVATE, nullptr) == 0) {
+        mount("none", "/proc", "tmpfs", 0, nullptr);
+    }
+}
+
+}  // namespace
+
+// A task of higher priority that takes the game's processor for 0.4 s (the game's every thread
+// ready to run, none running) is no stop, without the kernel's counts of the wait as with them.
+TEST(StopClockLinux, AProcessorTakenByATaskOfHigherPriorityIsNoStop) {
+    cpu_set_t allowed;
+    ASSERT_EQ(sched_getaffinity(0, sizeof allowed, &allowed), 0);
+    for (int cpu = 0; cpu < CPU_SETSIZE; ++cpu)
+        if (CPU_ISSET(cpu, &allowed)) g_cpu = cpu;
+    SlowGame game(0.02, SIG_DFL, onOneProcessorWithoutProc);
+    ASSERT_TRUE(game.started());
+    game.awaitFrame();
+    const KTStops before = game.totals();
+    bool starved = false;
+    std::thread hog([&] {
+        cpu_set_t one;
+        CPU_ZERO(&one);
+        CPU_SET(g_cpu, &one);
+        const sched_param priority{50};
+        if (pthread_setaffinity_np(pthread_self(), sizeof one, &one) != 0 ||
+            pthread_setschedparam(pthread_self(), SCHED_FIFO, &priority) != 0) {
+            return;
+        }
+        starved = true;
+        for (const auto start = Clock::now(); secondsSince(start) < 0.4;) {
+        }
+    });
+    hog.join();
+    if (!starved) GTEST_SKIP() << "no real-time priority here";
+    game.awaitFrame();
+    const KTStops after = game.totals();
+    EXPECT_EQ(after.count, before.count);
+    EXPECT_EQ(after.seconds, before.seconds);
+    EXPECT_EQ(game.end(), 0);
 }

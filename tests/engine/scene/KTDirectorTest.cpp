@@ -262,20 +262,31 @@ TEST_F(DirectorTest, SlowFramesCountWholeAndAStopCountsNothing) {
 namespace {
 // A process on the test's clock, its stops seen by the platform's tally: while it runs, the
 // stop clock's beat notes every kBeatMilliseconds; while it is held (stopped, or a throttle's
-// pause) nothing notes, and the beat due in the hold notes as it goes on. The director's readings
-// note too; one of them may be held right after its note (stopped inside the reading).
+// pause) nothing notes, and the beat due in the hold notes as it goes on, saying it was held. The
+// director's readings read the totals, after a beat that is due; one of them may be held right
+// after it (stopped inside the reading).
 KTStopTally g_tally;
 int64_t g_nextBeat = 0;   // nanoseconds of the test's clock
+bool g_heldSinceBeat = false;
 bool g_holdInReading = false;
 double g_heldInReading = 0;
 
 int64_t nowNanos() { return (g_now.tv_sec * 1000000 + g_now.tv_usec) * 1000; }
-KTStops noteNow() { return g_tally.note(nowNanos() + 1000, nowNanos()); }
+void noteBeat() {
+    g_tally.note(nowNanos() + 1000, nowNanos(), g_heldSinceBeat);
+    g_heldSinceBeat = false;
+}
 KTStops tallyStops() {
-    const KTStops stops = noteNow();
+    // A reading waits for a beat that is due.
+    if (g_nextBeat <= nowNanos()) {
+        noteBeat();
+        g_nextBeat = nowNanos() + KTStopTally::kBeatMilliseconds * 1000000LL;
+    }
+    const KTStops stops = g_tally.totals();
     if (g_holdInReading) {
         g_holdInReading = false;
         advance(g_heldInReading);
+        g_heldSinceBeat = true;
         g_nextBeat = nowNanos();
     }
     return stops;
@@ -284,13 +295,14 @@ void run(double seconds) {
     const int64_t end = nowNanos() + static_cast<int64_t>(std::llround(seconds * 1e9));
     while (g_nextBeat <= end) {
         advance(static_cast<double>(g_nextBeat - nowNanos()) / 1e9);
-        noteNow();
+        noteBeat();
         g_nextBeat += KTStopTally::kBeatMilliseconds * 1000000LL;
     }
     advance(static_cast<double>(end - nowNanos()) / 1e9);
 }
 void hold(double seconds) {
     advance(seconds);
+    g_heldSinceBeat = true;
     if (g_nextBeat < nowNanos()) g_nextBeat = nowNanos();
 }
 }  // namespace
@@ -304,6 +316,7 @@ TEST_F(DirectorTest, ThrottlesAreFramesAndStopsAreNotAtAnyFrameRate) {
     auto* probe = new TickProbe(node);
     director->getScheduler()->scheduleUpdateForTarget(probe, 0, false);
     g_tally = KTStopTally{};
+    g_heldSinceBeat = false;
     g_nextBeat = nowNanos();
     KTDirector::setStopClock(tallyStops);
     struct Case {
