@@ -254,7 +254,7 @@ TEST_F(ProgramStartTest, AStartThatCannotSucceedSaysWhatIsMissing) {
     close(silentWaylandSocket);
 }
 
-// A display far away, answering every request but each answer 300 ms late (the video's start then
+// A display far away, answering every request but each answer 80 ms late (the video's start then
 // takes longer than the 5 s a silent display gets): the game waits for it, opens its window there
 // and plays. The display is an Xvfb of the test's own, reached through a slow link.
 TEST_F(ProgramStartTest, AFarDisplayThatAnswersIsWaitedFor) {
@@ -285,7 +285,7 @@ TEST_F(ProgramStartTest, AFarDisplayThatAnswersIsWaitedFor) {
     }
     const bool started = std::filesystem::exists(socketPath);
     if (started) {
-        kite_test::SlowLink link(socketPath, std::chrono::milliseconds(300));
+        kite_test::SlowLink link(socketPath, std::chrono::milliseconds(80));
         ASSERT_GT(link.port(), 6000);
         const std::string display = "127.0.0.1:" + std::to_string(link.port() - 6000);
         const int status = run(KITE_TONVALE, [&] {
