@@ -19,6 +19,7 @@
 #include "platform/linux/KTDriverThreads.h"
 #include "platform/linux/KTFileUtilsLinux.h"
 #include "platform/linux/KTHeapPages.h"
+#include "platform/linux/KTLibraryHome.h"
 #include "platform/linux/KTQuitSignals.h"
 #include "platform/linux/KTStopClockLinux.h"
 #include "scene/KTDirector.h"
@@ -56,7 +57,10 @@ bool AppController::launch(int windowWidth, int windowHeight, std::string* error
     useHugePagesForHeap();
     // Before the GL context opens: a driver cache on a full disk would crash the first compile.
     // ...and in a home or cache folder the game does not use (run as root with the player's home).
-    guardDriverShaderCache(freeBytesForFolder, KTFileUtils::sharedFileUtils()->getCachesPath().empty());
+    const bool homeRefused = KTFileUtils::sharedFileUtils()->getCachesPath().empty();
+    guardDriverShaderCache(freeBytesForFolder, homeRefused);
+    // ...and so do the other libraries the game loads, the sound's first among them.
+    keepLibraryFilesOutOfHome(homeRefused);
     // Likewise: a driver that cannot start all its threads would wait for them forever.
     guardDriverThreads();
     // The home screen's pictures and font load on this thread when it is built: decoding them on

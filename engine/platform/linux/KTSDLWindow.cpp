@@ -3,17 +3,22 @@
 #include <SDL.h>
 #include <dlfcn.h>
 #include <link.h>
+#include <netdb.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <sys/un.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
+#include <cerrno>
 #include <chrono>
-#include <condition_variable>
+#include <cstddef>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
-#include <mutex>
 #include <set>
 #include <string>
 #include <system_error>
@@ -50,6 +55,8 @@ const ContextAttempt kAttempts[] = {
     {"OpenGL ES 3.0, RGBA8, depth 16", 3, 0, 8},
 };
 
+using Clock = std::chrono::steady_clock;
+
 void setError(std::string* error, const std::string& text) {
     if (error) *error = text;
 }
@@ -74,10 +81,18 @@ std::string noDisplayMessage(const std::string& reason) {
            "): start it from a desktop session, or set SDL_VIDEODRIVER=offscreen to run headless";
 }
 
-// Why the display did not answer, as the variables that name one tell it.
-std::string noAnswerReason() {
+// The X authority file Xlib reads to its end before it connects, when XAUTHORITY names one that
+// is no regular file (a device, a pipe): such a file may never end, and Xlib then never reaches
+// the display.
+bool authorityFileEndless() {
+    struct stat info {};
+    return isSet("DISPLAY") && isSet("XAUTHORITY") && stat(std::getenv("XAUTHORITY"), &info) == 0 &&
+           !S_ISREG(info.st_mode);
+}
+
+// Why the display did not answer: `wayland` and `x` tell which of the displays named fell silent.
+std::string noAnswerReason(bool wayland, bool x) {
     const std::string within = " within " + std::to_string(kDisplayAnswerSeconds) + " seconds";
-    const bool wayland = isSet("WAYLAND_DISPLAY"), x = isSet("DISPLAY");
     std::string reason;
     if (wayland && x) {
         reason = std::string("neither the Wayland display ") + std::getenv("WAYLAND_DISPLAY") + " nor the display " +
@@ -88,48 +103,234 @@ std::string noAnswerReason() {
     } else {
         reason = "the video system did not start" + within;
     }
-    // Xlib reads the authority file to its end before it connects: one that never ends holds it.
-    struct stat info {};
-    if (x && isSet("XAUTHORITY") && stat(std::getenv("XAUTHORITY"), &info) == 0 && !S_ISREG(info.st_mode)) {
+    if (x && authorityFileEndless()) {
         reason += std::string("; XAUTHORITY names ") + std::getenv("XAUTHORITY") + ", which is no file";
     }
     return reason;
 }
 
-// Ends the process, saying why, unless the video started within kDisplayAnswerSeconds.
+// Where a display named in the environment takes connections.
+struct DisplayAddress {
+    sockaddr_storage address{};
+    socklen_t length = 0;
+    // A second try for X's local displays: the socket in the file system after the abstract one.
+    sockaddr_storage fallback{};
+    socklen_t fallbackLength = 0;
+};
+
+bool unixAddress(const std::string& path, bool abstract, sockaddr_storage* out, socklen_t* length) {
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    const size_t at = abstract ? 1 : 0;
+    if (path.empty() || path.size() + at >= sizeof address.sun_path) return false;
+    path.copy(address.sun_path + at, path.size());
+    std::memcpy(out, &address, sizeof address);
+    *length = static_cast<socklen_t>(offsetof(sockaddr_un, sun_path) + at + path.size() + (abstract ? 0 : 1));
+    return true;
+}
+
+// WAYLAND_DISPLAY: a socket's path, or its name in XDG_RUNTIME_DIR.
+bool waylandAddress(DisplayAddress* out) {
+    if (!isSet("WAYLAND_DISPLAY")) return false;
+    std::string path = std::getenv("WAYLAND_DISPLAY");
+    if (path[0] != '/') {
+        if (!isSet("XDG_RUNTIME_DIR")) return false;
+        path = std::string(std::getenv("XDG_RUNTIME_DIR")) + "/" + path;
+    }
+    return unixAddress(path, false, &out->address, &out->length);
+}
+
+// DISPLAY: [host]:number[.screen], with "unix" or no host for the local socket, a path for a
+// socket of its own, and otherwise TCP to port 6000 + number (the name looked up here).
+bool xAddress(DisplayAddress* out) {
+    if (!isSet("DISPLAY")) return false;
+    std::string display = std::getenv("DISPLAY");
+    const size_t slash = display.find('/');
+    if (slash != std::string::npos && display[0] != '/') display = display.substr(slash + 1);  // protocol/host:n
+    const size_t colon = display.rfind(':');
+    if (colon == std::string::npos) return false;
+    std::string host = display.substr(0, colon);
+    const std::string number = display.substr(colon + 1, display.find('.', colon) - colon - 1);
+    if (number.empty() || number.find_first_not_of("0123456789") != std::string::npos || number.size() > 5) return false;
+    if (!host.empty() && host[0] == '/') return unixAddress(display, false, &out->address, &out->length);
+    if (host.empty() || host == "unix") {
+        const std::string path = "/tmp/.X11-unix/X" + number;
+        return unixAddress(path, true, &out->address, &out->length) &&
+               unixAddress(path, false, &out->fallback, &out->fallbackLength);
+    }
+    if (host.size() > 2 && host.front() == '[' && host.back() == ']') host = host.substr(1, host.size() - 2);
+    addrinfo hints{};
+    hints.ai_socktype = SOCK_STREAM;
+    addrinfo* found = nullptr;
+    const std::string port = std::to_string(6000 + std::stoi(number));
+    if (getaddrinfo(host.c_str(), port.c_str(), &hints, &found) != 0 || !found) return false;
+    std::memcpy(&out->address, found->ai_addr, found->ai_addrlen);
+    out->length = found->ai_addrlen;
+    freeaddrinfo(found);
+    return true;
+}
+
+// A question of the watch's own that a display server answers at once, over a connection of its
+// own: for X the start of a connection (answered whether or not it is let in), for Wayland a sync.
+// A display whose server is not there at all (nothing listens: the start fails at once on it) is
+// absent; one that takes the connection is asked again each time it answered.
+class DisplayQuestion {
+public:
+    DisplayQuestion(bool wayland, Clock::time_point now) : m_wayland(wayland), m_lastAnswer(now), m_nextAsk(now) {
+        m_named = wayland ? waylandAddress(&m_address) : xAddress(&m_address);
+        // The authority file holds Xlib before it reaches the display: what answers then is no sign.
+        m_endless = !wayland && authorityFileEndless();
+    }
+    ~DisplayQuestion() { hangUp(); }
+    DisplayQuestion(const DisplayQuestion&) = delete;
+    DisplayQuestion& operator=(const DisplayQuestion&) = delete;
+
+    // Asks when no question is out and the last one is a while ago.
+    void ask(Clock::time_point now) {
+        if (m_absent || m_endless || m_fd >= 0 || now < m_nextAsk) return;
+        if (!m_named) {
+            m_absent = true;
+            return;
+        }
+        m_nextAsk = now + kAskEvery;
+        for (int tryAt = 0; tryAt < 2; ++tryAt) {
+            const sockaddr_storage& address = tryAt == 0 ? m_address.address : m_address.fallback;
+            const socklen_t length = tryAt == 0 ? m_address.length : m_address.fallbackLength;
+            if (length == 0) break;
+            const int fd = socket(address.ss_family, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+            if (fd < 0) return;  // no descriptor now: asked again later, the silence counting on
+            if (connect(fd, reinterpret_cast<const sockaddr*>(&address), length) == 0 || errno == EINPROGRESS ||
+                errno == EAGAIN) {
+                m_fd = fd;
+                m_sent = false;
+                return;
+            }
+            const int error = errno;
+            close(fd);
+            if (error != ECONNREFUSED && error != ENOENT) return;
+        }
+        // Nothing listens there: the start's own connection fails at once too.
+        m_absent = true;
+    }
+
+    // The descriptor to poll, and for what; -1 when no question is out.
+    int fd() const { return m_fd; }
+    short events() const { return m_sent ? POLLIN : POLLOUT; }
+
+    // Takes in what poll said of fd().
+    void take(short revents, Clock::time_point now) {
+        if (m_fd < 0 || !revents) return;
+        if (!m_sent) {
+            int error = 0;
+            socklen_t size = sizeof error;
+            if (getsockopt(m_fd, SOL_SOCKET, SO_ERROR, &error, &size) != 0 || error != 0) {
+                hangUp();  // asked again in a while; meanwhile the silence counts
+                return;
+            }
+            // X: the start of a connection, little-endian, protocol 11.0, no authorization.
+            // Wayland: wl_display.sync (object 1, request 0, 12 bytes) for a new callback 2.
+            static const unsigned char kX[12] = {'l', 0, 11, 0, 0, 0, 0, 0, 0, 0, 0, 0};
+            static const uint32_t kWayland[3] = {1, 12u << 16, 2};
+            const void* data = m_wayland ? static_cast<const void*>(kWayland) : static_cast<const void*>(kX);
+            m_sent = send(m_fd, data, 12, MSG_NOSIGNAL) == 12;
+            if (!m_sent) hangUp();
+            return;
+        }
+        char reply[64];
+        const ssize_t got = recv(m_fd, reply, sizeof reply, MSG_DONTWAIT);
+        if (got < 0 && (errno == EAGAIN || errno == EINTR)) return;
+        if (got > 0) {
+            m_lastAnswer = now;
+            m_nextAsk = now + kAskEvery;
+            ++m_answers;
+        }
+        hangUp();
+    }
+
+    // True when the display takes connections and said nothing for kDisplayAnswerSeconds.
+    bool silent(Clock::time_point now) const {
+        return !m_absent && now - m_lastAnswer >= std::chrono::seconds(kDisplayAnswerSeconds);
+    }
+    bool absent() const { return m_absent; }
+    int answers() const { return m_answers; }
+
+private:
+    static constexpr std::chrono::milliseconds kAskEvery{500};
+
+    void hangUp() {
+        if (m_fd >= 0) close(m_fd);
+        m_fd = -1;
+    }
+
+    bool m_wayland;
+    bool m_named = false;
+    bool m_endless = false;
+    bool m_absent = false;
+    bool m_sent = false;
+    int m_fd = -1;
+    int m_answers = 0;
+    DisplayAddress m_address;
+    Clock::time_point m_lastAnswer;
+    Clock::time_point m_nextAsk;
+};
+
+// Watches the displays named while SDL's video starts: when one that takes connections says
+// nothing for kDisplayAnswerSeconds (to the questions of the watch's own; a display that answers,
+// however slowly, is waited for), the process ends saying why (endProcessNow). Without a thread of
+// its own the displays are asked once, on the caller's thread, before the start: a display silent
+// from the first is refused so, one falling silent later is waited for.
 class DisplayAnswerWatch {
 public:
     explicit DisplayAnswerWatch(const char* title) : m_title(title ? title : "The program") {
         try {
-            m_thread = std::thread([this] { watch(); });
+            m_thread = std::thread([this] { watch(false); });
         } catch (const std::system_error&) {
-            // No thread: the start waits as long as the display does.
+            watch(true);
         }
     }
     ~DisplayAnswerWatch() {
-        {
-            std::lock_guard<std::mutex> lock(m_mutex);
-            m_answered = true;
-        }
-        m_changed.notify_all();
+        m_started.store(true);
         if (m_thread.joinable()) m_thread.join();
     }
     DisplayAnswerWatch(const DisplayAnswerWatch&) = delete;
     DisplayAnswerWatch& operator=(const DisplayAnswerWatch&) = delete;
 
 private:
-    void watch() {
-        std::unique_lock<std::mutex> lock(m_mutex);
-        if (m_changed.wait_for(lock, std::chrono::seconds(kDisplayAnswerSeconds), [this] { return m_answered; })) return;
-        const std::string message = noDisplayMessage(noAnswerReason());
+    // With `once`, returns when each display present answered once.
+    void watch(bool once) {
+        const Clock::time_point begin = Clock::now();
+        DisplayQuestion wayland(true, begin);
+        DisplayQuestion x(false, begin);
+        DisplayQuestion* questions[2] = {&wayland, &x};
+        while (!m_started.load()) {
+            const Clock::time_point now = Clock::now();
+            if (wayland.silent(now) || x.silent(now)) {
+                refuse(wayland.silent(now), x.silent(now));
+                return;
+            }
+            pollfd fds[2] = {};
+            bool answered = true;
+            for (int i = 0; i < 2; ++i) {
+                questions[i]->ask(now);
+                fds[i] = {questions[i]->fd(), questions[i]->events(), 0};
+                answered = answered && (questions[i]->absent() || questions[i]->answers() > 0);
+            }
+            if (once && answered) return;
+            // Short steps: the start's end is seen within one.
+            if (poll(fds, 2, 20) > 0) {
+                for (int i = 0; i < 2; ++i) questions[i]->take(fds[i].revents, Clock::now());
+            }
+        }
+    }
+
+    void refuse(bool wayland, bool x) {
+        const std::string message = noDisplayMessage(noAnswerReason(wayland, x));
         engineLog("start-up: %s", message.c_str());
         endProcessNow(1, m_title + " cannot start: " + loggableText(message) + "\n");
     }
 
     std::string m_title;
-    std::mutex m_mutex;
-    std::condition_variable m_changed;
-    bool m_answered = false;
+    std::atomic<bool> m_started{false};
     std::thread m_thread;
 };
 

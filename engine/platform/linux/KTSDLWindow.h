@@ -19,9 +19,13 @@ public:
     // Starts SDL's video and events unless running (SDL_InitSubSystem's result). A display server
     // that takes the connection and never answers (a frozen server, a dead forwarded display, X or
     // Wayland), or an X authority file that never ends, would hold it for good, and nothing on this
-    // thread can cut it short: when it has not returned within kDisplayAnswerSeconds, the process
-    // says "<title> cannot start: no display available (...)" on stderr and ends with status 1
-    // (endProcessNow).
+    // thread can cut it short. Meanwhile the displays named are asked, over connections of their
+    // own, whether they answer: when one that takes connections says nothing for
+    // kDisplayAnswerSeconds, the process says "<title> cannot start: no display available (...)" on
+    // stderr and ends with status 1 (endProcessNow). A display that answers, however slowly, is
+    // waited for. When no thread can start for the watch, the displays are asked once before the
+    // start, on this thread: one silent from the first is refused so, one falling silent during the
+    // start holds it.
     static int startVideo(const char* title);
 
     // Opens a resizable window (hidden when asked, as tests do) with a current GLES 2.0 context:

@@ -2,6 +2,8 @@
 
 #include <SDL.h>
 
+#include <unistd.h>
+
 #include <algorithm>
 
 namespace kite {
@@ -68,6 +70,13 @@ std::vector<std::string> sdlSoundDriverOrder(const char* variable) {
         begin = end + 1;
     }
     return order;
+}
+
+std::vector<std::string> sdlSoundDriverServerSockets(const std::string& driver) {
+    if (driver != "sndio") return {};
+    // sndio's library looks for its server there (unit 0, the running user's first), and then
+    // opens the first card itself, writing a line on stderr when there is none.
+    return {"/tmp/sndio-" + std::to_string(getuid()) + "/sock0", "/tmp/sndio/sock0"};
 }
 
 KTSoundDriverPulse sdlSoundDriverPulse(const std::string& driver) {

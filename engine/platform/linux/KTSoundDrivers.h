@@ -20,6 +20,12 @@ std::string sdlSoundDriverNamed(const std::string& name);
 // variable names no driver SDL has.
 std::vector<std::string> sdlSoundDriverOrder(const char* variable);
 
+// For a driver that meets a sound server of its own before it opens a device by itself, writing a
+// line on stderr at each try where none is there (sndio's): the sockets that server listens on.
+// In SDL's own order such a driver is tried in full at the first open of a run, and after that only
+// while one of those sockets is there. Empty for the other drivers.
+std::vector<std::string> sdlSoundDriverServerSockets(const std::string& driver);
+
 // How a driver meets a PulseAudio server: not at all; through its default device, which waits
 // for good on a server that takes the connection but does not answer (ALSA's, routed to a running
 // server by its PulseAudio plugin); or directly, crashing on a server without a sink besides.

@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
+#include <set>
 #include <system_error>
 
 #include "base/KTLog.h"
@@ -93,13 +94,16 @@ const Pulse* loadPulse() {
 enum class ServerState { None, WithSink, WithoutSink, Silent };
 
 // Asks the PulseAudio server a client would reach (the same lookup SDL's driver makes) for its
-// default sink, and whether that sink is there, waiting at most `limit`. None: no server takes
+// default sink, and whether that sink is there. Each step of the exchange may take up to `silence`:
+// a server that answers, however far, is waited for; one that says nothing for that long is
+// Silent (the wait starts again at each of its answers). None: no server takes
 // the connection (SDL's driver would not start on it either). With `spawn`, a server is started
 // where the user's client settings have one started on demand, as SDL's driver would.
-ServerState askPulseServer(const Pulse& pa, std::chrono::milliseconds limit, bool spawn) {
+ServerState askPulseServer(const Pulse& pa, std::chrono::milliseconds silence, bool spawn) {
     struct Ask {
         const Pulse* pa;
         pa_context* context = nullptr;
+        int answers = 0;  // the replies to the questions below
         bool asked = false;
         bool done = false;
         ServerState state = ServerState::Silent;
@@ -117,9 +121,17 @@ ServerState askPulseServer(const Pulse& pa, std::chrono::milliseconds limit, boo
         ask.state = ServerState::None;
         ask.done = true;
     }
-    const auto end = std::chrono::steady_clock::now() + limit;
+    auto end = std::chrono::steady_clock::now() + silence;
+    pa_context_state_t seen = PA_CONTEXT_UNCONNECTED;
+    int answers = 0;
     while (!ask.done) {
         const pa_context_state_t state = pa.context_get_state(ask.context);
+        // Each step of the connection (authorized, named, ready) follows an answer of the server.
+        if (state != seen || ask.answers != answers) {
+            seen = state;
+            answers = ask.answers;
+            end = std::chrono::steady_clock::now() + silence;
+        }
         if (state == PA_CONTEXT_FAILED || state == PA_CONTEXT_TERMINATED) {
             ask.state = connected ? ServerState::Silent : ServerState::None;
             ask.done = true;
@@ -130,6 +142,7 @@ ServerState askPulseServer(const Pulse& pa, std::chrono::milliseconds limit, boo
             ask.asked = true;
             auto onServer = [](pa_context* context, const pa_server_info* info, void* data) {
                 auto* a = static_cast<Ask*>(data);
+                ++a->answers;
                 a->state = ServerState::WithoutSink;
                 if (!info || !info->default_sink_name || !*info->default_sink_name) {
                     a->done = true;
@@ -140,6 +153,7 @@ ServerState askPulseServer(const Pulse& pa, std::chrono::milliseconds limit, boo
                     context, info->default_sink_name,
                     [](pa_context*, const pa_sink_info* i, int eol, void* d) {
                         auto* asked = static_cast<Ask*>(d);
+                        ++asked->answers;
                         if (eol < 0) {
                             asked->state = ServerState::WithoutSink;
                             asked->done = true;
@@ -214,7 +228,8 @@ public:
         // open left started is stopped first (its device, if any, was closed before).
         shut();
         m_sinkless = false;
-        const std::vector<std::string> order = sdlSoundDriverOrder(SDL_getenv("SDL_AUDIODRIVER"));
+        const char* named = SDL_getenv("SDL_AUDIODRIVER");
+        const std::vector<std::string> order = sdlSoundDriverOrder(named);
         if (order.empty()) {
             if (error) *error = "cannot open the sound device: SDL_AUDIODRIVER names no driver SDL has";
             return false;
@@ -246,7 +261,12 @@ public:
                 m_sinkless = true;
             } else if (meets == KTSoundDriverPulse::Direct && server == ServerState::None) {
                 skipped = "no PulseAudio server";
+            } else if (!(named && *named) && m_tried.count(driver) && !anySocket(sdlSoundDriverServerSockets(driver))) {
+                // In SDL's own order, a driver whose devices write on stderr at each failed try
+                // is tried in full once; after that only when its server has come.
+                skipped = "no server of its own (its other devices were tried at the first open)";
             }
+            if (!skipped && !sdlSoundDriverServerSockets(driver).empty()) m_tried.insert(driver);
             std::string why;
             if (skipped) {
                 why = skipped;
@@ -265,7 +285,11 @@ public:
     bool serverCameUp() override {
         // A socket seen afresh: there now and absent, or another file, at the last look.
         std::vector<Sighting> now;
-        for (const std::string& path : pulseSockets()) {
+        std::vector<std::string> paths = pulseSockets();
+        for (const std::string& driver : sdlSoundDriverOrder(SDL_getenv("SDL_AUDIODRIVER"))) {
+            for (const std::string& path : sdlSoundDriverServerSockets(driver)) paths.push_back(path);
+        }
+        for (const std::string& path : paths) {
             struct stat info {};
             if (::stat(path.c_str(), &info) == 0 && S_ISSOCK(info.st_mode)) {
                 now.push_back({path, info.st_dev, info.st_ino, info.st_ctim.tv_sec, info.st_ctim.tv_nsec});
@@ -294,8 +318,9 @@ public:
     }
 
 private:
-    // How long a PulseAudio server has to answer.
-    static constexpr std::chrono::milliseconds kServerAnswer{500};
+    // How long a PulseAudio server may say nothing while it is asked: a server this silent is taken
+    // for one that does not answer. It is asked on the device thread, so no frame waits on it.
+    static constexpr std::chrono::milliseconds kServerAnswer{3000};
 
     struct Sighting {
         std::string path;
@@ -351,7 +376,15 @@ private:
         m_started = false;
     }
     bool m_started = false;
+    static bool anySocket(const std::vector<std::string>& paths) {
+        for (const std::string& path : paths) {
+            struct stat info {};
+            if (::stat(path.c_str(), &info) == 0 && S_ISSOCK(info.st_mode)) return true;
+        }
+        return false;
+    }
     bool m_sinkless = false;  // the last open passed over the PulseAudio driver for want of a sink
+    std::set<std::string> m_tried;  // the drivers with a server of their own tried in full
     bool m_looked = false;
     std::vector<Sighting> m_sockets;  // at the last look
 };

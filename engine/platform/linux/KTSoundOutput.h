@@ -70,9 +70,12 @@ public:
 // SDL's sound devices. Each open starts SDL's sound afresh, driver by driver in the order
 // SDL_AUDIODRIVER lists them (SDL's own order when unset; see KTSoundDrivers.h), until one opens
 // its default device, so a server started or restarted later is found. Before a driver that meets
-// a PulseAudio server, the server is asked, briefly, for its default sink: PulseAudio's driver is
-// passed over, as a driver without a device, on a server without one, and it and ALSA's on a
-// server that does not answer. sinkCameUp() asks a server found without a sink again.
+// a PulseAudio server, the server is asked for its default sink: PulseAudio's driver is passed
+// over, as a driver without a device, on a server without one, and it and ALSA's on a server that
+// does not answer (says nothing for 3 s while asked; one that answers, however far, is waited
+// for). sinkCameUp() asks a server found without a sink again. In SDL's own order a driver that
+// writes on stderr at each failed try (sdlSoundDriverServerSockets) is tried in full at the first
+// open only, and after that while its server's socket is there.
 std::unique_ptr<KTSoundDevices> sdlSoundDevices();
 
 // How KTSoundDeviceOutput paces its work (tests shorten the waits).

@@ -18,6 +18,7 @@
 
 #include <SDL.h>
 
+#include <algorithm>
 #include <chrono>
 #include <condition_variable>
 #include <cstdio>
@@ -32,10 +33,12 @@
 
 #include "engine/audio/SoundTestSupport.h"
 #include "platform/KTSharedLibrary.h"
+#include "platform/linux/KTLibraryHome.h"
 #include "platform/linux/KTLinuxShell.h"
 #include "platform/linux/KTSoundEngineLinux.h"
 #include "platform/linux/KTSoundOutput.h"
 #include "support/FileTestFolder.h"
+#include "support/SlowLink.h"
 
 using namespace kite;
 
@@ -655,6 +658,108 @@ TEST_F(SoundDeviceOutputTest, SDLDevicesTryEachDriverInTurnPassingOverAServerWit
                 return right ? "" : ok ? "opened on " + opened.driver : error;
             });
             EXPECT_EQ(wrong, "");
+        }
+    }
+}
+
+// A server far away (each answer 250 ms late, the check's questions taking a second or more in
+// all) answers: it is used, as one near is. A server that says nothing is passed over (above).
+TEST_F(SoundDeviceOutputTest, AFarServerThatAnswersIsUsed) {
+    if (!pulseAudioInstalled()) GTEST_SKIP() << "no pulseaudio here";
+    PulseServer server(path("far"), true);
+    if (!server.running()) GTEST_SKIP() << "pulseaudio does not start here";
+    kite_test::SlowLink link(server.socket(), std::chrono::milliseconds(250));
+    ASSERT_NE(link.port(), 0);
+    const std::string wrong = test::inChild([&]() -> std::string {
+        useSoundOf(path("far"), server.socket(), false);
+        setenv("PULSE_SERVER", ("tcp:127.0.0.1:" + std::to_string(link.port())).c_str(), 1);
+        setenv("SDL_AUDIODRIVER", "pulseaudio", 1);
+        std::unique_ptr<KTSoundDevices> devices = sdlSoundDevices();
+        KTSoundDevices::Opened opened;
+        std::string error;
+        if (!devices->open(44100, 256, true, silence, nullptr, &opened, &error)) return error;
+        devices->close(opened.id);
+        return opened.driver == "pulseaudio" ? "" : "opened on " + opened.driver;
+    });
+    EXPECT_EQ(wrong, "");
+}
+
+// With no sound at all and SDL's own order, sndio's library writes a line on stderr each time it
+// finds no card: its devices are tried at the first open only (its server is looked for after).
+TEST_F(SoundDeviceOutputTest, RetriesWithoutASoundDeviceWriteNoLineEachOnStandardError) {
+    const std::string folder = path("nothing");
+    std::filesystem::create_directories(folder);
+    const std::string said = folder + "/stderr";
+    const std::string wrong = test::inChild([&]() -> std::string {
+        useSoundOf(folder, folder + "/no-server.sock", false);
+        unsetenv("SDL_AUDIODRIVER");
+        const int fd = open(said.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        if (fd < 0 || dup2(fd, STDERR_FILENO) < 0) return "no stderr file";
+        std::unique_ptr<KTSoundDevices> devices = sdlSoundDevices();
+        for (int attempt = 0; attempt < 3; ++attempt) {
+            KTSoundDevices::Opened opened;
+            std::string error;
+            if (devices->open(44100, 256, true, silence, nullptr, &opened, &error)) return "opened on " + opened.driver;
+        }
+        return "";
+    });
+    EXPECT_EQ(wrong, "");
+    const std::string lines = test::readFile(said);
+    EXPECT_LE(std::count(lines.begin(), lines.end(), '\n'), 1) << lines;
+}
+
+// Where the game keeps nothing in the home (another user's), connecting to a sound server makes
+// no folder nor cookie there: the cookie is one in memory. A cookie the home has is read, and a
+// PULSE_COOKIE the user set stands.
+TEST_F(SoundDeviceOutputTest, ASoundServerLeavesNothingInAHomeTheGameDoesNotUse) {
+    if (!pulseAudioInstalled()) GTEST_SKIP() << "no pulseaudio here";
+    PulseServer server(path("home-server"), true);
+    if (!server.running()) GTEST_SKIP() << "pulseaudio does not start here";
+    const struct {
+        const char* what;
+        bool refused;
+        bool cookieThere;
+        const char* userCookie;
+        bool inMemory;
+    } cases[] = {
+        {"the game's home", false, false, nullptr, false},
+        {"another's home", true, false, nullptr, true},
+        {"another's home with a cookie", true, true, nullptr, false},
+        {"another's home, PULSE_COOKIE set", true, false, "user-cookie", false},
+    };
+    int n = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string name = "home" + std::to_string(n++);
+        const std::string home = path(name);
+        std::filesystem::create_directories(home + (c.cookieThere ? "/.config/pulse" : ""));
+        if (c.cookieThere) writeFile(name + "/.config/pulse/cookie", std::string(256, 'c'));
+        const std::string wrong = test::inChild([&]() -> std::string {
+            useSoundOf(path("home-server"), server.socket(), false);
+            setenv("HOME", home.c_str(), 1);
+            unsetenv("PULSE_COOKIE");
+            if (c.userCookie) setenv("PULSE_COOKIE", (home + "/" + c.userCookie).c_str(), 1);
+            setenv("SDL_AUDIODRIVER", "pulseaudio", 1);
+            if (keepLibraryFilesOutOfHome(c.refused) != c.inMemory) return "cookie in memory: " + std::to_string(!c.inMemory);
+            std::unique_ptr<KTSoundDevices> devices = sdlSoundDevices();
+            KTSoundDevices::Opened opened;
+            std::string error;
+            if (!devices->open(44100, 256, true, silence, nullptr, &opened, &error)) return error;
+            devices->close(opened.id);
+            return "";
+        });
+        EXPECT_EQ(wrong, "");
+        std::string made;
+        for (const auto& entry : std::filesystem::recursive_directory_iterator(home)) made += entry.path().string() + " ";
+        const bool homeUsed = !c.refused && !c.userCookie;
+        if (homeUsed) {
+            EXPECT_TRUE(std::filesystem::exists(home + "/.config/pulse/cookie")) << made;
+        } else if (c.cookieThere) {
+            EXPECT_EQ(test::readFile(home + "/.config/pulse/cookie"), std::string(256, 'c'));
+        } else if (c.userCookie) {
+            EXPECT_EQ(made, home + "/" + c.userCookie + " ");
+        } else {
+            EXPECT_EQ(made, "");
         }
     }
 }

@@ -19,6 +19,7 @@
 
 #include "support/FileTestFolder.h"
 #include "support/ProcessLimit.h"
+#include "support/SlowLink.h"
 
 using namespace kite;
 
@@ -251,6 +252,53 @@ TEST_F(ProgramStartTest, AStartThatCannotSucceedSaysWhatIsMissing) {
     }
     close(silentX);
     close(silentWaylandSocket);
+}
+
+// A display far away, answering every request but each answer 80 ms late (the video's start then
+// takes longer than the 5 s a silent display gets): the game waits for it, opens its window there
+// and plays. The display is an Xvfb of the test's own, reached through a slow link.
+TEST_F(ProgramStartTest, AFarDisplayThatAnswersIsWaitedFor) {
+    if (std::system("command -v Xvfb > /dev/null 2>&1") != 0) GTEST_SKIP() << "no Xvfb here";
+    const std::string sockets = test::readFile("/proc/net/unix");
+    int number = 970;
+    while (std::filesystem::exists("/tmp/.X11-unix/X" + std::to_string(number)) ||
+           sockets.find("/tmp/.X11-unix/X" + std::to_string(number) + "\n") != std::string::npos) {
+        ++number;
+    }
+    const std::string socketPath = "/tmp/.X11-unix/X" + std::to_string(number);
+    std::fflush(stdout);
+    const pid_t server = fork();
+    ASSERT_GE(server, 0);
+    if (server == 0) {
+        const int quiet = open("/dev/null", O_WRONLY);
+        dup2(quiet, STDOUT_FILENO);
+        dup2(quiet, STDERR_FILENO);
+        const std::string display = ":" + std::to_string(number);
+        execlp("Xvfb", "Xvfb", display.c_str(), "-nolisten", "tcp", "-screen", "0", "800x900x24",
+               static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (!std::filesystem::exists(socketPath) && std::chrono::steady_clock::now() < end &&
+           waitpid(server, nullptr, WNOHANG) == 0) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    const bool started = std::filesystem::exists(socketPath);
+    if (started) {
+        kite_test::SlowLink link(socketPath, std::chrono::milliseconds(80));
+        ASSERT_GT(link.port(), 6000);
+        const std::string display = "127.0.0.1:" + std::to_string(link.port() - 6000);
+        const int status = run(KITE_TONVALE, [&] {
+            unsetenv("SDL_VIDEODRIVER");
+            unsetenv("WAYLAND_DISPLAY");
+            setenv("DISPLAY", display.c_str(), 1);
+            return 0;
+        });
+        EXPECT_EQ(status, 0) << test::readFile(path("said"));
+    }
+    kill(server, SIGTERM);
+    waitpid(server, nullptr, 0);
+    if (!started) GTEST_SKIP() << "Xvfb does not start here";
 }
 
 // A launcher that reads the game's output only at the end (its pipe full from the start): the game
