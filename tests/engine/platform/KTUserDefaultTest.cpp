@@ -526,6 +526,7 @@ TEST_F(UserDefaultTest, LegacyValuesNeverReplaceNewerOnesAndLeaveOnlyOnceReadBac
     // The settings file a link to a file on a drive's mount point, the drive not mounted yet: the
     // move-in lands under the mount point, and is made again once the drive is mounted.
     KTUserDefault::purgeSharedUserDefault();
+    KTFileUtils::purgeFileUtils();  // a new run's look at the folders
     std::filesystem::remove_all(path("data"));
     writeLegacy("<notes>10</notes>");
     std::filesystem::create_directories(path("data/tonvale"));
@@ -940,6 +941,7 @@ TEST_F(UserDefaultTest, ASettingsFileThatCannotBeReadIsLeftAloneAndReadOnceItCan
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         KTUserDefault::purgeSharedUserDefault();
+        KTFileUtils::purgeFileUtils();  // a new run's look at the folders
         std::filesystem::remove_all(path("data/tonvale"));
         std::filesystem::remove_all(path("elsewhere"));
         std::filesystem::create_directories(path("data/tonvale"));
