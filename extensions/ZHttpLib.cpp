@@ -359,10 +359,17 @@ struct ZHttpFileLib::Check : ZHttpJob {
     }
 };
 
-ZHttpFileLib::ZHttpFileLib(int limit, const std::string& folder, std::function<bool(const std::string& name)> isOwnName)
-    : ZHttpLib(limit), m_folder(folder) {
+namespace {
+std::string withSlash(std::string folder) {
+    if (!folder.empty() && folder.back() != '/') folder += '/';
+    return folder;
+}
+}  // namespace
+
+ZHttpFileLib::ZHttpFileLib(int limit, std::function<std::string()> folder,
+                           std::function<bool(const std::string& name)> isOwnName)
+    : ZHttpLib(limit), m_where(std::move(folder)), m_folder(withSlash(m_where ? m_where() : std::string())) {
     if (m_folder.empty()) return;
-    if (m_folder.back() != '/') m_folder += '/';
     std::error_code error;
     std::filesystem::create_directories(m_folder, error);
     openFolder(isOwnName);
@@ -526,6 +533,8 @@ void ZHttpFileLib::forget(const std::string& name) {
     unlist(name);
 }
 
+bool ZHttpFileLib::mayWrite() const { return !m_folder.empty() && withSlash(m_where()) == m_folder; }
+
 void ZHttpFileLib::unlist(const std::string& name) {
     const auto stored = m_stored.find(name);
     if (stored == m_stored.end()) return;
@@ -647,7 +656,7 @@ void ZHttpFileLib::download(const std::string& url, const std::string& tag, KTOb
 
 void ZHttpFileLib::startDownload(const std::string& url, ZHttpExtraInfo* info) {
     const std::string& tag = info->getTag();
-    ZHttpRequest* request = newDownload(url, info, !m_folder.empty() && isValidName(tag));
+    ZHttpRequest* request = newDownload(url, info, mayWrite() && isValidName(tag));
     if (!request) return;
     if (tag == kSwitchTag) {
         request->setMaxBodySize(ZHttpRequest::kSwitchCap);
@@ -661,6 +670,7 @@ void ZHttpFileLib::startDownload(const std::string& url, ZHttpExtraInfo* info) {
 }
 
 void ZHttpFileLib::discard(const std::string& path) {
+    if (!mayWrite()) return;  // a folder no longer the game's: nothing there is touched
     char suffix[48];
     std::snprintf(suffix, sizeof suffix, ".%" PRIu64 ".old.part", ++m_spoolCounter);
     const size_t slash = path.rfind('/');
@@ -669,6 +679,7 @@ void ZHttpFileLib::discard(const std::string& path) {
 }
 
 std::string ZHttpFileLib::store(ZHttpRequest* request, const std::string& tag) {
+    if (!mayWrite()) return "";
     const std::string path = pathFor(tag);
     if (request->bodyLength() == 0) {
         discard(path);

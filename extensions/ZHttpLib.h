@@ -215,7 +215,11 @@ public:
     // so a folder of the player's linked in as the download folder loses nothing; entries
     // that are links are never followed or removed. Each removal is logged. An empty folder is
     // none (the game has nowhere to keep files): every file download is refused, nothing stored.
-    ZHttpFileLib(int limit, const std::string& folder, std::function<bool(const std::string& name)> isOwnName = nullptr);
+    // folder gives the folder when the cache opens, and is asked again at each write (a download
+    // started, stored or removed): once it gives another folder, or none (the data folder given
+    // up during the run), nothing more is written or removed in the folder the cache opened.
+    ZHttpFileLib(int limit, std::function<std::string()> folder,
+                 std::function<bool(const std::string& name)> isOwnName = nullptr);
     ~ZHttpFileLib() override;
 
     // Local names: [A-Za-z0-9._-]{1,64}, not starting with ".".
@@ -284,7 +288,10 @@ private:
     struct timespec nextUseTime();
     // Takes name out of the stored files' lengths (its file is gone).
     void unlist(const std::string& name);
+    // Whether the folder the cache opened is still the one its owner gives.
+    bool mayWrite() const;
 
+    std::function<std::string()> m_where;
     std::string m_folder;  // ends with "/"
     uint64_t m_spoolCounter = 0;
     uint64_t m_sizeBound = kDefaultSizeBound;

@@ -151,7 +151,7 @@ EngineResult runEngine(const std::string& base, const std::string& folder, const
     auto* counter = new Counter();
     ZHttpRequest::resetPeakWorkers();
     {
-        ZHttpFileLib queue(4, folder);
+        ZHttpFileLib queue(4, [&folder] { return folder; });
         const auto start = Clock::now();
         for (int i = 0; i < count; ++i) {
             queue.download(base + prefix + std::to_string(i), "f" + std::to_string(i), counter,

@@ -385,7 +385,8 @@ bool KTAtomicFile::commitInPlace() {
     using Kind = InPlaceStep::Kind;
     // Readers take the first whole document of the file and nothing after it. The new bytes go
     // in so that the file reads as the old or the new document at every instant, a write cut
-    // anywhere (a kill, a crash) included. After the XML declaration the two share (h bytes):
+    // anywhere (a kill, a crash, between two pages of one write) included. After the XML
+    // declaration the two share (h bytes):
     //   1. past the old end (and past where the new bytes will end): spaces, "-->", the new
     //      document after its declaration; the old one is still the first;
     //   2. "<!--" over the four bytes after the declaration: the old document becomes a comment
@@ -394,31 +395,49 @@ bool KTAtomicFile::commitInPlace() {
     //   4. the new four bytes, which close the comment: the new document is the first;
     //   5. the file cut to the new length.
     // Each step is flushed before the next. It needs the old bytes free of "->" and the new ones
-    // free of "--" after those four (so that no cut closes the comment early), and room for the
-    // copy. Otherwise the new bytes past the old end go first, then those over the old ones, then
-    // the cut: the file reads as the old or the new document between any two system calls.
+    // free of "--" and "->" after those four (so that no cut closes the comment early; the
+    // property-list printer writes none), and room for the copy. Otherwise, where the old bytes
+    // written over fit in the first page, the new bytes past the old end go first, then those over
+    // the old ones in one write, which a kill cannot cut inside a page, then the cut. Anything
+    // else is not written in place: the save fails and the file stays as it was, as a mix of the
+    // two, which a write cut between two pages leaves, could read as whole.
+    constexpr size_t kOnePage = 4096;
     size_t h = 0;
     if (bytes.compare(0, 2, "<?") == 0 && bytes.find("?>") != std::string::npos) {
         h = bytes.find("?>") + 2;
         if (h < b && bytes[h] == '\n') ++h;
     }
     const size_t c = std::max(a, b);  // where the "-->" goes
-    bool plain = b < h + 4 || a < h || old.compare(0, h, bytes, 0, h) != 0 || mayEndAComment(old, h + 4, false) ||
-                 mayEndAComment(bytes, h + 4, true);
+    const char* unfit = b < h + 4 || a < h + 4 || old.compare(0, h, bytes, 0, h) != 0
+                            ? "the old and the new file do not begin alike"
+                        : mayEndAComment(old, h + 4, false) ? "the old bytes hold \"->\""
+                        : mayEndAComment(bytes, h + 4, true) ? "the new bytes hold \"--\" or \"->\""
+                                                             : nullptr;
+    const bool inOnePage = std::min(a, b) <= kOnePage;
+    bool plain = unfit != nullptr;
+    if (ok && plain && !inOnePage) {
+        engineLog("KTAtomicFile: '%s' is not written in place: %s, and a save cut short could leave a mix of the "
+                  "two",
+                  m_target.c_str(), unfit);
+        m_failed = true;
+        ok = false;
+    }
     if (ok && !plain) {
         std::string tail(c - a, ' ');
         tail += "-->";
         tail.append(bytes, h, std::string::npos);
         if (!step(Kind::Write, a, tail.data(), tail.size(), true) || !step(Kind::Fsync, 0, nullptr, 0, true)) {
-            // No room for the copy (a full disk, a size limit): the plain order needs less, and
-            // the save goes on in it (a failure there is told as any).
+            // No room for the copy (a full disk, a size limit): cut back, then the order within
+            // the first page where it serves, else the old file stays as it was.
             const int error = lastError;
             const bool noRoom = error == ENOSPC || error == EFBIG || error == EDQUOT;
-            ok = ftruncate(m_fd, static_cast<off_t>(a)) == 0 && noRoom;
+            ok = ftruncate(m_fd, static_cast<off_t>(a)) == 0 && noRoom && inOnePage;
             if (ok) {
                 plain = true;
             } else {
-                fail(noRoom ? "cutting back a copy that found no room" : "writing in place", noRoom ? errno : error);
+                fail(!noRoom ? "writing in place" : inOnePage ? "cutting back a copy that found no room"
+                                                              : "writing in place (no room for the copy)",
+                     noRoom && inOnePage ? errno : error);
             }
         } else {
             ok = step(Kind::Write, h, "<!--", 4) && step(Kind::Fsync, 0, nullptr, 0) &&

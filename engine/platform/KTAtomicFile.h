@@ -14,11 +14,14 @@
 // instant, one whose first whole document is the old or the new one: the new document goes past
 // the old end after a "-->", a "<!--" over the first four bytes turns the old one into a comment
 // that ends there, the new bytes go in place inside that comment, their first four close it, and
-// the file is cut to their length, each step flushed. (Where the old bytes hold "->", the new ones
-// "--", or there is no room for the copy, the new bytes past the old end go first, then the
-// others over the old ones, then the cut: old or new between any two system calls.) Any failure
-// on the way writes the old bytes back with the old length, so a failed save leaves the file as it
-// was. A link that leads nowhere
+// the file is cut to their length, each step flushed. Where the old bytes hold "->", the new ones
+// "--" or "->" (the property-list printer writes neither, KTPlistPrinter.h), the two do not begin
+// alike, or there is no room for the copy, the new bytes past the old end go first, then the
+// others over the old ones in one write, then the cut, but only where the old bytes written over
+// fit in the first page, which a kill cannot cut inside; otherwise the save fails and the file
+// stays as it was, as a mix of the two, which a write cut between two pages leaves, could read as
+// whole. Any failure on the way writes the old bytes back with the old length, so a failed save
+// leaves the file as it was. A link that leads nowhere
 // gets its file made when that file's folder exists; when it does not, the save fails (logged)
 // and the link is left as it was. A save gives the file the mode asked for: the owner's alone, or
 // readable by others when shareable. A file replaced through a link keeps its mode, and so does

@@ -11,9 +11,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
-#include <mutex>
 #include <new>
-#include <set>
 #include <string>
 #include <typeinfo>
 #include <utility>
@@ -133,38 +131,14 @@ KTFileUtils* KTFileUtils::sharedFileUtils() {
     return s_sharedFileUtils;
 }
 
-namespace {
-// Folders the settings store found changed during the run; never destroyed, for the writes at exit.
-std::mutex& givenUpMutex() {
-    static auto* mutex = new std::mutex();
-    return *mutex;
-}
-std::set<std::string>& givenUp() {
-    static auto* folders = new std::set<std::string>();
-    return *folders;
-}
-}  // namespace
-
-void KTFileUtils::giveUpWritablePath(const std::string& path) {
-    std::lock_guard<std::mutex> lock(givenUpMutex());
-    givenUp().insert(path);
-}
-
-bool KTFileUtils::isWritablePathGivenUp(const std::string& path) {
-    std::lock_guard<std::mutex> lock(givenUpMutex());
-    return givenUp().count(path) != 0;
-}
-
 void KTFileUtils::purgeFileUtils() {
     KT_SAFE_DELETE(s_sharedFileUtils);
-    std::lock_guard<std::mutex> lock(givenUpMutex());
-    givenUp().clear();
+    forgetPlatformFolderLooks();
 }
 
 bool KTFileUtils::hasSharedFileUtils() { return s_sharedFileUtils != nullptr; }
 
 std::string KTFileUtils::currentWritablePath() {
-    if (s_sharedFileUtils) return s_sharedFileUtils->getWritablePath();
     std::unique_ptr<KTFileUtils> passing(createPlatformFileUtils());
     return passing->getWritablePath();
 }

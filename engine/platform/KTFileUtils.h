@@ -29,13 +29,15 @@ public:
 
     // Creates the platform singleton on first use and inits it.
     static KTFileUtils* sharedFileUtils();
-    // Deletes the singleton; the next sharedFileUtils() makes a fresh one.
+    // Deletes the singleton; the next sharedFileUtils() makes a fresh one. The next ask for the
+    // writable and caches paths looks at the folders anew, as a new run's first look, but for a
+    // folder given up during the run (getWritablePath), which stays so: records are still written
+    // after the engine's purge at exit.
     static void purgeFileUtils();
     // Whether the singleton exists now.
     static bool hasSharedFileUtils();
-    // The writable path, from the singleton when there is one, else from a passing platform
-    // instance: code that runs after the engine's purge (records written at exit) learns it
-    // without making the singleton anew.
+    // The writable path, from a passing platform instance: code on any thread, and code that runs
+    // after the engine's purge (records written at exit), learns it without the singleton.
     static std::string currentWritablePath();
     // Reads the regular file at `path` whole (at most `maxBytes`) into `contents`. The file is
     // opened without blocking and its kind asked of the open file, so a named pipe or a device
@@ -99,16 +101,12 @@ public:
     virtual const std::vector<std::string>& getSearchPaths() const;
 
     // The directory where the game may write, ending with "/"; created on first use. Empty when
-    // the game has none for this run (no home, or a folder another user could change): nothing
-    // is kept then.
+    // the game has none for this run (no home, or a folder another user could change), or none
+    // any more (the folder changed during the run): nothing is kept then. The one answer on where
+    // the player's data goes: every writer of the game's files asks it at each write.
     virtual std::string getWritablePath() = 0;
     // The directory for caches, ending with "/"; created on first use. Empty as above.
     virtual std::string getCachesPath() = 0;
-    // `path`, a folder getWritablePath gave, is no longer the game's (the settings store found it
-    // swapped or opened to others during the run): getWritablePath answers empty for it until
-    // purgeFileUtils, so no writer of the game's files goes there. Any thread.
-    static void giveUpWritablePath(const std::string& path);
-    static bool isWritablePathGivenUp(const std::string& path);
     virtual bool isFileExist(const std::string& path) = 0;
     virtual bool isAbsolutePath(const std::string& path);
 
@@ -155,5 +153,8 @@ protected:
 // The one place that decides which platform implementation the portable code gets.
 // Returns a new, not yet initialised object.
 KTFileUtils* createPlatformFileUtils();
+// Forgets what the platform's looks at the writable and caches folders found, but for the folders
+// given up (purgeFileUtils).
+void forgetPlatformFolderLooks();
 
 }  // namespace kite

@@ -11,6 +11,13 @@ namespace kite {
 
 // XMLPrinter escapes &, < and > in text, which is not enough to read every text back: the
 // parser turns a carriage return into a line feed and drops a text node of white space only.
+//
+// Inside the root element, what this printer writes never holds "--" or "->": a '-' that follows
+// a '-' goes as a character reference, and so does every '>' of a text or an attribute. A file
+// saved in place can then hide its old document in a comment at every step (KTAtomicFile.h). In
+// a parsed element printed through Accept (a value kept as it was read), a CDATA section is
+// written as the text it holds, and the comments and unknown markup inside it, which cannot be
+// written without those, are left out.
 class PlistPrinter : public tinyxml2::XMLPrinter {
 public:
     void pushExactText(const char* text) {
@@ -19,6 +26,40 @@ public:
         // White space as the parser sees it (isspace, so form and line tabs count too).
         bool onlySpace = *text != '\0';
         for (const char* p = text; *p && onlySpace; ++p) onlySpace = std::isspace(static_cast<unsigned char>(*p)) != 0;
+        const std::string escaped = escape(text, onlySpace, false);
+        Write(escaped.c_str(), escaped.size());
+    }
+
+    bool VisitEnter(const tinyxml2::XMLElement& element, const tinyxml2::XMLAttribute* attribute) override {
+        OpenElement(element.Name());
+        for (; attribute; attribute = attribute->Next()) {
+            Putc(' ');
+            Write(attribute->Name());
+            Write("=\"");
+            Write(escape(attribute->Value(), false, true).c_str());
+            Putc('"');
+        }
+        return true;
+    }
+
+    // A parsed document or element printed through Accept: its texts written so that they read
+    // back the same.
+    bool Visit(const tinyxml2::XMLText& text) override {
+        pushExactText(text.Value());
+        return true;
+    }
+    bool Visit(const tinyxml2::XMLComment& comment) override {
+        return insideAnElement(comment) || tinyxml2::XMLPrinter::Visit(comment);
+    }
+    bool Visit(const tinyxml2::XMLUnknown& unknown) override {
+        return insideAnElement(unknown) || tinyxml2::XMLPrinter::Visit(unknown);
+    }
+
+private:
+    static bool insideAnElement(const tinyxml2::XMLNode& node) { return node.Parent() && node.Parent()->ToElement(); }
+
+    // A reference as the first character (firstAsReference) makes the whole text a text node.
+    static std::string escape(const char* text, bool firstAsReference, bool attribute) {
         std::string escaped;
         for (const char* p = text; *p; ++p) {
             const char c = *p;
@@ -28,22 +69,15 @@ public:
                 escaped += "&lt;";
             } else if (c == '>') {
                 escaped += "&gt;";
-            } else if (c == '\r' || (onlySpace && p == text)) {
-                // A reference as the first character makes the whole text a text node.
+            } else if (attribute && c == '"') {
+                escaped += "&quot;";
+            } else if (c == '\r' || (c == '-' && p != text && p[-1] == '-') || (firstAsReference && p == text)) {
                 escaped += "&#" + std::to_string(static_cast<int>(c)) + ";";
             } else {
                 escaped += c;
             }
         }
-        Write(escaped.c_str(), escaped.size());
-    }
-
-    // A parsed document or element printed through Accept: its texts written so that they read
-    // back the same.
-    bool Visit(const tinyxml2::XMLText& text) override {
-        if (text.CData()) return tinyxml2::XMLPrinter::Visit(text);
-        pushExactText(text.Value());
-        return true;
+        return escaped;
     }
 };
 

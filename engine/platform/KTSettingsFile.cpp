@@ -83,17 +83,26 @@ bool isOneDocument(const char* bytes, size_t length) {
 size_t firstDocumentLength(const std::string& bytes) {
     if (isOneDocument(bytes.data(), bytes.size())) return bytes.size();
     // More follows, or the whole does not parse: the first document ends at one of its root's
-    // end tags, the first after which the text before parses as one document. (An end tag inside
-    // a comment, or a text, leaves the text before it unparsable or escaped.) A settings file's
-    // root is a property list.
+    // end tags, the first after which the text before parses as one document. A tag inside a
+    // comment or a CDATA section is text there and is passed over (inside a text it is escaped).
+    // Every other is tried: no number of them makes a whole document read as damaged. A settings
+    // file's root is a property list.
     static const char kEnd[] = "</plist>";
-    constexpr int kMostTried = 64;
-    size_t at = 0;
-    for (int tried = 0; tried < kMostTried; ++tried) {
-        at = bytes.find(kEnd, at);
-        if (at == std::string::npos) return 0;
-        at += sizeof kEnd - 1;
-        if (isOneDocument(bytes.data(), at)) return at;
+    const auto past = [&bytes](size_t from, const char* close) {
+        const size_t at = bytes.find(close, from);
+        return at == std::string::npos ? at : at + std::strlen(close);
+    };
+    for (size_t at = bytes.find('<'); at != std::string::npos; at = bytes.find('<', at)) {
+        if (bytes.compare(at, 4, "<!--") == 0) {
+            at = past(at + 4, "-->");
+        } else if (bytes.compare(at, 9, "<![CDATA[") == 0) {
+            at = past(at + 9, "]]>");
+        } else if (bytes.compare(at, sizeof kEnd - 1, kEnd) == 0) {
+            at += sizeof kEnd - 1;
+            if (isOneDocument(bytes.data(), at)) return at;
+        } else {
+            ++at;
+        }
     }
     return 0;
 }

@@ -59,33 +59,6 @@ std::atomic<uint64_t> s_handed{0};
 enum SaveProblem : int { kNotTold, kTold, kShown };
 std::atomic<int> s_saveProblem{kNotTold};
 KTUserDefault::FileWriter& s_fileWriter = *new KTUserDefault::FileWriter();  // under s_writeMutex; empty: atomic
-// The settings folder as the store found it when it opened: the one decision of the run on where
-// the settings go. A write goes there only while the path still leads to that folder, its owner's
-// and closed to other users; once it does not (a folder swapped in, opened to all), nothing more
-// is written for the run. Under s_writeMutex.
-struct DecidedFolder {
-    std::string path;
-    bool known = false;
-    dev_t device = 0;
-    ino_t inode = 0;
-    uid_t owner = 0;
-    bool left = false;  // it changed: the store writes nothing more
-};
-DecidedFolder& s_folder = *new DecidedFolder();
-
-// Why the folder is no longer the one decided on, or "" while it is.
-std::string folderChange(const DecidedFolder& folder) {
-    if (!folder.known) return "";
-    struct stat info;
-    if (stat(folder.path.c_str(), &info) != 0) return std::string("it cannot be looked at: ") + std::strerror(errno);
-    if (!S_ISDIR(info.st_mode) || info.st_dev != folder.device || info.st_ino != folder.inode) {
-        return "another folder is at its name now";
-    }
-    if (info.st_uid != folder.owner) return "it belongs to another user now";
-    if (info.st_mode & S_IWOTH) return "other users can write in it now";
-    return "";
-}
-
 // Where a damaged settings file was kept aside when the store opened, until the screens take it.
 // Its own lock: the screens ask while a write (under s_writeMutex) may take seconds.
 std::mutex& s_setAsideMutex = *new std::mutex();
@@ -237,7 +210,6 @@ KTUserDefault* KTUserDefault::sharedUserDefault() {
             s_setAside.clear();
         }
         s_sharedUserDefault = new KTUserDefault();
-        s_sharedUserDefault->decideFolder();
         s_sharedUserDefault->removeStaleTemporaries();
         s_sharedUserDefault->loadStore();
         s_sharedUserDefault->readLegacyFile();
@@ -279,20 +251,6 @@ KTUserDefault::KTUserDefault() : m_storePath(KTFileUtils::currentWritablePath())
 }
 
 KTUserDefault::~KTUserDefault() = default;
-
-void KTUserDefault::decideFolder() const {
-    std::lock_guard<std::mutex> lock(s_writeMutex);
-    s_folder = DecidedFolder();
-    const size_t slash = m_storePath.rfind('/');
-    if (m_storePath.empty() || slash == std::string::npos) return;
-    s_folder.path = m_storePath.substr(0, slash + 1);
-    struct stat info;
-    if (stat(s_folder.path.c_str(), &info) != 0 || !S_ISDIR(info.st_mode)) return;  // the first save says why
-    s_folder.known = true;
-    s_folder.device = info.st_dev;
-    s_folder.inode = info.st_ino;
-    s_folder.owner = info.st_uid;
-}
 
 const std::string& KTUserDefault::getXMLFilePath() { return s_legacyFilePath; }
 
@@ -480,22 +438,13 @@ std::string KTUserDefault::storeText(const Entries& entries) {
 bool KTUserDefault::writeStoreFile(const std::string& path, const std::string& contents, uint64_t taken) {
     std::lock_guard<std::mutex> lock(s_writeMutex);
     if (taken < s_written.load()) return true;  // newer values are in the file already
-    if (!s_folder.left) {
-        const std::string change = folderChange(s_folder);
-        if (!change.empty()) {
-            s_folder.left = true;
-            engineLog("KTUserDefault: the settings folder '%s' changed during this run (%s); nothing more is saved "
-                      "there during this run",
-                      s_folder.path.c_str(), change.c_str());
-            sayOnStderr("The settings folder '%s' changed during this run (%s): nothing more is saved there during "
-                        "this run.",
-                        loggableText(s_folder.path).c_str(), change.c_str());
-            // Nor anything else of the game's (the platform's logs, downloads, pictures).
-            KTFileUtils::giveUpWritablePath(s_folder.path);
-        }
-    }
-    const bool written = !s_folder.left && (s_fileWriter ? s_fileWriter(path, contents)
-                                                         : KTPlist::writeFileAtomically(path, contents));
+    // Only into the data folder, while it may still be written: its owner decides, and says when
+    // it may not.
+    const size_t slash = path.rfind('/');
+    const bool inDataFolder =
+        slash != std::string::npos && KTFileUtils::currentWritablePath() == path.substr(0, slash + 1);
+    const bool written = inDataFolder && (s_fileWriter ? s_fileWriter(path, contents)
+                                                       : KTPlist::writeFileAtomically(path, contents));
     if (!written) {
         engineLog("KTUserDefault: settings not saved to '%s'; they are written again at the next flush or when the "
                   "store closes",
@@ -857,6 +806,8 @@ std::unique_ptr<tinyxml2::XMLDocument> KTUserDefault::readLegacyDocument() {
 }
 
 void KTUserDefault::saveLegacyDocument(tinyxml2::XMLDocument* document) {
+    // Only while its folder may still be written (the file utilities decide).
+    if (KTFileUtils::currentCachesPath() + kLegacyFileName != s_legacyFilePath) return;
     if (!document->RootElement()->FirstChildElement()) {
         // Every key has moved out: the legacy file has done its job.
         if (unlink(s_legacyFilePath.c_str()) == 0 || errno == ENOENT) {

@@ -51,10 +51,11 @@
 // file is deleted once its root is empty. A legacy file missing, unreadable or damaged when the
 // store opens is left as it is until the store opens again: nothing writes a new one.
 //
-// One folder per run: the store writes only into the settings folder it found when it opened,
-// while its name still leads to that folder, the same owner's and closed to other users. A folder
-// swapped in, or opened to all, during the run gets nothing: the store says so once and every
-// later save (the one at exit too) fails, as the screens' notice says.
+// One folder per run: the store writes only into the data folder it found when it opened, and
+// asks the file utilities at each write whether that folder may still be written
+// (KTFileUtils::getWritablePath). A folder swapped in, or opened to all, during the run gets
+// nothing: the file utilities say so once and every later save (the one at exit too) fails, as
+// the screens' notice says. A folder moved away or removed is made anew, and saves go there.
 //
 // The singleton is a plain object, not reference counted.
 
@@ -187,8 +188,6 @@ private:
     // After the exit hook: writes a change at once, as no writer or hook is left to.
     void writeChangeAfterExit();
     void loadStore();
-    // Notes the settings folder as it is now: later writes go there only while it stays so.
-    void decideFolder() const;
     // Keeps the values in memory only for this run, and says once which file and why.
     void leaveFileAlone(const std::string& why);
     // Removes the temporaries that writes of a killed process left next to the settings file

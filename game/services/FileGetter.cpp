@@ -17,8 +17,9 @@ using namespace kite;
 using namespace kite::extension;
 
 namespace {
+// Asked at each write of the queue's.
 std::string downloadFolder() {
-    std::string writable = KTFileUtils::sharedFileUtils()->getWritablePath();
+    std::string writable = KTFileUtils::currentWritablePath();
     if (writable.empty()) return writable;  // nowhere to keep files: none is downloaded
     if (writable.back() != '/') writable += '/';
     return writable + "downloads/";
@@ -27,7 +28,7 @@ std::string downloadFolder() {
 
 // ---- FileGetter
 
-FileGetter::FileGetter() : m_queue(new ZHttpFileLib(kQueueLimit, downloadFolder(), &FileGetter::isOwnDownloadName)) {
+FileGetter::FileGetter() : m_queue(new ZHttpFileLib(kQueueLimit, &downloadFolder, &FileGetter::isOwnDownloadName)) {
     applyTransferSettings();
 }
 

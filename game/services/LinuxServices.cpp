@@ -120,7 +120,8 @@ namespace {
 // kept aside first, under a name of its own). Null when the file is there but cannot be read or
 // kept aside: it is left as it is, and nothing is saved to it.
 cJSON* readDefaults() {
-    const std::string file = PlatformFolder::path() + PlatformFolder::kDefaultsFile;
+    const std::string file = PlatformFolder::filePath(PlatformFolder::kDefaultsFile);
+    if (file.empty()) return nullptr;  // no data folder: nothing is read, nor saved
     const SettingsFileRead read = readSettingsFile(file);
     if (read.state == SettingsFileRead::State::Unreadable) {
         // Said once per file, not at every look-up.
@@ -157,7 +158,8 @@ cJSON* readDefaults() {
 void writeDefaults(cJSON* root) {
     char* text = cJSON_PrintUnformatted(root);
     if (text) {
-        (void)PlatformFolder::writeFile(PlatformFolder::path() + PlatformFolder::kDefaultsFile, std::string(text) + "\n");
+        (void)PlatformFolder::writeFile(PlatformFolder::filePath(PlatformFolder::kDefaultsFile),
+                                        std::string(text) + "\n");
     }
     cJSON_free(text);
 }
@@ -228,8 +230,7 @@ std::string boardText(const std::string& path) {
 
 std::vector<BoardLine> keptBoardLines() {
     std::vector<BoardLine> lines;
-    const std::string folder = PlatformFolder::path();
-    std::istringstream current(boardText(folder + kBoardFile));
+    std::istringstream current(boardText(PlatformFolder::filePath(kBoardFile)));
     std::string first;
     const bool hasFirst = static_cast<bool>(std::getline(current, first));
     auto read = [&lines](std::istream& in, const std::string* firstLine) {
@@ -252,7 +253,7 @@ std::vector<BoardLine> keptBoardLines() {
         }
     };
     if (!hasFirst || first != kCarriedLine) {
-        std::istringstream rotated(boardText(folder + kRotatedBoardFile));
+        std::istringstream rotated(boardText(PlatformFolder::filePath(kRotatedBoardFile)));
         read(rotated, nullptr);
     }
     if (hasFirst) read(current, &first);
@@ -264,8 +265,7 @@ std::vector<BoardLine> keptBoardLines() {
 // order they first appear and each board's lines in the order they were reported, so that the
 // boards' view shows the same after any number of rotations.
 void rotateBoardFile() {
-    const std::string folder = PlatformFolder::path();
-    const std::string path = folder + kBoardFile;
+    const std::string path = PlatformFolder::filePath(kBoardFile);
     struct stat info;
     if (stat(path.c_str(), &info) != 0 || info.st_size < s_rotationBytes) return;
     std::string bytes;
@@ -291,7 +291,7 @@ void rotateBoardFile() {
         for (size_t i : order) carried += lines[i].text + "\n";
     }
     // The rotated part first: a crash between the two saves leaves the table whole.
-    if (!PlatformFolder::writeFile(folder + kRotatedBoardFile, bytes) || !PlatformFolder::writeFile(path, carried)) {
+    if (!PlatformFolder::writeFile(PlatformFolder::filePath(kRotatedBoardFile), bytes) || !PlatformFolder::writeFile(path, carried)) {
         engineLog("leaderboard: the table was not rotated; it keeps growing");
         return;
     }

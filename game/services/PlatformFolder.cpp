@@ -52,19 +52,6 @@ bool makeFolder(const std::string& folder) {
     return false;
 }
 
-// Whether the folder of file (up to its last slash) is one that could not be made and still is
-// not there: a write there fails, and that was said already.
-bool inMissingFolder(const std::string& file) {
-    const std::string folder = file.substr(0, file.rfind('/') + 1);
-    MissingFolders& missing = missingFolders();
-    {
-        std::lock_guard<std::mutex> lock(missing.mutex);
-        if (!missing.folders.count(folder)) return false;
-    }
-    std::error_code ignored;
-    return !fs::is_directory(folder, ignored);
-}
-
 // The names in a folder (no "." or ".."), without throwing. False when it cannot be read.
 bool namesIn(const std::string& folder, std::vector<std::string>* names, std::error_code* error) {
     fs::directory_iterator it(folder, *error);
@@ -318,10 +305,9 @@ std::string PlatformFolder::savedListText(const std::vector<SavedItem>& items) {
     return text;
 }
 
-std::string PlatformFolder::path() {
+std::string PlatformFolder::filePath(const std::string& name) {
     std::string folder;
-    platformFolder(&folder);
-    return folder;
+    return platformFolder(&folder) ? folder + name : std::string();
 }
 
 bool PlatformFolder::appendLine(const std::string& name, const std::string& line) {
@@ -505,7 +491,14 @@ void PlatformFolder::pruneItems(const std::string& folder, const std::string& pr
 }
 
 bool PlatformFolder::writeFile(const std::string& file, const std::string& bytes) {
-    if (inMissingFolder(file)) return false;
+    // Asked at each write: a name handed out before the data folder was given up, or one outside
+    // the folder (a relative name), gets nothing.
+    std::string folder;
+    if (!platformFolder(&folder)) return false;  // said there, or where the data folder was looked for
+    if (file.compare(0, folder.size(), folder) != 0) {
+        engineLog("platform: '%s' is not written: it is not in the data folder now", file.c_str());
+        return false;
+    }
     if (KTAtomicFile::write(file, bytes.data(), bytes.size(), true)) return true;
     engineLog("platform: cannot write '%s'", file.c_str());
     return false;

@@ -5,7 +5,9 @@
 // listed in "<folder>.saved" beside them, and never touch a file of anyone else's. Files are saved
 // atomically (KTAtomicFile); the first use of a folder in a process removes the temporaries that
 // saves of a killed process left there, and a temporary is never an item. A folder that cannot be
-// made is logged once per run, and what would be saved there is not.
+// made is logged once per run, and what would be saved there is not. Each write asks the file
+// utilities for the data folder (KTFileUtils::getWritablePath): with none, or none any more,
+// nothing is written anywhere.
 
 #include <cstddef>
 #include <string>
@@ -18,9 +20,9 @@ public:
     // The stand-in of the platform's settings store, in the folder itself.
     static constexpr char kDefaultsFile[] = "defaults.json";
 
-    // "<writable>/platform/", made when missing (with the trailing slash; returned also when it
-    // cannot be made, and the writes there then fail).
-    static std::string path();
+    // "<writable>/platform/" + name, the folder made when missing; "" when there is no data folder
+    // for the run now, or the folder cannot be made.
+    static std::string filePath(const std::string& name);
 
     // Appends line and a newline to the log file name, whole or not at all (a write ended early,
     // as on a full disk, is cut back); a log that has reached kRotateBytes first moves to
@@ -42,7 +44,8 @@ public:
     // kKeptItems, each only while it is still the file the game saved. Call it after each save.
     static void pruneItems(const std::string& folder, const std::string& prefix);
 
-    // Writes bytes to path through KTAtomicFile, readable by others. False (logged) on failure.
+    // Writes bytes to path through KTAtomicFile, readable by others. False (logged) on failure,
+    // and when path is not in the platform folder as it is now (filePath, newItem).
     [[nodiscard]] static bool writeFile(const std::string& path, const std::string& bytes);
 
     // ---- the list of the game's items of a folder ("<folder>.saved") ----

@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <iterator>
 #include <map>
 #include <mutex>
 #include <set>
@@ -38,9 +39,11 @@ void sayCannotCreate(const std::string& path, const std::string& why) {
 }
 
 // Makes the folder `path` with private permissions unless something is there under its name (the
-// caller looks at what it finds); false when it could not, said once.
-bool makeFolder(const std::string& path) {
-    if (mkdir(path.c_str(), 0700) == 0 || errno == EEXIST) return true;
+// caller looks at what it finds); false when it could not, said once. *made tells whether this
+// call made it.
+bool makeFolder(const std::string& path, bool* made) {
+    *made = mkdir(path.c_str(), 0700) == 0;
+    if (*made || errno == EEXIST) return true;
     sayCannotCreate(path, std::strerror(errno));
     return false;
 }
@@ -287,32 +290,116 @@ std::string KTFileUtilsLinux::resourcePath(const std::string& relativePath) {
     return root.empty() ? std::string() : root + inside;
 }
 
+namespace {
+// A folder the first look found fit, as it was then (or as the game made it anew since).
+struct KnownFolder {
+    bool known = false;  // what it is was seen (a folder that could not be made is not yet)
+    dev_t device = 0;
+    ino_t inode = 0;
+    uid_t owner = 0;
+    bool givenUp = false;  // it changed during the run: nothing more goes there
+};
+
+void noteFolder(KnownFolder* folder, const struct stat& info) {
+    folder->known = true;
+    folder->device = info.st_dev;
+    folder->inode = info.st_ino;
+    folder->owner = info.st_uid;
+}
+
+// What the looks of the run decided. Never destroyed, for the writes at exit.
+struct Decisions {
+    std::mutex mutex;
+    std::map<std::string, std::string> decided;  // by variables and home
+    std::map<std::string, KnownFolder> folders;  // by folder: the data and cache folders may be one
+};
+Decisions& folderDecisions() {
+    static auto* decisions = new Decisions();
+    return *decisions;
+}
+
+// Why the folder, as it is now (info; error when it cannot be looked at), is no longer the one the
+// game decided on, or "" while it is.
+std::string folderChange(const KnownFolder& folder, const struct stat& info, int error) {
+    if (error != 0) return std::string("it cannot be looked at: ") + std::strerror(error);
+    if (!S_ISDIR(info.st_mode) || info.st_dev != folder.device || info.st_ino != folder.inode) {
+        return "another folder is at its name now";
+    }
+    if (info.st_uid != folder.owner) return "it belongs to another user now";
+    if (info.st_mode & S_IWOTH) return "other users can write in it now";
+    return "";
+}
+}  // namespace
+
 std::string KTFileUtilsLinux::xdgDirectory(const char* envName, const char* fallbackUnderHome) {
-    // One decision a run: what the first look found stands for every later one (a folder opened to
-    // others or swapped during the run is the settings store's to notice, for its own folder), so
-    // that what the game says once and what it does agree. Other variables or another home (a test
-    // that moves the folders) are looked at anew.
+    // One decision a run, and one owner of it: the first look decides where the folder is, and
+    // every later one (each write of the game's files asks) whether it may still be written. The
+    // folder stays the game's while it is the folder found, or made, then: its owner's and closed
+    // to others' writes. Swapped for another folder, handed to another user or opened to others,
+    // it is given up for the rest of the run (said once), at exit too. Moved away or removed, it is
+    // looked for anew as at the first look, and the folder the game makes then is the player's.
+    // Other variables or another home (a test that moves the folders) are looked at anew.
     const char* base = std::getenv(envName);
     const char* home = std::getenv("HOME");
     const char* dataBase = std::getenv("XDG_DATA_HOME");
     const std::string key = std::string(envName) + '\n' + (base ? base : "") + '\n' + (home ? home : "") + '\n' +
                             (dataBase ? dataBase : "");
-    static auto* mutex = new std::mutex();  // never destroyed, for the writes at exit
-    static auto* decided = new std::map<std::string, std::string>();
-    std::lock_guard<std::mutex> lock(*mutex);
+    Decisions& decisions = folderDecisions();
+    std::lock_guard<std::mutex> lock(decisions.mutex);
+    auto* decided = &decisions.decided;
+    auto* folders = &decisions.folders;
     const auto found = decided->find(key);
-    struct stat info;
-    // A folder found fit and removed since is looked for anew, as at the first look.
-    if (found != decided->end() &&
-        (found->second.empty() || (stat(found->second.c_str(), &info) == 0 && S_ISDIR(info.st_mode)))) {
-        return found->second;
+    bool made = false;
+    if (found == decided->end()) {
+        const std::string directory = decideXdgDirectory(envName, fallbackUnderHome, &made);
+        (*decided)[key] = directory;
+        struct stat info;
+        if (!directory.empty() && !(*folders)[directory].known && stat(directory.c_str(), &info) == 0 &&
+            S_ISDIR(info.st_mode)) {
+            noteFolder(&(*folders)[directory], info);
+        }
+        return directory;
     }
-    const std::string directory = decideXdgDirectory(envName, fallbackUnderHome);
-    (*decided)[key] = directory;
-    return directory;
+    const std::string& directory = found->second;
+    if (directory.empty()) return directory;
+    KnownFolder& folder = (*folders)[directory];
+    if (folder.givenUp) return std::string();
+    struct stat info;
+    int error = stat(directory.c_str(), &info) == 0 ? 0 : errno;
+    if (!folder.known || error == ENOENT) {
+        // Not there (moved away, removed, or never made): looked for and made anew.
+        if (decideXdgDirectory(envName, fallbackUnderHome, &made).empty()) {
+            folder.givenUp = true;  // a folder on the way is refused now: said there
+            return std::string();
+        }
+        error = stat(directory.c_str(), &info) == 0 ? 0 : errno;
+        if (error != 0 && !folder.known) return directory;  // each use fails as it comes
+        if (error == 0 && S_ISDIR(info.st_mode) && (made || !folder.known)) {
+            noteFolder(&folder, info);
+            return directory;
+        }
+    }
+    const std::string change = folderChange(folder, info, error);
+    if (change.empty()) return directory;
+    folder.givenUp = true;
+    sayOnce(directory + '\n' + "changed", "The folder '" + directory + "' changed during this run (" + change +
+                                             "): nothing more is saved there during this run.");
+    return std::string();
 }
 
-std::string KTFileUtilsLinux::decideXdgDirectory(const char* envName, const char* fallbackUnderHome) {
+void forgetPlatformFolderLooks() {
+    Decisions& decisions = folderDecisions();
+    std::lock_guard<std::mutex> lock(decisions.mutex);
+    for (auto it = decisions.folders.begin(); it != decisions.folders.end();) {
+        it = it->second.givenUp ? std::next(it) : decisions.folders.erase(it);
+    }
+    for (auto it = decisions.decided.begin(); it != decisions.decided.end();) {
+        it = decisions.folders.count(it->second) ? std::next(it) : decisions.decided.erase(it);
+    }
+}
+
+std::string KTFileUtilsLinux::decideXdgDirectory(const char* envName, const char* fallbackUnderHome, bool* madeLast) {
+    *madeLast = false;
     const char* base = std::getenv(envName);
     const bool fromHome = !base || base[0] != '/';
     // Where both folders would fall back to the home, one line says so for both: saving nothing
@@ -362,8 +449,9 @@ std::string KTFileUtilsLinux::decideXdgDirectory(const char* envName, const char
     }
     for (const Level& level : levels) {
         struct stat info;
+        *madeLast = false;  // what is said of the last level, the game's folder itself
         if (level.rule != FolderRule::kHome && lstat(level.folder.c_str(), &info) != 0 && errno == ENOENT &&
-            !makeFolder(level.folder)) {
+            !makeFolder(level.folder, madeLast)) {
             return directory;  // said there; each use then fails as it comes
         }
         std::string why;
@@ -384,10 +472,7 @@ std::string KTFileUtilsLinux::decideXdgDirectory(const char* envName, const char
     return directory;
 }
 
-std::string KTFileUtilsLinux::getWritablePath() {
-    const std::string directory = xdgDirectory("XDG_DATA_HOME", ".local/share");
-    return isWritablePathGivenUp(directory) ? std::string() : directory;
-}
+std::string KTFileUtilsLinux::getWritablePath() { return xdgDirectory("XDG_DATA_HOME", ".local/share"); }
 
 std::string KTFileUtilsLinux::getCachesPath() { return xdgDirectory("XDG_CACHE_HOME", ".cache"); }
 

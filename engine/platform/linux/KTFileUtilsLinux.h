@@ -19,6 +19,13 @@
 // below the base, there is none: nothing is made, the path is empty and that is said once on
 // stderr and in the log.
 //
+// That first look decides for the run, and every writer of the game's files asks again at each
+// write (getWritablePath): the folder found stays the game's while it is that folder, its owner's
+// and closed to others' writes. Swapped for another, handed to another user or opened to others
+// during the run, it is given up for the rest of the run, at exit too: the path is empty from then
+// on and that is said once. Moved away or removed, it is looked for anew as at the first look, and
+// the folder the game makes then is the player's folder from then on.
+//
 // Property lists are XML property lists, read and written in file order (KTPlist).
 
 #include <string>
@@ -67,9 +74,10 @@ private:
     std::string resourcePath(const std::string& relativePath);
     // $<envName>/tonvale/ or $HOME/<fallback>/tonvale/, created when missing (a missing XDG base
     // too, in the nearest folder that is there); empty when there is none the player's files may
-    // go in. Decided at the first look, for the run (decideXdgDirectory does the looking).
+    // go in, or no more (see the header). Decided at the first look, for the run (decideXdgDirectory
+    // does the looking; *madeLast tells whether it made the folder itself), and asked at each write.
     static std::string xdgDirectory(const char* envName, const char* fallbackUnderHome);
-    static std::string decideXdgDirectory(const char* envName, const char* fallbackUnderHome);
+    static std::string decideXdgDirectory(const char* envName, const char* fallbackUnderHome, bool* madeLast);
 
     // $KITE_RES_DIR or <program folder>/res/, or empty when the program's folder is not found.
     static std::string resourceRoot(std::string* problem);

@@ -394,53 +394,62 @@ std::string valuesRead(const std::string& bytes) {
 }
 
 // Where the copy the save in place makes first finds no room (a file-size limit here, a full
-// disk), the save goes on in the plain order and succeeds: nothing says a step of it failed.
-TEST_F(AtomicFileTest, ASaveInPlaceWithoutRoomForItsCopySucceedsWithoutSayingItFailed) {
-    fs::create_directories(path("closed"));
-    writeFile("closed/a.plist", settingsDocument("old", 300));
-    chmod(path("closed/a.plist").c_str(), 0666);
-    chmod(path("").c_str(), 0777);
-    chmod(path("closed").c_str(), 0555);  // no temporary: in place
-    const std::string newer = settingsDocument("new", 3000);
-    const std::string said = path("said");
-    const bool saved = asAnotherUser([&] {
-        signal(SIGXFSZ, SIG_IGN);
-        const rlimit limit{4000, 4000};  // the new bytes fit; the old, spaces and the copy do not
-        if (setrlimit(RLIMIT_FSIZE, &limit) != 0) return false;
-        static std::FILE* out = std::fopen(said.c_str(), "w");
-        if (!out) return false;
-        setLogOutput([](const char* line, size_t length) {
-            std::fwrite(line, 1, length, out);
-            std::fflush(out);
+// disk), the save goes on in the plain order when the old bytes it writes over fit in one page, and
+// succeeds: nothing says a step of it failed. Over more than a page it fails instead, and the file
+// stays as it was: a write cut between pages would leave a mix.
+TEST_F(AtomicFileTest, ASaveInPlaceWithoutRoomForItsCopyWritesOnlyWhatAKillCannotMix) {
+    const struct {
+        size_t oldLength, newLength;
+        rlim_t limit;  // the new bytes fit; the old, spaces and the copy do not
+        bool saves;
+    } cases[] = {{300, 3000, 4000, true}, {6000, 7000, 9000, false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::to_string(c.oldLength) + " to " + std::to_string(c.newLength));
+        fs::create_directories(path("closed"));
+        const std::string old = settingsDocument("old", c.oldLength);
+        writeFile("closed/a.plist", old);
+        chmod(path("closed/a.plist").c_str(), 0666);
+        chmod(path("").c_str(), 0777);
+        chmod(path("closed").c_str(), 0555);  // no temporary: in place
+        const std::string newer = settingsDocument("new", c.newLength);
+        const std::string said = path("said");
+        const bool saved = asAnotherUser([&] {
+            signal(SIGXFSZ, SIG_IGN);
+            const rlimit limit{c.limit, c.limit};
+            if (setrlimit(RLIMIT_FSIZE, &limit) != 0) return false;
+            static std::FILE* out = std::fopen(said.c_str(), "w");
+            if (!out) return false;
+            setLogOutput([](const char* line, size_t length) {
+                std::fwrite(line, 1, length, out);
+                std::fflush(out);
+            });
+            return KTAtomicFile::write(path("closed/a.plist"), newer.data(), newer.size());
         });
-        return KTAtomicFile::write(path("closed/a.plist"), newer.data(), newer.size());
-    });
-    chmod(path("closed").c_str(), 0755);
-    EXPECT_TRUE(saved);
-    EXPECT_EQ(test::readFile(path("closed/a.plist")), newer);
-    // One line says the file is written in place; none that the save failed.
-    EXPECT_EQ(test::readFile(said).find("File too large"), std::string::npos) << test::readFile(said);
+        chmod(path("closed").c_str(), 0755);
+        EXPECT_EQ(saved, c.saves);
+        EXPECT_EQ(test::readFile(path("closed/a.plist")), c.saves ? newer : old);
+        // Where it saves, one line says the file is written in place; none that the save failed.
+        EXPECT_EQ(test::readFile(said).find("File too large") == std::string::npos, c.saves) << test::readFile(said);
+    }
 }
 
 // A save in place killed at any step, before a system call or part-way through a write (at a
-// page's end), leaves
-// a file that reads as the old values or the new ones, shorter, longer, or across pages; where
-// the new bytes hold "--" (a plain pass) at least between any two system calls.
+// page's end), leaves a file that reads as the old values or the new ones, shorter, longer, or
+// across pages, whatever the new bytes hold.
 TEST_F(AtomicFileTest, ASaveInPlaceKilledAtAnyStepReadsAsTheOldOrTheNewValues) {
     const struct {
         size_t oldLength, newLength;
         const char* newExtra;
-        bool partial;  // kills part-way through writes too
+        bool saves;  // where the new bytes hold "--" or "->", only old bytes within a page are written over
     } cases[] = {
         {9000, 3000, "", true}, {3000, 9000, "", true}, {5000, 5000, "", true}, {200, 100, "", true},
-        {9000, 3000, "a--b", false}, {3000, 9000, "a--b", false},
+        {9000, 3000, "a--b", true}, {3000, 9000, "a->b", true}, {9000, 5000, "a--b", false}, {5000, 9000, "a->b", false},
     };
     for (const auto& c : cases) {
         const std::string old = settingsDocument("old", c.oldLength), newer = settingsDocument("new", c.newLength, c.newExtra);
-        for (int kill = 1;; ++kill) {
+        for (int kill = c.saves ? 1 : 0;; ++kill) {
             bool reached = false;
             for (const bool partial : {false, true}) {
-                if (partial && !c.partial) continue;
                 SCOPED_TRACE(std::to_string(c.oldLength) + " to " + std::to_string(c.newLength) + c.newExtra +
                              ", killed at step " + std::to_string(kill) + (partial ? " part-way" : ""));
                 for (const char* folder : {"closed"}) {
@@ -473,8 +482,10 @@ TEST_F(AtomicFileTest, ASaveInPlaceKilledAtAnyStepReadsAsTheOldOrTheNewValues) {
                     EXPECT_EQ(test::readFile(file), newer);
                     reached = true;
                 }
+                if (kill == 0) { EXPECT_EQ(test::readFile(file), old); }  // refused, never killed
                 EXPECT_EQ(entries("closed"), std::vector<std::string>{"a.plist"});
             }
+            if (kill == 0) break;
             if (reached || kill > 20) {
                 EXPECT_TRUE(reached);
                 break;

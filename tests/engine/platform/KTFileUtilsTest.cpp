@@ -458,26 +458,48 @@ TEST_F(FileUtilsTest, NothingIsMadeInAFolderBeforeItIsFoundFitForThePlayersFiles
     }
 }
 
-// One decision a run: a folder found fit at the first look stays the game's answer when it is
-// opened to others later (the settings store, which writes there, notices that of its own folder),
-// so no later look says "nothing is kept there" of a folder the game goes on using.
-TEST_F(FileUtilsTest, TheFirstLookDecidesForTheRun) {
-    const int status = kite_test::inAChild([&] {
-        const int said = open(path("said").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-        if (said < 0 || dup2(said, STDERR_FILENO) < 0) return 9;
-        KTFileUtils::purgeFileUtils();
-        const std::string first = files()->getWritablePath();
-        if (first != path("data/tonvale/")) return 2;
-        chmod(path("data/tonvale").c_str(), 0777);
-        if (files()->getWritablePath() != first) return 3;
-        // Removed since, it is looked for (and made) anew.
-        std::filesystem::remove_all(path("data/tonvale"));
-        if (files()->getWritablePath() != first || !std::filesystem::is_directory(first)) return 4;
-        KTFileUtils::purgeFileUtils();
-        return 0;
-    });
-    EXPECT_EQ(status, 0);
-    EXPECT_EQ(test::readFile(path("said")), "");
+// One decision a run, and one owner of it: the folder the first look found stays the game's while
+// it is that folder, its owner's and closed to others. Swapped or opened to others during the run,
+// it is given up for the rest of the run, said once, and stays so after the purge at exit. Moved
+// away or removed, it is made anew, and that folder is the game's.
+TEST_F(FileUtilsTest, TheFirstLookDecidesForTheRunAndEveryLaterOneAsks) {
+    const struct {
+        const char* what;
+        std::function<void(const std::string& folder)> change;
+        const char* why;  // said when given up; null: kept
+    } cases[] = {
+        {"opened to others", [](const std::string& folder) { chmod(folder.c_str(), 0777); },
+         "other users can write in it now"},
+        {"swapped", [](const std::string& folder) {
+             std::filesystem::rename(folder, folder + ".away");
+             std::filesystem::create_directories(folder);
+         }, "another folder is at its name now"},
+        {"moved away", [](const std::string& folder) { std::filesystem::rename(folder, folder + ".away"); }, nullptr},
+        {"removed", [](const std::string& folder) { std::filesystem::remove_all(folder); }, nullptr},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::filesystem::remove_all(path("data"));
+        const std::string first = path("data/tonvale/");
+        const int status = kite_test::inAChild([&] {
+            const int said = open(path("said").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+            if (said < 0 || dup2(said, STDERR_FILENO) < 0) return 9;
+            KTFileUtils::purgeFileUtils();
+            if (files()->getWritablePath() != first) return 2;
+            c.change(path("data/tonvale"));
+            const std::string now = c.why ? "" : first;
+            if (files()->getWritablePath() != now || files()->getWritablePath() != now) return 3;
+            if (!c.why && !std::filesystem::is_directory(first)) return 4;
+            KTFileUtils::purgeFileUtils();
+            if (KTFileUtils::currentWritablePath() != now) return 5;
+            return 0;
+        });
+        EXPECT_EQ(status, 0);
+        EXPECT_EQ(test::readFile(path("said")),
+                  c.why ? "The folder '" + first + "' changed during this run (" + c.why +
+                              "): nothing more is saved there during this run.\n"
+                        : "");
+    }
 }
 
 TEST_F(FileUtilsTest, ResourceRootComesFromTheEnvironmentOrTheExecutable) {

@@ -511,6 +511,7 @@ TEST_F(UserDefaultTest, LegacyValuesNeverReplaceNewerOnesAndLeaveOnlyOnceReadBac
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         KTUserDefault::purgeSharedUserDefault();
+        KTFileUtils::purgeFileUtils();  // a new run's look at the folders
         std::filesystem::remove_all(path("data"));
         writeLegacy("<notes>10</notes><name>Ann</name>");
         std::filesystem::create_directories(path("data/tonvale"));
@@ -543,6 +544,7 @@ TEST_F(UserDefaultTest, LegacyValuesNeverReplaceNewerOnesAndLeaveOnlyOnceReadBac
     // The settings file a link to a file on a drive's mount point, the drive not mounted yet: the
     // move-in lands under the mount point, and is made again once the drive is mounted.
     KTUserDefault::purgeSharedUserDefault();
+    KTFileUtils::purgeFileUtils();  // a new run's look at the folders
     std::filesystem::remove_all(path("data"));
     writeLegacy("<notes>10</notes>");
     std::filesystem::create_directories(path("data/tonvale"));
@@ -653,35 +655,80 @@ TEST_F(UserDefaultTest, AFileReadsAsItsFirstWholeDocument) {
 }
 
 // One decision per run: a settings folder swapped for another during the run, or opened to other
-// users, gets nothing more from the store, at a flush or at exit, as it says.
+// users, gets nothing more from the store, at a flush or at exit, nor from any other writer of the
+// game's files. One moved away or removed is made anew, and the store saves everything there.
 TEST_F(UserDefaultTest, AFolderThatChangedDuringTheRunGetsNothingMore) {
-    const std::string folder = path("data/tonvale");
-    for (const bool swapped : {true, false}) {
-        SCOPED_TRACE(swapped ? "swapped" : "opened to all");
+    const struct {
+        const char* what;
+        std::function<void(const std::string& folder)> change;
+        bool saved;  // the store's values reach the folder at its name
+    } cases[] = {
+        {"swapped", [](const std::string& folder) {
+             std::filesystem::rename(folder, folder + ".away");
+             std::filesystem::create_directories(folder);
+         }, false},
+        {"opened to all", [](const std::string& folder) { chmod(folder.c_str(), 0777); }, false},
+        {"moved away", [](const std::string& folder) { std::filesystem::rename(folder, folder + ".away"); }, true},
+        {"removed", [](const std::string& folder) { std::filesystem::remove_all(folder); }, true},
+    };
+    int n = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        // A folder of its own per case: one given up stays so for the process.
+        setVariable("XDG_DATA_HOME", path("data" + std::to_string(++n)));
+        const std::string folder = path("data" + std::to_string(n) + "/tonvale");
         KTUserDefault::purgeSharedUserDefault();
         KTFileUtils::purgeFileUtils();  // a new run's look at the folders
-        std::filesystem::remove_all(folder + ".away");
-        std::filesystem::remove_all(folder);
         store()->setIntegerForKey("best", 5);
         ASSERT_TRUE(store()->flushAndWait());
-        if (swapped) {
-            std::filesystem::rename(folder, folder + ".away");
-            std::filesystem::create_directories(folder);
-        } else {
-            chmod(folder.c_str(), 0777);
-        }
+        c.change(folder);
         store()->setIntegerForKey("best", 6);
-        EXPECT_FALSE(store()->flushAndWait());
-        // Nor by any other writer of the game's files.
-        EXPECT_EQ(KTFileUtils::sharedFileUtils()->getWritablePath(), "");
+        EXPECT_EQ(store()->flushAndWait(), c.saved);
+        EXPECT_EQ(KTFileUtils::sharedFileUtils()->getWritablePath(), c.saved ? folder + "/" : "");
+        store()->setIntegerForKey("best", 7);
         KTUserDefault::purgeSharedUserDefault();  // the write at exit
-        EXPECT_EQ(std::filesystem::exists(storePath()), !swapped);
-        if (!swapped) {
-            EXPECT_NE(test::readFile(storePath()).find("<integer>5</integer>"), std::string::npos);
+        KTFileUtils::purgeFileUtils();
+        const std::string file = folder + "/UserDefaults.plist";
+        EXPECT_EQ(test::readFile(file).find("<integer>7</integer>") != std::string::npos, c.saved);
+        if (std::string(c.what) == "opened to all") {
+            EXPECT_NE(test::readFile(file).find("<integer>5</integer>"), std::string::npos);
         }
+        // Still given up after the purge at exit: the services' last lines go nowhere.
+        EXPECT_EQ(KTFileUtils::currentWritablePath(), c.saved ? folder + "/" : "");
         chmod(folder.c_str(), 0700);
     }
-    std::filesystem::remove_all(folder + ".away");
+}
+
+// A kept value may hold any number of "</plist>" in a CDATA section or a comment: with the rest of
+// a save cut short after it, the file still reads as its first whole document.
+TEST_F(UserDefaultTest, AnyNumberOfEndTagsInsideAValueLeavesTheFirstDocumentWhole) {
+    std::string tags;
+    for (int i = 0; i < 70; ++i) tags += "</plist>";
+    const std::string first = settingsWith("<key>best</key><integer>9</integer>\n<key>kept</key><data><![CDATA[" +
+                                           tags + "]]><!-- " + tags + " --></data>\n");
+    writeFile("data/tonvale/UserDefaults.plist", first + first.substr(0, 200));
+    EXPECT_EQ(store()->getIntegerForKey("best", -1), 9);
+    EXPECT_EQ(KTUserDefault::takeSetAside(), "");
+}
+
+// What the store writes holds no "--" and no "->" after its declaration, kept values included, so
+// a save in place can always hide the old document in a comment; every text reads back as it was.
+TEST_F(UserDefaultTest, TheStoreWritesNoDashPairsAndItsTextsReadBack) {
+    writeFile("data/tonvale/UserDefaults.plist",
+              settingsWith("<key>kept</key><data a=\"p--q\"><![CDATA[c--d->e]]><!-- a note --></data>\n"));
+    const std::vector<std::string> texts = {"a--b", "x->y", "---", "-", "--", "<!-- c -->", "]]>", "- -"};
+    KTUserDefault* s = store();
+    for (size_t i = 0; i < texts.size(); ++i) s->setStringForKey(("text " + std::to_string(i)).c_str(), texts[i]);
+    s->setStringForKey("key--with->dashes", "v-");
+    ASSERT_TRUE(s->flushAndWait());
+    const std::string written = test::readFile(storePath());
+    const size_t body = written.find("?>") + 2;
+    EXPECT_EQ(written.find("--", body), std::string::npos) << written;
+    EXPECT_EQ(written.find("->", body), std::string::npos) << written;
+    EXPECT_NE(written.find("<data a=\"p-&#45;q\">c-&#45;d-&gt;e</data>"), std::string::npos) << written;
+    s = reopen();
+    for (size_t i = 0; i < texts.size(); ++i) EXPECT_EQ(s->getStringForKey(("text " + std::to_string(i)).c_str()), texts[i]);
+    EXPECT_EQ(s->getStringForKey("key--with->dashes"), "v-");
 }
 
 TEST_F(UserDefaultTest, SettingsSurviveAProcessKilledDuringFlush) {
@@ -912,6 +959,7 @@ TEST_F(UserDefaultTest, ASettingsFileThatCannotBeReadIsLeftAloneAndReadOnceItCan
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         KTUserDefault::purgeSharedUserDefault();
+        KTFileUtils::purgeFileUtils();  // a new run's look at the folders
         std::filesystem::remove_all(path("data/tonvale"));
         std::filesystem::remove_all(path("elsewhere"));
         std::filesystem::create_directories(path("data/tonvale"));

@@ -318,7 +318,7 @@ TEST_F(ZHttpTest, RequestsOfAQueueThatOutlivesTheDirectorAreReleased) {
     ASSERT_TRUE(server.start());
     server.script("/held", R"({"hold": "go", "body": "late"})");
     server.script("/quick", R"({"body": "soon"})");
-    auto* queue = new ZHttpFileLib(2, path("data/downloads"));
+    auto* queue = new ZHttpFileLib(2, [this] { return path("data/downloads"); });
     queue->download(server.base() + "/held", "held", recorder, http_file_selector(Recorder::onFile));
     queue->download(server.base() + "/quick", "quick", recorder, http_file_selector(Recorder::onFile));
     ASSERT_TRUE(pump([&] { return server.count("/held") == 1 && recorder->files.size() == 1; }));
@@ -415,7 +415,7 @@ TEST_F(ZHttpTest, SameDownloadTwiceIsFetchedOnceAndAnsweredInOneFrame) {
     ASSERT_TRUE(server.start());
     server.script("/pic", R"({"bytes": 70000, "delay_ms": [30, 30]})");
     server.script("/more", R"({"body": "more"})");
-    ZHttpFileLib queue(4, path("data/downloads"));
+    ZHttpFileLib queue(4, [this] { return path("data/downloads"); });
     recorder->queueOnFirst = &queue;
     recorder->queueUrl = server.base() + "/more";
     for (int i = 0; i < 3; ++i)
@@ -446,7 +446,7 @@ TEST_F(ZHttpTest, AFileQueueWithoutAFolderDownloadsNothing) {
     const std::filesystem::path before = std::filesystem::current_path();
     std::filesystem::current_path(path("cwd"));
     {
-        ZHttpFileLib queue(2, "");
+        ZHttpFileLib queue(2, nullptr);
         EXPECT_EQ(queue.folder(), "");
         queue.download(server.base() + "/pic", "pic", recorder, http_file_selector(Recorder::onFile));
         queue.getFile(server.base() + "/pic", "pic", recorder, http_file_selector(Recorder::onFile), false);
@@ -461,6 +461,33 @@ TEST_F(ZHttpTest, AFileQueueWithoutAFolderDownloadsNothing) {
     std::filesystem::current_path(before);
     EXPECT_EQ(server.count("/pic"), 0);
     EXPECT_TRUE(std::filesystem::is_empty(path("cwd")));
+}
+
+// The folder a queue opened, once its owner gives another or none (the data folder given up
+// during the run), gets nothing more: a download arriving then is not stored, nor any file moved
+// or removed there, and a later one asks nothing of the server.
+TEST_F(ZHttpTest, AFileQueueWritesNothingMoreInAFolderGivenUp) {
+    ASSERT_TRUE(server.start());
+    server.script("/held", R"({"hold": "go", "body": "late"})");
+    server.script("/pic", R"({"body": "picture"})");
+    std::string folder = path("data/downloads");
+    ZHttpFileLib queue(2, [&folder] { return folder; });
+    queue.download(server.base() + "/pic", "pic", recorder, http_file_selector(Recorder::onFile));
+    ASSERT_TRUE(pump([&] { return recorder->files.size() == 1; }));
+    EXPECT_EQ(recorder->files[0].path, path("data/downloads/pic"));
+    queue.download(server.base() + "/held", "held", recorder, http_file_selector(Recorder::onFile));
+    ASSERT_TRUE(pump([&] { return server.count("/held") == 1; }));
+    folder = "";
+    server.release("go");
+    ASSERT_TRUE(pump([&] { return recorder->files.size() == 2; }));
+    queue.download(server.base() + "/pic", "again", recorder, http_file_selector(Recorder::onFile));
+    queue.forget("pic");
+    ASSERT_EQ(recorder->files.size(), 3u);
+    EXPECT_EQ(recorder->files[1].path, "");
+    EXPECT_EQ(recorder->files[2].path, "");
+    EXPECT_EQ(server.count("/pic"), 1);
+    EXPECT_TRUE(std::filesystem::exists(path("data/downloads/pic")));
+    EXPECT_FALSE(std::filesystem::exists(path("data/downloads/held")));
 }
 
 TEST_F(ZHttpTest, CertificatesAreVerified) {
@@ -528,7 +555,7 @@ TEST_F(ZHttpTest, StressEveryCallbackOnce) {
     server.script("/api", R"({"body": "{\"error\": 0}", "delay_ms": [0, 20]})");
     ZHttpLib requests(8);
     requests.setJsonParser(parseTree, flatDictionary);
-    ZHttpFileLib downloads(4, path("data/downloads"));
+    ZHttpFileLib downloads(4, [this] { return path("data/downloads"); });
     std::mt19937 random(35);
     for (int round = 0; round < 10; ++round) {
         recorder->files.clear();

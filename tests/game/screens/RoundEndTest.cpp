@@ -310,7 +310,7 @@ TEST_F(RoundEndTest, ClassicTimesAgainstTheBestAndTheDailyBest) {
         store()->setFloatForKey(bestKey.c_str(), 0);
         store()->setFloatForKey(dailyKey.c_str(), 0);
         store()->setIntegerForKey(tryKey.c_str(), 0);
-        std::remove((PlatformFolder::path() + "leaderboard.tsv").c_str());  // no scores reported yet
+        std::remove((PlatformFolder::filePath("leaderboard.tsv")).c_str());  // no scores reported yet
         if (c.best > 0) store()->setFloatForKey(bestKey.c_str(), c.best);
         if (c.daily > 0) store()->setFloatForKey(dailyKey.c_str(), c.daily);
         GameOver* s = showResult(judged(record(kModeClassic, 0, c.ms)));

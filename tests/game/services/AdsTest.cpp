@@ -236,7 +236,7 @@ TEST_F(AdsTest, TheSecondAccountsShareComesFromTheClampedStoredPercentage) {
     };
     for (const auto& c : cases) {
         std::string file = c.stored ? std::string(R"({"myKey":)") + c.stored + "}" : "{}";
-        ASSERT_TRUE(PlatformFolder::writeFile(PlatformFolder::path() + "defaults.json", file));
+        ASSERT_TRUE(PlatformFolder::writeFile(PlatformFolder::filePath("defaults.json"), file));
         m_r = c.r;
         m_ads->init2();
         m_ads->prepareFullScreenAd();

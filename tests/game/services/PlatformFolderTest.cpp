@@ -93,7 +93,7 @@ TEST_F(PlatformFolderTest, AppendingToSomethingElseThanARegularFileIsRefusedAtOn
 // A log linked to a character device (/dev/null, a usual way to turn a log off) takes its lines
 // silently, and stays a link.
 TEST_F(PlatformFolderTest, ALogLinkedToACharacterDeviceTakesItsLinesSilently) {
-    fs::create_directories(PlatformFolder::path());
+    fs::create_directories(PlatformFolder::filePath(""));
     fs::create_symlink("/dev/null", platform("ads.log"));
     testing::internal::CaptureStdout();
     for (int i = 0; i < 3; ++i) EXPECT_TRUE(PlatformFolder::appendLine("ads.log", "a line"));
@@ -337,11 +337,11 @@ TEST_F(PlatformFolderTest, ADataFolderThatCannotBeMadeIsSaidOnceAndNothingIsSave
         testing::internal::CaptureStdout();
         long number = 0;
         try {
-            EXPECT_EQ(PlatformFolder::path(), c.dataHome + "/tonvale/platform/");
+            EXPECT_EQ(PlatformFolder::filePath(""), "");
             for (int i = 0; i < 3; ++i) EXPECT_FALSE(PlatformFolder::appendLine("alerts.log", "a line"));
             EXPECT_EQ(PlatformFolder::newItem("album", "IMG_", &number), "");
             PlatformFolder::pruneItems("album", "IMG_");
-            EXPECT_FALSE(PlatformFolder::writeFile(PlatformFolder::path() + PlatformFolder::kDefaultsFile, "{}"));
+            EXPECT_FALSE(PlatformFolder::writeFile(PlatformFolder::filePath(PlatformFolder::kDefaultsFile), "{}"));
         } catch (const std::exception& error) {
             ADD_FAILURE() << error.what();
         }

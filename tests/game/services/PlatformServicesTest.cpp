@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 #include <cjson/cJSON.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -465,6 +466,60 @@ TEST_F(PlatformServicesTest, DamagedDefaultsAreKeptAsideAndUnreadableOnesLeftAlo
     defaults.remove("newer");
     EXPECT_TRUE(fs::is_symlink(file));
     EXPECT_FALSE(fs::exists(path("unmounted/defaults.json")));
+}
+
+// With no data folder for the run, or none any more, the stand-ins write nothing anywhere: a file
+// of the player's named defaults.json in the working folder is neither read, moved aside nor
+// written over. A folder given up during the run gets nothing at once, before any save of the
+// settings notices, and after the engine's purge at exit too.
+TEST_F(PlatformServicesTest, WithoutADataFolderTheStandInsWriteNothingAnywhere) {
+    const struct {
+        const char* what;
+        bool givenUpMidRun;
+    } cases[] = {{"none for the run", false}, {"given up during the run", true}};
+    int n = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string base = path("base" + std::to_string(++n));
+        fs::create_directories(base + "/tonvale");
+        if (!c.givenUpMidRun) chmod((base + "/tonvale").c_str(), 0777);  // refused at the first look
+        setVariable("XDG_DATA_HOME", base);
+        KTFileUtils::purgeFileUtils();
+        long number = 0;
+        const std::string stem = c.givenUpMidRun ? PlatformFolder::newItem("album", "IMG_", &number) : "";
+        if (c.givenUpMidRun) {
+            ASSERT_TRUE(PlatformFolder::appendLine("ads.log", "before"));
+            chmod((base + "/tonvale").c_str(), 0777);
+        }
+        fs::create_directories(path("cwd"));
+        writeFile("cwd/defaults.json", "the player's own notes");
+        const fs::path before = fs::current_path();
+        fs::current_path(path("cwd"));
+        LocalDefaults defaults;
+        defaults.setInteger("myKey", 3);
+        long long value = 0;
+        EXPECT_FALSE(defaults.integer("myKey", &value));
+        defaults.remove("myKey");
+        EXPECT_FALSE(PlatformFolder::appendLine("ads.log", "after"));
+        if (!stem.empty()) { EXPECT_FALSE(PlatformFolder::writeFile(stem + ".jpg", "a picture")); }
+        KTFileUtils::purgeFileUtils();  // the engine's purge at exit: the last lines come after it
+        EXPECT_FALSE(PlatformFolder::appendLine("analytics.jsonl", "at exit"));
+        fs::current_path(before);
+        EXPECT_EQ(test::readFile(path("cwd/defaults.json")), "the player's own notes");
+        std::vector<std::string> names;
+        for (const auto& entry : fs::directory_iterator(path("cwd"))) names.push_back(entry.path().filename());
+        EXPECT_EQ(names, std::vector<std::string>{"defaults.json"});
+        std::vector<std::string> written;
+        for (const auto& entry : fs::recursive_directory_iterator(base + "/tonvale")) {
+            written.push_back(entry.path().filename());
+        }
+        std::sort(written.begin(), written.end());
+        const std::vector<std::string> expected =
+            c.givenUpMidRun ? std::vector<std::string>{"ads.log", "album", "platform"} : std::vector<std::string>{};
+        EXPECT_EQ(written, expected) << base;
+        chmod((base + "/tonvale").c_str(), 0700);
+        fs::remove_all(path("cwd"));
+    }
 }
 
 }  // namespace
