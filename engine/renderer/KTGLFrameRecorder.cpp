@@ -113,6 +113,9 @@ struct State {
     std::unordered_map<GLuint, VertexArray> vertexArrays;
     VertexArray* vertexArray = nullptr;
     std::unordered_map<GLuint, uint64_t> textureVersions, bufferVersions;
+    // What each buffer holds, as far as known: an upload of the bytes a buffer holds changes
+    // nothing, so it keeps its version. A buffer without an entry here holds unknown bytes.
+    std::unordered_map<GLuint, std::vector<uint8_t>> bufferContents;
     std::unordered_map<GLuint, GLuint> framebufferTextures;
     uint64_t nextVersion = 1;
     std::unordered_map<GLenum, bool> caps;
@@ -133,7 +136,10 @@ const void* dataAt(uint32_t offset) { return offset == kNoData ? nullptr : g_rep
 
 uint32_t keepData(State& s, const void* from, size_t bytes) {
     if (!from) return kNoData;
-    s.data.size = (s.data.size + 7) & ~static_cast<size_t>(7);
+    // Copies start at multiples of 8; the gap before one is written like the rest, since the
+    // whole of the data is compared with the last frame's.
+    const size_t gap = (8 - (s.data.size & 7)) & 7;
+    if (gap > 0) std::memset(s.data.grow(gap), 0, gap);
     const size_t offset = s.data.size;
     if (bytes > 0) std::memcpy(s.data.grow(bytes), from, bytes);
     return static_cast<uint32_t>(offset);
@@ -289,6 +295,11 @@ void track(State& s, A... args) {
                          I == kId_TexParameteriv || I == kId_CompressedTexImage2D ||
                          I == kId_CompressedTexSubImage2D) {
         if (s.activeUnit < kUnits) bump(s.textureVersions, s.boundTextures[s.activeUnit], s);
+    } else if constexpr (I == kId_MapBufferOES) {
+        // Written through the mapping: what it holds is known no more.
+        const GLuint buffer = boundBuffer(s, std::get<0>(a));
+        s.bufferContents.erase(buffer);
+        bump(s.bufferVersions, buffer, s);
     } else if constexpr (I == kId_BindBuffer) {
         if (std::get<0>(a) == GL_ELEMENT_ARRAY_BUFFER) {
             s.vertexArray->elementBuffer = std::get<1>(a);
@@ -360,9 +371,10 @@ void track(State& s, A... args) {
     (void)a;
 }
 
-// A call between frames changes what the next frame starts from.
+// A call outside a recording (between frames, after a frame is sent or once it went straight
+// through) changes what the next frame starts from.
 void noteBetween(State& s, int id) {
-    if (s.mode == Mode::kBetween && !g_query[id] && !g_release[id]) s.touchedBetween = true;
+    if (s.mode != Mode::kRecording && !g_query[id] && !g_release[id]) s.touchedBetween = true;
 }
 
 // The generic entry: a call of numbers only is recorded as it is; one that returns something or
@@ -502,6 +514,7 @@ struct DeleteNames {
             }
         } else if constexpr (I == kId_DeleteBuffers) {
             s.bufferVersions.erase(name);
+            s.bufferContents.erase(name);
             if (s.arrayBuffer == name) s.arrayBuffer = 0;
             if (s.vertexArray->elementBuffer == name) s.vertexArray->elementBuffer = 0;
         } else if constexpr (I == kId_DeleteFramebuffers) {
@@ -546,10 +559,49 @@ size_t imageBytes(const State& s, GLsizei width, GLsizei height, GLenum format, 
     return stride * static_cast<size_t>(height - 1) + row;
 }
 
+// Zeros enough for `bytes`, kept for every later call.
+const void* zeros(size_t bytes) {
+    static std::vector<uint8_t> block;
+    if (block.size() < bytes) block.assign(bytes, 0);
+    return block.data();
+}
+
+// An upload of `size` bytes at `at` into `buffer` (`whole`: its new store): writes them into
+// what the recorder knows the buffer holds and gives the buffer a new version when they
+// differ from it. True when the upload may change what the buffer holds.
+bool holds(State& s, GLuint buffer, GLintptr at, GLsizeiptr size, const void* data, bool whole) {
+    if (buffer == 0) return true;
+    auto found = s.bufferContents.find(buffer);
+    if (whole) {
+        const auto* bytes = static_cast<const uint8_t*>(data);
+        if (found != s.bufferContents.end() && found->second.size() == static_cast<size_t>(size) &&
+            (size == 0 || std::memcmp(found->second.data(), bytes, static_cast<size_t>(size)) == 0)) {
+            return false;
+        }
+        s.bufferContents[buffer].assign(bytes, bytes + size);
+    } else {
+        // An upload past the store's end is refused by GL and changes nothing.
+        if (found != s.bufferContents.end() && (at < 0 || size < 0 ||
+                                                static_cast<size_t>(at) + static_cast<size_t>(size) >
+                                                    found->second.size())) {
+            return false;
+        }
+        if (found != s.bufferContents.end()) {
+            uint8_t* held = found->second.data() + at;
+            if (size == 0 || std::memcmp(held, data, static_cast<size_t>(size)) == 0) return false;
+            std::memcpy(held, data, static_cast<size_t>(size));
+        }
+    }
+    bump(s.bufferVersions, buffer, s);
+    return true;
+}
+
 struct Calls {
     static void BufferData(GLenum target, GLsizeiptr size, const void* data, GLenum usage) {
         State& s = state();
-        bump(s.bufferVersions, boundBuffer(s, target), s);
+        // A store given no data is filled with zeros, so that what it holds is known.
+        if (!data && size > 0) data = zeros(static_cast<size_t>(size));
+        const bool changed = size < 0 || holds(s, boundBuffer(s, target), 0, size, data, true);
         if (s.mode == Mode::kRecording && size >= 0) {
             const uint32_t offset = keepData(s, data, static_cast<size_t>(size));
             s.commands.put<uint16_t>(kId_BufferData);
@@ -560,7 +612,7 @@ struct Calls {
             return;
         }
         sendNow(s);
-        noteBetween(s, kId_BufferData);
+        if (changed) noteBetween(s, kId_BufferData);
         driverGLFunctions().BufferData(target, size, data, usage);
     }
     static void replayBufferData(Reader& r) {
@@ -568,12 +620,14 @@ struct Calls {
         const auto size = r.get<GLsizeiptr>();
         const auto offset = r.get<uint32_t>();
         const auto usage = r.get<GLenum>();
-        driverGLFunctions().BufferData(target, size, dataAt(offset), usage);
+        const void* data = dataAt(offset);
+        driverGLFunctions().BufferData(target, size, data || size <= 0 ? data : zeros(static_cast<size_t>(size)),
+                                       usage);
     }
 
     static void BufferSubData(GLenum target, GLintptr at, GLsizeiptr size, const void* data) {
         State& s = state();
-        bump(s.bufferVersions, boundBuffer(s, target), s);
+        const bool changed = !data || holds(s, boundBuffer(s, target), at, size, data, false);
         if (s.mode == Mode::kRecording && size >= 0 && data) {
             const uint32_t offset = keepData(s, data, static_cast<size_t>(size));
             s.commands.put<uint16_t>(kId_BufferSubData);
@@ -584,7 +638,7 @@ struct Calls {
             return;
         }
         sendNow(s);
-        noteBetween(s, kId_BufferSubData);
+        if (changed) noteBetween(s, kId_BufferSubData);
         driverGLFunctions().BufferSubData(target, at, size, data);
     }
     static void replayBufferSubData(Reader& r) {
