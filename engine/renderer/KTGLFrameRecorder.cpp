@@ -37,6 +37,8 @@ KT_GL_CORE_FUNCTIONS(KT_REC_FN)
 KT_GL_EXTENSION_FUNCTIONS(KT_REC_FN)
 #undef KT_REC_FN
 
+constexpr size_t kTrimAbove = 256 * 1024;
+
 // A growing byte buffer that keeps its storage between frames.
 struct Bytes {
     std::vector<uint8_t> buf;
@@ -47,6 +49,13 @@ struct Bytes {
         uint8_t* at = buf.data() + size;
         size += n;
         return at;
+    }
+    // Gives back the storage of a recording much larger than the ones now made (after a frame
+    // of many more calls than usual), keeping what it holds.
+    void trim() {
+        if (buf.size() <= kTrimAbove || buf.size() / 4 <= size) return;
+        buf.resize(std::max(size * 2, size + 4096));
+        buf.shrink_to_fit();
     }
     template <typename T>
     void put(const T& value) {
@@ -102,6 +111,13 @@ struct State {
     bool frameTouched = false;   // that, for the frame being recorded
     bool mustSend = false;       // the frame draws into an offscreen target
     bool havePrevious = false;   // prevCommands/prevData/prevDigest hold the last frame sent
+    // A picture that keeps changing is not recorded: after kChangesBeforePassing recorded frames
+    // in a row that changed, the next passLength frames go straight through (1, 2, 4, .. up to
+    // kMostPassed while it goes on changing), and then recording is tried again.
+    int changedInRow = 0;
+    int passLength = 0;
+    int passLeft = 0;
+    bool passing = false;  // the frame goes straight through
     Bytes commands, data, digest;
     Bytes prevCommands, prevData, prevDigest;
 
@@ -1031,8 +1047,34 @@ void KTGLFrameRecorder::contextChanged() {
     s.frameTouched = true;
 }
 
+namespace {
+
+constexpr int kChangesBeforePassing = 3;
+constexpr int kMostPassed = 16;
+
+// A recorded frame was sent because it changed: a picture that keeps changing goes straight
+// through for a while.
+void changed(State& s) {
+    if (++s.changedInRow < kChangesBeforePassing) return;
+    s.changedInRow = 0;
+    s.passLength = std::min(std::max(1, s.passLength * 2), kMostPassed);
+    s.passLeft = s.passLength;
+}
+
+}  // namespace
+
 void KTGLFrameRecorder::beginFrame() {
     State& s = state();
+    s.passing = s.passLeft > 0;
+    if (s.passing) {
+        // As a frame that could not be recorded: everything it sends goes to the driver.
+        --s.passLeft;
+        s.mode = Mode::kSent;
+        s.havePrevious = false;
+        s.touchedBetween = false;
+        ++s.counts.passed;
+        return;
+    }
     s.mode = Mode::kRecording;
     s.frameTouched = s.touchedBetween;
     s.touchedBetween = false;
@@ -1044,7 +1086,18 @@ void KTGLFrameRecorder::beginFrame() {
 
 bool KTGLFrameRecorder::endFrame(bool redraw) {
     State& s = state();
-    if (s.mode != Mode::kRecording) return true;  // sent as it went
+    if (redraw) {
+        // Drawn anew whatever it shows (a window that lost its picture, a new start): what
+        // follows is judged afresh.
+        s.changedInRow = 0;
+        s.passLength = 0;
+        s.passLeft = 0;
+    }
+    if (s.mode != Mode::kRecording) {
+        // Sent as it went: a frame that could not be recorded is a change too.
+        if (!s.passing && !redraw) changed(s);
+        return true;
+    }
     // A frame that sent nothing through the recorder (another table in front) is not judged.
     const bool same = !redraw && !s.frameTouched && !s.mustSend && s.havePrevious && s.commands.size > 0 &&
                       s.commands.same(s.prevCommands) &&
@@ -1052,6 +1105,8 @@ bool KTGLFrameRecorder::endFrame(bool redraw) {
     if (same) {
         ++s.counts.dropped;
         s.mode = Mode::kBetween;
+        s.changedInRow = 0;
+        s.passLength = 0;
         return false;
     }
     replay(s);
@@ -1061,6 +1116,8 @@ bool KTGLFrameRecorder::endFrame(bool redraw) {
     std::swap(s.data, s.prevData);
     std::swap(s.digest, s.prevDigest);
     s.havePrevious = !s.mustSend;
+    for (Bytes* bytes : {&s.commands, &s.data, &s.digest, &s.prevCommands, &s.prevData, &s.prevDigest}) bytes->trim();
+    if (!redraw) changed(s);
     return true;
 }
 

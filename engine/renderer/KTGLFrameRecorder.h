@@ -17,7 +17,12 @@
 // pixels, a query it cannot answer from the state it follows), a draw into an offscreen target
 // (render textures: drawing there builds on what it holds), or vertex data it cannot size.
 // Then what was recorded goes to the driver at once and the rest of the frame goes straight
-// through. Any GL call between frames that may change what the next frame shows (an upload, a
+// through.
+//
+// Recording costs a frame that changes some of its time; a picture that keeps changing (several
+// recorded frames in a row sent because they differed) is let through unrecorded for a few
+// frames, more while it goes on changing, and then recording is tried again. A buffer upload
+// of the bytes the buffer holds changes nothing. Any GL call between frames that may change what the next frame shows (an upload, a
 // viewport after a resize, a test drawing into the window) has the next frame sent too.
 
 #include <cstdint>
@@ -51,6 +56,7 @@ public:
         uint64_t sent = 0;     // frames sent as recorded
         uint64_t flushed = 0;  // frames sent as they went (the recording could not hold them)
         uint64_t dropped = 0;  // frames left out: the picture was the one on screen
+        uint64_t passed = 0;   // frames sent straight through, not recorded: the picture kept changing
     };
     static Counts counts();
 };

@@ -282,8 +282,12 @@ TEST_F(KTGLFrameRecorderTest, AStillTextFieldShowingItsPlaceholderIsLeftAsItIs) 
     EXPECT_TRUE(frame());
     field->setString("");
     EXPECT_TRUE(frame());
-    frame();
-    EXPECT_FALSE(frame());
+    // Still again, it is left as it is again (after the few frames a run of changes lets
+    // through unrecorded).
+    int presented = 0;
+    while (presented < 40 && frame()) ++presented;
+    EXPECT_LT(presented, 40);
+    for (int i = 0; i < 5; ++i) EXPECT_FALSE(frame()) << "frame " << i << " after";
 }
 
 TEST_F(KTGLFrameRecorderTest, IdenticalFramesOfOddSizedCopiesAreLeftOut) {
@@ -327,4 +331,26 @@ TEST_F(KTGLFrameRecorderTest, ACallAfterTheFrameIsSentIsAChangeForTheNext) {
     EXPECT_TRUE(recordedFrame(clear));
     EXPECT_EQ(centre(), kBlue);
     KT_GL(ClearColor(0, 0, 0, 1));
+}
+
+TEST_F(KTGLFrameRecorderTest, APictureThatKeepsChangingShowsEachFrameAndIsLeftAloneOnceStill) {
+    // Frames that keep changing go straight through for a while, unrecorded: each still shows
+    // its own picture, and once the picture stands still it is left out again.
+    UpdatedRect* rect = makeRect(kRed);
+    settle(rect);
+    const Rgba colors[] = {kGreen, kBlue, kRed};
+    int step = 0;
+    rect->onUpdate = [&] { rect->setColorForTest(colors[step % 3]); };
+    rect->scheduleUpdate();
+    for (; step < 60; ++step) {
+        EXPECT_TRUE(frame()) << "frame " << step;
+        EXPECT_EQ(centre(), colors[step % 3]) << "frame " << step;
+    }
+    rect->unscheduleUpdate();
+    int presented = 0;
+    while (presented < 40 && frame()) ++presented;
+    EXPECT_LT(presented, 40);
+    for (int i = 0; i < 5; ++i) EXPECT_FALSE(frame()) << "still frame " << i;
+    EXPECT_EQ(centre(), colors[59 % 3]);
+    EXPECT_GT(KTGLFrameRecorder::counts().passed, 0u);
 }
