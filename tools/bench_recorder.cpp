@@ -7,7 +7,9 @@
 // that changes), and the same sprites still (what a frame the recorder leaves out costs). Per
 // case it prints the main thread's CPU time per frame (CLOCK_THREAD_CPUTIME_ID; the driver's
 // threads are not counted), mean and median, for both sides and their ratio, and the frames
-// presented. The sides take turns in blocks of frames; on a loaded machine compare the ratios.
+// presented. The sides take turns in blocks of 100 frames (the recorder's knowledge of GL is
+// started anew at each of its turns, as for a new context); on a loaded machine compare the
+// ratios.
 // Then the memory the process keeps (the heap in use) after one frame of many sprites, once
 // those sprites are gone and frames of the first N went on, less what it held before that
 // frame, with the recorder and without.
@@ -15,7 +17,7 @@
 // Run (from the repository root, in the benchmark folder, configured once as the README says:
 // `cmake -S . -B build-bench -G Ninja -DCMAKE_BUILD_TYPE=Release`):
 //   cmake --build build-bench --target bench_recorder && SDL_VIDEODRIVER=offscreen ./build-bench/tools/bench_recorder [frames] [N...]
-// Defaults: 200 frames, N = 1000 5000; the big frame has 50000 sprites.
+// Defaults: 400 frames a side, N = 1000 5000; the big frame has 50000 sprites.
 
 #include <malloc.h>
 
@@ -36,7 +38,9 @@ namespace {
 
 constexpr int kWidth = 640;
 constexpr int kHeight = 1136;
-constexpr int kBlockFrames = 10;
+// Frames per turn of a side: long enough for the recorder to settle into what it does with a
+// picture that keeps changing.
+constexpr int kBlockFrames = 100;
 constexpr int kBigFrame = 50000;
 
 KTTexture2D* makeTexture() {
@@ -142,7 +146,8 @@ long keptAfterBigFrame(KTSDLWindow* window, KTTexture2D* texture, int count, boo
     root->addChild(big);
     for (KTSprite* sprite : many) sprite->setPositionY(sprite->getPositionY() + 1.f);
     drawFrame(window, root, recorded);
-    root->removeChild(big, true);
+    root->removeChildWithCleanup(big, true);
+    many.clear();
     frames(120);
     malloc_trim(0);
     const long kept = static_cast<long>(heapInUse()) - static_cast<long>(before);
@@ -156,7 +161,7 @@ long keptAfterBigFrame(KTSDLWindow* window, KTTexture2D* texture, int count, boo
 int main(int argc, char** argv) {
     int frames = 0;
     std::vector<int> counts;
-    if (!readCounts(argc, argv, 200, {1000, 5000}, &frames, &counts)) {
+    if (!readCounts(argc, argv, 400, {1000, 5000}, &frames, &counts)) {
         std::fprintf(stderr, "usage: %s [frames] [N...]\n", argv[0]);
         return 2;
     }

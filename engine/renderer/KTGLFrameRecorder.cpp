@@ -24,13 +24,18 @@ enum Id : uint16_t {
     kIdCount
 };
 
+// The driver's table the recorder forwards to (set with the front table; its entries are read
+// at each call).
+const GLFunctions* g_driver = &driverGLFunctions();
+const GLFunctions& driver() { return *g_driver; }
+
 template <int I>
 struct Fn;
 #define KT_REC_FN(fname, ftype)                                              \
     template <>                                                              \
     struct Fn<kId_##fname> {                                                 \
         using Type = ftype;                                                  \
-        static Type real() { return driverGLFunctions().fname; }             \
+        static Type real() { return driver().fname; }                        \
         static constexpr const char* kName = #fname;                         \
     };
 KT_GL_CORE_FUNCTIONS(KT_REC_FN)
@@ -38,6 +43,25 @@ KT_GL_EXTENSION_FUNCTIONS(KT_REC_FN)
 #undef KT_REC_FN
 
 constexpr size_t kTrimAbove = 256 * 1024;
+
+// Folds a word into a digest.
+inline uint64_t mix(uint64_t digest, uint64_t word) {
+    digest = (digest ^ word) * 0x9E3779B97F4A7C15ull;
+    return digest ^ (digest >> 29);
+}
+
+// Folds bytes into a digest.
+inline uint64_t mixBytes(uint64_t digest, const void* data, size_t bytes) {
+    const auto* at = static_cast<const uint8_t*>(data);
+    for (; bytes >= 8; bytes -= 8, at += 8) {
+        uint64_t word;
+        std::memcpy(&word, at, 8);
+        digest = mix(digest, word);
+    }
+    uint64_t rest = 0;
+    std::memcpy(&rest, at, bytes);
+    return mix(digest, rest ^ (static_cast<uint64_t>(bytes) << 56));
+}
 
 // A growing byte buffer that keeps its storage between frames.
 struct Bytes {
@@ -105,6 +129,15 @@ struct Known {
 
 enum class Mode { kBetween, kRecording, kSent };
 
+// A buffer's version (new whenever what it holds changes) and what it holds, when known: an
+// upload of the bytes a buffer holds changes nothing, so it keeps its version.
+struct Buffer {
+    uint64_t version = 0;
+    bool known = false;
+    std::vector<uint8_t> contents;
+};
+constexpr GLuint kFlatBufferNames = 1u << 16;
+
 struct State {
     Mode mode = Mode::kBetween;
     bool touchedBetween = true;  // a call between frames may have changed the next picture
@@ -112,12 +145,17 @@ struct State {
     bool mustSend = false;       // the frame draws into an offscreen target
     bool havePrevious = false;   // prevCommands/prevData/prevDigest hold the last frame sent
     // A picture that keeps changing is not recorded: after kChangesBeforePassing recorded frames
-    // in a row that changed, the next passLength frames go straight through (1, 2, 4, .. up to
-    // kMostPassed while it goes on changing), and then recording is tried again.
+    // in a row that changed, up to kMostPassed frames go straight through (fewer when it
+    // settles), and then recording is tried again.
     int changedInRow = 0;
-    int passLength = 0;
     int passLeft = 0;
     bool passing = false;  // the frame goes straight through
+    // While frames go straight through, a cheap digest of each (its draws, the uniform values
+    // it sets, whether any buffer or texture changed) watches for the picture to settle: two
+    // such frames alike end the run, and recording is tried again.
+    uint64_t passDigest = 0, lastPassDigest = 0;
+    uint64_t versionAtPassStart = 0;
+    bool haveLastPass = false;
     Bytes commands, data, digest;
     Bytes prevCommands, prevData, prevDigest;
 
@@ -128,10 +166,10 @@ struct State {
     GLint unpackAlignment = 4;
     std::unordered_map<GLuint, VertexArray> vertexArrays;
     VertexArray* vertexArray = nullptr;
-    std::unordered_map<GLuint, uint64_t> textureVersions, bufferVersions;
-    // What each buffer holds, as far as known: an upload of the bytes a buffer holds changes
-    // nothing, so it keeps its version. A buffer without an entry here holds unknown bytes.
-    std::unordered_map<GLuint, std::vector<uint8_t>> bufferContents;
+    std::unordered_map<GLuint, uint64_t> textureVersions;
+    // Buffers by name: the small names GL gives in a flat table, others in a map.
+    std::vector<Buffer> buffers;
+    std::unordered_map<GLuint, Buffer> farBuffers;
     std::unordered_map<GLuint, GLuint> framebufferTextures;
     uint64_t nextVersion = 1;
     std::unordered_map<GLenum, bool> caps;
@@ -175,7 +213,7 @@ void replay(State& s) {
         const uint16_t id = r.get<uint16_t>();
         g_replay[id](r);
 #ifdef KITE_DEBUG
-        if (auto getError = driverGLFunctions().GetError) {
+        if (auto getError = driver().GetError) {
             for (int i = 0; i < 8; ++i) {
                 const GLenum error = getError();
                 if (error == GL_NO_ERROR) break;
@@ -199,6 +237,32 @@ void sendNow(State& s) {
 
 void bump(std::unordered_map<GLuint, uint64_t>& versions, GLuint name, State& s) {
     if (name != 0) versions[name] = s.nextVersion++;
+}
+
+// The buffer of that name (null for 0).
+Buffer* bufferNamed(State& s, GLuint name) {
+    if (name == 0) return nullptr;
+    if (name < kFlatBufferNames) {
+        if (name >= s.buffers.size()) s.buffers.resize(std::max<size_t>(name + 1, s.buffers.size() * 2));
+        return &s.buffers[name];
+    }
+    return &s.farBuffers[name];
+}
+
+uint64_t bufferVersion(State& s, GLuint name) {
+    if (name == 0) return 0;
+    if (name < kFlatBufferNames) return name < s.buffers.size() ? s.buffers[name].version : 0;
+    auto found = s.farBuffers.find(name);
+    return found == s.farBuffers.end() ? 0 : found->second.version;
+}
+
+// What the buffer holds is known no more; it has a new version.
+void bufferWritten(State& s, GLuint name) {
+    if (Buffer* b = bufferNamed(s, name)) {
+        b->known = false;
+        b->contents = std::vector<uint8_t>();
+        b->version = s.nextVersion++;
+    }
 }
 
 uint64_t versionOf(const std::unordered_map<GLuint, uint64_t>& versions, GLuint name) {
@@ -256,14 +320,14 @@ bool recordDrawInputs(State& s, long vertices) {
     }
     const VertexArray& va = *s.vertexArray;
     d.put(va.elementBuffer);
-    d.put(versionOf(s.bufferVersions, va.elementBuffer));
+    d.put(bufferVersion(s, va.elementBuffer));
     for (GLuint index = 0; index < kAttribs; ++index) {
         const Attrib& a = va.attribs[index];
         if (!a.enabled) continue;
         d.put(index);
         if (a.buffer != 0) {
             d.put(a.buffer);
-            d.put(versionOf(s.bufferVersions, a.buffer));
+            d.put(bufferVersion(s, a.buffer));
             continue;
         }
         const size_t element = typeSize(a.type) * static_cast<size_t>(a.size > 0 ? a.size : 0);
@@ -290,7 +354,7 @@ void replayClientAttrib(Reader& r) {
     const auto normalized = r.get<GLboolean>();
     const auto stride = r.get<GLsizei>();
     const auto offset = r.get<uint32_t>();
-    driverGLFunctions().VertexAttribPointer(index, size, type, normalized, stride, dataAt(offset));
+    driver().VertexAttribPointer(index, size, type, normalized, stride, dataAt(offset));
 }
 
 // The state the recorder follows, for every call whether recorded or not.
@@ -313,9 +377,7 @@ void track(State& s, A... args) {
         if (s.activeUnit < kUnits) bump(s.textureVersions, s.boundTextures[s.activeUnit], s);
     } else if constexpr (I == kId_MapBufferOES) {
         // Written through the mapping: what it holds is known no more.
-        const GLuint buffer = boundBuffer(s, std::get<0>(a));
-        s.bufferContents.erase(buffer);
-        bump(s.bufferVersions, buffer, s);
+        bufferWritten(s, boundBuffer(s, std::get<0>(a)));
     } else if constexpr (I == kId_BindBuffer) {
         if (std::get<0>(a) == GL_ELEMENT_ARRAY_BUFFER) {
             s.vertexArray->elementBuffer = std::get<1>(a);
@@ -378,6 +440,7 @@ void track(State& s, A... args) {
     } else if constexpr (I == kId_Clear) {
         drawsInto(s);
     } else if constexpr (I == kId_DrawArrays) {
+        if (s.passing) s.passDigest = mix(s.passDigest, (static_cast<uint64_t>(std::get<1>(a)) << 32) ^ std::get<2>(a));
         if (s.mode == Mode::kRecording) {
             const long first = std::get<1>(a), count = std::get<2>(a);
             if (first < 0 || count < 0 || !recordDrawInputs(s, count > 0 ? first + count : 0)) sendNow(s);
@@ -443,6 +506,10 @@ struct UniformVector {
         }
         sendNow(s);
         noteBetween(s, I);
+        if (s.passing && value && count > 0) {
+            s.passDigest = mixBytes(mix(s.passDigest, static_cast<uint64_t>(location)), value,
+                                    sizeof(T) * N * static_cast<size_t>(count));
+        }
         Fn<I>::real()(location, count, value);
     }
     static void replay(Reader& r) {
@@ -468,6 +535,10 @@ struct UniformMatrix {
         }
         sendNow(s);
         noteBetween(s, I);
+        if (s.passing && value && count > 0) {
+            s.passDigest = mixBytes(mix(s.passDigest, static_cast<uint64_t>(location)), value,
+                                    sizeof(GLfloat) * N * N * static_cast<size_t>(count));
+        }
         Fn<I>::real()(location, count, transpose, value);
     }
     static void replay(Reader& r) {
@@ -529,8 +600,11 @@ struct DeleteNames {
                 if (bound == name) bound = 0;
             }
         } else if constexpr (I == kId_DeleteBuffers) {
-            s.bufferVersions.erase(name);
-            s.bufferContents.erase(name);
+            if (name < kFlatBufferNames) {
+                if (name < s.buffers.size()) s.buffers[name] = Buffer();
+            } else {
+                s.farBuffers.erase(name);
+            }
             if (s.arrayBuffer == name) s.arrayBuffer = 0;
             if (s.vertexArray->elementBuffer == name) s.vertexArray->elementBuffer = 0;
         } else if constexpr (I == kId_DeleteFramebuffers) {
@@ -586,29 +660,26 @@ const void* zeros(size_t bytes) {
 // what the recorder knows the buffer holds and gives the buffer a new version when they
 // differ from it. True when the upload may change what the buffer holds.
 bool holds(State& s, GLuint buffer, GLintptr at, GLsizeiptr size, const void* data, bool whole) {
-    if (buffer == 0) return true;
-    auto found = s.bufferContents.find(buffer);
+    Buffer* b = bufferNamed(s, buffer);
+    if (!b) return true;
+    const auto* bytes = static_cast<const uint8_t*>(data);
     if (whole) {
-        const auto* bytes = static_cast<const uint8_t*>(data);
-        if (found != s.bufferContents.end() && found->second.size() == static_cast<size_t>(size) &&
-            (size == 0 || std::memcmp(found->second.data(), bytes, static_cast<size_t>(size)) == 0)) {
+        if (b->known && b->contents.size() == static_cast<size_t>(size) &&
+            (size == 0 || std::memcmp(b->contents.data(), bytes, static_cast<size_t>(size)) == 0)) {
             return false;
         }
-        s.bufferContents[buffer].assign(bytes, bytes + size);
-    } else {
+        b->contents.assign(bytes, bytes + size);
+        b->known = true;
+    } else if (b->known) {
         // An upload past the store's end is refused by GL and changes nothing.
-        if (found != s.bufferContents.end() && (at < 0 || size < 0 ||
-                                                static_cast<size_t>(at) + static_cast<size_t>(size) >
-                                                    found->second.size())) {
+        if (at < 0 || size < 0 || static_cast<size_t>(at) + static_cast<size_t>(size) > b->contents.size()) {
             return false;
         }
-        if (found != s.bufferContents.end()) {
-            uint8_t* held = found->second.data() + at;
-            if (size == 0 || std::memcmp(held, data, static_cast<size_t>(size)) == 0) return false;
-            std::memcpy(held, data, static_cast<size_t>(size));
-        }
+        uint8_t* held = b->contents.data() + at;
+        if (size == 0 || std::memcmp(held, bytes, static_cast<size_t>(size)) == 0) return false;
+        std::memcpy(held, bytes, static_cast<size_t>(size));
     }
-    bump(s.bufferVersions, buffer, s);
+    b->version = s.nextVersion++;
     return true;
 }
 
@@ -629,7 +700,7 @@ struct Calls {
         }
         sendNow(s);
         if (changed) noteBetween(s, kId_BufferData);
-        driverGLFunctions().BufferData(target, size, data, usage);
+        driver().BufferData(target, size, data, usage);
     }
     static void replayBufferData(Reader& r) {
         const auto target = r.get<GLenum>();
@@ -637,7 +708,7 @@ struct Calls {
         const auto offset = r.get<uint32_t>();
         const auto usage = r.get<GLenum>();
         const void* data = dataAt(offset);
-        driverGLFunctions().BufferData(target, size, data || size <= 0 ? data : zeros(static_cast<size_t>(size)),
+        driver().BufferData(target, size, data || size <= 0 ? data : zeros(static_cast<size_t>(size)),
                                        usage);
     }
 
@@ -655,14 +726,14 @@ struct Calls {
         }
         sendNow(s);
         if (changed) noteBetween(s, kId_BufferSubData);
-        driverGLFunctions().BufferSubData(target, at, size, data);
+        driver().BufferSubData(target, at, size, data);
     }
     static void replayBufferSubData(Reader& r) {
         const auto target = r.get<GLenum>();
         const auto at = r.get<GLintptr>();
         const auto size = r.get<GLsizeiptr>();
         const auto offset = r.get<uint32_t>();
-        driverGLFunctions().BufferSubData(target, at, size, dataAt(offset));
+        driver().BufferSubData(target, at, size, dataAt(offset));
     }
 
     static void TexImage2D(GLenum target, GLint level, GLint internalFormat, GLsizei width, GLsizei height,
@@ -687,7 +758,7 @@ struct Calls {
             return;
         }
         noteBetween(s, kId_TexImage2D);
-        driverGLFunctions().TexImage2D(target, level, internalFormat, width, height, border, format, type, pixels);
+        driver().TexImage2D(target, level, internalFormat, width, height, border, format, type, pixels);
     }
     static void replayTexImage2D(Reader& r) {
         const auto target = r.get<GLenum>();
@@ -699,7 +770,7 @@ struct Calls {
         const auto format = r.get<GLenum>();
         const auto type = r.get<GLenum>();
         const auto offset = r.get<uint32_t>();
-        driverGLFunctions().TexImage2D(target, level, internalFormat, width, height, border, format, type,
+        driver().TexImage2D(target, level, internalFormat, width, height, border, format, type,
                                        dataAt(offset));
     }
 
@@ -725,7 +796,7 @@ struct Calls {
             return;
         }
         noteBetween(s, kId_TexSubImage2D);
-        driverGLFunctions().TexSubImage2D(target, level, x, y, width, height, format, type, pixels);
+        driver().TexSubImage2D(target, level, x, y, width, height, format, type, pixels);
     }
     static void replayTexSubImage2D(Reader& r) {
         const auto target = r.get<GLenum>();
@@ -737,7 +808,7 @@ struct Calls {
         const auto format = r.get<GLenum>();
         const auto type = r.get<GLenum>();
         const auto offset = r.get<uint32_t>();
-        driverGLFunctions().TexSubImage2D(target, level, x, y, width, height, format, type, dataAt(offset));
+        driver().TexSubImage2D(target, level, x, y, width, height, format, type, dataAt(offset));
     }
 
     static void VertexAttribPointer(GLuint index, GLint size, GLenum type, GLboolean normalized, GLsizei stride,
@@ -767,7 +838,7 @@ struct Calls {
             return;
         }
         noteBetween(s, kId_VertexAttribPointer);
-        driverGLFunctions().VertexAttribPointer(index, size, type, normalized, stride, pointer);
+        driver().VertexAttribPointer(index, size, type, normalized, stride, pointer);
     }
     static void replayVertexAttribPointer(Reader& r) {
         const auto index = r.get<GLuint>();
@@ -776,12 +847,13 @@ struct Calls {
         const auto normalized = r.get<GLboolean>();
         const auto stride = r.get<GLsizei>();
         const auto pointer = r.get<uintptr_t>();
-        driverGLFunctions().VertexAttribPointer(index, size, type, normalized, stride,
+        driver().VertexAttribPointer(index, size, type, normalized, stride,
                                                 reinterpret_cast<const void*>(pointer));
     }
 
     static void DrawElements(GLenum mode, GLsizei count, GLenum type, const void* indices) {
         State& s = state();
+        if (s.passing) s.passDigest = mix(s.passDigest, (static_cast<uint64_t>(count) << 32) ^ mode);
         if (s.mode == Mode::kRecording) {
             const size_t size = typeSize(type);
             const GLuint elements = s.vertexArray->elementBuffer;
@@ -829,7 +901,7 @@ struct Calls {
         }
         drawsInto(s);
         noteBetween(s, kId_DrawElements);
-        driverGLFunctions().DrawElements(mode, count, type, indices);
+        driver().DrawElements(mode, count, type, indices);
     }
     static void replayDrawElements(Reader& r) {
         const auto mode = r.get<GLenum>();
@@ -837,7 +909,7 @@ struct Calls {
         const auto type = r.get<GLenum>();
         const bool fromBuffer = r.get<bool>();
         const void* indices = fromBuffer ? reinterpret_cast<const void*>(r.get<uintptr_t>()) : dataAt(r.get<uint32_t>());
-        driverGLFunctions().DrawElements(mode, count, type, indices);
+        driver().DrawElements(mode, count, type, indices);
     }
 
     static void DiscardFramebufferEXT(GLenum target, GLsizei n, const GLenum* attachments) {
@@ -852,20 +924,20 @@ struct Calls {
         }
         sendNow(s);
         noteBetween(s, kId_DiscardFramebufferEXT);
-        driverGLFunctions().DiscardFramebufferEXT(target, n, attachments);
+        driver().DiscardFramebufferEXT(target, n, attachments);
     }
     static void replayDiscardFramebufferEXT(Reader& r) {
         const auto target = r.get<GLenum>();
         const auto n = r.get<GLsizei>();
         const auto offset = r.get<uint32_t>();
-        driverGLFunctions().DiscardFramebufferEXT(target, n, static_cast<const GLenum*>(dataAt(offset)));
+        driver().DiscardFramebufferEXT(target, n, static_cast<const GLenum*>(dataAt(offset)));
     }
 
     // Errors of recorded calls are reported when the frame is sent.
     static GLenum GetError() {
         State& s = state();
         if (s.mode == Mode::kRecording) return GL_NO_ERROR;
-        return driverGLFunctions().GetError();
+        return driver().GetError();
     }
 
     static GLboolean IsEnabled(GLenum cap) {
@@ -875,7 +947,7 @@ struct Calls {
             if (found != s.caps.end()) return found->second ? GL_TRUE : GL_FALSE;
             sendNow(s);
         }
-        const GLboolean on = driverGLFunctions().IsEnabled(cap);
+        const GLboolean on = driver().IsEnabled(cap);
         s.caps[cap] = on != GL_FALSE;
         return on;
     }
@@ -922,7 +994,7 @@ struct Calls {
             return;
         }
         sendNow(s);
-        driverGLFunctions().GetIntegerv(pname, out);
+        driver().GetIntegerv(pname, out);
         if (pname != GL_COLOR_CLEAR_VALUE && pname != GL_DEPTH_CLEAR_VALUE) remember(s, pname, out, false);
     }
     static void GetFloatv(GLenum pname, GLfloat* out) {
@@ -932,7 +1004,7 @@ struct Calls {
             return;
         }
         sendNow(s);
-        driverGLFunctions().GetFloatv(pname, out);
+        driver().GetFloatv(pname, out);
         remember(s, pname, out, pname == GL_COLOR_CLEAR_VALUE || pname == GL_DEPTH_CLEAR_VALUE);
     }
     static void GetBooleanv(GLenum pname, GLboolean* out) {
@@ -942,7 +1014,7 @@ struct Calls {
             return;
         }
         sendNow(s);
-        driverGLFunctions().GetBooleanv(pname, out);
+        driver().GetBooleanv(pname, out);
         if (pname == GL_DEPTH_WRITEMASK && out) setKnown(s, pname, {*out ? 1.0 : 0.0});
     }
 };
@@ -1023,6 +1095,7 @@ GLFunctions makeFront() {
 }  // namespace
 
 const GLFunctions& KTGLFrameRecorder::frontTable(const GLFunctions& driver) {
+    g_driver = &driver;
     static const GLFunctions all = makeFront();
     static GLFunctions front;
     front = all;
@@ -1050,15 +1123,14 @@ void KTGLFrameRecorder::contextChanged() {
 namespace {
 
 constexpr int kChangesBeforePassing = 3;
-constexpr int kMostPassed = 16;
+constexpr int kMostPassed = 60;
 
 // A recorded frame was sent because it changed: a picture that keeps changing goes straight
 // through for a while.
 void changed(State& s) {
     if (++s.changedInRow < kChangesBeforePassing) return;
     s.changedInRow = 0;
-    s.passLength = std::min(std::max(1, s.passLength * 2), kMostPassed);
-    s.passLeft = s.passLength;
+    s.passLeft = kMostPassed;
 }
 
 }  // namespace
@@ -1069,6 +1141,8 @@ void KTGLFrameRecorder::beginFrame() {
     if (s.passing) {
         // As a frame that could not be recorded: everything it sends goes to the driver.
         --s.passLeft;
+        s.passDigest = 0;
+        s.versionAtPassStart = s.nextVersion;
         s.mode = Mode::kSent;
         s.havePrevious = false;
         s.touchedBetween = false;
@@ -1090,14 +1164,21 @@ bool KTGLFrameRecorder::endFrame(bool redraw) {
         // Drawn anew whatever it shows (a window that lost its picture, a new start): what
         // follows is judged afresh.
         s.changedInRow = 0;
-        s.passLength = 0;
         s.passLeft = 0;
     }
     if (s.mode != Mode::kRecording) {
-        // Sent as it went: a frame that could not be recorded is a change too.
-        if (!s.passing && !redraw) changed(s);
+        if (s.passing) {
+            const bool alike = s.haveLastPass && s.passDigest == s.lastPassDigest &&
+                               s.nextVersion == s.versionAtPassStart;
+            s.lastPassDigest = s.passDigest;
+            s.haveLastPass = true;
+            if (alike) s.passLeft = 0;
+        } else if (!redraw) {
+            changed(s);  // sent as it went: a frame that could not be recorded is a change too
+        }
         return true;
     }
+    s.haveLastPass = false;
     // A frame that sent nothing through the recorder (another table in front) is not judged.
     const bool same = !redraw && !s.frameTouched && !s.mustSend && s.havePrevious && s.commands.size > 0 &&
                       s.commands.same(s.prevCommands) &&
@@ -1106,7 +1187,6 @@ bool KTGLFrameRecorder::endFrame(bool redraw) {
         ++s.counts.dropped;
         s.mode = Mode::kBetween;
         s.changedInRow = 0;
-        s.passLength = 0;
         return false;
     }
     replay(s);
@@ -1125,6 +1205,7 @@ void KTGLFrameRecorder::frameDone() {
     State& s = state();
     if (s.mode == Mode::kRecording) endFrame(true);
     s.mode = Mode::kBetween;
+    s.passing = false;
 }
 
 bool KTGLFrameRecorder::isRecording() { return state().mode == Mode::kRecording; }

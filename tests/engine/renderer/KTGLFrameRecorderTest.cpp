@@ -112,10 +112,13 @@ protected:
         return rect;
     }
 
-    // Runs the scene until its frames stand still.
+    // Runs the scene until its frames stand still (a run of changes before may have its next
+    // few frames let through unrecorded).
     static void settle(KTNode* child) {
         s_root->addChild(child);
-        for (int i = 0; i < 3; ++i) frame();
+        int presented = 0;
+        while (presented < 20 && frame()) ++presented;
+        ASSERT_LT(presented, 20) << "a still scene is presented again";
         ASSERT_FALSE(frame()) << "a still scene is presented again";
     }
 
@@ -285,8 +288,8 @@ TEST_F(KTGLFrameRecorderTest, AStillTextFieldShowingItsPlaceholderIsLeftAsItIs) 
     // Still again, it is left as it is again (after the few frames a run of changes lets
     // through unrecorded).
     int presented = 0;
-    while (presented < 40 && frame()) ++presented;
-    EXPECT_LT(presented, 40);
+    while (presented < 20 && frame()) ++presented;
+    EXPECT_LT(presented, 20);
     for (int i = 0; i < 5; ++i) EXPECT_FALSE(frame()) << "frame " << i << " after";
 }
 
@@ -347,9 +350,10 @@ TEST_F(KTGLFrameRecorderTest, APictureThatKeepsChangingShowsEachFrameAndIsLeftAl
         EXPECT_EQ(centre(), colors[step % 3]) << "frame " << step;
     }
     rect->unscheduleUpdate();
+    // It settles in a few frames, not at the end of the run let through.
     int presented = 0;
-    while (presented < 40 && frame()) ++presented;
-    EXPECT_LT(presented, 40);
+    while (presented < 20 && frame()) ++presented;
+    EXPECT_LT(presented, 10);
     for (int i = 0; i < 5; ++i) EXPECT_FALSE(frame()) << "still frame " << i;
     EXPECT_EQ(centre(), colors[59 % 3]);
     EXPECT_GT(KTGLFrameRecorder::counts().passed, 0u);
