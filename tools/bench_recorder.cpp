@@ -6,8 +6,8 @@
 // Cases: every sprite moving each frame (no two frames alike: what recording may add to a frame
 // that changes), and the same sprites still (what a frame the recorder leaves out costs). Per
 // case it prints the main thread's CPU time per frame (CLOCK_THREAD_CPUTIME_ID; the driver's
-// threads are not counted), mean and median, for both sides and their ratio, and the frames
-// presented. The sides take turns in blocks of 100 frames (the recorder's knowledge of GL is
+// threads are not counted), mean and median, for both sides and their ratio, the frames
+// presented and the frames the recorder recorded (the others went straight through). The sides take turns in blocks of 100 frames (the recorder's knowledge of GL is
 // started anew at each of its turns, as for a new context); on a loaded machine compare the
 // ratios.
 // Then the memory the process keeps (the heap in use) after one frame of many sprites, once
@@ -100,6 +100,7 @@ void runCase(KTSDLWindow* window, KTTexture2D* texture, int frames, int count, b
     addSprites(root, texture, count, &sprites);
     Samples with, without;
     int presented = 0;
+    const KTGLFrameRecorder::Counts before = KTGLFrameRecorder::counts();
     for (int block = 0; block * kBlockFrames < 2 * frames; ++block) {
         const bool recorded = block % 2 == 0;
         useRecorder(recorded);
@@ -116,10 +117,12 @@ void runCase(KTSDLWindow* window, KTTexture2D* texture, int frames, int count, b
         }
     }
     useRecorder(true);
-    std::printf("%6d %-7s %10.3f %10.3f %10.3f %10.3f %8.3f %8.3f %6d/%d\n", count, moving ? "moving" : "still",
+    const KTGLFrameRecorder::Counts after = KTGLFrameRecorder::counts();
+    const auto recordedFrames = (after.sent + after.flushed + after.dropped) - (before.sent + before.flushed + before.dropped);
+    std::printf("%6d %-7s %10.3f %10.3f %10.3f %10.3f %8.3f %8.3f %6d/%d %8lu\n", count, moving ? "moving" : "still",
                 with.meanCpuMs(), with.medianCpuMs(), without.meanCpuMs(), without.medianCpuMs(),
                 with.meanCpuMs() / without.meanCpuMs(), with.medianCpuMs() / without.medianCpuMs(), presented,
-                with.frames());
+                with.frames(), static_cast<unsigned long>(recordedFrames));
     root->release();
 }
 
@@ -170,8 +173,8 @@ int main(int argc, char** argv) {
     KTTexture2D* texture = makeTexture();
     if (!texture) return 1;
     std::printf("main-thread CPU ms per frame, %d frames a side, sprites drawn one by one\n", frames);
-    std::printf("%6s %-7s %10s %10s %10s %10s %8s %8s %8s\n", "N", "scene", "rec mean", "rec median", "off mean",
-                "off median", "ratio", "ratio md", "shown");
+    std::printf("%6s %-7s %10s %10s %10s %10s %8s %8s %8s %8s\n", "N", "scene", "rec mean", "rec median", "off mean",
+                "off median", "ratio", "ratio md", "shown", "recorded");
     for (int count : counts) {
         for (bool moving : {true, false}) runCase(window, texture, frames, count, moving);
     }
