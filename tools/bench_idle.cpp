@@ -309,8 +309,8 @@ int main(int argc, char** argv) {
         {"scroll", {"--scene", "scroll"}, {}, true},
         {"particles", {"--scene", "particles"}, {}},
     };
-    std::printf("%-10s %14s %14s   (share of one core over %d s, the window focused)\n", "screen", "this build",
-                "build before", seconds);
+    std::printf("%-10s %14s %14s   (share of one core over %d s, the window focused, display %s)\n", "screen", "this build",
+                "build before", seconds, g_display.c_str());
     int order = 0;
     for (const Screen& screen : screens) {
         if (!only.empty() && only.find("," + std::string(screen.name) + ",") == std::string::npos) continue;
