@@ -707,9 +707,7 @@ struct Calls {
         const auto size = r.get<GLsizeiptr>();
         const auto offset = r.get<uint32_t>();
         const auto usage = r.get<GLenum>();
-        const void* data = dataAt(offset);
-        driver().BufferData(target, size, data || size <= 0 ? data : zeros(static_cast<size_t>(size)),
-                                       usage);
+        driver().BufferData(target, size, dataAt(offset), usage);
     }
 
     static void BufferSubData(GLenum target, GLintptr at, GLsizeiptr size, const void* data) {
