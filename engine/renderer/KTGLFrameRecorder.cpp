@@ -36,7 +36,6 @@ struct Fn;
     struct Fn<kId_##fname> {                                                 \
         using Type = ftype;                                                  \
         static Type real() { return driver().fname; }                        \
-        static constexpr const char* kName = #fname;                         \
     };
 KT_GL_CORE_FUNCTIONS(KT_REC_FN)
 KT_GL_EXTENSION_FUNCTIONS(KT_REC_FN)
