@@ -13,15 +13,19 @@
 //   particles  the particle screen (`--scene particles`)
 // The window has the focus (xdotool gives it; there is no window manager).
 //
-// Build and run (from the repository root, a Release build folder as the README says):
-//   cmake --build build-release --target tonvale bench_idle &&
-//   ./build-release/tools/bench_idle --new build-release/game/tonvale --old OTHER/game/tonvale
+// Build and run (from the repository root, in the benchmark folder build-bench, configured once
+// as the README says: `cmake -S . -B build-bench -G Ninja -DCMAKE_BUILD_TYPE=Release`):
+//   cmake --build build-bench --target tonvale bench_idle &&
+//   ./build-bench/tools/bench_idle --new build-bench/game/tonvale --old OTHER/game/tonvale
 //       [--seconds 20] [--display :N] [--screens home,more,...] [--shots DIR]
-// Needs Xvfb and xdotool (and ImageMagick's `import` for --shots, which saves a picture of each
-// screen as measured). Each run gets fresh XDG folders under a temporary folder, made once for
-// the benchmark and removed after it.
+// Without --display, Xvfb takes a display number no server uses; a display given that another
+// server already serves is refused. Needs Xvfb, xdotool and ImageMagick's `import` (it reads
+// the tiles' colours before the clicks on a tile row, and saves a picture of each screen as
+// measured for --shots). Each run gets fresh XDG folders under a temporary folder, made once
+// for the benchmark and removed after it.
 
 #include <fcntl.h>
+#include <poll.h>
 #include <signal.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -56,7 +60,7 @@ struct Screen {
     bool fling = false;  // while measured, the lower half is flung up and down, a fling a second
 };
 
-std::string g_display = ":97";
+std::string g_display;  // empty: the one Xvfb takes
 std::string g_root;
 
 pid_t spawn(const std::vector<std::string>& argv, bool quiet) {
@@ -198,6 +202,57 @@ double measure(const std::string& binary, const Screen& screen, int seconds, con
     return 100.0 * static_cast<double>(after - before) / static_cast<double>(sysconf(_SC_CLK_TCK)) / wall;
 }
 
+// Starts the benchmark's own Xvfb: on g_display when given (refused when a server serves it
+// already), otherwise on the display number Xvfb finds free and reports, which g_display then
+// names. The server's pid, or 0 after a message when it did not start.
+pid_t startXvfb() {
+    std::vector<std::string> args = {"Xvfb", "-screen", "0", "1280x1024x24", "-nolisten", "tcp"};
+    int report[2] = {-1, -1};
+    if (!g_display.empty()) {
+        const std::string socket = "/tmp/.X11-unix/X" + g_display.substr(1);
+        if (access(socket.c_str(), F_OK) == 0) {
+            std::fprintf(stderr, "bench_idle: display %s is served already\n", g_display.c_str());
+            return 0;
+        }
+        args.insert(args.begin() + 1, g_display);
+    } else {
+        if (pipe(report) != 0) {
+            std::perror("bench_idle: pipe");
+            return 0;
+        }
+        args.insert(args.begin() + 1, {"-displayfd", std::to_string(report[1])});
+    }
+    const pid_t xvfb = spawn(args, true);
+    std::string number;
+    if (report[0] >= 0) {
+        close(report[1]);
+        // Xvfb writes the display number once it listens (or closes the pipe when it stops).
+        pollfd ready{report[0], POLLIN, 0};
+        char buf[32];
+        while (number.find('\n') == std::string::npos && poll(&ready, 1, 10000) > 0) {
+            const ssize_t n = read(report[0], buf, sizeof buf);
+            if (n <= 0) break;
+            number.append(buf, static_cast<size_t>(n));
+        }
+        close(report[0]);
+        if (number.find('\n') != std::string::npos) g_display = ":" + number.substr(0, number.find('\n'));
+    } else {
+        const std::string socket = "/tmp/.X11-unix/X" + g_display.substr(1);
+        for (int i = 0; i < 100 && access(socket.c_str(), F_OK) != 0 && waitpid(xvfb, nullptr, WNOHANG) == 0; ++i) {
+            std::this_thread::sleep_for(100ms);
+        }
+        if (access(socket.c_str(), F_OK) == 0) number = g_display;
+    }
+    // The server that answers must be this one: it still lives.
+    if (number.empty() || waitpid(xvfb, nullptr, WNOHANG) != 0) {
+        std::fprintf(stderr, "bench_idle: Xvfb did not start%s%s\n", g_display.empty() ? "" : " on ",
+                     g_display.c_str());
+        stop(xvfb);
+        return 0;
+    }
+    return xvfb;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -239,14 +294,8 @@ int main(int argc, char** argv) {
     g_root = folder;
     if (!shots.empty()) std::filesystem::create_directories(shots);
 
-    const pid_t xvfb = spawn({"Xvfb", g_display, "-screen", "0", "1280x1024x24", "-nolisten", "tcp"}, true);
-    const std::string socket = "/tmp/.X11-unix/X" + g_display.substr(1);
-    for (int i = 0; i < 100 && access(socket.c_str(), F_OK) != 0; ++i) std::this_thread::sleep_for(100ms);
-    if (access(socket.c_str(), F_OK) != 0) {
-        std::fprintf(stderr, "bench_idle: Xvfb did not start on %s\n", g_display.c_str());
-        stop(xvfb);
-        return 1;
-    }
+    const pid_t xvfb = startXvfb();
+    if (xvfb <= 0) return 1;
 
     // The home screen's tiles: two columns of four rows over the whole window.
     const std::vector<Screen> screens = {
@@ -260,8 +309,8 @@ int main(int argc, char** argv) {
         {"scroll", {"--scene", "scroll"}, {}, true},
         {"particles", {"--scene", "particles"}, {}},
     };
-    std::printf("%-10s %14s %14s   (share of one core over %d s, the window focused)\n", "screen", "this build",
-                "build before", seconds);
+    std::printf("%-10s %14s %14s   (share of one core over %d s, the window focused, display %s)\n", "screen", "this build",
+                "build before", seconds, g_display.c_str());
     int order = 0;
     for (const Screen& screen : screens) {
         if (!only.empty() && only.find("," + std::string(screen.name) + ",") == std::string::npos) continue;

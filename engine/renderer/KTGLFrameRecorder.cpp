@@ -24,18 +24,43 @@ enum Id : uint16_t {
     kIdCount
 };
 
+// The driver's table the recorder forwards to (set with the front table; its entries are read
+// at each call).
+const GLFunctions* g_driver = &driverGLFunctions();
+const GLFunctions& driver() { return *g_driver; }
+
 template <int I>
 struct Fn;
 #define KT_REC_FN(fname, ftype)                                              \
     template <>                                                              \
     struct Fn<kId_##fname> {                                                 \
         using Type = ftype;                                                  \
-        static Type real() { return driverGLFunctions().fname; }             \
-        static constexpr const char* kName = #fname;                         \
+        static Type real() { return driver().fname; }                        \
     };
 KT_GL_CORE_FUNCTIONS(KT_REC_FN)
 KT_GL_EXTENSION_FUNCTIONS(KT_REC_FN)
 #undef KT_REC_FN
+
+constexpr size_t kTrimAbove = 256 * 1024;
+
+// Folds a word into a digest.
+inline uint64_t mix(uint64_t digest, uint64_t word) {
+    digest = (digest ^ word) * 0x9E3779B97F4A7C15ull;
+    return digest ^ (digest >> 29);
+}
+
+// Folds bytes into a digest.
+inline uint64_t mixBytes(uint64_t digest, const void* data, size_t bytes) {
+    const auto* at = static_cast<const uint8_t*>(data);
+    for (; bytes >= 8; bytes -= 8, at += 8) {
+        uint64_t word;
+        std::memcpy(&word, at, 8);
+        digest = mix(digest, word);
+    }
+    uint64_t rest = 0;
+    std::memcpy(&rest, at, bytes);
+    return mix(digest, rest ^ (static_cast<uint64_t>(bytes) << 56));
+}
 
 // A growing byte buffer that keeps its storage between frames.
 struct Bytes {
@@ -47,6 +72,13 @@ struct Bytes {
         uint8_t* at = buf.data() + size;
         size += n;
         return at;
+    }
+    // Gives back the storage of a recording much larger than the ones now made (after a frame
+    // of many more calls than usual), keeping what it holds.
+    void trim() {
+        if (buf.size() <= kTrimAbove || buf.size() / 4 <= size) return;
+        buf.resize(std::max(size * 2, size + 4096));
+        buf.shrink_to_fit();
     }
     template <typename T>
     void put(const T& value) {
@@ -96,12 +128,33 @@ struct Known {
 
 enum class Mode { kBetween, kRecording, kSent };
 
+// A buffer's version (new whenever what it holds changes) and what it holds, when known: an
+// upload of the bytes a buffer holds changes nothing, so it keeps its version.
+struct Buffer {
+    uint64_t version = 0;
+    bool known = false;
+    std::vector<uint8_t> contents;
+};
+constexpr GLuint kFlatBufferNames = 1u << 16;
+
 struct State {
     Mode mode = Mode::kBetween;
     bool touchedBetween = true;  // a call between frames may have changed the next picture
     bool frameTouched = false;   // that, for the frame being recorded
     bool mustSend = false;       // the frame draws into an offscreen target
     bool havePrevious = false;   // prevCommands/prevData/prevDigest hold the last frame sent
+    // A picture that keeps changing is not recorded: after kChangesBeforePassing recorded frames
+    // in a row that changed, up to kMostPassed frames go straight through (fewer when it
+    // settles), and then recording is tried again.
+    int changedInRow = 0;
+    int passLeft = 0;
+    bool passing = false;  // the frame goes straight through
+    // While frames go straight through, a cheap digest of each (its draws, the uniform values
+    // it sets, whether any buffer or texture changed) watches for the picture to settle: two
+    // such frames alike end the run, and recording is tried again.
+    uint64_t passDigest = 0, lastPassDigest = 0;
+    uint64_t versionAtPassStart = 0;
+    bool haveLastPass = false;
     Bytes commands, data, digest;
     Bytes prevCommands, prevData, prevDigest;
 
@@ -112,7 +165,10 @@ struct State {
     GLint unpackAlignment = 4;
     std::unordered_map<GLuint, VertexArray> vertexArrays;
     VertexArray* vertexArray = nullptr;
-    std::unordered_map<GLuint, uint64_t> textureVersions, bufferVersions;
+    std::unordered_map<GLuint, uint64_t> textureVersions;
+    // Buffers by name: the small names GL gives in a flat table, others in a map.
+    std::vector<Buffer> buffers;
+    std::unordered_map<GLuint, Buffer> farBuffers;
     std::unordered_map<GLuint, GLuint> framebufferTextures;
     uint64_t nextVersion = 1;
     std::unordered_map<GLenum, bool> caps;
@@ -133,7 +189,10 @@ const void* dataAt(uint32_t offset) { return offset == kNoData ? nullptr : g_rep
 
 uint32_t keepData(State& s, const void* from, size_t bytes) {
     if (!from) return kNoData;
-    s.data.size = (s.data.size + 7) & ~static_cast<size_t>(7);
+    // Copies start at multiples of 8; the gap before one is written like the rest, since the
+    // whole of the data is compared with the last frame's.
+    const size_t gap = (8 - (s.data.size & 7)) & 7;
+    if (gap > 0) std::memset(s.data.grow(gap), 0, gap);
     const size_t offset = s.data.size;
     if (bytes > 0) std::memcpy(s.data.grow(bytes), from, bytes);
     return static_cast<uint32_t>(offset);
@@ -153,7 +212,7 @@ void replay(State& s) {
         const uint16_t id = r.get<uint16_t>();
         g_replay[id](r);
 #ifdef KITE_DEBUG
-        if (auto getError = driverGLFunctions().GetError) {
+        if (auto getError = driver().GetError) {
             for (int i = 0; i < 8; ++i) {
                 const GLenum error = getError();
                 if (error == GL_NO_ERROR) break;
@@ -177,6 +236,32 @@ void sendNow(State& s) {
 
 void bump(std::unordered_map<GLuint, uint64_t>& versions, GLuint name, State& s) {
     if (name != 0) versions[name] = s.nextVersion++;
+}
+
+// The buffer of that name (null for 0).
+Buffer* bufferNamed(State& s, GLuint name) {
+    if (name == 0) return nullptr;
+    if (name < kFlatBufferNames) {
+        if (name >= s.buffers.size()) s.buffers.resize(std::max<size_t>(name + 1, s.buffers.size() * 2));
+        return &s.buffers[name];
+    }
+    return &s.farBuffers[name];
+}
+
+uint64_t bufferVersion(State& s, GLuint name) {
+    if (name == 0) return 0;
+    if (name < kFlatBufferNames) return name < s.buffers.size() ? s.buffers[name].version : 0;
+    auto found = s.farBuffers.find(name);
+    return found == s.farBuffers.end() ? 0 : found->second.version;
+}
+
+// What the buffer holds is known no more; it has a new version.
+void bufferWritten(State& s, GLuint name) {
+    if (Buffer* b = bufferNamed(s, name)) {
+        b->known = false;
+        b->contents = std::vector<uint8_t>();
+        b->version = s.nextVersion++;
+    }
 }
 
 uint64_t versionOf(const std::unordered_map<GLuint, uint64_t>& versions, GLuint name) {
@@ -234,14 +319,14 @@ bool recordDrawInputs(State& s, long vertices) {
     }
     const VertexArray& va = *s.vertexArray;
     d.put(va.elementBuffer);
-    d.put(versionOf(s.bufferVersions, va.elementBuffer));
+    d.put(bufferVersion(s, va.elementBuffer));
     for (GLuint index = 0; index < kAttribs; ++index) {
         const Attrib& a = va.attribs[index];
         if (!a.enabled) continue;
         d.put(index);
         if (a.buffer != 0) {
             d.put(a.buffer);
-            d.put(versionOf(s.bufferVersions, a.buffer));
+            d.put(bufferVersion(s, a.buffer));
             continue;
         }
         const size_t element = typeSize(a.type) * static_cast<size_t>(a.size > 0 ? a.size : 0);
@@ -268,7 +353,7 @@ void replayClientAttrib(Reader& r) {
     const auto normalized = r.get<GLboolean>();
     const auto stride = r.get<GLsizei>();
     const auto offset = r.get<uint32_t>();
-    driverGLFunctions().VertexAttribPointer(index, size, type, normalized, stride, dataAt(offset));
+    driver().VertexAttribPointer(index, size, type, normalized, stride, dataAt(offset));
 }
 
 // The state the recorder follows, for every call whether recorded or not.
@@ -289,6 +374,9 @@ void track(State& s, A... args) {
                          I == kId_TexParameteriv || I == kId_CompressedTexImage2D ||
                          I == kId_CompressedTexSubImage2D) {
         if (s.activeUnit < kUnits) bump(s.textureVersions, s.boundTextures[s.activeUnit], s);
+    } else if constexpr (I == kId_MapBufferOES) {
+        // Written through the mapping: what it holds is known no more.
+        bufferWritten(s, boundBuffer(s, std::get<0>(a)));
     } else if constexpr (I == kId_BindBuffer) {
         if (std::get<0>(a) == GL_ELEMENT_ARRAY_BUFFER) {
             s.vertexArray->elementBuffer = std::get<1>(a);
@@ -351,6 +439,7 @@ void track(State& s, A... args) {
     } else if constexpr (I == kId_Clear) {
         drawsInto(s);
     } else if constexpr (I == kId_DrawArrays) {
+        if (s.passing) s.passDigest = mix(s.passDigest, (static_cast<uint64_t>(std::get<1>(a)) << 32) ^ std::get<2>(a));
         if (s.mode == Mode::kRecording) {
             const long first = std::get<1>(a), count = std::get<2>(a);
             if (first < 0 || count < 0 || !recordDrawInputs(s, count > 0 ? first + count : 0)) sendNow(s);
@@ -360,9 +449,10 @@ void track(State& s, A... args) {
     (void)a;
 }
 
-// A call between frames changes what the next frame starts from.
+// A call outside a recording (between frames, after a frame is sent or once it went straight
+// through) changes what the next frame starts from.
 void noteBetween(State& s, int id) {
-    if (s.mode == Mode::kBetween && !g_query[id] && !g_release[id]) s.touchedBetween = true;
+    if (s.mode != Mode::kRecording && !g_query[id] && !g_release[id]) s.touchedBetween = true;
 }
 
 // The generic entry: a call of numbers only is recorded as it is; one that returns something or
@@ -415,6 +505,10 @@ struct UniformVector {
         }
         sendNow(s);
         noteBetween(s, I);
+        if (s.passing && value && count > 0) {
+            s.passDigest = mixBytes(mix(s.passDigest, static_cast<uint64_t>(location)), value,
+                                    sizeof(T) * N * static_cast<size_t>(count));
+        }
         Fn<I>::real()(location, count, value);
     }
     static void replay(Reader& r) {
@@ -440,6 +534,10 @@ struct UniformMatrix {
         }
         sendNow(s);
         noteBetween(s, I);
+        if (s.passing && value && count > 0) {
+            s.passDigest = mixBytes(mix(s.passDigest, static_cast<uint64_t>(location)), value,
+                                    sizeof(GLfloat) * N * N * static_cast<size_t>(count));
+        }
         Fn<I>::real()(location, count, transpose, value);
     }
     static void replay(Reader& r) {
@@ -501,7 +599,11 @@ struct DeleteNames {
                 if (bound == name) bound = 0;
             }
         } else if constexpr (I == kId_DeleteBuffers) {
-            s.bufferVersions.erase(name);
+            if (name < kFlatBufferNames) {
+                if (name < s.buffers.size()) s.buffers[name] = Buffer();
+            } else {
+                s.farBuffers.erase(name);
+            }
             if (s.arrayBuffer == name) s.arrayBuffer = 0;
             if (s.vertexArray->elementBuffer == name) s.vertexArray->elementBuffer = 0;
         } else if constexpr (I == kId_DeleteFramebuffers) {
@@ -546,10 +648,46 @@ size_t imageBytes(const State& s, GLsizei width, GLsizei height, GLenum format, 
     return stride * static_cast<size_t>(height - 1) + row;
 }
 
+// Zeros enough for `bytes`, kept for every later call.
+const void* zeros(size_t bytes) {
+    static std::vector<uint8_t> block;
+    if (block.size() < bytes) block.assign(bytes, 0);
+    return block.data();
+}
+
+// An upload of `size` bytes at `at` into `buffer` (`whole`: its new store): writes them into
+// what the recorder knows the buffer holds and gives the buffer a new version when they
+// differ from it. True when the upload may change what the buffer holds.
+bool holds(State& s, GLuint buffer, GLintptr at, GLsizeiptr size, const void* data, bool whole) {
+    Buffer* b = bufferNamed(s, buffer);
+    if (!b) return true;
+    const auto* bytes = static_cast<const uint8_t*>(data);
+    if (whole) {
+        if (b->known && b->contents.size() == static_cast<size_t>(size) &&
+            (size == 0 || std::memcmp(b->contents.data(), bytes, static_cast<size_t>(size)) == 0)) {
+            return false;
+        }
+        b->contents.assign(bytes, bytes + size);
+        b->known = true;
+    } else if (b->known) {
+        // An upload past the store's end is refused by GL and changes nothing.
+        if (at < 0 || size < 0 || static_cast<size_t>(at) + static_cast<size_t>(size) > b->contents.size()) {
+            return false;
+        }
+        uint8_t* held = b->contents.data() + at;
+        if (size == 0 || std::memcmp(held, bytes, static_cast<size_t>(size)) == 0) return false;
+        std::memcpy(held, bytes, static_cast<size_t>(size));
+    }
+    b->version = s.nextVersion++;
+    return true;
+}
+
 struct Calls {
     static void BufferData(GLenum target, GLsizeiptr size, const void* data, GLenum usage) {
         State& s = state();
-        bump(s.bufferVersions, boundBuffer(s, target), s);
+        // A store given no data is filled with zeros, so that what it holds is known.
+        if (!data && size > 0) data = zeros(static_cast<size_t>(size));
+        const bool changed = size < 0 || holds(s, boundBuffer(s, target), 0, size, data, true);
         if (s.mode == Mode::kRecording && size >= 0) {
             const uint32_t offset = keepData(s, data, static_cast<size_t>(size));
             s.commands.put<uint16_t>(kId_BufferData);
@@ -560,20 +698,20 @@ struct Calls {
             return;
         }
         sendNow(s);
-        noteBetween(s, kId_BufferData);
-        driverGLFunctions().BufferData(target, size, data, usage);
+        if (changed) noteBetween(s, kId_BufferData);
+        driver().BufferData(target, size, data, usage);
     }
     static void replayBufferData(Reader& r) {
         const auto target = r.get<GLenum>();
         const auto size = r.get<GLsizeiptr>();
         const auto offset = r.get<uint32_t>();
         const auto usage = r.get<GLenum>();
-        driverGLFunctions().BufferData(target, size, dataAt(offset), usage);
+        driver().BufferData(target, size, dataAt(offset), usage);
     }
 
     static void BufferSubData(GLenum target, GLintptr at, GLsizeiptr size, const void* data) {
         State& s = state();
-        bump(s.bufferVersions, boundBuffer(s, target), s);
+        const bool changed = !data || holds(s, boundBuffer(s, target), at, size, data, false);
         if (s.mode == Mode::kRecording && size >= 0 && data) {
             const uint32_t offset = keepData(s, data, static_cast<size_t>(size));
             s.commands.put<uint16_t>(kId_BufferSubData);
@@ -584,15 +722,15 @@ struct Calls {
             return;
         }
         sendNow(s);
-        noteBetween(s, kId_BufferSubData);
-        driverGLFunctions().BufferSubData(target, at, size, data);
+        if (changed) noteBetween(s, kId_BufferSubData);
+        driver().BufferSubData(target, at, size, data);
     }
     static void replayBufferSubData(Reader& r) {
         const auto target = r.get<GLenum>();
         const auto at = r.get<GLintptr>();
         const auto size = r.get<GLsizeiptr>();
         const auto offset = r.get<uint32_t>();
-        driverGLFunctions().BufferSubData(target, at, size, dataAt(offset));
+        driver().BufferSubData(target, at, size, dataAt(offset));
     }
 
     static void TexImage2D(GLenum target, GLint level, GLint internalFormat, GLsizei width, GLsizei height,
@@ -617,7 +755,7 @@ struct Calls {
             return;
         }
         noteBetween(s, kId_TexImage2D);
-        driverGLFunctions().TexImage2D(target, level, internalFormat, width, height, border, format, type, pixels);
+        driver().TexImage2D(target, level, internalFormat, width, height, border, format, type, pixels);
     }
     static void replayTexImage2D(Reader& r) {
         const auto target = r.get<GLenum>();
@@ -629,7 +767,7 @@ struct Calls {
         const auto format = r.get<GLenum>();
         const auto type = r.get<GLenum>();
         const auto offset = r.get<uint32_t>();
-        driverGLFunctions().TexImage2D(target, level, internalFormat, width, height, border, format, type,
+        driver().TexImage2D(target, level, internalFormat, width, height, border, format, type,
                                        dataAt(offset));
     }
 
@@ -655,7 +793,7 @@ struct Calls {
             return;
         }
         noteBetween(s, kId_TexSubImage2D);
-        driverGLFunctions().TexSubImage2D(target, level, x, y, width, height, format, type, pixels);
+        driver().TexSubImage2D(target, level, x, y, width, height, format, type, pixels);
     }
     static void replayTexSubImage2D(Reader& r) {
         const auto target = r.get<GLenum>();
@@ -667,7 +805,7 @@ struct Calls {
         const auto format = r.get<GLenum>();
         const auto type = r.get<GLenum>();
         const auto offset = r.get<uint32_t>();
-        driverGLFunctions().TexSubImage2D(target, level, x, y, width, height, format, type, dataAt(offset));
+        driver().TexSubImage2D(target, level, x, y, width, height, format, type, dataAt(offset));
     }
 
     static void VertexAttribPointer(GLuint index, GLint size, GLenum type, GLboolean normalized, GLsizei stride,
@@ -697,7 +835,7 @@ struct Calls {
             return;
         }
         noteBetween(s, kId_VertexAttribPointer);
-        driverGLFunctions().VertexAttribPointer(index, size, type, normalized, stride, pointer);
+        driver().VertexAttribPointer(index, size, type, normalized, stride, pointer);
     }
     static void replayVertexAttribPointer(Reader& r) {
         const auto index = r.get<GLuint>();
@@ -706,12 +844,13 @@ struct Calls {
         const auto normalized = r.get<GLboolean>();
         const auto stride = r.get<GLsizei>();
         const auto pointer = r.get<uintptr_t>();
-        driverGLFunctions().VertexAttribPointer(index, size, type, normalized, stride,
+        driver().VertexAttribPointer(index, size, type, normalized, stride,
                                                 reinterpret_cast<const void*>(pointer));
     }
 
     static void DrawElements(GLenum mode, GLsizei count, GLenum type, const void* indices) {
         State& s = state();
+        if (s.passing) s.passDigest = mix(s.passDigest, (static_cast<uint64_t>(count) << 32) ^ mode);
         if (s.mode == Mode::kRecording) {
             const size_t size = typeSize(type);
             const GLuint elements = s.vertexArray->elementBuffer;
@@ -759,7 +898,7 @@ struct Calls {
         }
         drawsInto(s);
         noteBetween(s, kId_DrawElements);
-        driverGLFunctions().DrawElements(mode, count, type, indices);
+        driver().DrawElements(mode, count, type, indices);
     }
     static void replayDrawElements(Reader& r) {
         const auto mode = r.get<GLenum>();
@@ -767,7 +906,7 @@ struct Calls {
         const auto type = r.get<GLenum>();
         const bool fromBuffer = r.get<bool>();
         const void* indices = fromBuffer ? reinterpret_cast<const void*>(r.get<uintptr_t>()) : dataAt(r.get<uint32_t>());
-        driverGLFunctions().DrawElements(mode, count, type, indices);
+        driver().DrawElements(mode, count, type, indices);
     }
 
     static void DiscardFramebufferEXT(GLenum target, GLsizei n, const GLenum* attachments) {
@@ -782,20 +921,20 @@ struct Calls {
         }
         sendNow(s);
         noteBetween(s, kId_DiscardFramebufferEXT);
-        driverGLFunctions().DiscardFramebufferEXT(target, n, attachments);
+        driver().DiscardFramebufferEXT(target, n, attachments);
     }
     static void replayDiscardFramebufferEXT(Reader& r) {
         const auto target = r.get<GLenum>();
         const auto n = r.get<GLsizei>();
         const auto offset = r.get<uint32_t>();
-        driverGLFunctions().DiscardFramebufferEXT(target, n, static_cast<const GLenum*>(dataAt(offset)));
+        driver().DiscardFramebufferEXT(target, n, static_cast<const GLenum*>(dataAt(offset)));
     }
 
     // Errors of recorded calls are reported when the frame is sent.
     static GLenum GetError() {
         State& s = state();
         if (s.mode == Mode::kRecording) return GL_NO_ERROR;
-        return driverGLFunctions().GetError();
+        return driver().GetError();
     }
 
     static GLboolean IsEnabled(GLenum cap) {
@@ -805,7 +944,7 @@ struct Calls {
             if (found != s.caps.end()) return found->second ? GL_TRUE : GL_FALSE;
             sendNow(s);
         }
-        const GLboolean on = driverGLFunctions().IsEnabled(cap);
+        const GLboolean on = driver().IsEnabled(cap);
         s.caps[cap] = on != GL_FALSE;
         return on;
     }
@@ -852,7 +991,7 @@ struct Calls {
             return;
         }
         sendNow(s);
-        driverGLFunctions().GetIntegerv(pname, out);
+        driver().GetIntegerv(pname, out);
         if (pname != GL_COLOR_CLEAR_VALUE && pname != GL_DEPTH_CLEAR_VALUE) remember(s, pname, out, false);
     }
     static void GetFloatv(GLenum pname, GLfloat* out) {
@@ -862,7 +1001,7 @@ struct Calls {
             return;
         }
         sendNow(s);
-        driverGLFunctions().GetFloatv(pname, out);
+        driver().GetFloatv(pname, out);
         remember(s, pname, out, pname == GL_COLOR_CLEAR_VALUE || pname == GL_DEPTH_CLEAR_VALUE);
     }
     static void GetBooleanv(GLenum pname, GLboolean* out) {
@@ -872,7 +1011,7 @@ struct Calls {
             return;
         }
         sendNow(s);
-        driverGLFunctions().GetBooleanv(pname, out);
+        driver().GetBooleanv(pname, out);
         if (pname == GL_DEPTH_WRITEMASK && out) setKnown(s, pname, {*out ? 1.0 : 0.0});
     }
 };
@@ -953,6 +1092,7 @@ GLFunctions makeFront() {
 }  // namespace
 
 const GLFunctions& KTGLFrameRecorder::frontTable(const GLFunctions& driver) {
+    g_driver = &driver;
     static const GLFunctions all = makeFront();
     static GLFunctions front;
     front = all;
@@ -977,8 +1117,35 @@ void KTGLFrameRecorder::contextChanged() {
     s.frameTouched = true;
 }
 
+namespace {
+
+constexpr int kChangesBeforePassing = 3;
+constexpr int kMostPassed = 60;
+
+// A recorded frame was sent because it changed: a picture that keeps changing goes straight
+// through for a while.
+void changed(State& s) {
+    if (++s.changedInRow < kChangesBeforePassing) return;
+    s.changedInRow = 0;
+    s.passLeft = kMostPassed;
+}
+
+}  // namespace
+
 void KTGLFrameRecorder::beginFrame() {
     State& s = state();
+    s.passing = s.passLeft > 0;
+    if (s.passing) {
+        // As a frame that could not be recorded: everything it sends goes to the driver.
+        --s.passLeft;
+        s.passDigest = 0;
+        s.versionAtPassStart = s.nextVersion;
+        s.mode = Mode::kSent;
+        s.havePrevious = false;
+        s.touchedBetween = false;
+        ++s.counts.passed;
+        return;
+    }
     s.mode = Mode::kRecording;
     s.frameTouched = s.touchedBetween;
     s.touchedBetween = false;
@@ -990,7 +1157,25 @@ void KTGLFrameRecorder::beginFrame() {
 
 bool KTGLFrameRecorder::endFrame(bool redraw) {
     State& s = state();
-    if (s.mode != Mode::kRecording) return true;  // sent as it went
+    if (redraw) {
+        // Drawn anew whatever it shows (a window that lost its picture, a new start): what
+        // follows is judged afresh.
+        s.changedInRow = 0;
+        s.passLeft = 0;
+    }
+    if (s.mode != Mode::kRecording) {
+        if (s.passing) {
+            const bool alike = s.haveLastPass && s.passDigest == s.lastPassDigest &&
+                               s.nextVersion == s.versionAtPassStart;
+            s.lastPassDigest = s.passDigest;
+            s.haveLastPass = true;
+            if (alike) s.passLeft = 0;
+        } else if (!redraw) {
+            changed(s);  // sent as it went: a frame that could not be recorded is a change too
+        }
+        return true;
+    }
+    s.haveLastPass = false;
     // A frame that sent nothing through the recorder (another table in front) is not judged.
     const bool same = !redraw && !s.frameTouched && !s.mustSend && s.havePrevious && s.commands.size > 0 &&
                       s.commands.same(s.prevCommands) &&
@@ -998,6 +1183,7 @@ bool KTGLFrameRecorder::endFrame(bool redraw) {
     if (same) {
         ++s.counts.dropped;
         s.mode = Mode::kBetween;
+        s.changedInRow = 0;
         return false;
     }
     replay(s);
@@ -1007,6 +1193,8 @@ bool KTGLFrameRecorder::endFrame(bool redraw) {
     std::swap(s.data, s.prevData);
     std::swap(s.digest, s.prevDigest);
     s.havePrevious = !s.mustSend;
+    for (Bytes* bytes : {&s.commands, &s.data, &s.digest, &s.prevCommands, &s.prevData, &s.prevDigest}) bytes->trim();
+    if (!redraw) changed(s);
     return true;
 }
 
@@ -1014,6 +1202,7 @@ void KTGLFrameRecorder::frameDone() {
     State& s = state();
     if (s.mode == Mode::kRecording) endFrame(true);
     s.mode = Mode::kBetween;
+    s.passing = false;
 }
 
 bool KTGLFrameRecorder::isRecording() { return state().mode == Mode::kRecording; }

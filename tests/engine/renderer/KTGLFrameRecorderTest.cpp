@@ -16,6 +16,7 @@
 #include "renderer/KTFrameCapture.h"
 #include "renderer/KTRenderTexture.h"
 #include "scene/KTScene.h"
+#include "text/KTTextFieldTTF.h"
 
 using namespace kite;
 using namespace kite::test;
@@ -56,6 +57,15 @@ protected:
         if (!s_root) {
             s_root = new KTScene();
             s_root->init();
+        }
+        if (!s_textReady) {
+            // The text system's shared objects, made for the first label, stay for the run.
+            ASSERT_TRUE(GLTestContext::ensure()) << GLTestContext::error();
+            auto* field = new KTTextFieldTTF();
+            ASSERT_TRUE(field->initWithString("", "DejaVu Sans", 40));
+            field->setPlaceHolder("name");
+            field->release();
+            s_textReady = true;
         }
         RenderNodeTest::SetUp();
         KTDirector* director = KTDirector::sharedDirector();
@@ -102,15 +112,19 @@ protected:
         return rect;
     }
 
-    // Runs the scene until its frames stand still.
+    // Runs the scene until its frames stand still (a run of changes before may have its next
+    // few frames let through unrecorded).
     static void settle(KTNode* child) {
         s_root->addChild(child);
-        for (int i = 0; i < 3; ++i) frame();
+        int presented = 0;
+        while (presented < 20 && frame()) ++presented;
+        ASSERT_LT(presented, 20) << "a still scene is presented again";
         ASSERT_FALSE(frame()) << "a still scene is presented again";
     }
 
     static inline KTScene* s_root = nullptr;
     static inline bool s_viewSet = false;
+    static inline bool s_textReady = false;
 };
 
 TEST_F(KTGLFrameRecorderTest, AStillSceneIsDrawnOnceAndThenLeftAsItIs) {
@@ -233,4 +247,114 @@ TEST_F(KTGLFrameRecorderTest, ASceneDrawingIntoATextureEveryFrameIsAlwaysDrawn) 
     for (int i = 0; i < 5; ++i) EXPECT_TRUE(frame()) << "frame " << i;
     rect->unscheduleUpdate();
     target->release();
+}
+
+namespace {
+
+// One frame of `calls` made straight through the recorder's table; true when it was sent.
+bool recordedFrame(const std::function<void(GLFunctions&)>& calls, bool redraw = false,
+                   const std::function<void(GLFunctions&)>& afterSend = nullptr) {
+    KTGLFrameRecorder::beginFrame();
+    calls(loadedGLFunctions());
+    const bool sent = KTGLFrameRecorder::endFrame(redraw);
+    if (afterSend) afterSend(loadedGLFunctions());
+    KTGLFrameRecorder::frameDone();
+    return sent;
+}
+
+}  // namespace
+
+TEST_F(KTGLFrameRecorderTest, AStillTextFieldShowingItsPlaceholderIsLeftAsItIs) {
+    // The field draws its placeholder in another colour and sets its own back: the quad it
+    // uploads each frame holds the bytes its buffer already holds.
+    const auto makeField = [] {
+        auto* field = new KTTextFieldTTF();
+        EXPECT_TRUE(field->initWithString("", "DejaVu Sans", 40));
+        field->setPlaceHolder("name");
+        field->autorelease();
+        return field;
+    };
+    KTTextFieldTTF* field = makeField();
+    field->setColor(KTColor3B{255, 255, 255});
+    field->setPlaceHolderColor(KTColor3B{0, 255, 0});
+    field->setPosition(KTPoint(GLTestContext::kWidth / 2, GLTestContext::kHeight / 2));
+    settle(field);
+    for (int i = 0; i < 5; ++i) EXPECT_FALSE(frame()) << "frame " << i;
+    // What it shows is still drawn in the frame it changes.
+    field->setString("x");
+    EXPECT_TRUE(frame());
+    field->setString("");
+    EXPECT_TRUE(frame());
+    // Still again, it is left as it is again (after the few frames a run of changes lets
+    // through unrecorded).
+    int presented = 0;
+    while (presented < 20 && frame()) ++presented;
+    EXPECT_LT(presented, 20);
+    for (int i = 0; i < 5; ++i) EXPECT_FALSE(frame()) << "frame " << i << " after";
+}
+
+TEST_F(KTGLFrameRecorderTest, IdenticalFramesOfOddSizedCopiesAreLeftOut) {
+    // Copies of 4 bytes leave gaps before the next copy; a frame of 4-float copies before them
+    // filled those places with other bytes in each of the recorder's two buffers.
+    const GLfloat first[4] = {1, 2, 3, 4}, second[4] = {5, 6, 7, 8}, one = 1, two = 2;
+    recordedFrame([&](GLFunctions& g) { g.VertexAttrib4fv(1, first); }, true);
+    recordedFrame([&](GLFunctions& g) { g.VertexAttrib4fv(1, second); }, true);
+    int sent = 0;
+    for (int i = 0; i < 10; ++i) {
+        sent += recordedFrame([&](GLFunctions& g) {
+            g.VertexAttrib1fv(1, &one);
+            g.VertexAttrib1fv(2, &two);
+        });
+    }
+    EXPECT_EQ(sent, 1);
+}
+
+TEST_F(KTGLFrameRecorderTest, AnEmptyCopyAtTheEndOfTheRecordingIsComparedWithinIt) {
+    // Names 0 are ignored by GL: the calls change nothing but are recorded with their copies.
+    // The first copy is larger than any earlier frame's, so it fills a fresh store, and the
+    // second ends where that store ends.
+    const std::vector<GLuint> names((size_t{1} << 21) + 1, 0);
+    const auto calls = [&](GLFunctions& g) {
+        g.DeleteTextures(static_cast<GLsizei>(names.size()), names.data());
+        g.DeleteTextures(1023, names.data());
+        g.DeleteTextures(0, names.data());
+    };
+    recordedFrame(calls, true);
+    recordedFrame(calls, true);
+    EXPECT_FALSE(recordedFrame(calls));
+}
+
+TEST_F(KTGLFrameRecorderTest, ACallAfterTheFrameIsSentIsAChangeForTheNext) {
+    const auto clear = [](GLFunctions& g) { g.Clear(GL_COLOR_BUFFER_BIT); };
+    KT_GL(ClearColor(1, 0, 0, 1));
+    recordedFrame(clear);
+    EXPECT_FALSE(recordedFrame(clear));
+    // After the frame is sent, before it is over (as what a frame releases may do).
+    recordedFrame(clear, true, [](GLFunctions& g) { g.ClearColor(0, 0, 1, 1); });
+    EXPECT_TRUE(recordedFrame(clear));
+    EXPECT_EQ(centre(), kBlue);
+    KT_GL(ClearColor(0, 0, 0, 1));
+}
+
+TEST_F(KTGLFrameRecorderTest, APictureThatKeepsChangingShowsEachFrameAndIsLeftAloneOnceStill) {
+    // Frames that keep changing go straight through for a while, unrecorded: each still shows
+    // its own picture, and once the picture stands still it is left out again.
+    UpdatedRect* rect = makeRect(kRed);
+    settle(rect);
+    const Rgba colors[] = {kGreen, kBlue, kRed};
+    int step = 0;
+    rect->onUpdate = [&] { rect->setColorForTest(colors[step % 3]); };
+    rect->scheduleUpdate();
+    for (; step < 60; ++step) {
+        EXPECT_TRUE(frame()) << "frame " << step;
+        EXPECT_EQ(centre(), colors[step % 3]) << "frame " << step;
+    }
+    rect->unscheduleUpdate();
+    // It settles in a few frames, not at the end of the run let through.
+    int presented = 0;
+    while (presented < 20 && frame()) ++presented;
+    EXPECT_LT(presented, 10);
+    for (int i = 0; i < 5; ++i) EXPECT_FALSE(frame()) << "still frame " << i;
+    EXPECT_EQ(centre(), colors[59 % 3]);
+    EXPECT_GT(KTGLFrameRecorder::counts().passed, 0u);
 }
