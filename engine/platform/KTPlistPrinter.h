@@ -16,8 +16,9 @@ namespace kite {
 // a '-' goes as a character reference, and so does every '>' of a text or an attribute. A file
 // saved in place can then hide its old document in a comment at every step (KTAtomicFile.h). In
 // a parsed element printed through Accept (a value kept as it was read), a CDATA section is
-// written as the text it holds, and the comments and unknown markup inside it, which cannot be
-// written without those, are left out.
+// written as the text it holds; the comments inside it are kept, but for the store's own file
+// (writeOnlyWhatHidesInAComment). A file that holds them is saved in place only in the order a
+// kill cannot mix (KTAtomicFile.h).
 class PlistPrinter : public tinyxml2::XMLPrinter {
 public:
     void pushExactText(const char* text) {
@@ -49,14 +50,21 @@ public:
         return true;
     }
     bool Visit(const tinyxml2::XMLComment& comment) override {
-        return insideAnElement(comment) || tinyxml2::XMLPrinter::Visit(comment);
+        return (m_onlyWhatHidesInAComment && insideAnElement(comment)) || tinyxml2::XMLPrinter::Visit(comment);
     }
     bool Visit(const tinyxml2::XMLUnknown& unknown) override {
-        return insideAnElement(unknown) || tinyxml2::XMLPrinter::Visit(unknown);
+        return (m_onlyWhatHidesInAComment && insideAnElement(unknown)) || tinyxml2::XMLPrinter::Visit(unknown);
     }
+
+    // The store's own file: the comments and unknown markup inside a kept value, which cannot be
+    // written without "--" or "->", are left out, so its saves in place always hide the old
+    // document in a comment. Elsewhere (a file of the player's, edited) they are kept.
+    void writeOnlyWhatHidesInAComment() { m_onlyWhatHidesInAComment = true; }
 
 private:
     static bool insideAnElement(const tinyxml2::XMLNode& node) { return node.Parent() && node.Parent()->ToElement(); }
+
+    bool m_onlyWhatHidesInAComment = false;
 
     // A reference as the first character (firstAsReference) makes the whole text a text node.
     static std::string escape(const char* text, bool firstAsReference, bool attribute) {

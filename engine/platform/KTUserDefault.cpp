@@ -398,6 +398,7 @@ std::string KTUserDefault::storeText(const Entries& entries) {
     // Keys and texts as character references where the parser would change them (a carriage
     // return, white space only), so that every text reads back as it was stored.
     PlistPrinter printer;
+    printer.writeOnlyWhatHidesInAComment();
     KTPlist::openDocument(printer);
     printer.OpenElement("dict");
     for (const auto& entry : entries) {

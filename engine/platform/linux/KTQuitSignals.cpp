@@ -1,6 +1,5 @@
 #include "platform/linux/KTQuitSignals.h"
 
-#include <fcntl.h>
 #include <semaphore.h>
 #include <signal.h>
 #include <unistd.h>
@@ -87,44 +86,14 @@ void onAlarm(int) {
     if (signal != 0) endBySignal(signal);
 }
 
-int64_t nanoseconds(clockid_t clock) {
-    timespec now{};
-    clock_gettime(clock, &now);
-    return static_cast<int64_t>(now.tv_sec) * 1000000000LL + now.tv_nsec;
-}
-
-// The time the calling thread has waited, ready to run, for a processor since it started; -1
-// where the kernel keeps none.
-int64_t waitedToRun() {
-    thread_local int fd = open("/proc/thread-self/schedstat", O_RDONLY | O_CLOEXEC);
-    if (fd < 0) return -1;
-    char text[96];
-    const ssize_t n = pread(fd, text, sizeof text - 1, 0);
-    if (n <= 0) return -1;
-    text[n] = '\0';
-    unsigned long long running = 0, waiting = 0;
-    if (std::sscanf(text, "%llu %llu", &running, &waiting) != 2) return -1;
-    return static_cast<int64_t>(waiting);
-}
-
-// The time the process ran since the clock was made, as one thread that reads it often sees it:
-// the monotonic time less the stops its readings found between them (KTStopTally). Read it at
-// least every kWakeMilliseconds while it counts.
+// The time the process ran since the clock was made: stops (a stop signal, a frozen control
+// group, a debugger) are not time the game failed to end.
 class RunClock {
 public:
-    RunClock() : m_from(now()) {}
-    int64_t ranMilliseconds() { return (now() - m_from) / 1000000; }
+    RunClock() : m_from(processRanNanoseconds()) {}
+    int64_t ranMilliseconds() const { return (processRanNanoseconds() - m_from) / 1000000; }
 
 private:
-    int64_t now() {
-        const int64_t waited = waitedToRun();
-        const int64_t boottime = nanoseconds(CLOCK_BOOTTIME);
-        const int64_t monotonic = nanoseconds(CLOCK_MONOTONIC);
-        const KTStops stops = m_tally.note(boottime, monotonic, KTStopTally::Noter::kBeat, waited);
-        return monotonic - static_cast<int64_t>(stops.seconds * 1e9);
-    }
-
-    KTStopTally m_tally;
     int64_t m_from;
 };
 
@@ -203,6 +172,7 @@ void catchQuitSignals(std::chrono::milliseconds takeWithin, std::chrono::millise
     static bool caught = false;
     if (caught) return;
     caught = true;
+    watchProcessStops();  // the bounds count the time the process ran (started once)
     sem_init(&g_wake, 0, 0);
     g_alarmSeconds = alarmSecondsOf(takeWithin);
     try {
@@ -257,13 +227,8 @@ void noteQuitSaved() {
 void endProcessNow(int status, const std::string& line, std::chrono::milliseconds saveEndWithin) {
     RunClock clock;
     holdWrites(clock, saveEndWithin);
-    // Written plainly, in one write where it fits: the game's standard streams do not hold a writer.
-    for (size_t written = 0; written < line.size();) {
-        const ssize_t n = ::write(STDERR_FILENO, line.data() + written, line.size() - written);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) break;
-        written += static_cast<size_t>(n);
-    }
+    // Standard error never holds its writer.
+    if (!line.empty()) sayOnStderr("%s", line.back() == '\n' ? line.substr(0, line.size() - 1).c_str() : line.c_str());
     waitForLogWritten(kLogGets);
     _exit(status);
 }

@@ -124,7 +124,11 @@ void watchProcessStops() {
     w.beating = true;
 }
 
-KTStops readProcessStops() {
+namespace {
+
+// `oncePerGap`: the main thread's readings wait for the beat's word on a gap once; another
+// thread's reading waits each time it finds the beat late.
+KTStops readStops(bool oncePerGap) {
     Watch& w = watch();
     std::unique_lock<std::mutex> lock(w.mutex);
     if (!w.beating) return w.tally.noteSleeps(nanoseconds(CLOCK_BOOTTIME), nanoseconds(CLOCK_MONOTONIC));
@@ -132,11 +136,23 @@ KTStops readProcessStops() {
     // next note tells which, and it comes at once after a hold; each such gap is waited for once,
     // for a short while, so a starved beat slows no frame after the first.
     const int64_t beatAt = w.beatAt;
-    if (beatAt != w.awaitedAt && nanoseconds(CLOCK_MONOTONIC) - beatAt >= kShortestStop) {
-        w.awaitedAt = beatAt;
+    if ((!oncePerGap || beatAt != w.awaitedAt) && nanoseconds(CLOCK_MONOTONIC) - beatAt >= kShortestStop) {
+        if (oncePerGap) w.awaitedAt = beatAt;
         w.beaten.wait_for(lock, kBeatWordWait, [&] { return w.beatAt != beatAt; });
     }
     return w.tally.totals();
+}
+
+}  // namespace
+
+KTStops readProcessStops() { return readStops(true); }
+
+int64_t processRanNanoseconds() {
+    // The clock first: a stop that comes between the two reads is taken off without its time in
+    // the clock, so the time is never counted long.
+    const int64_t monotonic = nanoseconds(CLOCK_MONOTONIC);
+    const KTStops stops = readStops(false);
+    return monotonic - static_cast<int64_t>(stops.seconds * 1e9);
 }
 
 KTStops KTStopTally::note(int64_t boottime, int64_t monotonic, bool held) { return read(boottime, monotonic, held); }

@@ -31,8 +31,12 @@ namespace kite {
 // from a slow frame. The thread holds no file descriptor.
 void watchProcessStops();
 
-// The totals (a KTStopClock). The first reading starts them.
+// The totals (a KTStopClock). The first reading starts them. Main thread.
 KTStops readProcessStops();
+// The monotonic time less the stops seen so far, in nanoseconds: the time the process ran, for a
+// bound that a stop must not run out (any thread; where the stop clock has no thread, stops count
+// as time run). Never counted past the time run: a stop whose note is late is waited for.
+int64_t processRanNanoseconds();
 
 // The notes a stop clock adds up, apart from the clocks and the thread.
 class KTStopTally {
