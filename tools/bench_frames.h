@@ -20,9 +20,28 @@
 #include "renderer/KTMatrixStack.h"
 #include "renderer/KTShaderCache.h"
 #include "scene/KTDirector.h"
+#include "scene/KTNode.h"
+#include "scene/KTSprite.h"
 
 namespace kite {
 namespace bench {
+
+// Sprites `first` to `first + count` of one fixed scatter over a width x height picture, each
+// turned by its number's degrees, added to `parent` and to `sprites`.
+inline void addSprites(KTNode* parent, KTTexture2D* texture, int first, int count, int width, int height,
+                       std::vector<KTSprite*>* sprites) {
+    unsigned seed = 12345;
+    for (int i = 0; i < first; ++i) seed = seed * 1103515245u + 12345u;
+    for (int i = first; i < first + count; ++i) {
+        seed = seed * 1103515245u + 12345u;
+        KTSprite* sprite = KTSprite::createWithTexture(texture);
+        sprite->setPosition(KTPoint(static_cast<float>(seed % static_cast<unsigned>(width)),
+                                    static_cast<float>((seed >> 12) % static_cast<unsigned>(height))));
+        sprite->setRotation(static_cast<float>(i % 360));
+        parent->addChild(sprite);
+        sprites->push_back(sprite);
+    }
+}
 
 // "[frames] [count ...]" from argv[1] on: the defaults where none is given. False when the frame
 // count or any object count is not positive.

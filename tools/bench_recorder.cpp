@@ -59,18 +59,6 @@ KTTexture2D* makeTexture() {
     return texture;
 }
 
-void addSprites(KTNode* parent, KTTexture2D* texture, int count, std::vector<KTSprite*>* sprites) {
-    unsigned seed = 12345;
-    for (int i = 0; i < count; ++i) {
-        seed = seed * 1103515245u + 12345u;
-        KTSprite* sprite = KTSprite::createWithTexture(texture);
-        sprite->setPosition(KTPoint(static_cast<float>(seed % kWidth), static_cast<float>((seed >> 12) % kHeight)));
-        sprite->setRotation(static_cast<float>(i % 360));
-        parent->addChild(sprite);
-        sprites->push_back(sprite);
-    }
-}
-
 // One frame; with `recorded`, as the director draws it. True when it was presented.
 bool drawFrame(KTSDLWindow* window, KTNode* root, bool recorded) {
     if (recorded) KTGLFrameRecorder::beginFrame();
@@ -97,7 +85,7 @@ void runCase(KTSDLWindow* window, KTTexture2D* texture, int frames, int count, b
     KTNode* root = KTNode::create();
     root->retain();
     std::vector<KTSprite*> sprites;
-    addSprites(root, texture, count, &sprites);
+    bench::addSprites(root, texture, 0, count, kWidth, kHeight, &sprites);
     Samples with, without;
     int presented = 0;
     const KTGLFrameRecorder::Counts before = KTGLFrameRecorder::counts();
@@ -133,7 +121,7 @@ long keptAfterBigFrame(KTSDLWindow* window, KTTexture2D* texture, int count, boo
     KTNode* root = KTNode::create();
     root->retain();
     std::vector<KTSprite*> sprites;
-    addSprites(root, texture, count, &sprites);
+    bench::addSprites(root, texture, 0, count, kWidth, kHeight, &sprites);
     const auto frames = [&](int n) {
         for (int frame = 0; frame < n; ++frame) {
             for (KTSprite* sprite : sprites) sprite->setPositionY(sprite->getPositionY() + (frame % 2 ? -1.f : 1.f));
@@ -145,7 +133,7 @@ long keptAfterBigFrame(KTSDLWindow* window, KTTexture2D* texture, int count, boo
     const size_t before = heapInUse();
     KTNode* big = KTNode::create();
     std::vector<KTSprite*> many;
-    addSprites(big, texture, kBigFrame, &many);
+    bench::addSprites(big, texture, 0, kBigFrame, kWidth, kHeight, &many);
     root->addChild(big);
     for (KTSprite* sprite : many) sprite->setPositionY(sprite->getPositionY() + 1.f);
     drawFrame(window, root, recorded);

@@ -83,21 +83,6 @@ KTTexture2D* makeTexture() {
     return texture;
 }
 
-// Adds `count` sprites spread over the screen to `parent`, the `first`-th sprite onwards of
-// one fixed sequence of positions.
-void addSprites(KTNode* parent, KTTexture2D* texture, int first, int count, std::vector<KTSprite*>* sprites) {
-    unsigned seed = 12345;
-    for (int i = 0; i < first; ++i) seed = seed * 1103515245u + 12345u;
-    for (int i = first; i < first + count; ++i) {
-        seed = seed * 1103515245u + 12345u;
-        KTSprite* sprite = KTSprite::createWithTexture(texture);
-        sprite->setPosition(KTPoint(static_cast<float>(seed % kWidth), static_cast<float>((seed >> 12) % kHeight)));
-        sprite->setRotation(static_cast<float>(i % 360));
-        parent->addChild(sprite);
-        sprites->push_back(sprite);
-    }
-}
-
 // Frames per turn of the engine or the reference (even, so a moving scene ends each turn where
 // it began).
 constexpr int kBlockFrames = 10;
@@ -579,12 +564,12 @@ int main(int argc, char** argv) {
             const int count = std::min(spriteCount - first, static_cast<int>(kTextureAtlasMaxQuads));
             KTSpriteBatchNode* batch = KTSpriteBatchNode::createWithTexture(texture, static_cast<uint32_t>(count));
             batches->addChild(batch);
-            addSprites(batch, texture, first, count, &batched);
+            bench::addSprites(batch, texture, first, count, kWidth, kHeight, &batched);
         }
         KTNode* plain = KTNode::create();
         plain->retain();
         std::vector<KTSprite*> alone;
-        addSprites(plain, texture, 0, spriteCount, &alone);
+        bench::addSprites(plain, texture, 0, spriteCount, kWidth, kHeight, &alone);
         KTAutoreleasePoolManager::sharedManager()->getCurrentPool()->clear();
         // The reference draws each set as the engine does: the batched set in runs, the other one by one.
         Reference ref;

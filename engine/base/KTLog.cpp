@@ -19,14 +19,23 @@ void setLogOutput(KTLogOutput output) { g_output.store(output); }
 
 void setErrorOutput(KTLogOutput output) { g_errorOutput.store(output); }
 
-void sayOnStderr(const char* format, ...) {
+namespace {
+
+// The message as one formatted text, cut at 16 KiB.
+std::string formatted(const char* format, va_list args) {
     static const size_t kLimit = 0x4000;
     char buffer[kLimit + 1] = {0};
+    vsnprintf(buffer, kLimit, format, args);
+    return buffer;
+}
+
+}  // namespace
+
+void sayOnStderr(const char* format, ...) {
     va_list args;
     va_start(args, format);
-    vsnprintf(buffer, kLimit, format, args);
+    const std::string line = formatted(format, args) + "\n";
     va_end(args);
-    const std::string line = std::string(buffer) + "\n";
     if (const KTLogOutput output = g_errorOutput.load()) {
         output(line.data(), line.size());
         return;
@@ -35,15 +44,12 @@ void sayOnStderr(const char* format, ...) {
 }
 
 void engineLog(const char* format, ...) {
-    static const size_t kLimit = 0x4000;
-    char buffer[kLimit + 1] = {0};
     va_list args;
     va_start(args, format);
-    vsnprintf(buffer, kLimit, format, args);
-    va_end(args);
     // One line, whatever the message carries: a path or a name from outside may hold a line break
     // or a terminal's control sequence.
-    const std::string line = "Kite: " + loggableText(buffer) + "\n";
+    const std::string line = "Kite: " + loggableText(formatted(format, args)) + "\n";
+    va_end(args);
     if (const KTLogOutput output = g_output.load()) {
         output(line.data(), line.size());
         return;
