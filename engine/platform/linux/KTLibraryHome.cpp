@@ -27,7 +27,10 @@ bool keepLibraryFilesOutOfHome(bool homeRefused) {
     const char* home = nonEmptyVariable("HOME");
     if (home && access((std::string(home) + "/.config/pulse/cookie").c_str(), R_OK) == 0) return false;
     const int fd = memfd_create("sound server cookie", MFD_CLOEXEC);
-    const std::string path = "/proc/self/fd/" + std::to_string(fd);
+    // By the game's process id, not "self": a program the game starts inherits the variable, and
+    // the same descriptor number there is a file of its own, which the library would write a
+    // cookie into.
+    const std::string path = "/proc/" + std::to_string(getpid()) + "/fd/" + std::to_string(fd);
     struct stat info {};
     if (fd < 0 || ftruncate(fd, kPulseCookieBytes) != 0 || stat(path.c_str(), &info) != 0) {
         if (fd >= 0) close(fd);

@@ -11,7 +11,9 @@ namespace kite {
 // Call before the sound starts, with `homeRefused` true where the game keeps nothing in the home
 // it was given (a home that is not the running user's). There, unless the user set PULSE_COOKIE or
 // the home's cookie is there to be read, PULSE_COOKIE names a cookie in memory for the run (a
-// file of the process's own under /proc/self/fd), and one log line says so. True when it did.
+// file of the process's own under /proc/PID/fd, by its process id, not "self": a program it starts
+// inherits the variable and must not take a file of its own for it), and one log line says so.
+// True when it did.
 bool keepLibraryFilesOutOfHome(bool homeRefused);
 
 }  // namespace kite

@@ -741,6 +741,21 @@ TEST_F(SoundDeviceOutputTest, ASoundServerLeavesNothingInAHomeTheGameDoesNotUse)
             if (c.userCookie) setenv("PULSE_COOKIE", (home + "/" + c.userCookie).c_str(), 1);
             setenv("SDL_AUDIODRIVER", "pulseaudio", 1);
             if (keepLibraryFilesOutOfHome(c.refused) != c.inMemory) return "cookie in memory: " + std::to_string(!c.inMemory);
+            if (c.inMemory) {
+                // A program the game starts inherits the name: there it still names the game's
+                // cookie, never the file of its own that has the same descriptor number.
+                const std::string cookie = std::getenv("PULSE_COOKIE");
+                const int number = std::stoi(cookie.substr(cookie.rfind('/') + 1));
+                const std::string seen = test::inChild([&]() -> std::string {
+                    const int own = open((home + "/child-file").c_str(), O_RDWR | O_CREAT, 0600);
+                    if (own < 0 || dup2(own, number) != number) return "no file of the child's own";
+                    struct stat info {};
+                    if (stat(cookie.c_str(), &info) != 0) return "the cookie is not there";
+                    return info.st_size == 256 ? "" : "the name leads to the child's own file";
+                });
+                if (!seen.empty()) return seen;
+                std::filesystem::remove(home + "/child-file");
+            }
             std::unique_ptr<KTSoundDevices> devices = sdlSoundDevices();
             KTSoundDevices::Opened opened;
             std::string error;
