@@ -4,6 +4,7 @@
 # without a file of its own failing for want of a descriptor (a round it could not keep is never
 # played).
 game=$1
+test -x "$game" || exit 77  # a build of the test programs alone
 work=$(mktemp -d) || exit 1
 trap 'rm -rf "$work"' EXIT
 status=0
