@@ -31,10 +31,10 @@ using namespace kite;
 AppController::~AppController() { shutdown(); }
 
 bool AppController::claimDataFolder(KTFolderLock* lock) {
-    const std::string folder = KTFileUtils::currentWritablePath();
+    std::string folder;
     std::string problem;
     // Earlier versions of the game lock tonvale.lock there: one of them is kept out too.
-    switch (lock->take(folder, &problem, "tonvale.lock")) {
+    switch (KTFileUtilsLinux::claimWritableFolder(lock, "tonvale.lock", &folder, &problem)) {
         case KTFolderLock::Outcome::kTaken: return true;
         case KTFolderLock::Outcome::kHeldElsewhere:
             kite::sayOnStderr("Tonvale is already running with the data folder %s; this copy ends.",

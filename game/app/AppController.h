@@ -16,7 +16,8 @@ public:
     // the whole run. Call it first, before anything reads or writes there. False when another
     // copy holds it: said on stderr and in the log, and the caller ends at once (status 0)
     // without writing anything. A folder the system cannot lock (not readable, or on a file
-    // system without locks) plays on as before, after one line.
+    // system without locks) plays on as before, after one line. The data folder's owner takes the
+    // same lock in a data folder it makes anew during the run (KTFileUtilsLinux::claimWritableFolder).
     [[nodiscard]] static bool claimDataFolder(kite::KTFolderLock* lock);
 
     // Opens the window and the GL view, sets up the platform services and runs the application

@@ -11,6 +11,7 @@
 #include <cstring>
 #include <iterator>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <set>
 #include <vector>
@@ -298,6 +299,11 @@ struct KnownFolder {
     ino_t inode = 0;
     uid_t owner = 0;
     bool givenUp = false;  // it changed during the run: nothing more goes there
+    // The run holds the lock of one copy of the game per folder in it (claimWritableFolder): a
+    // folder made anew at its name is used only once the run holds the lock there too (remadeLock).
+    bool guarded = false;
+    std::string lockFileName;  // the earlier versions' lock file, locked with it
+    std::unique_ptr<KTFolderLock> remadeLock;
 };
 
 void noteFolder(KnownFolder* folder, const struct stat& info) {
@@ -316,6 +322,29 @@ struct Decisions {
 Decisions& folderDecisions() {
     static auto* decisions = new Decisions();
     return *decisions;
+}
+
+// Takes the run's lock in `directory`, the folder `folder` just made anew at its name, before
+// anything is written there. False when another copy of the game got there first: the folder is
+// then given up for the run, said once. One the system cannot lock is used, as at the start.
+bool lockRemadeFolder(const std::string& directory, KnownFolder* folder) {
+    if (!folder->remadeLock) folder->remadeLock = std::make_unique<KTFolderLock>();
+    folder->remadeLock->release();  // of the folder made before, moved away since
+    std::string problem;
+    const char* fileName = folder->lockFileName.empty() ? nullptr : folder->lockFileName.c_str();
+    switch (folder->remadeLock->take(directory, &problem, fileName)) {
+        case KTFolderLock::Outcome::kTaken: return true;
+        case KTFolderLock::Outcome::kUnavailable:
+            engineLog("KTFileUtilsLinux: %s; saving on there without keeping other copies of the game out",
+                      problem.c_str());
+            return true;
+        case KTFolderLock::Outcome::kHeldElsewhere: break;
+    }
+    folder->givenUp = true;
+    sayOnce(directory + '\n' + "changed", "The folder '" + directory +
+                                             "' changed during this run (another copy of the game holds it now): "
+                                             "nothing more is saved there during this run.");
+    return false;
 }
 
 // Why the folder, as it is now (info; error when it cannot be looked at), is no longer the one the
@@ -375,6 +404,7 @@ std::string KTFileUtilsLinux::xdgDirectory(const char* envName, const char* fall
         error = stat(directory.c_str(), &info) == 0 ? 0 : errno;
         if (error != 0 && !folder.known) return directory;  // each use fails as it comes
         if (error == 0 && S_ISDIR(info.st_mode) && (made || !folder.known)) {
+            if (folder.guarded && made && !lockRemadeFolder(directory, &folder)) return std::string();
             noteFolder(&folder, info);
             return directory;
         }
@@ -387,11 +417,29 @@ std::string KTFileUtilsLinux::xdgDirectory(const char* envName, const char* fall
     return std::string();
 }
 
+KTFolderLock::Outcome KTFileUtilsLinux::claimWritableFolder(KTFolderLock* lock, const char* lockFileName,
+                                                           std::string* folder, std::string* problem) {
+    const std::string directory = xdgDirectory("XDG_DATA_HOME", ".local/share");
+    if (folder) *folder = directory;
+    const KTFolderLock::Outcome outcome = lock->take(directory, problem, lockFileName);
+    if (outcome == KTFolderLock::Outcome::kTaken) {
+        Decisions& decisions = folderDecisions();
+        std::lock_guard<std::mutex> guard(decisions.mutex);
+        const auto known = decisions.folders.find(directory);
+        if (known != decisions.folders.end() && known->second.known) {
+            known->second.guarded = true;
+            known->second.lockFileName = lockFileName ? lockFileName : "";
+        }
+    }
+    return outcome;
+}
+
 void forgetPlatformFolderLooks() {
     Decisions& decisions = folderDecisions();
     std::lock_guard<std::mutex> lock(decisions.mutex);
+    // A folder the run holds locked stays decided, its lock held, for what runs at exit.
     for (auto it = decisions.folders.begin(); it != decisions.folders.end();) {
-        it = it->second.givenUp ? std::next(it) : decisions.folders.erase(it);
+        it = it->second.givenUp || it->second.guarded ? std::next(it) : decisions.folders.erase(it);
     }
     for (auto it = decisions.decided.begin(); it != decisions.decided.end();) {
         it = decisions.folders.count(it->second) ? std::next(it) : decisions.decided.erase(it);

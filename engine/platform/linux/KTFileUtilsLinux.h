@@ -24,7 +24,8 @@
 // and closed to others' writes. Swapped for another, handed to another user or opened to others
 // during the run, it is given up for the rest of the run, at exit too: the path is empty from then
 // on and that is said once. Moved away or removed, it is looked for anew as at the first look, and
-// the folder the game makes then is the player's folder from then on.
+// the folder the game makes then is the player's folder from then on (once the run holds its lock
+// there, when the run claimed the folder: claimWritableFolder).
 //
 // Property lists are XML property lists, read and written in file order (KTPlist).
 
@@ -32,6 +33,7 @@
 #include <vector>
 
 #include "platform/KTFileUtils.h"
+#include "platform/linux/KTFolderLock.h"
 
 namespace kite {
 
@@ -64,6 +66,16 @@ public:
     // game's res folder. Without its resources a game shows nothing but a black window: it checks
     // first, for the few files its first screen cannot be built without.
     static bool checkResourceRoot(const std::vector<std::string>& required, std::string* problem);
+
+    // One copy of the game per data folder: takes `lock` (KTFolderLock::take, with the earlier
+    // versions' lock file `lockFileName`) on the writable folder, to be held for the run; `folder`
+    // (when given) is that folder. Once it is taken, a folder the game makes anew at that name
+    // during the run (the player moved it away or removed it) is the player's only once the run
+    // holds the same lock there too, taken right after making it, before anything is written in
+    // it, and held until the process ends; where another copy got there first, that folder is
+    // given up for the run, said once. One the system cannot lock is used, after a line in the log.
+    static KTFolderLock::Outcome claimWritableFolder(KTFolderLock* lock, const char* lockFileName, std::string* folder,
+                                                     std::string* problem);
 
     // The resource root, ending with "/": $KITE_RES_DIR, else <exe dir>/res; empty (and said
     // once in the log) when the executable's folder cannot be found, and no resource is found then.

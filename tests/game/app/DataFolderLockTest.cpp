@@ -17,6 +17,8 @@
 #include <string>
 
 #include "game/app/AppController.h"
+#include "platform/KTFileUtils.h"
+#include "platform/KTUserDefault.h"
 #include "support/FileTestFolder.h"
 #include "support/ProcessLimit.h"
 
@@ -24,15 +26,22 @@ using namespace kite;
 
 // Every flock of this program comes here: as the system's, or cut short by a signal the first
 // g_interruptions times (as a signal that keeps coming would cut it), counted in g_flockCalls.
+// g_beforeFlock (when set) runs once, before the next flock: another copy getting there first.
 namespace {
 std::atomic<long> g_interruptions{0};
 std::atomic<long> g_flockCalls{0};
+std::function<void()> g_beforeFlock;
 }  // namespace
 
 extern "C" int flock(int fd, int operation) {
     using Flock = int (*)(int, int);
     static const auto system = reinterpret_cast<Flock>(dlsym(RTLD_NEXT, "flock"));
     ++g_flockCalls;
+    if (g_beforeFlock) {
+        const std::function<void()> before = std::move(g_beforeFlock);
+        g_beforeFlock = nullptr;
+        before();
+    }
     if (g_interruptions.load() > 0 && g_interruptions.fetch_sub(1) > 0) {
         errno = EINTR;
         return -1;
@@ -287,6 +296,67 @@ TEST_F(DataFolderLockTest, WhateverStandsInTheFolderASecondCopyIsKeptOut) {
     EXPECT_FALSE(AppController::claimDataFolder(&second));
     testing::internal::GetCapturedStderr();
     EXPECT_EQ(test::readFile(path("elsewhere/existing.lock")), "");
+}
+
+// A data folder the player moves away or removes during the run is made anew at its name, and the
+// running copy takes its lock there before anything is saved in it: a copy started then is kept
+// out, through the exit's save too, and the store saves into the new folder. Where another copy
+// locked the new folder first, this one gives it up for the run, said once, and saves nothing there.
+TEST_F(DataFolderLockTest, AFolderMadeAnewIsTheRunsOnlyOnceItHoldsTheLockThere) {
+    const std::string folder = path("data/tonvale");
+    const std::string file = folder + "/UserDefaults.plist";
+    auto store = [] { return KTUserDefault::sharedUserDefault(); };
+    KTFolderLock running;
+    ASSERT_TRUE(AppController::claimDataFolder(&running));
+    store()->setIntegerForKey("best", 5);
+    ASSERT_TRUE(store()->flushAndWait());
+
+    std::filesystem::rename(folder, folder + ".away");
+    store()->setIntegerForKey("best", 6);
+    EXPECT_TRUE(store()->flushAndWait());
+    EXPECT_NE(test::readFile(file).find("<integer>6</integer>"), std::string::npos);
+    EXPECT_TRUE(std::filesystem::is_regular_file(folder + "/tonvale.lock"));  // an earlier version is kept out too
+    KTFolderLock second;
+    testing::internal::CaptureStderr();
+    EXPECT_FALSE(AppController::claimDataFolder(&second));
+    EXPECT_NE(testing::internal::GetCapturedStderr().find("already running"), std::string::npos);
+    // Removed this time, and the exit's save: the lock lasts past the purge at exit.
+    std::filesystem::remove_all(folder);
+    store()->setIntegerForKey("best", 7);
+    KTUserDefault::purgeSharedUserDefault();
+    KTFileUtils::purgeFileUtils();
+    EXPECT_NE(test::readFile(file).find("<integer>7</integer>"), std::string::npos);
+    testing::internal::CaptureStderr();
+    EXPECT_FALSE(AppController::claimDataFolder(&second));
+    EXPECT_NE(testing::internal::GetCapturedStderr().find("already running"), std::string::npos);
+
+    // Another copy locks the new folder between its making and this copy's lock.
+    setVariable("XDG_DATA_HOME", path("other"));
+    KTUserDefault::purgeSharedUserDefault();
+    KTFileUtils::purgeFileUtils();
+    const std::string otherFolder = path("other/tonvale");
+    KTFolderLock ours, theirs;
+    ASSERT_TRUE(AppController::claimDataFolder(&ours));
+    store()->setIntegerForKey("best", 8);
+    ASSERT_TRUE(store()->flushAndWait());
+    std::filesystem::rename(otherFolder, otherFolder + ".away");
+    g_beforeFlock = [&] { EXPECT_EQ(theirs.take(otherFolder), KTFolderLock::Outcome::kTaken); };
+    testing::internal::CaptureStderr();
+    store()->setIntegerForKey("best", 9);
+    EXPECT_FALSE(store()->flushAndWait());
+    EXPECT_EQ(KTFileUtils::currentWritablePath(), "");
+    store()->setIntegerForKey("best", 10);
+    KTUserDefault::purgeSharedUserDefault();
+    KTFileUtils::purgeFileUtils();
+    g_beforeFlock = nullptr;
+    const std::string said = testing::internal::GetCapturedStderr();
+    const std::string givenUp = "The folder '" + otherFolder +
+                                "/' changed during this run (another copy of the game holds it now): nothing more "
+                                "is saved there during this run.\n";
+    EXPECT_EQ(said.find(givenUp), 0u) << said;
+    EXPECT_EQ(said.find(givenUp, 1), std::string::npos) << said;
+    EXPECT_TRUE(theirs.held());
+    EXPECT_FALSE(std::filesystem::exists(otherFolder + "/UserDefaults.plist"));
 }
 
 }  // namespace
