@@ -6,11 +6,16 @@
 #include <pthread.h>
 #include <sys/ioctl.h>
 #include <sched.h>
+#include <signal.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
+#include <termios.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <condition_variable>
 #include <cstdint>
@@ -25,6 +30,18 @@
 #include <vector>
 
 #include "base/KTLog.h"
+
+#if defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define KITE_LOG_SANITIZED 1
+#endif
+#endif
+#if defined(__SANITIZE_ADDRESS__) && !defined(KITE_LOG_SANITIZED)
+#define KITE_LOG_SANITIZED 1
+#endif
+#ifdef KITE_LOG_SANITIZED
+#include <sanitizer/common_interface_defs.h>
+#endif
 
 namespace kite {
 
@@ -79,6 +96,137 @@ unsigned long long linesIn(const std::string& text) {
     return text.empty() || text.back() == '\n' ? breaks : breaks + 1;
 }
 
+// What a dying process writes may still wait this long on the real streams, in all.
+constexpr int64_t kDyingWaitMilliseconds = 200;
+constexpr int kFatalSignals[] = {SIGABRT, SIGSEGV, SIGBUS, SIGILL, SIGFPE};
+
+// The steady clock in milliseconds. Async-signal-safe.
+int64_t nowMilliseconds() {
+    timespec now {};
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    return static_cast<int64_t>(now.tv_sec) * 1000 + now.tv_nsec / 1000000;
+}
+
+// Writes `number` in decimal at `out`; answers the digits' count (at most 20). Async-signal-safe.
+size_t decimal(unsigned long long number, char* out) {
+    char digits[20];
+    size_t count = 0;
+    do {
+        digits[count++] = static_cast<char>('0' + number % 10);
+        number /= 10;
+    } while (number > 0);
+    for (size_t i = 0; i < count; ++i) out[i] = digits[count - 1 - i];
+    return count;
+}
+
+// How writes to a real stream can be kept from waiting past a bound.
+enum class StreamKind {
+    kNeverWaits,      // a regular file, a device other than a terminal: a write never waits long
+    kPipeOrTerminal,  // a write waits while the reader takes nothing
+    kSocket,          // as a pipe, but it cannot be opened anew (send can be told not to wait)
+    kOther,
+};
+
+// Async-signal-safe.
+StreamKind kindOf(int fd) {
+    struct stat info {};
+    if (fstat(fd, &info) != 0) return StreamKind::kOther;
+    if (S_ISREG(info.st_mode) || S_ISBLK(info.st_mode)) return StreamKind::kNeverWaits;
+    if (S_ISCHR(info.st_mode)) {
+        termios terminal {};
+        return tcgetattr(fd, &terminal) == 0 ? StreamKind::kPipeOrTerminal : StreamKind::kNeverWaits;
+    }
+    if (S_ISFIFO(info.st_mode)) return StreamKind::kPipeOrTerminal;
+    if (S_ISSOCK(info.st_mode)) return StreamKind::kSocket;
+    return StreamKind::kOther;
+}
+
+// A new file description of `fd`'s pipe or terminal, write-only and non-blocking, so that the
+// flags of the one shared with the shell stay as they are; -1 where it cannot be had (no reader
+// left, no descriptor free). Async-signal-safe.
+int openWithoutWaiting(int fd) {
+    char path[48] = "/proc/self/fd/";
+    const size_t prefix = sizeof "/proc/self/fd/" - 1;
+    path[prefix + decimal(static_cast<unsigned long long>(fd), path + prefix)] = '\0';
+    return open(path, O_WRONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+}
+
+// Where a dying process writes one real stream, so that no write waits past a deadline.
+struct DyingSink {
+    enum Mode { kNone, kWrite, kSend, kPipeAtOnce } mode = kNone;
+    int fd = -1;
+
+    // Async-signal-safe.
+    static DyingSink of(int real) {
+        DyingSink sink;
+        switch (kindOf(real)) {
+            case StreamKind::kNeverWaits: sink = {kWrite, real}; break;
+            case StreamKind::kSocket: sink = {kSend, real}; break;
+            case StreamKind::kPipeOrTerminal: {
+                const int reopened = openWithoutWaiting(real);
+                struct stat info {};
+                if (reopened >= 0) {
+                    sink = {kWrite, reopened};
+                } else if (fstat(real, &info) == 0 && S_ISFIFO(info.st_mode)) {
+                    // A pipe that says it has room takes PIPE_BUF bytes without waiting.
+                    sink = {kPipeAtOnce, real};
+                }
+                break;
+            }
+            case StreamKind::kOther: break;
+        }
+        return sink;
+    }
+
+    // All of it, or false once `deadline` has passed (the rest is lost). Async-signal-safe.
+    bool write(const char* data, size_t length, int64_t deadline) const {
+        while (length > 0) {
+            ssize_t n = -1;
+            if (mode == kNone) {
+                return false;
+            } else if (mode == kSend) {
+                n = send(fd, data, length, MSG_DONTWAIT | MSG_NOSIGNAL);
+            } else if (mode == kPipeAtOnce) {
+                const int64_t left = deadline - nowMilliseconds();
+                pollfd ready{fd, POLLOUT, 0};
+                if (left <= 0) return false;
+                const int polled = poll(&ready, 1, static_cast<int>(left));
+                if (polled < 0 && errno == EINTR) continue;
+                if (polled != 1 || !(ready.revents & POLLOUT)) return false;
+                n = ::write(fd, data, std::min(length, static_cast<size_t>(PIPE_BUF)));
+            } else {
+                n = ::write(fd, data, length);
+            }
+            if (n > 0) {
+                data += n;
+                length -= static_cast<size_t>(n);
+            } else if (n < 0 && errno == EINTR) {
+                continue;
+            } else if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+                const int64_t left = deadline - nowMilliseconds();
+                if (left <= 0) return false;
+                pollfd ready{fd, POLLOUT, 0};
+                poll(&ready, 1, static_cast<int>(left));
+            } else {
+                return false;
+            }
+        }
+        return true;
+    }
+};
+
+// Where the forwarder says how many lines a stream lost.
+size_t droppedLine(int stream, unsigned long long dropped, char* out) {
+    static const char kKite[] = "Kite: ";
+    static const char kLog[] = " log lines dropped here: the output was not read\n";
+    static const char kErr[] = " lines dropped here: the error output was not read\n";
+    size_t length = 0;
+    for (const char* c = kKite; *c; ++c) out[length++] = *c;
+    length += decimal(dropped, out + length);
+    for (const char* c = stream == 0 ? kLog : kErr; *c; ++c) out[length++] = *c;
+    return length;
+}
+
 bool sameFile(int a, int b) {
     struct stat first {}, second {};
     return fstat(a, &first) == 0 && fstat(b, &second) == 0 && first.st_dev == second.st_dev &&
@@ -99,6 +247,7 @@ struct Forwarder {
     std::condition_variable wake;
     bool stop = false;  // it never started fully: the thread ends
     pid_t tid = 0;      // the thread's
+    std::atomic<bool> writing{false};  // it writes a batch taken from `pending`, without the lock
 };
 
 class Drain {
@@ -163,6 +312,7 @@ public:
         }
         std::lock_guard<std::mutex> lock(m_mutex);
         m_running = true;
+        m_live.store(true);
         return true;
     }
 
@@ -185,6 +335,100 @@ public:
                                   [&] { return m_bytesDone[0] >= target[0] && m_bytesDone[1] >= target[1]; });
     }
 
+    // At the exit, once what was written has reached the real streams: each goes back on its
+    // descriptor where no later write can wait on it (a regular file, /dev/null, a pipe or a
+    // terminal opened anew without blocking), so that the lines of what runs after (static
+    // destructors, a sanitizer's report) reach it without a thread to carry them. A socket keeps
+    // its pipe. From here the log's and sayOnStderr's lines put back are written at once or dropped.
+    void putBackWhereNothingWaits() {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        if (!m_running) return;
+        for (int s = 0; s < kStreams; ++s) {
+            const StreamKind kind = kindOf(m_real[s]);
+            int fd = -1;
+            if (kind == StreamKind::kNeverWaits) {
+                fd = m_real[s];
+            } else if (kind == StreamKind::kPipeOrTerminal) {
+                fd = openWithoutWaiting(m_real[s]);
+            }
+            if (fd < 0) continue;
+            std::fflush(s == 0 ? stdout : stderr);
+            dup2(fd, STDOUT_FILENO + s);
+            if (fd != m_real[s]) close(fd);
+            if (s == 0) {
+                setLogOutput(logAtOnce);
+            } else {
+                setErrorOutput(sayAtOnce);
+            }
+        }
+    }
+
+    // The process ends without its exit (a fatal signal, a sanitizer's report): what the drain
+    // still holds goes to the real streams, those written by the threads first, then what is in
+    // the pipes, and the real streams go back on 1 and 2 for whatever is written after. Bounded:
+    // the lock (the reader holds it only while it reads), the batch a forwarder writes and the real
+    // streams are waited for kDyingWaitMilliseconds in all, and what the lock guards is left out
+    // where it is not had by then. Once; a second thread that dies meanwhile waits for the first
+    // within that bound. Async-signal-safe.
+    void forwardAsTheProcessDies() {
+        const int64_t start = nowMilliseconds();
+        const int64_t deadline = start + kDyingWaitMilliseconds;
+        int idle = 0;
+        if (!m_dying.compare_exchange_strong(idle, 1)) {
+            while (m_dying.load() == 1 && nowMilliseconds() < deadline + 10) poll(nullptr, 0, 1);
+            return;
+        }
+        if (!m_live.load()) {
+            m_dying.store(2);
+            return;
+        }
+        // A reader gone answers EPIPE here, not with a signal of its own.
+        sigset_t pipeSignal;
+        sigemptyset(&pipeSignal);
+        sigaddset(&pipeSignal, SIGPIPE);
+        pthread_sigmask(SIG_BLOCK, &pipeSignal, nullptr);
+        const DyingSink sinks[kStreams] = {DyingSink::of(m_real[0]), DyingSink::of(m_real[1])};
+        bool locked = false;
+        while (!(locked = m_mutex.try_lock()) && nowMilliseconds() < deadline) {
+            poll(nullptr, 0, 1);
+        }
+        if (locked) {
+            // Held from here on: the reader and the forwarders stop at it.
+            const pid_t self = static_cast<pid_t>(syscall(SYS_gettid));
+            for (int f = 0; f < m_forwarderCount; ++f) {
+                const Forwarder& forwarder = m_forwarders[f];
+                while (forwarder.writing.load() && forwarder.tid != self && nowMilliseconds() < deadline) {
+                    poll(nullptr, 0, 1);
+                }
+            }
+            for (int f = 0; f < m_forwarderCount; ++f) {
+                const Forwarder& forwarder = m_forwarders[f];
+                for (const Piece& piece : forwarder.pending) {
+                    sinks[piece.stream].write(piece.text.data(), piece.text.size(), deadline);
+                }
+                for (int s = 0; s < kStreams; ++s) {
+                    if (forwarder.dropped[s] == 0) continue;
+                    char said[128];
+                    sinks[s].write(said, droppedLine(s, forwarder.dropped[s], said), deadline);
+                }
+            }
+        }
+        char buffer[2048];
+        for (int s = 0; s < kStreams; ++s) {
+            for (;;) {
+                const ssize_t n = ::read(m_read[s], buffer, sizeof buffer);
+                if (n < 0 && errno == EINTR) continue;
+                if (n <= 0) break;
+                sinks[s].write(buffer, static_cast<size_t>(n), deadline);
+            }
+        }
+        for (int s = 0; s < kStreams; ++s) {
+            dup2(m_real[s], STDOUT_FILENO + s);
+            if (sinks[s].fd >= 0 && sinks[s].fd != m_real[s]) close(sinks[s].fd);
+        }
+        m_dying.store(2);
+    }
+
     void lockForFork() { m_mutex.lock(); }
     void unlockAfterFork() { m_mutex.unlock(); }
 
@@ -195,6 +439,7 @@ public:
             dup2(m_real[0], STDOUT_FILENO);
             dup2(m_real[1], STDERR_FILENO);
             m_running = false;
+            m_live.store(false);
             setLogOutput(logAtOnce);
             setErrorOutput(sayAtOnce);
         }
@@ -265,6 +510,7 @@ private:
             if (forwarder.stop) return;
             batch.swap(forwarder.pending);
             forwarder.bytes = 0;
+            forwarder.writing.store(true);
             unsigned long long dropped[kStreams];
             for (int s = 0; s < kStreams; ++s) {
                 dropped[s] = forwarder.dropped[s];
@@ -290,6 +536,7 @@ private:
                 if (length > 0) writeAll(m_real[s], said, static_cast<size_t>(length));
             }
             batch.clear();
+            forwarder.writing.store(false);
             lock.lock();
             for (int s = 0; s < kStreams; ++s) m_bytesDone[s] += done[s];
             m_written.notify_all();
@@ -306,6 +553,12 @@ private:
     uint64_t m_bytesDone[kStreams] = {0, 0};  // of those, written to the real stream or dropped
     std::condition_variable m_written;
     bool m_running = false;
+    // For a dying process, read without the lock: whether the pipes are this process's, and
+    // whether what they hold is being forwarded (1) or was (2).
+    std::atomic<bool> m_live{false};
+    std::atomic<int> m_dying{0};
+    static_assert(std::atomic<bool>::is_always_lock_free && std::atomic<int>::is_always_lock_free,
+                  "a fatal signal's handler reads these");
 };
 
 // Never destroyed: lines may still come, and the threads still run, while the process exits.
@@ -315,7 +568,48 @@ void waitAtExit() {
     if (!g_drain->running()) return;
     // What stdio still holds goes to the pipes first (they are drained: this does not wait).
     std::fflush(stdout);
-    waitForLogWritten(kLogExitWait);
+    // Where the wait ran out, what comes later would pass lines still held: it goes to the pipes.
+    if (waitForLogWritten(kLogExitWait)) g_drain->putBackWhereNothingWaits();
+}
+
+void forwardAsTheProcessDies() {
+    if (g_drain) g_drain->forwardAsTheProcessDies();
+}
+
+// A fatal signal whose disposition was the default: what the drain holds is forwarded, then the
+// signal ends the process as its default does.
+void onFatalSignal(int signal) {
+    forwardAsTheProcessDies();
+    struct sigaction standard {};
+    standard.sa_handler = SIG_DFL;
+    sigemptyset(&standard.sa_mask);
+    sigaction(signal, &standard, nullptr);
+    sigset_t only;
+    sigemptyset(&only);
+    sigaddset(&only, signal);
+    pthread_sigmask(SIG_UNBLOCK, &only, nullptr);
+    // A fault's signal comes again when the instruction runs again; one raised is raised here.
+    raise(signal);
+}
+
+// Only where the disposition is the default: a handler installed before is left alone, and one
+// installed later replaces this one.
+void catchFatalSignals() {
+    for (int signal : kFatalSignals) {
+        struct sigaction current {};
+        if (sigaction(signal, nullptr, &current) != 0) continue;
+        if ((current.sa_flags & SA_SIGINFO) || current.sa_handler != SIG_DFL) continue;
+        struct sigaction action {};
+        action.sa_handler = onFatalSignal;
+        sigemptyset(&action.sa_mask);
+        sigaddset(&action.sa_mask, SIGPIPE);
+        action.sa_flags = SA_ONSTACK;
+        sigaction(signal, &action, nullptr);
+    }
+#ifdef KITE_LOG_SANITIZED
+    // A sanitizer writes its report to stderr and ends the process without its exit.
+    __sanitizer_set_death_callback(forwardAsTheProcessDies);
+#endif
 }
 
 }  // namespace
@@ -328,6 +622,7 @@ void writeLogWithoutWaiting() {
     if (g_drain->start()) {
         setLogOutput(logToPipe);
         setErrorOutput(sayToPipe);
+        catchFatalSignals();
     } else {
         setLogOutput(logAtOnce);
         setErrorOutput(sayAtOnce);

@@ -20,6 +20,15 @@
 // The run holds one reading thread and one or two forwarders, and four descriptors: the two saved
 // streams and the pipes' read ends (all closed at exec).
 //
+// What the drain still holds when the process ends without its exit (a fatal signal whose
+// disposition was the default when the drain started, a sanitizer's report) is written to the real
+// streams from the signal's handler (or the sanitizer's death callback), within a bound of its own,
+// and the real streams go back on 1 and 2 before the process ends. At the exit, once the bounded
+// wait has seen every line written, each real stream goes back on its descriptor where a later
+// write cannot wait on it (a regular file or a device; a pipe or a terminal opened anew, without
+// blocking), so that what runs after (static destructors) writes there directly; a socket keeps
+// its pipe.
+//
 // A child forked (a link opener, a sound server started) gets the real streams back on 1 and 2
 // before anything else runs in it, and its own lines are written there as where no thread could
 // start. Where the threads or the pipes cannot be had, the streams stay as they are, and the

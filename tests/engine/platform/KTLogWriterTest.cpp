@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -251,5 +252,167 @@ TEST(LogWriter, WhereNoDrainCanStartTheStreamsStayAndNoLineWaits) {
         close(output[0]);
         if (status == kite_test::kNoProcessLimit) GTEST_SKIP() << "processes cannot be limited here";
         EXPECT_EQ(status, 0) << (status == -1 ? "a line waited on the reader" : "");
+    }
+}
+
+namespace {
+
+// The ways a process dies without its exit, each after lines written to stderr.
+enum class Death { kAbort, kSegv, kBus, kIll, kFpe, kSanitizerReport };
+
+bool sanitized() {
+#if defined(__SANITIZE_ADDRESS__)
+    return true;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+    return true;
+#else
+    return false;
+#endif
+#else
+    return false;
+#endif
+}
+
+[[noreturn]] void die(Death death) {
+    switch (death) {
+        case Death::kAbort: std::abort();
+        case Death::kSegv: raise(SIGSEGV); break;
+        case Death::kBus: raise(SIGBUS); break;
+        case Death::kIll: raise(SIGILL); break;
+        case Death::kFpe: raise(SIGFPE); break;
+        case Death::kSanitizerReport: {
+            volatile char* block = static_cast<volatile char*>(std::malloc(8));
+            block[8] = 1;  // past the block: the sanitizer's report ends the process
+            std::free(const_cast<char*>(block));
+            break;
+        }
+    }
+    _exit(20);
+}
+
+}  // namespace
+
+// A process that dies without its exit (a failed assertion's abort, a fault, a sanitizer's
+// report) still gets what it wrote to stderr just before to the real stream, more than the pipes
+// hold among it; the drain's lines come before the death's own.
+TEST(LogWriter, LinesWrittenJustBeforeAFatalEndReachTheRealStream) {
+    const struct {
+        Death death;
+        int signal;
+        const char* report;  // what the death itself writes, after the lines
+    } cases[] = {
+        {Death::kAbort, SIGABRT, nullptr},
+        {Death::kSegv, SIGSEGV, nullptr},
+        {Death::kBus, SIGBUS, nullptr},
+        {Death::kIll, SIGILL, nullptr},
+        {Death::kFpe, SIGFPE, nullptr},
+        {Death::kSanitizerReport, 0, "AddressSanitizer"},
+    };
+    const int lines = 1000;
+    const std::string padding(90, 'p');
+    for (const auto& c : cases) {
+        if (c.death == Death::kSanitizerReport && !sanitized()) continue;
+        SCOPED_TRACE(static_cast<int>(c.death));
+        int errors[2];
+        ASSERT_EQ(pipe(errors), 0);
+        std::fflush(nullptr);
+        const pid_t child = fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            if (dup2(errors[1], STDERR_FILENO) < 0) _exit(10);
+            close(errors[0]);
+            close(errors[1]);
+            writeLogWithoutWaiting();
+            if (!standardStreamsDrained()) _exit(11);
+            for (int line = 0; line < lines; ++line) std::fprintf(stderr, "line %d %s\n", line, padding.c_str());
+            std::fprintf(stderr, "Kite: assertion failed: the last line\n");
+            die(c.death);
+        }
+        close(errors[1]);
+        const std::string err = readToEnd(errors[0]);
+        close(errors[0]);
+        const int status = kite_test::waitForChild(child);
+        // Where a sanitizer catches the signal, it reports it and exits.
+        if (c.signal != 0 && !sanitized()) {
+            EXPECT_EQ(status, 128 + c.signal);
+        }
+        EXPECT_NE(status, 0);
+        std::string expected;
+        for (int line = 0; line < lines; ++line) expected += "line " + std::to_string(line) + " " + padding + "\n";
+        expected += "Kite: assertion failed: the last line\n";
+        ASSERT_GE(err.size(), expected.size());
+        EXPECT_EQ(err.substr(0, expected.size()), expected) << "lines lost or out of order";
+        if (c.report) {
+            EXPECT_NE(err.find(c.report, expected.size()), std::string::npos) << err.substr(expected.size());
+        }
+    }
+}
+
+// What runs after the exit's wait (a static destructor) writes to stderr: where the real stream
+// is a file or a pipe that is read, the line reaches it; where nobody reads, the exit still ends.
+TEST(LogWriter, LinesWrittenAfterTheExitsWaitReachTheRealStreamWithoutWaiting) {
+    const struct {
+        const char* name;
+        bool file;
+        bool read;
+    } cases[] = {{"a file", true, true}, {"a pipe read", false, true}, {"a full pipe nobody reads", false, false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        char path[] = "/tmp/kite-log-XXXXXX";
+        int target[2] = {-1, -1};
+        if (c.file) {
+            target[1] = mkstemp(path);
+            ASSERT_GE(target[1], 0);
+            unlink(path);
+            target[0] = open(("/proc/self/fd/" + std::to_string(target[1])).c_str(), O_RDONLY);
+            ASSERT_GE(target[0], 0);
+        } else {
+            ASSERT_EQ(pipe(target), 0);
+        }
+        if (!c.read) {
+            const int flags = fcntl(target[1], F_GETFL);
+            ASSERT_EQ(fcntl(target[1], F_SETFL, flags | O_NONBLOCK), 0);
+            const std::string block(4096, '.');
+            while (write(target[1], block.data(), block.size()) > 0) {
+            }
+            ASSERT_EQ(fcntl(target[1], F_SETFL, flags), 0);
+        }
+        std::fflush(nullptr);
+        const pid_t child = fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            if (dup2(target[1], STDERR_FILENO) < 0) _exit(10);
+            close(target[0]);
+            close(target[1]);
+            // Registered before the drain's wait: runs after it, as a static destructor does, and
+            // is the last thing the process does.
+            std::atexit([] {
+                std::fprintf(stderr, "after the exit's wait\n");
+                _exit(0);
+            });
+            writeLogWithoutWaiting();
+            if (!standardStreamsDrained()) _exit(11);
+            std::fprintf(stderr, "before the exit\n");
+            std::exit(0);
+        }
+        close(target[1]);
+        if (!c.read) {
+            EXPECT_EQ(kite_test::waitForChild(child), 0) << "the exit waited on the reader";
+            close(target[0]);
+            continue;
+        }
+        std::string err;
+        if (c.file) {
+            EXPECT_EQ(kite_test::waitForChild(child), 0);
+            char buffer[4096];
+            for (ssize_t n; (n = read(target[0], buffer, sizeof buffer)) > 0;) err.append(buffer, static_cast<size_t>(n));
+        } else {
+            err = readToEnd(target[0]);
+            EXPECT_EQ(kite_test::waitForChild(child), 0);
+        }
+        close(target[0]);
+        const std::string lines = "before the exit\nafter the exit's wait\n";
+        EXPECT_EQ(err.substr(0, lines.size()), lines);
     }
 }
