@@ -300,14 +300,9 @@ TEST(LogWriter, LinesWrittenJustBeforeAFatalEndReachTheRealStream) {
     const struct {
         Death death;
         int signal;
-        const char* report;  // what the death itself writes, after the lines
     } cases[] = {
-        {Death::kAbort, SIGABRT, nullptr},
-        {Death::kSegv, SIGSEGV, nullptr},
-        {Death::kBus, SIGBUS, nullptr},
-        {Death::kIll, SIGILL, nullptr},
-        {Death::kFpe, SIGFPE, nullptr},
-        {Death::kSanitizerReport, 0, "AddressSanitizer"},
+        {Death::kAbort, SIGABRT}, {Death::kSegv, SIGSEGV}, {Death::kBus, SIGBUS},
+        {Death::kIll, SIGILL},    {Death::kFpe, SIGFPE},   {Death::kSanitizerReport, 0},
     };
     const int lines = 1000;
     const std::string padding(90, 'p');
@@ -341,10 +336,11 @@ TEST(LogWriter, LinesWrittenJustBeforeAFatalEndReachTheRealStream) {
         std::string expected;
         for (int line = 0; line < lines; ++line) expected += "line " + std::to_string(line) + " " + padding + "\n";
         expected += "Kite: assertion failed: the last line\n";
-        ASSERT_GE(err.size(), expected.size());
-        EXPECT_EQ(err.substr(0, expected.size()), expected) << "lines lost or out of order";
-        if (c.report) {
-            EXPECT_NE(err.find(c.report, expected.size()), std::string::npos) << err.substr(expected.size());
+        EXPECT_EQ(err.substr(0, expected.size()), expected)
+            << "lines lost or out of order: " << err.size() << " bytes of " << expected.size();
+        // A sanitizer's report (of its error, or of a signal it handles) comes whole, to its last line.
+        if (sanitized() && status != 128 + c.signal) {
+            EXPECT_NE(err.find("ABORTING", expected.size()), std::string::npos) << err.substr(expected.size());
         }
     }
 }
