@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <limits.h>
 #include <poll.h>
+#include <sys/resource.h>
 #include <pthread.h>
 #include <sys/ioctl.h>
 #include <sched.h>
@@ -255,6 +256,10 @@ public:
     // Makes 1 and 2 the pipes; false (nothing changed, nothing held) where a pipe, a descriptor or a
     // thread cannot be had.
     bool start() {
+        // Under a tight limit of open files every descriptor is one the play needs (the window,
+        // the fonts, a save): the drain's four are not taken from it.
+        rlimit files{};
+        if (getrlimit(RLIMIT_NOFILE, &files) == 0 && files.rlim_cur < kDrainNeedsOpenFiles) return false;
         std::fflush(stdout);
         std::fflush(stderr);
         int pipes[kStreams][2] = {{-1, -1}, {-1, -1}};

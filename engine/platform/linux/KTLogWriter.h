@@ -31,9 +31,10 @@
 //
 // A child forked (a link opener, a sound server started) gets the real streams back on 1 and 2
 // before anything else runs in it, and its own lines are written there as where no thread could
-// start. Where the threads or the pipes cannot be had, the streams stay as they are, and the
-// log's and sayOnStderr's lines are written only where the stream takes them at once: a line that
-// would wait is dropped.
+// start. Where the threads or the pipes cannot be had, or the limit of open files is under
+// kDrainNeedsOpenFiles (there every descriptor is one the play needs: the window, the fonts, a
+// save), the streams stay as they are, and the log's and sayOnStderr's lines are written only
+// where the stream takes them at once: a line that would wait is dropped.
 
 #include <chrono>
 #include <cstddef>
@@ -42,6 +43,9 @@ namespace kite {
 
 // The most text held for the real streams while their reader takes nothing.
 constexpr size_t kLogQueueBytes = 256 * 1024;
+
+// The least limit of open files under which the drain takes its four descriptors.
+constexpr unsigned long kDrainNeedsOpenFiles = 64;
 
 // Call once, early in main (after prepareProcessStart, before any thread starts). At the process's
 // exit what was written so far gets up to kLogExitWait to reach the readers.
