@@ -308,6 +308,13 @@ private:
                 refuse(wayland.silent(now), x.silent(now));
                 return;
             }
+            // A display that answers each new question while the start's own connection says
+            // nothing more (a path that dropped that connection alone): bounded all the same, far
+            // above what a display that answers slowly takes.
+            if (!once && now - begin >= std::chrono::seconds(kDisplayStartLongestSeconds)) {
+                refuseLongStart();
+                return;
+            }
             pollfd fds[2] = {};
             bool answered = true;
             for (int i = 0; i < 2; ++i) {
@@ -321,6 +328,13 @@ private:
                 for (int i = 0; i < 2; ++i) questions[i]->take(fds[i].revents, Clock::now());
             }
         }
+    }
+
+    void refuseLongStart() {
+        const std::string message = noDisplayMessage("the display answers, but the start did not end within " +
+                                                     std::to_string(kDisplayStartLongestSeconds) + " seconds");
+        engineLog("start-up: %s", message.c_str());
+        endProcessNow(1, m_title + " cannot start: " + loggableText(message) + "\n");
     }
 
     void refuse(bool wayland, bool x) {

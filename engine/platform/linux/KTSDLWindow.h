@@ -13,6 +13,8 @@ std::set<std::string> loadedLibraries();
 
 // How long the display server has to answer when SDL's video starts.
 constexpr int kDisplayAnswerSeconds = 5;
+// How long the start may take however the display answers (one 0.1 s away takes about 15 s).
+constexpr int kDisplayStartLongestSeconds = 90;
 
 class KTSDLWindow {
 public:
@@ -23,7 +25,7 @@ public:
     // own, whether they answer: when one that takes connections says nothing for
     // kDisplayAnswerSeconds, the process says "<title> cannot start: no display available (...)" on
     // stderr and ends with status 1 (endProcessNow). A display that answers, however slowly, is
-    // waited for. When no thread can start for the watch, the displays are asked once before the
+    // waited for, up to kDisplayStartLongestSeconds. When no thread can start for the watch, the displays are asked once before the
     // start, on this thread: one silent from the first is refused so, one falling silent during the
     // start holds it.
     static int startVideo(const char* title);
