@@ -1,4 +1,5 @@
 #include "platform/linux/KTLogWriter.h"
+#include "platform/linux/KTProcessStart.h"
 
 #include <fcntl.h>
 #include <limits.h>
@@ -585,16 +586,8 @@ void forwardAsTheProcessDies() {
 // signal ends the process as its default does.
 void onFatalSignal(int signal) {
     forwardAsTheProcessDies();
-    struct sigaction standard {};
-    standard.sa_handler = SIG_DFL;
-    sigemptyset(&standard.sa_mask);
-    sigaction(signal, &standard, nullptr);
-    sigset_t only;
-    sigemptyset(&only);
-    sigaddset(&only, signal);
-    pthread_sigmask(SIG_UNBLOCK, &only, nullptr);
     // A fault's signal comes again when the instruction runs again; one raised is raised here.
-    raise(signal);
+    raiseByDefault(signal);
 }
 
 // Only where the disposition is the default: a handler installed before is left alone, and one

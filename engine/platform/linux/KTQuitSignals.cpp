@@ -16,6 +16,7 @@
 #include "platform/KTStopClock.h"
 #include "platform/KTUserDefault.h"
 #include "platform/linux/KTLogWriter.h"
+#include "platform/linux/KTProcessStart.h"
 #include "platform/linux/KTStopClockLinux.h"
 
 namespace kite {
@@ -49,15 +50,7 @@ unsigned alarmSecondsOf(std::chrono::milliseconds bound) {
 
 // Ends the process as the signal's default does, for whoever started it to see. Async-signal-safe.
 [[noreturn]] void endBySignal(int signal) {
-    struct sigaction standard {};
-    standard.sa_handler = SIG_DFL;
-    sigemptyset(&standard.sa_mask);
-    sigaction(signal, &standard, nullptr);
-    sigset_t only;
-    sigemptyset(&only);
-    sigaddset(&only, signal);
-    sigprocmask(SIG_UNBLOCK, &only, nullptr);
-    raise(signal);
+    raiseByDefault(signal);
     _exit(128 + signal);
 }
 
