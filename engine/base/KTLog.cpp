@@ -22,7 +22,7 @@ void setErrorOutput(KTLogOutput output) { g_errorOutput.store(output); }
 namespace {
 
 // The message as one formatted text, cut at 16 KiB.
-std::string formatted(const char* format, va_list args) {
+__attribute__((format(printf, 1, 0))) std::string formatted(const char* format, va_list args) {
     static const size_t kLimit = 0x4000;
     char buffer[kLimit + 1] = {0};
     vsnprintf(buffer, kLimit, format, args);
