@@ -413,7 +413,10 @@ bool KTAtomicFile::commitInPlace() {
                         : mayEndAComment(old, h + 4, false) ? "the old bytes hold \"->\""
                         : mayEndAComment(bytes, h + 4, true) ? "the new bytes hold \"--\" or \"->\""
                                                              : nullptr;
-    const bool inOnePage = std::min(a, b) <= kOnePage;
+    // Only a document read as its first whole one (one that begins with an XML declaration) can
+    // read a mix as whole; any other file (a shader program, a list) takes the plain order at any
+    // size, as it always did.
+    const bool inOnePage = std::min(a, b) <= kOnePage || h == 0;
     bool plain = unfit != nullptr;
     if (ok && plain && !inOnePage) {
         engineLog("KTAtomicFile: '%s' is not written in place: %s, and a save cut short could leave a mix of the "

@@ -18,7 +18,8 @@
 // "--" or "->" (the property-list printer writes neither, KTPlistPrinter.h), the two do not begin
 // alike, or there is no room for the copy, the new bytes past the old end go first, then the
 // others over the old ones in one write, then the cut, but only where the old bytes written over
-// fit in the first page, which a kill cannot cut inside; otherwise the save fails and the file
+// fit in the first page, which a kill cannot cut inside, or the file is no XML document (a shader
+// program, a list: the plain order at any size, as before); otherwise the save fails and the file
 // stays as it was, as a mix of the two, which a write cut between two pages leaves, could read as
 // whole. Any failure on the way writes the old bytes back with the old length, so a failed save
 // leaves the file as it was. A link that leads nowhere

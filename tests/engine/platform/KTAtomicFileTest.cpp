@@ -495,3 +495,26 @@ TEST_F(AtomicFileTest, ASaveInPlaceKilledAtAnyStepReadsAsTheOldOrTheNewValues) {
 }
 
 }  // namespace
+
+namespace {
+
+// A file that is no XML document (a shader program, a list) over one page, in a folder that
+// takes no temporary file, its bytes holding "->" and "--": saved in place in the plain order,
+// as always; only a document read as its first whole one refuses that order past one page.
+TEST_F(AtomicFileTest, AFileThatIsNoDocumentIsSavedInPlaceAtAnySize) {
+    fs::create_directories(path("locked"));
+    std::string old(6000, 'o');
+    old.replace(5000, 2, "->");
+    writeFile("locked/a.bin", old);
+    chmod(path("locked/a.bin").c_str(), 0666);
+    chmod(path("").c_str(), 0777);
+    chmod(path("locked").c_str(), 0555);
+    std::string fresh(6000, 'n');
+    fresh.replace(100, 2, "--");
+    const bool ok = asAnotherUser([&] { return KTAtomicFile::write(path("locked/a.bin"), fresh.data(), fresh.size()); });
+    chmod(path("locked").c_str(), 0755);
+    EXPECT_TRUE(ok);
+    EXPECT_EQ(test::readFile(path("locked/a.bin")), fresh);
+}
+
+}  // namespace
