@@ -421,7 +421,8 @@ public:
         }
         char buffer[2048];
         for (int s = 0; s < kStreams; ++s) {
-            for (;;) {
+            // Within the bound: threads still writing could fill the pipe for as long as they run.
+            while (nowMilliseconds() < deadline) {
                 const ssize_t n = ::read(m_read[s], buffer, sizeof buffer);
                 if (n < 0 && errno == EINTR) continue;
                 if (n <= 0) break;
