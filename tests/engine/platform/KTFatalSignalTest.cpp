@@ -280,7 +280,8 @@ TEST(FatalSignal, TheFirstProcessOfAPidNamespacePlaysOnAfterASentFatalSignal) {
     }
     const std::string ready = readUntil(errors[0], [](const std::string& text) { return text == "ready\n"; });
     EXPECT_EQ(ready, "ready\n");
-    kill(first, SIGSEGV);
+    // A sanitizer's own handler takes SIGSEGV, and ends the process whatever its pid.
+    if (!sanitized()) kill(first, SIGSEGV);
     kill(first, SIGABRT);
     EXPECT_EQ(write(go[1], "g", 1), 1);
     const std::string after = readUntil(errors[0], [](const std::string&) { return false; });
