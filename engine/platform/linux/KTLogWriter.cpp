@@ -603,9 +603,9 @@ void onFatalSignal(int signal, siginfo_t* info, void*) {
     if (!fault && syscall(SYS_rt_tgsigqueueinfo, getpid(), syscall(SYS_gettid), signal, info) != 0) raise(signal);
 }
 
-// The thread that catches them (the main thread, where the game's own recursion runs) gets a
-// stack of its own for the handler, so that a stack overflow still forwards what the drain holds.
-// One already set (a sanitizer's) stays.
+// The calling thread (the main thread, where the game's own recursion runs) gets a stack of its
+// own for the handler, so that a stack overflow there still forwards what the drain holds; the
+// other threads run no deep recursion of the game's. One already set (a sanitizer's) stays.
 void giveTheHandlerAStack() {
     alignas(16) static char room[64 * 1024];
     stack_t current {};

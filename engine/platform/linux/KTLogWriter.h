@@ -29,8 +29,8 @@
 // frame on top); a signal sent (abort, another process) is sent again to the thread as it came.
 // The thread that starts the drain (the main thread) runs the handler on a stack of its own, so a
 // stack overflow there forwards too. As the first process of a pid namespace, which the kernel
-// keeps from a sent signal's default, the handler leaves a sent one alone. At the exit, once the bounded
-// wait has seen every line written, each real stream goes back on its descriptor where a later
+// keeps from a sent signal's default, the handler leaves a sent one alone. At the exit, once the
+// bounded wait has seen every line written, each real stream goes back on its descriptor where a later
 // write cannot wait on it (a regular file or a device; a pipe or a terminal opened anew, without
 // blocking), so that what runs after (static destructors) writes there directly; a socket keeps
 // its pipe.

@@ -216,9 +216,10 @@ template <typename Enough>
 std::string readUntil(int fd, Enough enough) {
     std::string text;
     char buffer[256];
-    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    using namespace std::chrono;
+    const auto until = steady_clock::now() + seconds(20);
     while (!enough(text)) {
-        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(until - std::chrono::steady_clock::now());
+        const auto left = duration_cast<milliseconds>(until - steady_clock::now());
         pollfd ready{fd, POLLIN, 0};
         if (left.count() <= 0 || poll(&ready, 1, static_cast<int>(left.count())) != 1) break;
         const ssize_t n = read(fd, buffer, sizeof buffer);
