@@ -1,5 +1,4 @@
 #include "platform/linux/KTLogWriter.h"
-#include "platform/linux/KTProcessStart.h"
 
 #include <fcntl.h>
 #include <limits.h>
@@ -583,26 +582,53 @@ void forwardAsTheProcessDies() {
     if (g_drain) g_drain->forwardAsTheProcessDies();
 }
 
-// A fatal signal whose disposition was the default: what the drain holds is forwarded, then the
-// signal ends the process as its default does.
-void onFatalSignal(int signal) {
+// A fatal signal whose disposition was the default: what the drain holds is forwarded, the default
+// goes back, and the signal ends the process as it would have without this handler, for a core
+// and a debugger to see as it came. A fault the kernel raised for an instruction is returned to:
+// the instruction runs again and faults, now by default (the core has the fault's code and
+// address, the faulting frame on top). A signal sent (another process's, abort's, raise's) is sent
+// again to this thread as it came; it stays pending until the handler returns.
+void onFatalSignal(int signal, siginfo_t* info, void*) {
+    // SIGBUS's "action optional" memory error comes once, not from an instruction.
+    const bool fault =
+        signal != SIGABRT && info->si_code > 0 && !(signal == SIGBUS && info->si_code == BUS_MCEERR_AO);
+    // The first process of a pid namespace: the kernel drops a signal sent to it whose action is
+    // the default, and so does this handler, leaving the drain as it was.
+    if (!fault && getpid() == 1) return;
     forwardAsTheProcessDies();
-    // A fault's signal comes again when the instruction runs again; one raised is raised here.
-    raiseByDefault(signal);
+    struct sigaction standard {};
+    standard.sa_handler = SIG_DFL;
+    sigemptyset(&standard.sa_mask);
+    sigaction(signal, &standard, nullptr);
+    if (!fault && syscall(SYS_rt_tgsigqueueinfo, getpid(), syscall(SYS_gettid), signal, info) != 0) raise(signal);
+}
+
+// The calling thread (the main thread, where the game's own recursion runs) gets a stack of its
+// own for the handler, so that a stack overflow there still forwards what the drain holds; the
+// other threads run no deep recursion of the game's. One already set (a sanitizer's) stays.
+void giveTheHandlerAStack() {
+    alignas(16) static char room[64 * 1024];
+    stack_t current {};
+    if (sigaltstack(nullptr, &current) != 0 || !(current.ss_flags & SS_DISABLE)) return;
+    stack_t own {};
+    own.ss_sp = room;
+    own.ss_size = sizeof room;
+    sigaltstack(&own, nullptr);
 }
 
 // Only where the disposition is the default: a handler installed before is left alone, and one
 // installed later replaces this one.
 void catchFatalSignals() {
+    giveTheHandlerAStack();
     for (int signal : kFatalSignals) {
         struct sigaction current {};
         if (sigaction(signal, nullptr, &current) != 0) continue;
         if ((current.sa_flags & SA_SIGINFO) || current.sa_handler != SIG_DFL) continue;
         struct sigaction action {};
-        action.sa_handler = onFatalSignal;
+        action.sa_sigaction = onFatalSignal;
         sigemptyset(&action.sa_mask);
         sigaddset(&action.sa_mask, SIGPIPE);
-        action.sa_flags = SA_ONSTACK;
+        action.sa_flags = SA_SIGINFO | SA_ONSTACK;
         sigaction(signal, &action, nullptr);
     }
 #ifdef KITE_LOG_SANITIZED

@@ -23,8 +23,14 @@
 // What the drain still holds when the process ends without its exit (a fatal signal whose
 // disposition was the default when the drain started, a sanitizer's report) is written to the real
 // streams from the signal's handler (or the sanitizer's death callback), within a bound of its own,
-// and the real streams go back on 1 and 2 before the process ends. At the exit, once the bounded
-// wait has seen every line written, each real stream goes back on its descriptor where a later
+// and the real streams go back on 1 and 2 before the process ends. Then the signal ends it as
+// without the handler: a fault of an instruction is returned to with the default action back, so
+// that it faults again and a core or a debugger sees the fault itself (its code, its address, its
+// frame on top); a signal sent (abort, another process) is sent again to the thread as it came.
+// The thread that starts the drain (the main thread) runs the handler on a stack of its own, so a
+// stack overflow there forwards too. As the first process of a pid namespace, which the kernel
+// keeps from a sent signal's default, the handler leaves a sent one alone. At the exit, once the
+// bounded wait has seen every line written, each real stream goes back on its descriptor where a later
 // write cannot wait on it (a regular file or a device; a pipe or a terminal opened anew, without
 // blocking), so that what runs after (static destructors) writes there directly; a socket keeps
 // its pipe.

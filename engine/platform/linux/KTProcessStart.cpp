@@ -1,7 +1,6 @@
 #include "platform/linux/KTProcessStart.h"
 
 #include <fcntl.h>
-#include <pthread.h>
 #include <signal.h>
 #include <unistd.h>
 
@@ -48,18 +47,6 @@ void prepareProcessStart() {
     sigemptyset(&answered);
     for (int signal : {SIGHUP, SIGINT, SIGQUIT, SIGTERM, SIGPIPE, SIGXFSZ, SIGCONT}) sigaddset(&answered, signal);
     sigprocmask(SIG_UNBLOCK, &answered, nullptr);
-}
-
-void raiseByDefault(int signal) {
-    struct sigaction standard {};
-    standard.sa_handler = SIG_DFL;
-    sigemptyset(&standard.sa_mask);
-    sigaction(signal, &standard, nullptr);
-    sigset_t only;
-    sigemptyset(&only);
-    sigaddset(&only, signal);
-    pthread_sigmask(SIG_UNBLOCK, &only, nullptr);
-    raise(signal);
 }
 
 }  // namespace kite

@@ -22,8 +22,4 @@ namespace kite {
 // Nothing is said: there may be nowhere to say it yet.
 void prepareProcessStart();
 
-// Puts `signal`'s default disposition back, unblocks it on the calling thread and raises it: the
-// process ends as that signal ends it, for whoever started it to see. Async-signal-safe.
-void raiseByDefault(int signal);
-
 }  // namespace kite

@@ -16,7 +16,6 @@
 #include "platform/KTStopClock.h"
 #include "platform/KTUserDefault.h"
 #include "platform/linux/KTLogWriter.h"
-#include "platform/linux/KTProcessStart.h"
 #include "platform/linux/KTStopClockLinux.h"
 
 namespace kite {
@@ -48,9 +47,19 @@ unsigned alarmSecondsOf(std::chrono::milliseconds bound) {
     return std::max(1u, static_cast<unsigned>((bound.count() + 999) / 1000));
 }
 
-// Ends the process as the signal's default does, for whoever started it to see. Async-signal-safe.
+// Ends the process as the signal's default does, for whoever started it to see: the default put
+// back, the signal unblocked on this thread and raised. The kernel drops it for the first process
+// of a pid namespace: there the status says it. Async-signal-safe.
 [[noreturn]] void endBySignal(int signal) {
-    raiseByDefault(signal);
+    struct sigaction standard {};
+    standard.sa_handler = SIG_DFL;
+    sigemptyset(&standard.sa_mask);
+    sigaction(signal, &standard, nullptr);
+    sigset_t only;
+    sigemptyset(&only);
+    sigaddset(&only, signal);
+    pthread_sigmask(SIG_UNBLOCK, &only, nullptr);
+    raise(signal);
     _exit(128 + signal);
 }
 
