@@ -445,8 +445,8 @@ TEST_F(AtomicFileTest, SavesInPlaceKilledAtAnyStepReadAsTheOldOrTheNewValuesAndL
     for (const auto& c : cases) {
         const std::vector<std::string> documents = {
             settingsDocument("old", c.oldLength), settingsDocument("new", c.newLength, c.newExtra),
-            settingsDocument("third", c.oldLength + 700), settingsDocument("fourth", 2500),
-            settingsDocument("fifth", c.newLength)};
+            settingsDocument("third", c.oldLength + 700), settingsDocument("fourth", 7000),
+            settingsDocument("fifth", c.newLength + 5000)};
         for (int kill = 1;; ++kill) {
             bool reached = false;
             for (const bool partial : {false, true}) {

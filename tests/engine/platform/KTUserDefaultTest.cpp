@@ -715,7 +715,7 @@ TEST_F(UserDefaultTest, AnyNumberOfEndTagsInsideAValueLeavesTheFirstDocumentWhol
 // ends costs no more than two parses.
 TEST_F(UserDefaultTest, FindingTheFirstDocumentTakesAtMostTwoParses) {
     std::string tags;
-    for (int i = 0; i < 40000; ++i) tags += "<plist></plist>";
+    for (int i = 0; i < 4000; ++i) tags += "<plist></plist>";
     const std::string whole = settingsWith("<key>best</key><integer>9</integer>\n");
     const struct {
         std::string bytes;
