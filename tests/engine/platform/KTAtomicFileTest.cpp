@@ -540,8 +540,7 @@ TEST_F(AtomicFileTest, ASaveInPlaceJudgesTheDocumentReadNotWhatFollowsIt) {
 namespace {
 
 // A file that is no XML document (a shader program, a list) over one page, in a folder that
-// takes no temporary file, its bytes holding "->" and "--": saved in place in the plain order,
-// as always; only a document read as its first whole one refuses that order past one page.
+// takes no temporary file, its bytes holding "->" and "--": saved in place in the plain order.
 TEST_F(AtomicFileTest, AFileThatIsNoDocumentIsSavedInPlaceAtAnySize) {
     fs::create_directories(path("locked"));
     std::string old(6000, 'o');
