@@ -16,6 +16,7 @@
 #include <utility>
 
 #include "base/KTLog.h"
+#include "platform/KTSettingsFile.h"
 
 namespace kite {
 
@@ -28,6 +29,8 @@ constexpr char kTemporaryMark[] = ".kite-tmp-";
 constexpr size_t kTemporaryMarkLength = sizeof kTemporaryMark - 1;
 // The most links followed from the name saved to the file written, as the kernel allows.
 constexpr int kMaxLinks = 40;
+// A write cut short by a kill ends at a page's end: the kernel copies page by page.
+constexpr size_t kPageSize = 4096;
 
 // The temporaries open in this process, by device and inode, so that a sweep never takes one
 // whatever path spelling led to it. A temporary is added in the same locked step that creates
@@ -331,10 +334,10 @@ KTAtomicFile::InPlaceStepHook& inPlaceStepHook() {
     return *hook;
 }
 
-// Whether text holds "--" or "->" (from `from` on): a comment opened before it could end inside
-// it, or inside it and what follows.
-bool mayEndAComment(const std::string& text, size_t from, bool dashes) {
-    for (size_t i = from; i + 1 < text.size(); ++i) {
+// Whether text[from, to) holds "->", or "--" too with dashes: a comment opened before it could end
+// inside it, or inside it and what follows.
+bool mayEndAComment(const std::string& text, size_t from, size_t to, bool dashes) {
+    for (size_t i = from; i + 1 < to; ++i) {
         if (text[i] == '-' && (text[i + 1] == '>' || (dashes && text[i + 1] == '-'))) return true;
     }
     return false;
@@ -383,75 +386,69 @@ bool KTAtomicFile::commitInPlace() {
                     lastError);
     };
     using Kind = InPlaceStep::Kind;
-    // Readers take the first whole document of the file and nothing after it. The new bytes go
-    // in so that the file reads as the old or the new document at every instant, a write cut
-    // anywhere (a kill, a crash, between two pages of one write) included. After the XML
-    // declaration the two share (h bytes):
-    //   1. past the old end (and past where the new bytes will end): spaces, "-->", the new
-    //      document after its declaration; the old one is still the first;
-    //   2. "<!--" over the four bytes after the declaration: the old document becomes a comment
-    //      ending at that "-->", so the copy after it is the document read;
+    // Readers take the first whole document of a file that begins with an XML declaration, and
+    // nothing after it. The new bytes go in so that such a file reads as the old or the new
+    // document at every instant, a write cut anywhere (a kill, a crash, between two pages of one
+    // write) included: the old document is hidden in a comment that opens after the declaration
+    // the two share and closes before a copy of the new one. In five steps, each flushed:
+    //   1. past the old document and past where the new bytes will end (what follows the old
+    //      document is never read): spaces, "-->", the new document after its declaration;
+    //   2. the comment opens: "<!--" over the four bytes after the declaration, or, where the old
+    //      document begins with a comment (a save cut after this step), that comment's '>' turns
+    //      into a space, so that it runs on to the "-->" of step 1;
     //   3. the new bytes after those four in their place, inside that comment;
     //   4. the new four bytes, which close the comment: the new document is the first;
     //   5. the file cut to the new length.
-    // Each step is flushed before the next. It needs the old bytes free of "->" and the new ones
-    // free of "--" and "->" after those four (so that no cut closes the comment early; the
-    // property-list printer writes none), and room for the copy. Otherwise, where the old bytes
-    // written over fit in the first page, the new bytes past the old end go first, then those over
-    // the old ones in one write, which a kill cannot cut inside a page, then the cut. Anything
-    // else is not written in place: the save fails and the file stays as it was, as a mix of the
-    // two, which a write cut between two pages leaves, could read as whole.
-    constexpr size_t kOnePage = 4096;
+    // A comment ends at the first "->" after a '-': this needs the old document free of "->" after
+    // those four but for its own first comment's end, the new one free of "--" and "->" (what the
+    // property-list printer writes), and room for the copy. Any other file (no declaration, one
+    // edited by hand, a full disk) is written in the plain order: the new bytes past the old end
+    // first, so that a file that cannot grow fails before any old byte goes, then those over the
+    // old ones in one write, then the cut.
     size_t h = 0;
     if (bytes.compare(0, 2, "<?") == 0 && bytes.find("?>") != std::string::npos) {
         h = bytes.find("?>") + 2;
         if (h < b && bytes[h] == '\n') ++h;
     }
-    const size_t c = std::max(a, b);  // where the "-->" goes
-    const char* unfit = b < h + 4 || a < h + 4 || old.compare(0, h, bytes, 0, h) != 0
-                            ? "the old and the new file do not begin alike"
-                        : mayEndAComment(old, h + 4, false) ? "the old bytes hold \"->\""
-                        : mayEndAComment(bytes, h + 4, true) ? "the new bytes hold \"--\" or \"->\""
-                                                             : nullptr;
-    // Only a document read as its first whole one (one that begins with an XML declaration) can
-    // read a mix as whole; any other file (a shader program, a list) takes the plain order at any
-    // size, as it always did.
-    const bool inOnePage = std::min(a, b) <= kOnePage || h == 0;
-    bool plain = unfit != nullptr;
-    if (ok && plain && !inOnePage) {
-        engineLog("KTAtomicFile: '%s' is not written in place: %s, and a save cut short could leave a mix of the "
-                  "two",
-                  m_target.c_str(), unfit);
-        m_failed = true;
-        ok = false;
+    size_t d = a;  // the old document's end
+    size_t leading = std::string::npos;  // where the '>' of the old document's first comment is
+    bool plain = h == 0 || b < h + 4 || a < h + 4 || old.compare(0, h, bytes, 0, h) != 0 ||
+                 h / kPageSize != (h + 3) / kPageSize || mayEndAComment(bytes, h + 4, b, true);
+    if (!plain) {
+        const size_t first = firstDocumentLength(old);
+        if (first >= h + 4) d = first;
+        if (old.compare(h, 4, "<!--") == 0) {
+            const size_t end = old.find("-->", h + 4);
+            if (end != std::string::npos && end + 3 <= d) leading = end + 2;
+        }
+        plain = leading == std::string::npos ? mayEndAComment(old, h + 4, d, false)
+                                             : mayEndAComment(old, h + 4, leading, false) ||
+                                                   mayEndAComment(old, leading + 1, d, false);
     }
     if (ok && !plain) {
-        std::string tail(c - a, ' ');
+        const size_t c = std::max(d, b);  // where the "-->" goes
+        std::string tail(c - d, ' ');
         tail += "-->";
         tail.append(bytes, h, std::string::npos);
-        if (!step(Kind::Write, a, tail.data(), tail.size(), true) || !step(Kind::Fsync, 0, nullptr, 0, true)) {
-            // No room for the copy (a full disk, a size limit): cut back, then the order within
-            // the first page where it serves, else the old file stays as it was.
+        if (!step(Kind::Write, d, tail.data(), tail.size(), true) || !step(Kind::Fsync, 0, nullptr, 0, true)) {
+            // No room for the copy (a full disk, a size limit): cut back, then the plain order,
+            // which needs no more room than the new bytes.
             const int error = lastError;
             const bool noRoom = error == ENOSPC || error == EFBIG || error == EDQUOT;
-            ok = ftruncate(m_fd, static_cast<off_t>(a)) == 0 && noRoom && inOnePage;
+            ok = noRoom && ftruncate(m_fd, static_cast<off_t>(a)) == 0;
             if (ok) {
                 plain = true;
             } else {
-                fail(!noRoom ? "writing in place" : inOnePage ? "cutting back a copy that found no room"
-                                                              : "writing in place (no room for the copy)",
-                     noRoom && inOnePage ? errno : error);
+                fail(noRoom ? "cutting back a copy that found no room" : "writing in place", noRoom ? errno : error);
             }
         } else {
-            ok = step(Kind::Write, h, "<!--", 4) && step(Kind::Fsync, 0, nullptr, 0) &&
-                 step(Kind::Write, h + 4, bytes.data() + h + 4, b - h - 4) && step(Kind::Fsync, 0, nullptr, 0) &&
-                 step(Kind::Write, h, bytes.data() + h, 4) && step(Kind::Truncate, b, nullptr, 0) &&
-                 step(Kind::Fsync, 0, nullptr, 0);
+            ok = (leading == std::string::npos ? step(Kind::Write, h, "<!--", 4) : step(Kind::Write, leading, " ", 1)) &&
+                 step(Kind::Fsync, 0, nullptr, 0) && step(Kind::Write, h + 4, bytes.data() + h + 4, b - h - 4) &&
+                 step(Kind::Fsync, 0, nullptr, 0) && step(Kind::Write, h, bytes.data() + h, 4) &&
+                 step(Kind::Truncate, b, nullptr, 0) && step(Kind::Fsync, 0, nullptr, 0);
         }
     }
     if (ok && plain) {
-        // The bytes past the old end go first: a file that cannot grow to hold them (a full
-        // disk, a file-size limit) fails before any old byte is written over.
         if (b > a) ok = step(Kind::Write, a, bytes.data() + a, b - a);
         if (ok) ok = step(Kind::Write, 0, bytes.data(), std::min(a, b));
         if (ok && b < a) ok = step(Kind::Truncate, b, nullptr, 0);
@@ -462,12 +459,9 @@ bool KTAtomicFile::commitInPlace() {
         // over go back, the four after the declaration last (they close any comment the pass
         // opened).
         const size_t head = plain ? 0 : std::min(a, h + 4);
-        size_t from = head, to = overwritten;
-        while (from < to && from < b && bytes[from] == old[from]) ++from;
-        while (to > from && to <= b && bytes[to - 1] == old[to - 1]) --to;
         bool restored = true;
-        for (size_t at = from; restored && at < to;) {
-            const ssize_t n = ::pwrite(m_fd, old.data() + at, to - at, static_cast<off_t>(at));
+        for (size_t at = head; restored && at < overwritten;) {
+            const ssize_t n = ::pwrite(m_fd, old.data() + at, overwritten - at, static_cast<off_t>(at));
             if (n < 0 && errno == EINTR) continue;
             restored = n > 0;
             if (restored) at += static_cast<size_t>(n);

@@ -11,17 +11,17 @@
 // its name or through a link, is a regular file that can be read and written, it is written in
 // place instead (logged once per file), at the commit. Readers of such files take the first whole
 // document and nothing after it (KTSettingsFile.h), and the pass keeps the file, at every
-// instant, one whose first whole document is the old or the new one: the new document goes past
-// the old end after a "-->", a "<!--" over the first four bytes turns the old one into a comment
-// that ends there, the new bytes go in place inside that comment, their first four close it, and
-// the file is cut to their length, each step flushed. Where the old bytes hold "->", the new ones
-// "--" or "->" (the property-list printer writes neither, KTPlistPrinter.h), the two do not begin
-// alike, or there is no room for the copy, the new bytes past the old end go first, then the
-// others over the old ones in one write, then the cut, but only where the old bytes written over
-// fit in the first page, which a kill cannot cut inside, or the file is no XML document (a shader
-// program, a list: the plain order at any size, as before); otherwise the save fails and the file
-// stays as it was, as a mix of the two, which a write cut between two pages leaves, could read as
-// whole. Any failure on the way writes the old bytes back with the old length, so a failed save
+// instant, one whose first whole document is the old or the new one: the new document goes after
+// the old document behind a "-->", a "<!--" over the first four bytes after the declaration (or,
+// where the old document begins with a comment a cut save left, a space over that comment's '>')
+// hides the old one in a comment that ends there, the new bytes go in place inside that comment,
+// their first four close it, and the file is cut to their length, each step flushed. The one rule:
+// the old document is hidden so when, after those four bytes, it holds no "->" but its own first
+// comment's end and the new one no "--" or "->" (the property-list printer writes neither,
+// KTPlistPrinter.h); any other file (no XML declaration, an edit by hand, no room for the copy) is
+// written in the plain order: the new bytes past the old end first, then the others over the old
+// ones in one write, then the cut. Any failure on the way writes the old bytes back with the old
+// length, so a failed save
 // leaves the file as it was. A link that leads nowhere
 // gets its file made when that file's folder exists; when it does not, the save fails (logged)
 // and the link is left as it was. A save gives the file the mode asked for: the owner's alone, or

@@ -12,13 +12,14 @@ namespace kite {
 // XMLPrinter escapes &, < and > in text, which is not enough to read every text back: the
 // parser turns a carriage return into a line feed and drops a text node of white space only.
 //
-// Inside the root element, what this printer writes never holds "--" or "->": a '-' that follows
-// a '-' goes as a character reference, and so does every '>' of a text or an attribute. A file
-// saved in place can then hide its old document in a comment at every step (KTAtomicFile.h). In
-// a parsed element printed through Accept (a value kept as it was read), a CDATA section is
-// written as the text it holds; the comments inside it are kept, but for the store's own file
-// (writeOnlyWhatHidesInAComment). A file that holds them is saved in place only in the order a
-// kill cannot mix (KTAtomicFile.h).
+// Inside the root element, what this printer writes never holds "--" or "->": a '-' written right
+// after a '-' goes as a character reference (so a text grows at most threefold, "-&#45;-&#45;"),
+// and so does every '>' of a text or an attribute. A file saved in place can then hide its old
+// document in a comment at every step (KTAtomicFile.h). In a parsed element printed through
+// Accept (a value kept as it was read), a CDATA section is written as the text it holds; the
+// comments inside it are kept, but for the store's own file (writeOnlyWhatHidesInAComment). A
+// file that holds them, or one printed with plain dashes (writePlainDashes), is saved in place in
+// the plain order (KTAtomicFile.h).
 class PlistPrinter : public tinyxml2::XMLPrinter {
 public:
     void pushExactText(const char* text) {
@@ -27,7 +28,7 @@ public:
         // White space as the parser sees it (isspace, so form and line tabs count too).
         bool onlySpace = *text != '\0';
         for (const char* p = text; *p && onlySpace; ++p) onlySpace = std::isspace(static_cast<unsigned char>(*p)) != 0;
-        const std::string escaped = escape(text, onlySpace, false);
+        const std::string escaped = escape(text, onlySpace, false, m_plainDashes);
         Write(escaped.c_str(), escaped.size());
     }
 
@@ -37,7 +38,7 @@ public:
             Putc(' ');
             Write(attribute->Name());
             Write("=\"");
-            Write(escape(attribute->Value(), false, true).c_str());
+            Write(escape(attribute->Value(), false, true, m_plainDashes).c_str());
             Putc('"');
         }
         return true;
@@ -60,14 +61,17 @@ public:
     // written without "--" or "->", are left out, so its saves in place always hide the old
     // document in a comment. Elsewhere (a file of the player's, edited) they are kept.
     void writeOnlyWhatHidesInAComment() { m_onlyWhatHidesInAComment = true; }
+    // Dashes as they are, for a document the references would make too large to read back.
+    void writePlainDashes() { m_plainDashes = true; }
 
 private:
     static bool insideAnElement(const tinyxml2::XMLNode& node) { return node.Parent() && node.Parent()->ToElement(); }
 
     bool m_onlyWhatHidesInAComment = false;
+    bool m_plainDashes = false;
 
     // A reference as the first character (firstAsReference) makes the whole text a text node.
-    static std::string escape(const char* text, bool firstAsReference, bool attribute) {
+    static std::string escape(const char* text, bool firstAsReference, bool attribute, bool plainDashes) {
         std::string escaped;
         for (const char* p = text; *p; ++p) {
             const char c = *p;
@@ -79,7 +83,8 @@ private:
                 escaped += "&gt;";
             } else if (attribute && c == '"') {
                 escaped += "&quot;";
-            } else if (c == '\r' || (c == '-' && p != text && p[-1] == '-') || (firstAsReference && p == text)) {
+            } else if (c == '\r' || (c == '-' && !plainDashes && !escaped.empty() && escaped.back() == '-') ||
+                       (firstAsReference && p == text)) {
                 escaped += "&#" + std::to_string(static_cast<int>(c)) + ";";
             } else {
                 escaped += c;

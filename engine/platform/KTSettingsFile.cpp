@@ -78,33 +78,64 @@ bool isOneDocument(const char* bytes, size_t length) {
     return document.Parse(bytes, length) == tinyxml2::XML_SUCCESS && holdsOneDocument(document);
 }
 
-}  // namespace
-
-size_t firstDocumentLength(const std::string& bytes) {
-    if (isOneDocument(bytes.data(), bytes.size())) return bytes.size();
-    // More follows, or the whole does not parse: the first document ends at one of its root's
-    // end tags, the first after which the text before parses as one document. A tag inside a
-    // comment or a CDATA section is text there and is passed over (inside a text it is escaped).
-    // Every other is tried: no number of them makes a whole document read as damaged. A settings
-    // file's root is a property list.
-    static const char kEnd[] = "</plist>";
+// Where the first element of the text, the root, ends: tags are counted as the parser nests them,
+// passing over comments, CDATA sections, declarations and other markup (inside which a tag is text),
+// and quoted attribute values. npos when it does not end.
+size_t rootEnd(const std::string& bytes) {
     const auto past = [&bytes](size_t from, const char* close) {
         const size_t at = bytes.find(close, from);
         return at == std::string::npos ? at : at + std::strlen(close);
     };
+    int depth = 0;
     for (size_t at = bytes.find('<'); at != std::string::npos; at = bytes.find('<', at)) {
         if (bytes.compare(at, 4, "<!--") == 0) {
             at = past(at + 4, "-->");
         } else if (bytes.compare(at, 9, "<![CDATA[") == 0) {
             at = past(at + 9, "]]>");
-        } else if (bytes.compare(at, sizeof kEnd - 1, kEnd) == 0) {
-            at += sizeof kEnd - 1;
-            if (isOneDocument(bytes.data(), at)) return at;
+        } else if (bytes.compare(at, 2, "<?") == 0) {
+            at = past(at + 2, "?>");
+        } else if (bytes.compare(at, 2, "<!") == 0) {
+            at = past(at + 2, ">");
         } else {
-            ++at;
+            // A start, end or empty tag: to its '>' outside quotes.
+            const bool endTag = bytes.compare(at, 2, "</") == 0;
+            char quote = 0;
+            size_t close = at + 1;
+            for (; close < bytes.size(); ++close) {
+                const char c = bytes[close];
+                if (quote) {
+                    if (c == quote) quote = 0;
+                } else if (c == '"' || c == '\'') {
+                    quote = c;
+                } else if (c == '>') {
+                    break;
+                }
+            }
+            if (close >= bytes.size()) return std::string::npos;
+            if (endTag) {
+                --depth;
+            } else if (bytes[close - 1] != '/') {
+                ++depth;
+            }
+            at = close + 1;
+            if (depth <= 0) return at;
         }
     }
-    return 0;
+    return std::string::npos;
+}
+
+}  // namespace
+
+size_t firstDocumentLength(const std::string& bytes, int* parses) {
+    if (parses) *parses = 1;
+    if (isOneDocument(bytes.data(), bytes.size())) return bytes.size();
+    // More follows, or the whole does not parse: the first document ends where its root does, and
+    // is whole when the text up to there parses as one document. One pass over the bytes and one
+    // parse more, whatever follows.
+    const size_t end = rootEnd(bytes);
+    if (end == std::string::npos) return 0;
+    if (parses) *parses = 2;
+    return isOneDocument(bytes.data(), end) ? end : 0;
 }
 
 std::string keepCopyAside(const std::string& name, const std::string& bytes) {

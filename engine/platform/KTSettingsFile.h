@@ -16,7 +16,8 @@
 // firstDocumentLength tells how far the first whole XML document of a file's bytes goes: the
 // declaration, comments and document type before it, and its one element. What follows it (the
 // rest of an in-place save cut short, KTAtomicFile.h) is not read. 0 when the first document is
-// not whole (the file is damaged).
+// not whole (the file is damaged). Its cost is one pass over the bytes and at most two parses of
+// them (their number goes to *parses when given).
 //
 // keepDamagedFileAside renames a file that was read but is damaged to a name of its own beside
 // it: "<name>.damaged", then "<name>.damaged-2" up to "<name>.damaged-<kDamagedCopiesKept>". An
@@ -44,7 +45,7 @@ struct SettingsFileRead {
 
 SettingsFileRead readSettingsFile(const std::string& path);
 
-size_t firstDocumentLength(const std::string& bytes);
+size_t firstDocumentLength(const std::string& bytes, int* parses = nullptr);
 
 constexpr int kDamagedCopiesKept = 10;
 

@@ -395,10 +395,20 @@ void KTUserDefault::storeValue(const char* key, const Value& value) {
 }
 
 std::string KTUserDefault::storeText(const Entries& entries) {
+    // A second '-' as a reference lets a save in place hide the old document in a comment; where
+    // that would make the file too large to read back, the dashes go as they are (the file is
+    // then saved in place in the plain order).
+    std::string text = storeText(entries, false);
+    if (text.size() > KTFileUtils::kMaxFileDataSize) text = storeText(entries, true);
+    return text;
+}
+
+std::string KTUserDefault::storeText(const Entries& entries, bool plainDashes) {
     // Keys and texts as character references where the parser would change them (a carriage
     // return, white space only), so that every text reads back as it was stored.
     PlistPrinter printer;
     printer.writeOnlyWhatHidesInAComment();
+    if (plainDashes) printer.writePlainDashes();
     KTPlist::openDocument(printer);
     printer.OpenElement("dict");
     for (const auto& entry : entries) {
@@ -444,8 +454,15 @@ bool KTUserDefault::writeStoreFile(const std::string& path, const std::string& c
     const size_t slash = path.rfind('/');
     const bool inDataFolder =
         slash != std::string::npos && KTFileUtils::currentWritablePath() == path.substr(0, slash + 1);
-    const bool written = inDataFolder && (s_fileWriter ? s_fileWriter(path, contents)
-                                                       : KTPlist::writeFileAtomically(path, contents));
+    // A file over what a start reads would lose every value at the next start: the file read last
+    // stays instead.
+    const bool fits = contents.size() <= KTFileUtils::kMaxFileDataSize;
+    if (!fits) {
+        engineLog("KTUserDefault: the settings come to %zu bytes, over the %lu a start reads", contents.size(),
+                  KTFileUtils::kMaxFileDataSize);
+    }
+    const bool written = inDataFolder && fits && (s_fileWriter ? s_fileWriter(path, contents)
+                                                               : KTPlist::writeFileAtomically(path, contents));
     if (!written) {
         engineLog("KTUserDefault: settings not saved to '%s'; they are written again at the next flush or when the "
                   "store closes",

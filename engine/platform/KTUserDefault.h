@@ -178,6 +178,7 @@ private:
     ~KTUserDefault();
     // The settings file's text for these entries.
     static std::string storeText(const Entries& entries);
+    static std::string storeText(const Entries& entries, bool plainDashes);
     // Writes contents as the file at path unless a write of values taken after `taken` (see
     // s_taken) is already there. Any thread.
     static bool writeStoreFile(const std::string& path, const std::string& contents, uint64_t taken);

@@ -394,15 +394,14 @@ std::string valuesRead(const std::string& bytes) {
 }
 
 // Where the copy the save in place makes first finds no room (a file-size limit here, a full
-// disk), the save goes on in the plain order when the old bytes it writes over fit in one page, and
-// succeeds: nothing says a step of it failed. Over more than a page it fails instead, and the file
-// stays as it was: a write cut between pages would leave a mix.
-TEST_F(AtomicFileTest, ASaveInPlaceWithoutRoomForItsCopyWritesOnlyWhatAKillCannotMix) {
+// disk), the save goes on in the plain order, which needs no room beyond the new bytes, at any
+// size: nothing says a step of it failed. New bytes that do not fit fail before any old byte goes.
+TEST_F(AtomicFileTest, ASaveInPlaceWithoutRoomForItsCopyIsMadeWhereTheNewBytesFit) {
     const struct {
         size_t oldLength, newLength;
-        rlim_t limit;  // the new bytes fit; the old, spaces and the copy do not
+        rlim_t limit;  // the old, spaces and the copy do not fit
         bool saves;
-    } cases[] = {{300, 3000, 4000, true}, {6000, 7000, 9000, false}};
+    } cases[] = {{300, 3000, 4000, true}, {6000, 7000, 9000, true}, {9000, 6000, 9500, true}, {6000, 9000, 8000, false}};
     for (const auto& c : cases) {
         SCOPED_TRACE(std::to_string(c.oldLength) + " to " + std::to_string(c.newLength));
         fs::create_directories(path("closed"));
@@ -427,65 +426,71 @@ TEST_F(AtomicFileTest, ASaveInPlaceWithoutRoomForItsCopyWritesOnlyWhatAKillCanno
         });
         chmod(path("closed").c_str(), 0755);
         EXPECT_EQ(saved, c.saves);
-        EXPECT_EQ(test::readFile(path("closed/a.plist")), c.saves ? newer : old);
+        EXPECT_TRUE(test::readFile(path("closed/a.plist")) == (c.saves ? newer : old));
         // Where it saves, one line says the file is written in place; none that the save failed.
-        EXPECT_EQ(test::readFile(said).find("File too large") == std::string::npos, c.saves) << test::readFile(said);
+        EXPECT_EQ(test::readFile(said).find("File too large") == std::string::npos, c.saves);
     }
 }
 
-// A save in place killed at any step, before a system call or part-way through a write (at a
-// page's end), leaves a file that reads as the old values or the new ones, shorter, longer, or
-// across pages, whatever the new bytes hold.
-TEST_F(AtomicFileTest, ASaveInPlaceKilledAtAnyStepReadsAsTheOldOrTheNewValues) {
+// Saves in place killed at any step, before a system call or part-way through a write (at a
+// page's end), leave a file that reads as the values before or after, shorter, longer, or across
+// pages; a second save killed at the same step does too, and every save after them succeeds.
+TEST_F(AtomicFileTest, SavesInPlaceKilledAtAnyStepReadAsTheOldOrTheNewValuesAndLaterSavesSucceed) {
     const struct {
         size_t oldLength, newLength;
-        const char* newExtra;
-        bool saves;  // where the new bytes hold "--" or "->", only old bytes within a page are written over
+        const char* newExtra;  // "--" or "->": the plain order, over the old bytes of one page here
     } cases[] = {
-        {9000, 3000, "", true}, {3000, 9000, "", true}, {5000, 5000, "", true}, {200, 100, "", true},
-        {9000, 3000, "a--b", true}, {3000, 9000, "a->b", true}, {9000, 5000, "a--b", false}, {5000, 9000, "a->b", false},
+        {9000, 3000, ""}, {3000, 9000, ""}, {5000, 5000, ""}, {200, 100, ""}, {9000, 3000, "a--b"}, {3000, 9000, "a->b"},
     };
     for (const auto& c : cases) {
-        const std::string old = settingsDocument("old", c.oldLength), newer = settingsDocument("new", c.newLength, c.newExtra);
-        for (int kill = c.saves ? 1 : 0;; ++kill) {
+        const std::vector<std::string> documents = {
+            settingsDocument("old", c.oldLength), settingsDocument("new", c.newLength, c.newExtra),
+            settingsDocument("third", c.oldLength + 700), settingsDocument("fourth", 7000),
+            settingsDocument("fifth", c.newLength + 5000)};
+        for (int kill = 1;; ++kill) {
             bool reached = false;
             for (const bool partial : {false, true}) {
-                SCOPED_TRACE(std::to_string(c.oldLength) + " to " + std::to_string(c.newLength) + c.newExtra +
-                             ", killed at step " + std::to_string(kill) + (partial ? " part-way" : ""));
-                for (const char* folder : {"closed"}) {
-                    if (fs::exists(path(folder))) chmod(path(folder).c_str(), 0755);
-                    fs::remove_all(path(folder));
-                    fs::create_directories(path(folder));
-                }
-                writeFile("closed/a.plist", old);
+                const std::string trace = std::to_string(c.oldLength) + " to " + std::to_string(c.newLength) +
+                                          c.newExtra + ", killed at step " + std::to_string(kill) +
+                                          (partial ? " part-way" : "");
+                if (fs::exists(path("closed"))) chmod(path("closed").c_str(), 0755);
+                fs::remove_all(path("closed"));
+                fs::create_directories(path("closed"));
+                writeFile("closed/a.plist", documents[0]);
                 chmod(path("closed/a.plist").c_str(), 0666);
                 chmod(path("").c_str(), 0777);
                 chmod(path("closed").c_str(), 0555);  // no temporary: in place
                 const std::string file = path("closed/a.plist");
-                const bool ended = asAnotherUser([&] {
-                    int step = 0;
-                    KTAtomicFile::setInPlaceStepHook([&](const KTAtomicFile::InPlaceStep& s) {
-                        if (++step != kill) return;
-                        // A kill cuts a write at a page's end (the kernel copies page by page).
-                        const size_t cut = 4096 - s.at % 4096;
-                        if (partial && s.kind == KTAtomicFile::InPlaceStep::Kind::Write && s.length > cut) {
-                            if (pwrite(s.fd, s.bytes, cut, static_cast<off_t>(s.at)) < 0) _exit(7);
-                        }
-                        _exit(3);  // killed
+                std::string before = valuesRead(documents[0]);
+                for (size_t save = 1; save < documents.size(); ++save) {
+                    SCOPED_TRACE(trace + ", save " + std::to_string(save));
+                    const std::string& newer = documents[save];
+                    const bool killed = save <= 2;  // the first two, then two that run to their end
+                    const bool ended = asAnotherUser([&] {
+                        int step = 0;
+                        KTAtomicFile::setInPlaceStepHook([&](const KTAtomicFile::InPlaceStep& s) {
+                            if (!killed || ++step != kill) return;
+                            // A kill cuts a write at a page's end (the kernel copies page by page).
+                            const size_t cut = 4096 - s.at % 4096;
+                            if (partial && s.kind == KTAtomicFile::InPlaceStep::Kind::Write && s.length > cut) {
+                                if (pwrite(s.fd, s.bytes, cut, static_cast<off_t>(s.at)) < 0) _exit(7);
+                            }
+                            _exit(3);  // killed
+                        });
+                        return KTAtomicFile::write(file, newer.data(), newer.size());
                     });
-                    return KTAtomicFile::write(file, newer.data(), newer.size());
-                });
-                chmod(path("closed").c_str(), 0755);
-                const std::string read = valuesRead(test::readFile(file));
-                EXPECT_TRUE(read == valuesRead(old) || read == valuesRead(newer)) << "read as '" << read.substr(0, 40) << "'";
-                if (ended) {
-                    EXPECT_EQ(test::readFile(file), newer);
-                    reached = true;
+                    const std::string read = valuesRead(test::readFile(file));
+                    EXPECT_TRUE(read == before || read == valuesRead(newer)) << "read as '" << read.substr(0, 40) << "'";
+                    if (ended) {
+                        EXPECT_TRUE(test::readFile(file) == newer);
+                        if (save == 1) reached = true;
+                    }
+                    if (!killed) { EXPECT_TRUE(ended); }
+                    before = read;
                 }
-                if (kill == 0) { EXPECT_EQ(test::readFile(file), old); }  // refused, never killed
+                chmod(path("closed").c_str(), 0755);
                 EXPECT_EQ(entries("closed"), std::vector<std::string>{"a.plist"});
             }
-            if (kill == 0) break;
             if (reached || kill > 20) {
                 EXPECT_TRUE(reached);
                 break;
@@ -494,13 +499,48 @@ TEST_F(AtomicFileTest, ASaveInPlaceKilledAtAnyStepReadsAsTheOldOrTheNewValues) {
     }
 }
 
+// A file that is read as its first document keeps what a cut save left after it, and the next
+// save in place judges only that document: a comment before its root (what a save cut after it
+// hid the old document in) and bytes holding "-->" after its end do not stop it.
+TEST_F(AtomicFileTest, ASaveInPlaceJudgesTheDocumentReadNotWhatFollowsIt) {
+    const std::string head = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n";
+    const std::string newer = settingsDocument("new", 6000);
+    const std::string cut = settingsDocument("cut", 6000);
+    const std::string body = cut.substr(head.size());
+    const std::string cases[] = {
+        // a kill after the comment opened: the old document hidden, the copy read
+        head + "<!--" + std::string(5000, 'o') + "   -->" + body + "<plist><dict>-->",
+        // a kill before it: the old document read, a copy after it
+        cut + "   -->" + body.substr(0, 3000),
+    };
+    for (const std::string& before : cases) {
+        ASSERT_EQ(valuesRead(before), valuesRead(cut));
+        if (fs::exists(path("closed"))) chmod(path("closed").c_str(), 0755);
+        fs::remove_all(path("closed"));
+        fs::create_directories(path("closed"));
+        writeFile("closed/a.plist", before);
+        chmod(path("closed/a.plist").c_str(), 0666);
+        chmod(path("").c_str(), 0777);
+        chmod(path("closed").c_str(), 0555);
+        int plainWrites = 0;  // over the old bytes, from the start
+        const bool ok = asAnotherUser([&] {
+            KTAtomicFile::setInPlaceStepHook([&](const KTAtomicFile::InPlaceStep& s) {
+                if (s.kind == KTAtomicFile::InPlaceStep::Kind::Write && s.at == 0) ++plainWrites;
+            });
+            return KTAtomicFile::write(path("closed/a.plist"), newer.data(), newer.size()) && plainWrites == 0;
+        });
+        chmod(path("closed").c_str(), 0755);
+        EXPECT_TRUE(ok);
+        EXPECT_TRUE(test::readFile(path("closed/a.plist")) == newer);
+    }
+}
+
 }  // namespace
 
 namespace {
 
 // A file that is no XML document (a shader program, a list) over one page, in a folder that
-// takes no temporary file, its bytes holding "->" and "--": saved in place in the plain order,
-// as always; only a document read as its first whole one refuses that order past one page.
+// takes no temporary file, its bytes holding "->" and "--": saved in place in the plain order.
 TEST_F(AtomicFileTest, AFileThatIsNoDocumentIsSavedInPlaceAtAnySize) {
     fs::create_directories(path("locked"));
     std::string old(6000, 'o');

@@ -711,12 +711,30 @@ TEST_F(UserDefaultTest, AnyNumberOfEndTagsInsideAValueLeavesTheFirstDocumentWhol
     EXPECT_EQ(KTUserDefault::takeSetAside(), "");
 }
 
+// However many end tags follow a first document that never ends, or a whole one, finding where it
+// ends costs no more than two parses.
+TEST_F(UserDefaultTest, FindingTheFirstDocumentTakesAtMostTwoParses) {
+    std::string tags;
+    for (int i = 0; i < 4000; ++i) tags += "<plist></plist>";
+    const std::string whole = settingsWith("<key>best</key><integer>9</integer>\n");
+    const struct {
+        std::string bytes;
+        size_t length;
+    } cases[] = {{"<plist>" + tags, 0}, {tags, 15}, {whole + tags, whole.rfind('>') + 1}, {whole, whole.size()}};
+    for (const auto& c : cases) {
+        int parses = 0;
+        EXPECT_EQ(firstDocumentLength(c.bytes, &parses), c.length);
+        EXPECT_LE(parses, 2);
+    }
+}
+
 // What the store writes holds no "--" and no "->" after its declaration, kept values included, so
 // a save in place can always hide the old document in a comment; every text reads back as it was.
 TEST_F(UserDefaultTest, TheStoreWritesNoDashPairsAndItsTextsReadBack) {
     writeFile("data/tonvale/UserDefaults.plist",
               settingsWith("<key>kept</key><data a=\"p--q\"><![CDATA[c--d->e]]><!-- a note --></data>\n"));
-    const std::vector<std::string> texts = {"a--b", "x->y", "---", "-", "--", "<!-- c -->", "]]>", "- -"};
+    const std::vector<std::string> texts = {"a--b", "x->y", "---", "-", "--", "<!-- c -->", "]]>", "- -",
+                                            std::string(30000, '-')};
     KTUserDefault* s = store();
     for (size_t i = 0; i < texts.size(); ++i) s->setStringForKey(("text " + std::to_string(i)).c_str(), texts[i]);
     s->setStringForKey("key--with->dashes", "v-");
@@ -726,6 +744,8 @@ TEST_F(UserDefaultTest, TheStoreWritesNoDashPairsAndItsTextsReadBack) {
     EXPECT_EQ(written.find("--", body), std::string::npos) << written;
     EXPECT_EQ(written.find("->", body), std::string::npos) << written;
     EXPECT_NE(written.find("<data a=\"p-&#45;q\">c-&#45;d-&gt;e</data>"), std::string::npos) << written;
+    // A run of dashes grows at most threefold: every other one a reference.
+    EXPECT_LT(written.size(), 3 * 30000 + 1000u);
     s = reopen();
     for (size_t i = 0; i < texts.size(); ++i) EXPECT_EQ(s->getStringForKey(("text " + std::to_string(i)).c_str()), texts[i]);
     EXPECT_EQ(s->getStringForKey("key--with->dashes"), "v-");
