@@ -293,7 +293,7 @@ public:
         }
     }
     ~DisplayAnswerWatch() {
-        m_started.store(true);
+        m_ended.store(true);
         if (m_thread.joinable()) m_thread.join();
     }
     DisplayAnswerWatch(const DisplayAnswerWatch&) = delete;
@@ -306,7 +306,7 @@ private:
         DisplayQuestion wayland(true, begin);
         DisplayQuestion x(false, begin);
         DisplayQuestion* questions[2] = {&wayland, &x};
-        while (!m_started.load()) {
+        while (!m_ended.load()) {
             const Clock::time_point now = Clock::now();
             if (wayland.silent(now) || x.silent(now)) {
                 refuse(wayland.silent(now), x.silent(now));
@@ -348,7 +348,7 @@ private:
     }
 
     std::string m_title;
-    std::atomic<bool> m_started{false};
+    std::atomic<bool> m_ended{false};
     std::thread m_thread;
 };
 
