@@ -255,8 +255,7 @@ TEST_F(ProgramStartTest, AStartThatCannotSucceedSaysWhatIsMissing) {
 }
 
 // An Xvfb of the test's own, as a kiosk or a script starts one: no window manager, no client, and
-// its default reset when its last client goes. Skips the test where Xvfb is missing or does not
-// start; stopped with the test.
+// its default reset when its last client goes; not started where Xvfb is missing or does not start.
 class OwnXServer {
 public:
     OwnXServer() {
@@ -325,13 +324,17 @@ TEST_F(ProgramStartTest, AFarDisplayThatAnswersIsWaitedFor) {
 
 // A bare X server that reads each new connection's start a second late (a busy or slowed server):
 // while the game's own connection waits there, no connection of the game's has gone from the server
-// (the server would reset, cutting the game's connection: "cannot start").
+// (the server would reset, cutting the game's connection: "cannot start"). Such a cut needs the
+// game's connection to come after another of the game's: a few starts, each of which must play.
 TEST_F(ProgramStartTest, ABareDisplayServerKeepsTheStartsConnection) {
     const OwnXServer server;
     if (!server.started()) GTEST_SKIP() << "no Xvfb here, or it does not start";
     kite_test::SlowLink link(server.socketPath(), std::chrono::milliseconds(0), std::chrono::milliseconds(1000));
     ASSERT_GT(link.port(), 6000);
-    EXPECT_EQ(run(KITE_TONVALE, onDisplayOf(link)), 0) << test::readFile(path("said"));
+    for (int start = 0; start < 4; ++start) {
+        SCOPED_TRACE("start " + std::to_string(start));
+        ASSERT_EQ(run(KITE_TONVALE, onDisplayOf(link)), 0) << test::readFile(path("said"));
+    }
 }
 
 // A display that answers the start of the game's connection and then falls silent while the game
