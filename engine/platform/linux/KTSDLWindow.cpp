@@ -171,7 +171,10 @@ bool xAddress(DisplayAddress* out) {
 }
 
 // A question of the watch's own that a display server answers at once, over a connection of its
-// own: for X the start of a connection (answered whether or not it is let in), for Wayland a sync.
+// own: for X the start of a connection for a protocol version no server speaks, which the server
+// refuses in its reply without ever taking the connection for a client (a server with no client
+// left resets, cutting every connection being set up, the start's own too: a question that had been
+// let in would make a bare server reset when it hangs up); for Wayland a sync.
 // A display whose server is not there at all (nothing listens: the start fails at once on it) is
 // absent; one that takes the connection is asked again each time it answered.
 class DisplayQuestion {
@@ -227,9 +230,9 @@ public:
                 hangUp();  // asked again in a while; meanwhile the silence counts
                 return;
             }
-            // X: the start of a connection, little-endian, protocol 11.0, no authorization.
+            // X: the start of a connection, little-endian, protocol 0.0, no authorization.
             // Wayland: wl_display.sync (object 1, request 0, 12 bytes) for a new callback 2.
-            static const unsigned char kX[12] = {'l', 0, 11, 0, 0, 0, 0, 0, 0, 0, 0, 0};
+            static const unsigned char kX[12] = {'l', 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0};
             static const uint32_t kWayland[3] = {1, 12u << 16, 2};
             const void* data = m_wayland ? static_cast<const void*>(kWayland) : static_cast<const void*>(kX);
             m_sent = send(m_fd, data, 12, MSG_NOSIGNAL) == 12;
@@ -274,11 +277,12 @@ private:
     Clock::time_point m_nextAsk;
 };
 
-// Watches the displays named while SDL's video starts: when one that takes connections says
-// nothing for kDisplayAnswerSeconds (to the questions of the watch's own; a display that answers,
-// however slowly, is waited for), the process ends saying why (endProcessNow). Without a thread of
-// its own the displays are asked once, on the caller's thread, before the start: a display silent
-// from the first is refused so, one falling silent later is waited for.
+// Watches the displays named while the program starts on them, from SDL's video start to the first
+// frame presented: when one that takes connections says nothing for kDisplayAnswerSeconds (to the
+// questions of the watch's own; a display that answers, however slowly, is waited for), the
+// process ends saying why (endProcessNow). Without a thread of its own the displays are asked
+// once, on the caller's thread, before the start: a display silent from the first is refused so,
+// one falling silent later is waited for.
 class DisplayAnswerWatch {
 public:
     explicit DisplayAnswerWatch(const char* title) : m_title(title ? title : "The program") {
@@ -289,7 +293,7 @@ public:
         }
     }
     ~DisplayAnswerWatch() {
-        m_started.store(true);
+        m_ended.store(true);
         if (m_thread.joinable()) m_thread.join();
     }
     DisplayAnswerWatch(const DisplayAnswerWatch&) = delete;
@@ -302,7 +306,7 @@ private:
         DisplayQuestion wayland(true, begin);
         DisplayQuestion x(false, begin);
         DisplayQuestion* questions[2] = {&wayland, &x};
-        while (!m_started.load()) {
+        while (!m_ended.load()) {
             const Clock::time_point now = Clock::now();
             if (wayland.silent(now) || x.silent(now)) {
                 refuse(wayland.silent(now), x.silent(now));
@@ -344,9 +348,23 @@ private:
     }
 
     std::string m_title;
-    std::atomic<bool> m_started{false};
+    std::atomic<bool> m_ended{false};
     std::thread m_thread;
 };
+
+// The watch of the start under way, on the thread that starts the video, makes the window and
+// presents its frames.
+DisplayAnswerWatch* g_startWatch = nullptr;
+
+void watchStart(const char* title) {
+    if (!g_startWatch) g_startWatch = new DisplayAnswerWatch(title);
+}
+
+// The start ended: its first frame is presented, or it failed and says why, or no display is used.
+void endStartWatch() {
+    delete g_startWatch;
+    g_startWatch = nullptr;
+}
 
 // Xlib's own answer to an error from the display server prints it and ends the process. A GL
 // driver that cannot start (GALLIUM_DRIVER naming one that is not there) gets such an error while
@@ -483,11 +501,24 @@ std::set<std::string> loadedLibraries() {
 
 int KTSDLWindow::startVideo(const char* title) {
     if (SDL_WasInit(SDL_INIT_VIDEO) & SDL_INIT_VIDEO) return 0;
-    const DisplayAnswerWatch watch(title);
-    return SDL_InitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS);
+    watchStart(title);
+    const int result = SDL_InitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS);
+    const char* driver = result == 0 ? SDL_GetCurrentVideoDriver() : nullptr;
+    if (!driver || std::strcmp(driver, "offscreen") == 0 || std::strcmp(driver, "dummy") == 0 ||
+        std::strcmp(driver, "evdev") == 0) {
+        endStartWatch();
+    }
+    return result;
 }
 
 KTSDLWindow* KTSDLWindow::create(const char* title, int width, int height, bool hidden, std::string* error) {
+    KTSDLWindow* window = makeWindow(title, width, height, hidden, error);
+    // A hidden window presents no frame to the player: its start ends once it is made.
+    if (!window || hidden) endStartWatch();
+    return window;
+}
+
+KTSDLWindow* KTSDLWindow::makeWindow(const char* title, int width, int height, bool hidden, std::string* error) {
     const std::set<std::string> librariesBefore = loadedLibraries();
     if (!(SDL_WasInit(SDL_INIT_VIDEO) & SDL_INIT_VIDEO)) {
         if (startVideo(title) != 0) {
@@ -578,6 +609,7 @@ KTSDLWindow* KTSDLWindow::create(const char* title, int width, int height, bool 
 }
 
 KTSDLWindow::~KTSDLWindow() {
+    endStartWatch();
     if (m_context) SDL_GL_DeleteContext(m_context);
     if (m_window) SDL_DestroyWindow(m_window);
 }
@@ -587,6 +619,7 @@ void KTSDLWindow::makeCurrent() { SDL_GL_MakeCurrent(m_window, m_context); }
 void KTSDLWindow::swapBuffers() {
     if (m_flushOnPresent) KT_GL(Flush());
     SDL_GL_SwapWindow(m_window);
+    endStartWatch();
     reportFirstPresent();
 }
 

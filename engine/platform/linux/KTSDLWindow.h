@@ -13,21 +13,25 @@ std::set<std::string> loadedLibraries();
 
 // How long the display server has to answer when SDL's video starts.
 constexpr int kDisplayAnswerSeconds = 5;
-// How long the start may take however the display answers (one 0.1 s away takes about 15 s).
+// How long the start may take, to its first frame, however the display answers (one 0.1 s away
+// takes about 15 s).
 constexpr int kDisplayStartLongestSeconds = 90;
 
 class KTSDLWindow {
 public:
     // Starts SDL's video and events unless running (SDL_InitSubSystem's result). A display server
     // that takes the connection and never answers (a frozen server, a dead forwarded display, X or
-    // Wayland), or an X authority file that never ends, would hold it for good, and nothing on this
-    // thread can cut it short. Meanwhile the displays named are asked, over connections of their
-    // own, whether they answer: when one that takes connections says nothing for
-    // kDisplayAnswerSeconds, the process says "<title> cannot start: no display available (...)" on
-    // stderr and ends with status 1 (endProcessNow). A display that answers, however slowly, is
-    // waited for, up to kDisplayStartLongestSeconds. When no thread can start for the watch, the displays are asked once before the
-    // start, on this thread: one silent from the first is refused so, one falling silent during the
-    // start holds it.
+    // Wayland), or an X authority file that never ends, would hold the start for good (SDL's
+    // start, the window, its context, the first present), and nothing on this thread can cut it
+    // short. From here to the first frame presented (swapBuffers; or until create fails, makes a
+    // hidden window or the window goes; not under a headless driver) the displays named are asked,
+    // over connections of their own that no server counts as a client, whether they answer: when
+    // one that takes connections says nothing for kDisplayAnswerSeconds, the process says
+    // "<title> cannot start: no display available (...)" on stderr and ends with status 1
+    // (endProcessNow). A display that answers, however slowly, is waited for, up to
+    // kDisplayStartLongestSeconds. When no thread can start for the watch, the displays are asked
+    // once before the start, on this thread: one silent from the first is refused so, one falling
+    // silent during the start holds it.
     static int startVideo(const char* title);
 
     // Opens a resizable window (hidden when asked, as tests do) with a current GLES 2.0 context:
@@ -59,6 +63,7 @@ public:
 
 private:
     KTSDLWindow() = default;
+    static KTSDLWindow* makeWindow(const char* title, int width, int height, bool hidden, std::string* error);
     SDL_Window* m_window = nullptr;
     void* m_context = nullptr;
     bool m_flushOnPresent = false;

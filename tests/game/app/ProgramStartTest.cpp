@@ -254,51 +254,119 @@ TEST_F(ProgramStartTest, AStartThatCannotSucceedSaysWhatIsMissing) {
     close(silentWaylandSocket);
 }
 
+// An Xvfb of the test's own, as a kiosk or a script starts one: no window manager, no client, and
+// its default reset when its last client goes; not started where Xvfb is missing or does not start.
+class OwnXServer {
+public:
+    OwnXServer() {
+        if (std::system("command -v Xvfb > /dev/null 2>&1") != 0) return;
+        const std::string sockets = test::readFile("/proc/net/unix");
+        int number = 970;
+        while (std::filesystem::exists("/tmp/.X11-unix/X" + std::to_string(number)) ||
+               sockets.find("/tmp/.X11-unix/X" + std::to_string(number) + "\n") != std::string::npos) {
+            ++number;
+        }
+        m_socket = "/tmp/.X11-unix/X" + std::to_string(number);
+        std::fflush(stdout);
+        m_pid = fork();
+        if (m_pid == 0) {
+            const int quiet = open("/dev/null", O_WRONLY);
+            dup2(quiet, STDOUT_FILENO);
+            dup2(quiet, STDERR_FILENO);
+            const std::string display = ":" + std::to_string(number);
+            execlp("Xvfb", "Xvfb", display.c_str(), "-nolisten", "tcp", "-screen", "0", "800x900x24",
+                   static_cast<char*>(nullptr));
+            _exit(127);
+        }
+        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        while (m_pid > 0 && !std::filesystem::exists(m_socket) && std::chrono::steady_clock::now() < end &&
+               waitpid(m_pid, nullptr, WNOHANG) == 0) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+    }
+    ~OwnXServer() {
+        if (m_pid <= 0) return;
+        kill(m_pid, SIGTERM);
+        waitpid(m_pid, nullptr, 0);
+    }
+    OwnXServer(const OwnXServer&) = delete;
+    OwnXServer& operator=(const OwnXServer&) = delete;
+
+    bool started() const { return m_pid > 0 && std::filesystem::exists(m_socket); }
+    const std::string& socketPath() const { return m_socket; }
+
+private:
+    std::string m_socket;
+    pid_t m_pid = -1;
+};
+
+// The game on an X display reached through `link` (the display 127.0.0.1:port - 6000).
+std::function<int()> onDisplayOf(const kite_test::SlowLink& link) {
+    const std::string display = "127.0.0.1:" + std::to_string(link.port() - 6000);
+    return [display] {
+        unsetenv("SDL_VIDEODRIVER");
+        unsetenv("WAYLAND_DISPLAY");
+        setenv("DISPLAY", display.c_str(), 1);
+        return 0;
+    };
+}
+
 // A display far away, answering every request but each answer 80 ms late (the video's start then
 // takes longer than the 5 s a silent display gets): the game waits for it, opens its window there
 // and plays. The display is an Xvfb of the test's own, reached through a slow link.
 TEST_F(ProgramStartTest, AFarDisplayThatAnswersIsWaitedFor) {
-    if (std::system("command -v Xvfb > /dev/null 2>&1") != 0) GTEST_SKIP() << "no Xvfb here";
-    const std::string sockets = test::readFile("/proc/net/unix");
-    int number = 970;
-    while (std::filesystem::exists("/tmp/.X11-unix/X" + std::to_string(number)) ||
-           sockets.find("/tmp/.X11-unix/X" + std::to_string(number) + "\n") != std::string::npos) {
-        ++number;
+    const OwnXServer server;
+    if (!server.started()) GTEST_SKIP() << "no Xvfb here, or it does not start";
+    kite_test::SlowLink link(server.socketPath(), std::chrono::milliseconds(80));
+    ASSERT_GT(link.port(), 6000);
+    EXPECT_EQ(run(KITE_TONVALE, onDisplayOf(link)), 0) << test::readFile(path("said"));
+}
+
+// A bare X server that reads each new connection's start a second late (a busy or slowed server):
+// while the game's own connection waits there, no connection of the game's has gone from the server
+// (the server would reset, cutting the game's connection: "cannot start"). Such a cut needs the
+// game's connection to come after another of the game's: a few starts, each of which must play.
+TEST_F(ProgramStartTest, ABareDisplayServerKeepsTheStartsConnection) {
+    const OwnXServer server;
+    if (!server.started()) GTEST_SKIP() << "no Xvfb here, or it does not start";
+    kite_test::SlowLink link(server.socketPath(), std::chrono::milliseconds(0), std::chrono::milliseconds(1000));
+    ASSERT_GT(link.port(), 6000);
+    for (int start = 0; start < 4; ++start) {
+        SCOPED_TRACE("start " + std::to_string(start));
+        ASSERT_EQ(run(KITE_TONVALE, onDisplayOf(link)), 0) << test::readFile(path("said"));
     }
-    const std::string socketPath = "/tmp/.X11-unix/X" + std::to_string(number);
-    std::fflush(stdout);
-    const pid_t server = fork();
-    ASSERT_GE(server, 0);
-    if (server == 0) {
-        const int quiet = open("/dev/null", O_WRONLY);
-        dup2(quiet, STDOUT_FILENO);
-        dup2(quiet, STDERR_FILENO);
-        const std::string display = ":" + std::to_string(number);
-        execlp("Xvfb", "Xvfb", display.c_str(), "-nolisten", "tcp", "-screen", "0", "800x900x24",
-               static_cast<char*>(nullptr));
-        _exit(127);
-    }
-    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-    while (!std::filesystem::exists(socketPath) && std::chrono::steady_clock::now() < end &&
-           waitpid(server, nullptr, WNOHANG) == 0) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-    const bool started = std::filesystem::exists(socketPath);
-    if (started) {
-        kite_test::SlowLink link(socketPath, std::chrono::milliseconds(80));
+}
+
+// A display that answers the start of the game's connection and then falls silent while the game
+// starts on it (the link holds the X request named and all after it): the start is refused within
+// the silence's bound as a display silent from the first is, and the data folder is free for the
+// next start.
+TEST_F(ProgramStartTest, ADisplayFallingSilentDuringTheStartIsRefused) {
+    const OwnXServer server;
+    if (!server.started()) GTEST_SKIP() << "no Xvfb here, or it does not start";
+    const struct {
+        const char* when;
+        int request;
+    } cases[] = {
+        {"as the window is made (CreateWindow)", 1},
+        {"as the window is shown, before its context and first frame (MapWindow)", 8},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.when);
+        kite_test::SlowLink link(server.socketPath(), std::chrono::milliseconds(0), std::chrono::milliseconds(0),
+                                 c.request);
         ASSERT_GT(link.port(), 6000);
         const std::string display = "127.0.0.1:" + std::to_string(link.port() - 6000);
-        const int status = run(KITE_TONVALE, [&] {
-            unsetenv("SDL_VIDEODRIVER");
-            unsetenv("WAYLAND_DISPLAY");
-            setenv("DISPLAY", display.c_str(), 1);
-            return 0;
-        });
-        EXPECT_EQ(status, 0) << test::readFile(path("said"));
+        const int status = run(KITE_TONVALE, onDisplayOf(link));
+        const std::string said = test::readFile(path("said"));
+        EXPECT_TRUE(link.frozen()) << said;
+        EXPECT_EQ(status, 1) << said;
+        EXPECT_NE(said.find("Tonvale cannot start: no display available (the display " + display +
+                            " did not answer within 5 seconds)"),
+                  std::string::npos)
+            << said;
+        EXPECT_EQ(play(0, 0), 0) << test::readFile(path("said"));
     }
-    kill(server, SIGTERM);
-    waitpid(server, nullptr, 0);
-    if (!started) GTEST_SKIP() << "Xvfb does not start here";
 }
 
 // A launcher that reads the game's output only at the end (its pipe full from the start): the game
