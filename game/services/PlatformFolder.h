@@ -6,8 +6,9 @@
 // atomically (KTAtomicFile); the first use of a folder in a process removes the temporaries that
 // saves of a killed process left there, and a temporary is never an item. A folder that cannot be
 // made is logged once per run, and what would be saved there is not. Each write asks the file
-// utilities for the data folder (KTFileUtils::getWritablePath): with none, or none any more,
-// nothing is written anywhere.
+// utilities for the data folder held open (KTFileUtils::currentWritableFolder) and goes through
+// it, never through its path looked up again: with none, or none any more, nothing is written
+// anywhere.
 
 #include <cstddef>
 #include <string>
@@ -23,6 +24,9 @@ public:
     // "<writable>/platform/" + name, the folder made when missing; "" when there is no data folder
     // for the run now, or the folder cannot be made.
     static std::string filePath(const std::string& name);
+    // Reads the regular file name of the folder (at most KTFileUtils::kMaxFileDataSize) through
+    // the folder held; false (contents empty) when it is not there, is empty or cannot be read.
+    static bool readFile(const std::string& name, std::string* contents);
 
     // Appends line and a newline to the log file name, whole or not at all (a write ended early,
     // as on a full disk, is cut back); a log that has reached kRotateBytes first moves to

@@ -29,6 +29,7 @@
 //
 // Property lists are XML property lists, read and written in file order (KTPlist).
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -42,6 +43,7 @@ public:
     KTFileUtilsLinux();
 
     std::string getWritablePath() override;
+    KTHeldFolder openWritableFolder() override;
     std::string getCachesPath() override;
     // Regular files only (symbolic links are followed).
     bool isFileExist(const std::string& path) override;
@@ -77,6 +79,10 @@ public:
     static KTFolderLock::Outcome claimWritableFolder(KTFolderLock* lock, const char* lockFileName, std::string* folder,
                                                      std::string* problem);
 
+    // Test seam: `hook` runs after each look at the data or cache folder that found it may be
+    // written, before the caller writes through it (a name swapped there then). Null: none.
+    static void setAfterLookHook(std::function<void()> hook);
+
     // The resource root, ending with "/": $KITE_RES_DIR, else <exe dir>/res; empty (and said
     // once in the log) when the executable's folder cannot be found, and no resource is found then.
     const std::string& getResourceRootPath();
@@ -88,7 +94,9 @@ private:
     // too, in the nearest folder that is there); empty when there is none the player's files may
     // go in, or no more (see the header). Decided at the first look, for the run (decideXdgDirectory
     // does the looking; *madeLast tells whether it made the folder itself), and asked at each write.
-    static std::string xdgDirectory(const char* envName, const char* fallbackUnderHome);
+    // *fd (when given) gets a descriptor of the folder held (the caller closes it), -1 without one.
+    static std::string xdgDirectory(const char* envName, const char* fallbackUnderHome, int* fd = nullptr);
+    static std::string lookAtXdgDirectory(const char* envName, const char* fallbackUnderHome, int* fd);
     static std::string decideXdgDirectory(const char* envName, const char* fallbackUnderHome, bool* madeLast);
 
     // $KITE_RES_DIR or <program folder>/res/, or empty when the program's folder is not found.
