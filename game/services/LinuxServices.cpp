@@ -557,7 +557,7 @@ void LocalAlbum::save(KTImage* image, std::function<void(bool saved)> done) {
     long number = 0;
     const std::string stem = image ? PlatformFolder::newItem("album", "IMG_", &number) : std::string();
     if (!stem.empty()) {
-        saved = image->saveToFile((stem + ".jpg").c_str());
+        saved = PlatformFolder::saveImage(stem + ".jpg", image);
         PlatformFolder::pruneItems("album", "IMG_");
     }
     engineLog("album: %s", saved ? ("saved album/IMG_" + std::to_string(number) + ".jpg").c_str() : "save failed");

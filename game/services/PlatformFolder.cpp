@@ -21,6 +21,7 @@
 #include "base/KTLog.h"
 #include "platform/KTAtomicFile.h"
 #include "platform/KTFileUtils.h"
+#include "platform/KTImage.h"
 
 using namespace kite;
 
@@ -528,17 +529,31 @@ void PlatformFolder::pruneItems(const std::string& folder, const std::string& pr
     (void)writeList(platform, listFile, items);
 }
 
-bool PlatformFolder::writeFile(const std::string& file, const std::string& bytes) {
-    // Asked at each write: a name handed out before the data folder was given up, or one outside
-    // the folder (a relative name), gets nothing.
+namespace {
+// Writes the file `path` of the platform folder with `write` (its name below the folder, the
+// folder held), the folder as it is now: a name handed out before the data folder was given up, or
+// one outside the folder (a relative name), gets nothing. Never the path looked up again.
+bool writeInFolder(const std::string& file, const std::function<bool(int folderFd, const std::string& name)>& write) {
     const KTHeldFolder folder = platformFolder();
     if (!folder) return false;  // said there, or where the data folder was looked for
     if (file.compare(0, folder.path().size(), folder.path()) != 0 || file.size() == folder.path().size()) {
         engineLog("platform: '%s' is not written: it is not in the data folder now", file.c_str());
         return false;
     }
-    // Through the folder held: the name below it, never the path looked up again.
-    if (KTAtomicFile::write(folder.fd(), file.substr(folder.path().size()), bytes.data(), bytes.size(), true)) return true;
-    engineLog("platform: cannot write '%s'", file.c_str());
-    return false;
+    return write(folder.fd(), file.substr(folder.path().size()));
+}
+}  // namespace
+
+bool PlatformFolder::saveImage(const std::string& file, KTImage* image) {
+    return writeInFolder(file, [image](int folderFd, const std::string& name) {
+        return image->saveToFile(name.c_str(), true, folderFd);
+    });
+}
+
+bool PlatformFolder::writeFile(const std::string& file, const std::string& bytes) {
+    return writeInFolder(file, [&file, &bytes](int folderFd, const std::string& name) {
+        if (KTAtomicFile::write(folderFd, name, bytes.data(), bytes.size(), true)) return true;
+        engineLog("platform: cannot write '%s'", file.c_str());
+        return false;
+    });
 }

@@ -14,6 +14,10 @@
 #include <string>
 #include <vector>
 
+namespace kite {
+class KTImage;
+}
+
 class PlatformFolder {
 public:
     static constexpr long kRotateBytes = 1L << 20;
@@ -51,6 +55,8 @@ public:
     // Writes bytes to path through KTAtomicFile, readable by others. False (logged) on failure,
     // and when path is not in the platform folder as it is now (filePath, newItem).
     [[nodiscard]] static bool writeFile(const std::string& path, const std::string& bytes);
+    // The same for a picture (KTImage::saveToFile: a PNG for ".png", else a JPEG).
+    [[nodiscard]] static bool saveImage(const std::string& path, kite::KTImage* image);
 
     // ---- the list of the game's items of a folder ("<folder>.saved") ----
     // A file the game saved: its name in the folder, size and modification time (ns).
