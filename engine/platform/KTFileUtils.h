@@ -135,7 +135,8 @@ public:
     // The directory where the game may write, ending with "/"; created on first use. Empty when
     // the game has none for this run (no home, or a folder another user could change), or none
     // any more (the folder changed during the run): nothing is kept then. The one answer on where
-    // the player's data goes: every writer of the game's files asks it at each write.
+    // the player's data goes: every writer of the game's files asks at each write, for the folder
+    // held (openWritableFolder) it writes through.
     virtual std::string getWritablePath() = 0;
     // The same folder held open: the very folder the answer was judged on, not a path to look up
     // again. Empty where getWritablePath is empty. By default the path opened now.

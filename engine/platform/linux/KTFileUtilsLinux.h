@@ -19,9 +19,10 @@
 // below the base, there is none: nothing is made, the path is empty and that is said once on
 // stderr and in the log.
 //
-// That first look decides for the run, and every writer of the game's files asks again at each
-// write (getWritablePath): the folder found stays the game's while it is that folder, its owner's
-// and closed to others' writes. Swapped for another, handed to another user or opened to others
+// That first look decides for the run and holds the folder open, and every writer of the game's
+// files asks again at each write (openWritableFolder) and writes through the folder held, never its
+// path looked up again: the folder found stays the game's while it is at its name, its owner's and
+// closed to others' writes, judged on the folder held (fstat) and on what is at its name. Swapped for another, handed to another user or opened to others
 // during the run, it is given up for the rest of the run, at exit too: the path is empty from then
 // on and that is said once. Moved away or removed, it is looked for anew as at the first look, and
 // the folder the game makes then is the player's folder from then on (once the run holds its lock
