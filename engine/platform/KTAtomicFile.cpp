@@ -7,6 +7,8 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -105,32 +107,78 @@ bool readWhole(int fd, std::string* bytes) {
     }
 }
 
-}  // namespace
-
-std::string KTAtomicFile::resolveLinks(const std::string& path, int* error) {
+// The file a save of `path` (relative to the folder `at`, or absolute) writes: its links followed,
+// a relative one from the folder it is in. "" (errno in *error) when they cannot be.
+std::string resolveLinksAt(int at, const std::string& path, int* error) {
     std::string current = path;
     for (int followed = 0;; ++followed) {
         struct stat info;
         // Nothing there yet (or a link pointing nowhere): this is the name to write. When its
         // folder is missing or closed, making the temporary fails and says why.
-        if (lstat(current.c_str(), &info) != 0) return current;
+        if (fstatat(at, current.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0) return current;
         if (!S_ISLNK(info.st_mode)) return current;
         if (followed == kMaxLinks) {
             *error = ELOOP;
             return "";
         }
         std::string target(static_cast<size_t>(info.st_size > 0 ? info.st_size : 255) + 1, '\0');
-        const ssize_t length = readlink(current.c_str(), &target[0], target.size());
+        const ssize_t length = readlinkat(at, current.c_str(), &target[0], target.size());
         if (length <= 0 || static_cast<size_t>(length) >= target.size()) {
             *error = length < 0 ? errno : ENAMETOOLONG;  // changed while read: try no further
             return "";
         }
         target.resize(static_cast<size_t>(length));
-        current = target[0] == '/' ? target : joined(folderOf(current), target);
+        current = target[0] == '/' ? target : current.find('/') == std::string::npos
+                                                  ? target
+                                                  : joined(folderOf(current), target);
     }
 }
 
-KTAtomicFile::KTAtomicFile(const std::string& path, bool shareable, ExistingMode existing) : m_path(path) {
+// Makes the temporary `pattern` (ending in kRandomLength X's, replaced) in the folder `at`, as
+// mkostemp does: new, the owner's alone. -1 (errno set) when it cannot.
+int makeTemporaryAt(int at, std::string* pattern) {
+    static const char kAlphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+    static std::atomic<unsigned long long> counter{0};
+    unsigned long long seed = static_cast<unsigned long long>(getpid()) * 0x9E3779B97F4A7C15ULL;
+    seed ^= static_cast<unsigned long long>(std::chrono::steady_clock::now().time_since_epoch().count());
+    for (int tries = 0; tries < 100; ++tries) {
+        unsigned long long value = seed + 0x2545F4914F6CDD1DULL * ++counter;
+        for (size_t i = pattern->size() - kRandomLength; i < pattern->size(); ++i) {
+            value ^= value >> 29;
+            value *= 0xBF58476D1CE4E5B9ULL;
+            (*pattern)[i] = kAlphabet[(value >> 32) % (sizeof kAlphabet - 1)];
+        }
+        const int fd = openat(at, pattern->c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+        if (fd >= 0 || errno != EEXIST) return fd;
+    }
+    errno = EEXIST;
+    return -1;
+}
+
+}  // namespace
+
+std::string KTAtomicFile::resolveLinks(const std::string& path, int* error) {
+    return resolveLinksAt(AT_FDCWD, path, error);
+}
+
+KTAtomicFile::KTAtomicFile(const std::string& path, bool shareable, ExistingMode existing)
+    : m_folder(AT_FDCWD), m_path(path) {
+    begin(shareable, existing);
+}
+
+KTAtomicFile::KTAtomicFile(int folderFd, const std::string& name, bool shareable, ExistingMode existing)
+    : m_path(name) {
+    // A copy of the descriptor, for as long as the save lasts: every step goes to that folder.
+    m_folder = folderFd >= 0 ? fcntl(folderFd, F_DUPFD_CLOEXEC, 0) : -1;
+    if (m_folder < 0) {
+        fail("opening its folder", folderFd >= 0 ? errno : EBADF);
+        return;
+    }
+    begin(shareable, existing);
+}
+
+void KTAtomicFile::begin(bool shareable, ExistingMode existing) {
+    const std::string& path = m_path;
     if (path.empty()) {
         engineLog("KTAtomicFile: no file name to save to");
         m_failed = true;
@@ -138,7 +186,7 @@ KTAtomicFile::KTAtomicFile(const std::string& path, bool shareable, ExistingMode
     }
     // A link stays a link: the file it leads to is the one replaced, in its own folder.
     int linkError = 0;
-    m_target = resolveLinks(path, &linkError);
+    m_target = resolveLinksAt(m_folder, path, &linkError);
     if (m_target.empty()) {
         fail("following the link", linkError);
         return;
@@ -148,7 +196,7 @@ KTAtomicFile::KTAtomicFile(const std::string& path, bool shareable, ExistingMode
     // person linked in is theirs to set.
     mode_t mode = shareable ? 0644 : 0600;
     struct stat current;
-    const bool targetIsRegular = stat(m_target.c_str(), &current) == 0 && S_ISREG(current.st_mode);
+    const bool targetIsRegular = fstatat(m_folder, m_target.c_str(), &current, 0) == 0 && S_ISREG(current.st_mode);
     if (targetIsRegular) {
         if (existing == ExistingMode::Keep || m_target != path) {
             mode = current.st_mode & 0777;
@@ -161,7 +209,7 @@ KTAtomicFile::KTAtomicFile(const std::string& path, bool shareable, ExistingMode
     int error = 0;
     {
         std::lock_guard<std::mutex> lock(open.mutex);
-        m_fd = mkostemp(&pattern[0], O_CLOEXEC);
+        m_fd = makeTemporaryAt(m_folder, &pattern);
         struct stat info;
         if (m_fd < 0 || fstat(m_fd, &info) != 0) {
             error = errno;
@@ -183,7 +231,7 @@ KTAtomicFile::KTAtomicFile(const std::string& path, bool shareable, ExistingMode
     if (!m_registered) {
         ::close(m_fd);
         m_fd = -1;
-        ::unlink(pattern.c_str());
+        ::unlinkat(m_folder, pattern.c_str(), 0);
         fail("fstat of its temporary", error);
         return;
     }
@@ -193,7 +241,7 @@ KTAtomicFile::KTAtomicFile(const std::string& path, bool shareable, ExistingMode
 bool KTAtomicFile::openInPlace(const char* step, int error) {
     // Without waiting on a pipe, and only a regular file. Read too: its old bytes are read before
     // the new ones go over them, to be put back when the write fails.
-    const int fd = ::open(m_target.c_str(), O_RDWR | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC);
+    const int fd = ::openat(m_folder, m_target.c_str(), O_RDWR | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC);
     struct stat info;
     if (fd < 0) return false;
     if (fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
@@ -223,14 +271,17 @@ bool KTAtomicFile::writeInPlaceInstead(const char* step, int error) {
     std::string bytes;
     if (!readWhole(m_fd, &bytes)) return false;
     struct stat info;
-    if (stat(m_target.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) return false;
+    if (fstatat(m_folder, m_target.c_str(), &info, 0) != 0 || !S_ISREG(info.st_mode)) return false;
     discard();
     if (!openInPlace(step, error)) return false;
     m_inPlaceBytes = std::move(bytes);
     return true;
 }
 
-KTAtomicFile::~KTAtomicFile() { discard(); }
+KTAtomicFile::~KTAtomicFile() {
+    discard();
+    if (m_folder >= 0) ::close(m_folder);
+}
 
 bool KTAtomicFile::fail(const char* step, int error) {
     if (!m_target.empty() && m_target != m_path) {
@@ -249,7 +300,7 @@ void KTAtomicFile::discard() {
         m_fd = -1;
     }
     if (!m_temporary.empty()) {
-        ::unlink(m_temporary.c_str());
+        ::unlinkat(m_folder, m_temporary.c_str(), 0);
         m_temporary.clear();
     }
     if (m_registered) {
@@ -300,7 +351,7 @@ bool KTAtomicFile::commit() {
     if (fsync(m_fd) != 0) {
         step = "fsync of the temporary file";
         error = errno;
-    } else if (std::rename(m_temporary.c_str(), m_target.c_str()) != 0) {
+    } else if (::renameat(m_folder, m_temporary.c_str(), m_folder, m_target.c_str()) != 0) {
         step = "rename";
         error = errno;
     }
@@ -318,7 +369,7 @@ bool KTAtomicFile::commit() {
 
     // Make the rename itself durable.
     const std::string folder = folderOf(m_target);
-    const int folderFd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    const int folderFd = ::openat(m_folder, folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (folderFd >= 0) {
         if (fsync(folderFd) != 0) {
             engineLog("KTAtomicFile: fsync of folder '%s' failed: %s", folder.c_str(), std::strerror(errno));
@@ -487,6 +538,12 @@ bool KTAtomicFile::write(const std::string& path, const void* bytes, size_t leng
     return file.append(bytes, length) && file.commit();
 }
 
+bool KTAtomicFile::write(int folderFd, const std::string& name, const void* bytes, size_t length, bool shareable,
+                         ExistingMode existing) {
+    KTAtomicFile file(folderFd, name, shareable, existing);
+    return file.append(bytes, length) && file.commit();
+}
+
 bool KTAtomicFile::isTemporaryName(const std::string& name, std::string* finalName) {
     if (name.size() < kRandomLength + 2) return false;
     const size_t random = name.size() - kRandomLength;
@@ -508,13 +565,23 @@ bool KTAtomicFile::isTemporaryName(const std::string& name, std::string* finalNa
 
 int KTAtomicFile::removeStaleTemporaries(const std::string& folder,
                                          const std::function<bool(const std::string& finalName)>& isOwnName) {
-    return sweep(folder, isOwnName, false);
+    return sweep(AT_FDCWD, folder, isOwnName, false);
 }
 
-int KTAtomicFile::sweep(const std::string& folder, const std::function<bool(const std::string& finalName)>& isOwnName,
-                        bool markedOnly) {
-    DIR* directory = opendir(folder.empty() ? "." : folder.c_str());
-    if (!directory) return 0;  // no folder yet: nothing was saved there
+int KTAtomicFile::removeStaleTemporaries(int folderFd, const std::string& folder,
+                                         const std::function<bool(const std::string& finalName)>& isOwnName) {
+    return folderFd >= 0 ? sweep(folderFd, folder, isOwnName, false) : 0;
+}
+
+int KTAtomicFile::sweep(int at, const std::string& folder,
+                        const std::function<bool(const std::string& finalName)>& isOwnName, bool markedOnly) {
+    const char* name = at != AT_FDCWD || folder.empty() ? "." : folder.c_str();
+    const int opened = ::openat(at, name, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    DIR* directory = opened >= 0 ? fdopendir(opened) : nullptr;
+    if (!directory) {
+        if (opened >= 0) ::close(opened);
+        return 0;  // no folder yet: nothing was saved there
+    }
     std::vector<std::string> candidates;
     while (const dirent* entry = readdir(directory)) {
         std::string finalName;
@@ -547,7 +614,7 @@ int KTAtomicFile::sweep(const std::string& folder, const std::function<bool(cons
 }
 
 int KTAtomicFile::removeStaleTemporaries(const std::string& folder, const std::vector<std::string>& finalNames) {
-    int removed = sweep(folder, [&finalNames](const std::string& finalName) {
+    int removed = sweep(AT_FDCWD, folder, [&finalNames](const std::string& finalName) {
         return std::find(finalNames.begin(), finalNames.end(), finalName) != finalNames.end();
     }, false);
     // A final name that is a link was saved in the folder of the file it leads to; only this
@@ -559,7 +626,7 @@ int KTAtomicFile::removeStaleTemporaries(const std::string& folder, const std::v
         if (target.empty() || target == path) continue;
         const size_t slash = target.rfind('/');
         const std::string targetName = slash == std::string::npos ? target : target.substr(slash + 1);
-        removed += sweep(folderOf(target), [&targetName](const std::string& finalName) { return finalName == targetName; },
+        removed += sweep(AT_FDCWD, folderOf(target), [&targetName](const std::string& finalName) { return finalName == targetName; },
                          true);
     }
     return removed;

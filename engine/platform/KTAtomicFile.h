@@ -52,6 +52,11 @@ public:
     // owner only otherwise (0600); with ExistingMode::Keep, or through a link, an existing file's
     // mode instead. A failure is logged; isOpen() then tells.
     explicit KTAtomicFile(const std::string& path, bool shareable = false, ExistingMode existing = ExistingMode::Set);
+    // The same for `name` in the folder held open as `folderFd`: the temporary, the rename, the
+    // file written in place and every link followed from a relative name are looked up from that
+    // folder, never from its path (a folder put at its path meanwhile gets nothing).
+    KTAtomicFile(int folderFd, const std::string& name, bool shareable = false,
+                 ExistingMode existing = ExistingMode::Set);
     // Removes the temporary when the save was not committed.
     ~KTAtomicFile();
     KTAtomicFile(const KTAtomicFile&) = delete;
@@ -68,6 +73,8 @@ public:
     // The whole save in one call.
     [[nodiscard]] static bool write(const std::string& path, const void* bytes, size_t length, bool shareable = false,
                                     ExistingMode existing = ExistingMode::Set);
+    [[nodiscard]] static bool write(int folderFd, const std::string& name, const void* bytes, size_t length,
+                                    bool shareable = false, ExistingMode existing = ExistingMode::Set);
 
     // Test seam: called before each change the in-place pass makes to the file (a write of
     // `length` bytes at `at`, a cut to `at`, a flush). Null: none. Set while no save runs.
@@ -99,11 +106,16 @@ public:
     // symlinks not followed. Returns the number of files removed; each is logged.
     static int removeStaleTemporaries(const std::string& folder,
                                       const std::function<bool(const std::string& finalName)>& isOwnName);
+    // The same in the folder held open as `folderFd`, named `folder` in the log.
+    static int removeStaleTemporaries(int folderFd, const std::string& folder,
+                                      const std::function<bool(const std::string& finalName)>& isOwnName);
     // The same for a list of final names; for a name that is a link, the temporaries of its
     // saves beside the file it leads to go too.
     static int removeStaleTemporaries(const std::string& folder, const std::vector<std::string>& finalNames);
 
 private:
+    // Follows the links and makes the temporary (the constructors' common part).
+    void begin(bool shareable, ExistingMode existing);
     bool fail(const char* step, int error);
     // Opens the file itself for a save in place, as `step` of the replacement failed with
     // `error` (logged once per file); false when it cannot be (not a regular file, or not
@@ -115,9 +127,11 @@ private:
     bool commitInPlace();
     void discard();
     // removeStaleTemporaries; with markedOnly, temporaries of the earlier form stay.
-    static int sweep(const std::string& folder, const std::function<bool(const std::string& finalName)>& isOwnName,
+    // `at`: the folder held open, or AT_FDCWD to look `folder` up by its path.
+    static int sweep(int at, const std::string& folder, const std::function<bool(const std::string& finalName)>& isOwnName,
                      bool markedOnly);
 
+    int m_folder = -1;  // what m_path and m_target are relative to: AT_FDCWD, or a folder held (owned)
     std::string m_path;
     std::string m_target;  // m_path with its links followed
     std::string m_temporary;

@@ -143,6 +143,44 @@ std::string KTFileUtils::currentWritablePath() {
     return passing->getWritablePath();
 }
 
+KTHeldFolder KTFileUtils::currentWritableFolder() {
+    std::unique_ptr<KTFileUtils> passing(createPlatformFileUtils());
+    return passing->openWritableFolder();
+}
+
+KTHeldFolder KTFileUtils::openWritableFolder() {
+    std::string path = getWritablePath();
+    if (path.empty()) return KTHeldFolder();
+    const int fd = ::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    return KTHeldFolder(fd, std::move(path));
+}
+
+KTHeldFolder::~KTHeldFolder() {
+    if (m_fd >= 0) ::close(m_fd);
+}
+
+KTHeldFolder& KTHeldFolder::operator=(KTHeldFolder&& other) noexcept {
+    if (this != &other) {
+        if (m_fd >= 0) ::close(m_fd);
+        m_fd = other.m_fd;
+        m_path = std::move(other.m_path);
+        other.m_fd = -1;
+    }
+    return *this;
+}
+
+KTHeldFolder KTHeldFolder::subfolder(const std::string& name) const {
+    if (m_fd < 0) {
+        errno = ENOENT;
+        return KTHeldFolder();
+    }
+    if (::mkdirat(m_fd, name.c_str(), 0700) != 0 && errno != EEXIST) return KTHeldFolder();
+    // A link there is the player's (the held folder is closed to others' writes): followed.
+    const int fd = ::openat(m_fd, name.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) return KTHeldFolder();
+    return KTHeldFolder(fd, m_path + name + "/");
+}
+
 std::string KTFileUtils::currentCachesPath() {
     if (s_sharedFileUtils) return s_sharedFileUtils->getCachesPath();
     std::unique_ptr<KTFileUtils> passing(createPlatformFileUtils());

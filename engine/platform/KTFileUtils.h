@@ -14,12 +14,41 @@
 #include <cstdint>
 #include <map>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace kite {
 
 class KTArray;
 class KTDictionary;
+
+// A folder held open: a descriptor of it, closed with the object, and the path it was found at
+// (for messages). Names in it are opened, renamed and removed relative to the descriptor
+// (openat, renameat, unlinkat, mkdirat), so they land in that folder whatever is put at its path
+// meanwhile. Empty (fd() < 0) when there is none; the path alone when the folder decided on could
+// not be made or opened (each use then fails as it comes).
+class KTHeldFolder {
+public:
+    KTHeldFolder() = default;
+    KTHeldFolder(int fd, std::string path) : m_fd(fd), m_path(std::move(path)) {}
+    ~KTHeldFolder();
+    KTHeldFolder(KTHeldFolder&& other) noexcept : m_fd(other.m_fd), m_path(std::move(other.m_path)) { other.m_fd = -1; }
+    KTHeldFolder& operator=(KTHeldFolder&& other) noexcept;
+    KTHeldFolder(const KTHeldFolder&) = delete;
+    KTHeldFolder& operator=(const KTHeldFolder&) = delete;
+
+    explicit operator bool() const { return m_fd >= 0; }
+    int fd() const { return m_fd; }
+    // Ends with "/"; empty when there is no folder.
+    const std::string& path() const { return m_path; }
+    // The folder `name` below this one (a link there, the player's, followed), made with private
+    // permissions when missing; empty (errno set) when it cannot be made or opened, or is no folder.
+    KTHeldFolder subfolder(const std::string& name) const;
+
+private:
+    int m_fd = -1;
+    std::string m_path;
+};
 
 class KTFileUtils {
 public:
@@ -51,6 +80,9 @@ public:
                                 std::string* problem = nullptr, bool* missing = nullptr);
     // The caches path, the same way.
     static std::string currentCachesPath();
+    // The writable folder held open, the same way: what every writer of the game's files writes
+    // through (openWritableFolder).
+    static KTHeldFolder currentWritableFolder();
 
     virtual ~KTFileUtils();
 
@@ -103,8 +135,12 @@ public:
     // The directory where the game may write, ending with "/"; created on first use. Empty when
     // the game has none for this run (no home, or a folder another user could change), or none
     // any more (the folder changed during the run): nothing is kept then. The one answer on where
-    // the player's data goes: every writer of the game's files asks it at each write.
+    // the player's data goes: every writer of the game's files asks at each write, for the folder
+    // held (openWritableFolder) it writes through.
     virtual std::string getWritablePath() = 0;
+    // The same folder held open: the very folder the answer was judged on, not a path to look up
+    // again. Empty where getWritablePath is empty. By default the path opened now.
+    virtual KTHeldFolder openWritableFolder();
     // The directory for caches, ending with "/"; created on first use. Empty as above.
     virtual std::string getCachesPath() = 0;
     virtual bool isFileExist(const std::string& path) = 0;

@@ -852,7 +852,7 @@ bool KTImage::initWithText(const char* text, int width, int height, int alignmen
     return true;
 }
 
-bool KTImage::saveToFile(const char* path, bool toRGB) {
+bool KTImage::saveToFile(const char* path, bool toRGB, int folderFd) {
     if (!path || !*path) {
         engineLog("KTImage: no file name to save to");
         return false;
@@ -861,11 +861,11 @@ bool KTImage::saveToFile(const char* path, bool toRGB) {
         engineLog("KTImage: nothing to save to \"%s\" (image is empty)", path);
         return false;
     }
-    return savePixels(m_data, m_width, m_height, m_premultiplied, path, toRGB);
+    return savePixels(m_data, m_width, m_height, m_premultiplied, path, toRGB, folderFd);
 }
 
 bool KTImage::savePixels(const unsigned char* rgba, int width, int height, bool premultiplied, const char* path,
-                         bool toRGB) {
+                         bool toRGB, int folderFd) {
     if (!path || !*path || !rgba || width <= 0 || height <= 0) {
         engineLog("KTImage: nothing to save, or no file name to save to");
         return false;
@@ -913,7 +913,8 @@ bool KTImage::savePixels(const unsigned char* rgba, int width, int height, bool 
         return false;
     }
     // Pictures are for other programs to open as well.
-    return KTAtomicFile::write(path, encoded.data(), encoded.size(), true);
+    return folderFd >= 0 ? KTAtomicFile::write(folderFd, path, encoded.data(), encoded.size(), true)
+                         : KTAtomicFile::write(path, encoded.data(), encoded.size(), true);
 }
 
 }  // namespace kite

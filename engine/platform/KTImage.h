@@ -137,12 +137,13 @@ public:
     // Writes a PNG when `path` contains ".png" (case-sensitive), otherwise a JPEG at the best
     // quality, through KTAtomicFile (readable by others). Whoever saves pictures in a folder
     // sweeps it of the temporaries of saves that never finished. True only when the whole file
-    // was written.
-    [[nodiscard]] bool saveToFile(const char* path, bool toRGB = true);
+    // was written. With `folderFd` (a folder held open, KTHeldFolder) `path` is a name in that
+    // folder, written through it.
+    [[nodiscard]] bool saveToFile(const char* path, bool toRGB = true, int folderFd = -1);
     // The same for width x height x 4 bytes of top-down pixels that no image holds. It touches
     // no engine object, so a worker thread may call it.
     [[nodiscard]] static bool savePixels(const unsigned char* rgba, int width, int height, bool premultiplied,
-                                         const char* path, bool toRGB = true);
+                                         const char* path, bool toRGB = true, int folderFd = -1);
 
     virtual uint16_t getWidth() const { return m_width; }
     virtual uint16_t getHeight() const { return m_height; }

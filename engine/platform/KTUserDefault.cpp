@@ -451,9 +451,10 @@ bool KTUserDefault::writeStoreFile(const std::string& path, const std::string& c
     if (taken < s_written.load()) return true;  // newer values are in the file already
     // Only into the data folder, while it may still be written: its owner decides, and says when
     // it may not.
+    // Through the folder it looked at, held open: never the path looked up again.
     const size_t slash = path.rfind('/');
-    const bool inDataFolder =
-        slash != std::string::npos && KTFileUtils::currentWritablePath() == path.substr(0, slash + 1);
+    const KTHeldFolder folder = KTFileUtils::currentWritableFolder();
+    const bool inDataFolder = folder && slash != std::string::npos && folder.path() == path.substr(0, slash + 1);
     // A file over what a start reads would lose every value at the next start: the file read last
     // stays instead.
     const bool fits = contents.size() <= KTFileUtils::kMaxFileDataSize;
@@ -461,8 +462,10 @@ bool KTUserDefault::writeStoreFile(const std::string& path, const std::string& c
         engineLog("KTUserDefault: the settings come to %zu bytes, over the %lu a start reads", contents.size(),
                   KTFileUtils::kMaxFileDataSize);
     }
-    const bool written = inDataFolder && fits && (s_fileWriter ? s_fileWriter(path, contents)
-                                                               : KTPlist::writeFileAtomically(path, contents));
+    const bool written =
+        inDataFolder && fits &&
+        (s_fileWriter ? s_fileWriter(path, contents)
+                      : KTAtomicFile::write(folder.fd(), path.substr(slash + 1), contents.data(), contents.size()));
     if (!written) {
         engineLog("KTUserDefault: settings not saved to '%s'; they are written again at the next flush or when the "
                   "store closes",

@@ -52,8 +52,8 @@
 // store opens is left as it is until the store opens again: nothing writes a new one.
 //
 // One folder per run: the store writes only into the data folder it found when it opened, and
-// asks the file utilities at each write whether that folder may still be written
-// (KTFileUtils::getWritablePath). A folder swapped in, or opened to all, during the run gets
+// asks the file utilities at each write whether that folder may still be written, and writes
+// through the folder they hold open (KTFileUtils::currentWritableFolder), not its path. A folder swapped in, or opened to all, during the run gets
 // nothing: the file utilities say so once and every later save (the one at exit too) fails, as
 // the screens' notice says. A folder moved away or removed is made anew, and saves go there.
 //

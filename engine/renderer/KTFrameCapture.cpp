@@ -101,7 +101,10 @@ void startWrite(KTFrameCapture::Request request, std::shared_ptr<const std::vect
     auto body = [job, frame, bgra, frameWidth, frameHeight, width, height, path] {
         const auto start = std::chrono::steady_clock::now();
         const std::vector<unsigned char> pixels = upright(*frame, bgra, frameWidth, frameHeight, width, height);
-        job->saved = KTImage::savePixels(pixels.data(), width, height, false, path.c_str(), true);
+        const KTHeldFolder* folder = job->request.folder.get();
+        job->saved = folder ? *folder && KTImage::savePixels(pixels.data(), width, height, false,
+                                                             job->request.name.c_str(), true, folder->fd())
+                            : KTImage::savePixels(pixels.data(), width, height, false, path.c_str(), true);
         job->seconds = secondsSince(start);
         job->done.store(true, std::memory_order_release);
     };

@@ -17,7 +17,10 @@
 // worker is done. All calls are main-thread only.
 
 #include <functional>
+#include <memory>
 #include <string>
+
+#include "platform/KTFileUtils.h"
 
 namespace kite {
 
@@ -25,6 +28,10 @@ class KTFrameCapture {
 public:
     struct Request {
         std::string path;
+        // When set, `name` is written in this folder held open (KTHeldFolder), through it; `path`
+        // then only names the file in messages.
+        std::shared_ptr<const KTHeldFolder> folder;
+        std::string name;
         // The picture's size in pixels; 0 x 0 keeps the window's.
         int width = 0, height = 0;
         std::function<void()> captured;

@@ -305,14 +305,14 @@ bool KTRenderTexture::saveToFile(const char* fileName) {
         engineLog("KTRenderTexture: nothing to save to '%s'", fileName);
         return false;
     }
-    const std::string folder = KTFileUtils::sharedFileUtils()->getWritablePath();
-    if (folder.empty()) {
+    const KTHeldFolder folder = KTFileUtils::sharedFileUtils()->openWritableFolder();
+    if (folder.path().empty()) {
         image->release();
         engineLog("KTRenderTexture: no folder to save '%s' in", fileName);
         return false;
     }
-    const std::string path = folder + fileName;
-    const bool saved = image->saveToFile(path.c_str(), true);
+    const std::string path = folder.path() + fileName;
+    const bool saved = folder && image->saveToFile(fileName, true, folder.fd());
     image->release();
     if (!saved) engineLog("KTRenderTexture: could not save '%s'", path.c_str());
     return saved;

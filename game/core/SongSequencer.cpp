@@ -400,7 +400,11 @@ bool saveUserSong(const std::string& name, const std::string& score) {
         songs->setObject(KTString::create(score), name);
         if (!KTPlist::serializeDictionary(songs, &contents)) return false;
     }
-    if (!KTAtomicFile::write(path, contents.data(), contents.size(), false, KTAtomicFile::ExistingMode::Keep)) {
+    // Through the folder held, only while it is the one the path was decided in.
+    const KTHeldFolder folder = KTFileUtils::sharedFileUtils()->openWritableFolder();
+    if (!folder || folder.path() + kUserSongFileName != path ||
+        !KTAtomicFile::write(folder.fd(), kUserSongFileName, contents.data(), contents.size(), false,
+                             KTAtomicFile::ExistingMode::Keep)) {
         engineLog("songs: cannot write '%s'; the song '%s' is not saved", path.c_str(), name.c_str());
         return false;
     }

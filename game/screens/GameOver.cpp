@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <memory>
 #include <cfloat>
 #include <cmath>
 #include <cstdio>
@@ -455,14 +456,19 @@ bool GameOver::captureScreenshot() {
         m_screenshotTaken = true;
         m_screenshotPending = true;
         // No folder of the game's for this run: no path, and the save fails as any other.
-        const std::string folder = KTFileUtils::sharedFileUtils()->getWritablePath();
-        const std::string path = folder.empty() ? folder : folder + kScreenshotName;
+        // Written through the folder held now, whatever is at its path when the picture is saved.
+        auto folder = std::make_shared<const KTHeldFolder>(KTFileUtils::sharedFileUtils()->openWritableFolder());
+        const std::string path = folder->path().empty() ? std::string() : folder->path() + kScreenshotName;
         const KTSize size = winSize();
         const float scale = director->getContentScaleFactor();
         // Kept until the picture is written, even when the screen goes away before.
         retain();
         KTFrameCapture::Request request;
         request.path = path;
+        if (!path.empty()) {
+            request.folder = folder;
+            request.name = kScreenshotName;
+        }
         request.width = static_cast<int>(size.width * scale);
         request.height = static_cast<int>(size.height * scale);
         // The flash comes after the read-back, so it is not in the picture.

@@ -222,15 +222,15 @@ struct BoardLine {
 // platform folder itself) follows its rotated part.
 // A table's text; empty when it is missing or no regular file (opened without blocking, so a
 // named pipe in its place holds no one).
-std::string boardText(const std::string& path) {
+std::string boardText(const char* name) {
     std::string text;
-    KTFileUtils::readRegularFile(path, KTFileUtils::kMaxFileDataSize, &text);
+    PlatformFolder::readFile(name, &text);
     return text;
 }
 
 std::vector<BoardLine> keptBoardLines() {
     std::vector<BoardLine> lines;
-    std::istringstream current(boardText(PlatformFolder::filePath(kBoardFile)));
+    std::istringstream current(boardText(kBoardFile));
     std::string first;
     const bool hasFirst = static_cast<bool>(std::getline(current, first));
     auto read = [&lines](std::istream& in, const std::string* firstLine) {
@@ -253,7 +253,7 @@ std::vector<BoardLine> keptBoardLines() {
         }
     };
     if (!hasFirst || first != kCarriedLine) {
-        std::istringstream rotated(boardText(PlatformFolder::filePath(kRotatedBoardFile)));
+        std::istringstream rotated(boardText(kRotatedBoardFile));
         read(rotated, nullptr);
     }
     if (hasFirst) read(current, &first);
@@ -265,11 +265,9 @@ std::vector<BoardLine> keptBoardLines() {
 // order they first appear and each board's lines in the order they were reported, so that the
 // boards' view shows the same after any number of rotations.
 void rotateBoardFile() {
-    const std::string path = PlatformFolder::filePath(kBoardFile);
-    struct stat info;
-    if (stat(path.c_str(), &info) != 0 || info.st_size < s_rotationBytes) return;
     std::string bytes;
-    if (!KTFileUtils::readRegularFile(path, KTFileUtils::kMaxFileDataSize, &bytes)) return;
+    if (!PlatformFolder::readFile(kBoardFile, &bytes) || bytes.size() < static_cast<size_t>(s_rotationBytes)) return;
+    const std::string path = PlatformFolder::filePath(kBoardFile);
 
     const std::vector<BoardLine> lines = keptBoardLines();
     std::vector<std::string> boards;
@@ -559,7 +557,7 @@ void LocalAlbum::save(KTImage* image, std::function<void(bool saved)> done) {
     long number = 0;
     const std::string stem = image ? PlatformFolder::newItem("album", "IMG_", &number) : std::string();
     if (!stem.empty()) {
-        saved = image->saveToFile((stem + ".jpg").c_str());
+        saved = PlatformFolder::saveImage(stem + ".jpg", image);
         PlatformFolder::pruneItems("album", "IMG_");
     }
     engineLog("album: %s", saved ? ("saved album/IMG_" + std::to_string(number) + ".jpg").c_str() : "save failed");

@@ -1,5 +1,6 @@
 #include "game/services/PlatformFolder.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -10,7 +11,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <filesystem>
 #include <functional>
 #include <map>
 #include <mutex>
@@ -21,9 +21,9 @@
 #include "base/KTLog.h"
 #include "platform/KTAtomicFile.h"
 #include "platform/KTFileUtils.h"
+#include "platform/KTImage.h"
 
 using namespace kite;
-namespace fs = std::filesystem;
 
 namespace {
 // The folders that could not be made, each said once per run: every record the stand-ins write
@@ -37,28 +37,38 @@ MissingFolders& missingFolders() {
     return *missing;
 }
 
-bool makeFolder(const std::string& folder) {
-    std::error_code error;
-    fs::create_directories(folder, error);
-    if (!error) return true;
-    std::error_code ignored;
-    if (fs::is_directory(folder, ignored)) return true;
+// The folder `name` in the held folder `in`, made when missing; empty when it cannot be (said once).
+KTHeldFolder madeFolder(const KTHeldFolder& in, const std::string& name) {
+    KTHeldFolder folder = in.subfolder(name);
+    if (folder) return folder;
+    const std::string path = in.path() + name + "/";
+    const int error = errno;
     MissingFolders& missing = missingFolders();
     std::lock_guard<std::mutex> lock(missing.mutex);
-    if (missing.folders.insert(folder).second) {
-        engineLog("platform: cannot make the folder '%s': %s; nothing is saved there (said once)", folder.c_str(),
-                  error.message().c_str());
+    if (missing.folders.insert(path).second) {
+        engineLog("platform: cannot make the folder '%s': %s; nothing is saved there (said once)", path.c_str(),
+                  std::strerror(error));
     }
-    return false;
+    return folder;
 }
 
-// The names in a folder (no "." or ".."), without throwing. False when it cannot be read.
-bool namesIn(const std::string& folder, std::vector<std::string>* names, std::error_code* error) {
-    fs::directory_iterator it(folder, *error);
-    for (const fs::directory_iterator end; !*error && it != end; it.increment(*error)) {
-        names->push_back(it->path().filename().string());
+// The names in a held folder (no "." or ".."). False (errno set) when it cannot be read.
+bool namesIn(const KTHeldFolder& folder, std::vector<std::string>* names) {
+    const int fd = ::openat(folder.fd(), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    DIR* directory = fd >= 0 ? fdopendir(fd) : nullptr;
+    if (!directory) {
+        if (fd >= 0) ::close(fd);
+        return false;
     }
-    return !*error;
+    errno = 0;
+    while (const dirent* entry = readdir(directory)) {
+        const std::string name = entry->d_name;
+        if (name != "." && name != "..") names->push_back(name);
+    }
+    const int error = errno;
+    closedir(directory);
+    errno = error;
+    return error == 0;
 }
 
 // A number as the game writes it: decimal digits, no sign and no leading zero, 1 to LONG_MAX.
@@ -95,15 +105,15 @@ const char* kindInWords(mode_t mode) {
 
 // Sweeps a folder of the temporaries of its own files the first time this process uses it,
 // before anything is saved there.
-void removeStaleTemporariesOnce(const std::string& folder, const std::function<bool(const std::string&)>& isOwnName) {
+void removeStaleTemporariesOnce(const KTHeldFolder& folder, const std::function<bool(const std::string&)>& isOwnName) {
     // Never destroyed, for the writes at exit.
     static auto* mutex = new std::mutex();
     static auto* swept = new std::set<std::string>();
     {
         std::lock_guard<std::mutex> lock(*mutex);
-        if (!swept->insert(folder).second) return;
+        if (!swept->insert(folder.path()).second) return;
     }
-    KTAtomicFile::removeStaleTemporaries(folder, isOwnName);
+    KTAtomicFile::removeStaleTemporaries(folder.fd(), folder.path(), isOwnName);
 }
 
 // ---- the items the game saved -----------------------------------------------------------------
@@ -134,9 +144,9 @@ std::map<std::string, std::vector<long>>& handedOut() {
     return *numbers;
 }
 
-bool identify(const std::string& file, SavedFile* saved) {
+bool identify(const KTHeldFolder& folder, const std::string& name, SavedFile* saved) {
     struct stat info;
-    if (lstat(file.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) return false;
+    if (fstatat(folder.fd(), name.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(info.st_mode)) return false;
     saved->size = static_cast<unsigned long long>(info.st_size);
     saved->modified = static_cast<long long>(info.st_mtim.tv_sec) * 1000000000LL + info.st_mtim.tv_nsec;
     return true;
@@ -192,11 +202,13 @@ bool parseItem(const std::string& line, const std::string& prefix, SavedItem* it
 // that cannot be read or is damaged counts for what it still says (logged): whatever it no
 // longer names is left alone. *kept (when given) is false when the list is there but is not one
 // the game may write over (not a regular file, over 1 MiB, or unreadable): it is left as it is.
-std::vector<SavedItem> readList(const std::string& file, const std::string& prefix, bool* kept = nullptr) {
+std::vector<SavedItem> readList(const KTHeldFolder& folder, const std::string& name, const std::string& prefix,
+                                bool* kept = nullptr) {
     std::vector<SavedItem> items;
     if (kept) *kept = true;
+    const std::string file = folder.path() + name;
     // Without blocking on a pipe of that name; only a regular file is read.
-    const int fd = ::open(file.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    const int fd = ::openat(folder.fd(), name.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0) {
         if (errno != ENOENT) {
             engineLog("platform: cannot read '%s': %s; it is left as it is", file.c_str(), std::strerror(errno));
@@ -225,9 +237,10 @@ std::vector<SavedItem> readList(const std::string& file, const std::string& pref
     return items;
 }
 
-bool writeList(const std::string& file, const std::vector<SavedItem>& items) {
+bool writeList(const KTHeldFolder& folder, const std::string& name, const std::vector<SavedItem>& items) {
     const std::string text = PlatformFolder::savedListText(items);
-    if (KTAtomicFile::write(file, text.data(), text.size())) return true;
+    const std::string file = folder.path() + name;
+    if (KTAtomicFile::write(folder.fd(), name, text.data(), text.size())) return true;
     engineLog("platform: cannot write '%s'; the items saved meanwhile stay when the cap is reached", file.c_str());
     return false;
 }
@@ -243,19 +256,20 @@ long freeNumber(long last, const std::set<long>& taken) {
     return 0;
 }
 
-// The platform folder, made when missing; false when it is not there (said once).
-bool platformFolder(std::string* folder) {
+// The platform folder held open, made when missing; empty when it is not there (said once). Held
+// through the data folder its owner looked at, whatever is at their paths meanwhile.
+KTHeldFolder platformFolder() {
     // Records are still written at exit, after the engine's file utilities are gone.
-    *folder = KTFileUtils::currentWritablePath();
-    if (folder->empty()) return false;  // none for this run: said where it was looked for
-    *folder += "platform/";
-    if (!makeFolder(*folder)) return false;
-    removeStaleTemporariesOnce(*folder, [](const std::string& name) {
+    const KTHeldFolder data = KTFileUtils::currentWritableFolder();
+    if (data.path().empty()) return KTHeldFolder();  // none for this run: said where it was looked for
+    KTHeldFolder folder = madeFolder(data, "platform");
+    if (!folder) return folder;
+    removeStaleTemporariesOnce(folder, [](const std::string& name) {
         const size_t suffix = sizeof kSavedListSuffix - 1;
         return name == PlatformFolder::kDefaultsFile || name == "leaderboard.tsv" || name == "leaderboard.tsv.1" ||
                (name.size() > suffix && name.compare(name.size() - suffix, suffix, kSavedListSuffix) == 0);
     });
-    return true;
+    return folder;
 }
 }  // namespace
 
@@ -306,14 +320,39 @@ std::string PlatformFolder::savedListText(const std::vector<SavedItem>& items) {
 }
 
 std::string PlatformFolder::filePath(const std::string& name) {
-    std::string folder;
-    return platformFolder(&folder) ? folder + name : std::string();
+    const KTHeldFolder folder = platformFolder();
+    return folder ? folder.path() + name : std::string();
+}
+
+bool PlatformFolder::readFile(const std::string& name, std::string* contents) {
+    contents->clear();
+    const KTHeldFolder folder = platformFolder();
+    // Without blocking on a pipe of that name; only a regular file is read.
+    const int fd = folder ? ::openat(folder.fd(), name.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC) : -1;
+    if (fd < 0) return false;
+    struct stat info;
+    bool ok = fstat(fd, &info) == 0 && S_ISREG(info.st_mode) &&
+              static_cast<unsigned long>(info.st_size) <= KTFileUtils::kMaxFileDataSize;
+    char buffer[16384];
+    while (ok && contents->size() <= KTFileUtils::kMaxFileDataSize) {
+        const ssize_t n = ::read(fd, buffer, sizeof buffer);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) {
+            ok = n == 0;
+            break;
+        }
+        contents->append(buffer, static_cast<size_t>(n));
+    }
+    ::close(fd);
+    if (!ok || contents->size() > KTFileUtils::kMaxFileDataSize) contents->clear();
+    return ok && !contents->empty();
 }
 
 bool PlatformFolder::appendLine(const std::string& name, const std::string& line) {
-    std::string folder;
-    if (!platformFolder(&folder)) return false;
-    const std::string file = folder + name;
+    const KTHeldFolder folder = platformFolder();
+    if (!folder) return false;
+    const int at = folder.fd();
+    const std::string file = folder.path() + name;
     // One append at a time in this process: a torn line is cut back before anything follows it.
     static auto* appending = new std::mutex();  // never destroyed, for the writes at exit
     std::lock_guard<std::mutex> lock(*appending);
@@ -322,7 +361,7 @@ bool PlatformFolder::appendLine(const std::string& name, const std::string& line
     // device. A character device (a log linked to /dev/null to turn it off, a terminal) is
     // written as it is, with nothing to rotate, read or cut back.
     struct stat info;
-    const bool there = stat(file.c_str(), &info) == 0;
+    const bool there = fstatat(at, name.c_str(), &info, 0) == 0;
     if (!there && errno != ENOENT) {
         engineLog("platform: cannot look at '%s': %s", file.c_str(), std::strerror(errno));
         return false;
@@ -333,16 +372,16 @@ bool PlatformFolder::appendLine(const std::string& name, const std::string& line
         return false;
     }
     if (there && S_ISREG(info.st_mode) && info.st_size >= kRotateBytes) {
-        if (std::rename(file.c_str(), (file + ".1").c_str()) != 0) {
+        if (::renameat(at, name.c_str(), at, (name + ".1").c_str()) != 0) {
             engineLog("platform: cannot rotate '%s': %s", file.c_str(), std::strerror(errno));
         }
     }
     // Never waiting (a terminal held by flow control refuses the line). A file is opened for
     // reading too, to see how it ends; a device only for writing.
     const bool device = there && S_ISCHR(info.st_mode);
-    int fd = device ? -1 : ::open(file.c_str(), O_RDWR | O_CREAT | O_APPEND | O_NONBLOCK | O_CLOEXEC, 0644);
+    int fd = device ? -1 : ::openat(at, name.c_str(), O_RDWR | O_CREAT | O_APPEND | O_NONBLOCK | O_CLOEXEC, 0644);
     if (device || (fd < 0 && errno == EACCES)) {
-        fd = ::open(file.c_str(), O_WRONLY | O_APPEND | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+        fd = ::openat(at, name.c_str(), O_WRONLY | O_APPEND | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
         // No such file, and none can be made: the folder is closed to the game.
         if (fd < 0 && errno == ENOENT && !device) errno = EACCES;
     }
@@ -394,17 +433,17 @@ bool PlatformFolder::appendLine(const std::string& name, const std::string& line
 }
 
 std::string PlatformFolder::newItem(const std::string& folder, const std::string& prefix, long* number) {
-    std::string platform;
-    if (!platformFolder(&platform)) return "";
-    const std::string dir = platform + folder + "/";
-    if (!makeFolder(dir)) return "";
-    removeStaleTemporariesOnce(dir, [&prefix](const std::string& name) { return itemNumber(name, prefix) >= 0; });
+    const KTHeldFolder platform = platformFolder();
+    if (!platform) return "";
+    const KTHeldFolder items = madeFolder(platform, folder);
+    if (!items) return "";
+    const std::string& dir = items.path();
+    removeStaleTemporariesOnce(items, [&prefix](const std::string& name) { return itemNumber(name, prefix) >= 0; });
     std::lock_guard<std::mutex> lock(itemsMutex());
     // Every number a file in the folder already stands for is taken, whoever wrote it.
     std::vector<std::string> names;
-    std::error_code error;
-    if (!namesIn(dir, &names, &error)) {
-        engineLog("platform: cannot read the folder '%s': %s; nothing saved", dir.c_str(), error.message().c_str());
+    if (!namesIn(items, &names)) {
+        engineLog("platform: cannot read the folder '%s': %s; nothing saved", dir.c_str(), std::strerror(errno));
         return "";
     }
     std::set<long> taken;
@@ -415,7 +454,7 @@ std::string PlatformFolder::newItem(const std::string& folder, const std::string
         highest = std::max(highest, itemNumber(name, prefix));
     }
     long last = 0;
-    for (const SavedItem& item : readList(platform + folder + kSavedListSuffix, prefix)) {
+    for (const SavedItem& item : readList(platform, folder + kSavedListSuffix, prefix)) {
         taken.insert(item.number);
         last = item.number;
     }
@@ -437,13 +476,14 @@ std::string PlatformFolder::newItem(const std::string& folder, const std::string
 }
 
 void PlatformFolder::pruneItems(const std::string& folder, const std::string& prefix) {
-    std::string platform;
-    if (!platformFolder(&platform)) return;
-    const std::string dir = platform + folder + "/";
-    const std::string listFile = platform + folder + kSavedListSuffix;
+    const KTHeldFolder platform = platformFolder();
+    if (!platform) return;
+    const KTHeldFolder held = platform.subfolder(folder);
+    const std::string dir = platform.path() + folder + "/";
+    const std::string listFile = folder + kSavedListSuffix;
     std::lock_guard<std::mutex> lock(itemsMutex());
     bool writable = true;
-    std::vector<SavedItem> items = readList(listFile, prefix, &writable);
+    std::vector<SavedItem> items = readList(platform, listFile, prefix, &writable);
     // The items saved since the last call: the files now there under their numbers are the game's.
     std::vector<long>& handed = handedOut()[dir];
     if (!writable) {
@@ -455,15 +495,14 @@ void PlatformFolder::pruneItems(const std::string& folder, const std::string& pr
     const bool added = !handed.empty();
     if (added) {
         std::vector<std::string> names;
-        std::error_code error;
-        namesIn(dir, &names, &error);
+        if (held) namesIn(held, &names);
         for (const long n : handed) {
             SavedItem item;
             item.number = n;
             for (const std::string& name : names) {
                 SavedFile saved;
                 saved.name = name;
-                if (itemNumber(name, prefix) == n && identify(dir + name, &saved)) item.files.push_back(saved);
+                if (itemNumber(name, prefix) == n && identify(held, name, &saved)) item.files.push_back(saved);
             }
             // A save that wrote nothing takes no place among those kept.
             if (!item.files.empty()) items.push_back(std::move(item));
@@ -475,31 +514,46 @@ void PlatformFolder::pruneItems(const std::string& folder, const std::string& pr
         for (const SavedFile& saved : items[i].files) {
             const std::string file = dir + saved.name;
             SavedFile now;
-            if (!identify(file, &now)) continue;  // gone, or no longer a regular file
+            if (!held || !identify(held, saved.name, &now)) continue;  // gone, or no longer a regular file
             if (now.size != saved.size || now.modified != saved.modified) {
                 engineLog("platform: '%s' changed since the game saved it; it stays", file.c_str());
                 continue;
             }
-            if (::unlink(file.c_str()) != 0) {
+            if (::unlinkat(held.fd(), saved.name.c_str(), 0) != 0) {
                 engineLog("platform: cannot remove '%s': %s", file.c_str(), std::strerror(errno));
             }
         }
     }
     if (!added && excess == 0) return;
     items.erase(items.begin(), items.begin() + static_cast<std::ptrdiff_t>(excess));
-    (void)writeList(listFile, items);
+    (void)writeList(platform, listFile, items);
 }
 
-bool PlatformFolder::writeFile(const std::string& file, const std::string& bytes) {
-    // Asked at each write: a name handed out before the data folder was given up, or one outside
-    // the folder (a relative name), gets nothing.
-    std::string folder;
-    if (!platformFolder(&folder)) return false;  // said there, or where the data folder was looked for
-    if (file.compare(0, folder.size(), folder) != 0) {
+namespace {
+// Writes the file `path` of the platform folder with `write` (its name below the folder, the
+// folder held), the folder as it is now: a name handed out before the data folder was given up, or
+// one outside the folder (a relative name), gets nothing. Never the path looked up again.
+bool writeInFolder(const std::string& file, const std::function<bool(int folderFd, const std::string& name)>& write) {
+    const KTHeldFolder folder = platformFolder();
+    if (!folder) return false;  // said there, or where the data folder was looked for
+    if (file.compare(0, folder.path().size(), folder.path()) != 0 || file.size() == folder.path().size()) {
         engineLog("platform: '%s' is not written: it is not in the data folder now", file.c_str());
         return false;
     }
-    if (KTAtomicFile::write(file, bytes.data(), bytes.size(), true)) return true;
-    engineLog("platform: cannot write '%s'", file.c_str());
-    return false;
+    return write(folder.fd(), file.substr(folder.path().size()));
+}
+}  // namespace
+
+bool PlatformFolder::saveImage(const std::string& file, KTImage* image) {
+    return writeInFolder(file, [image](int folderFd, const std::string& name) {
+        return image->saveToFile(name.c_str(), true, folderFd);
+    });
+}
+
+bool PlatformFolder::writeFile(const std::string& file, const std::string& bytes) {
+    return writeInFolder(file, [&file, &bytes](int folderFd, const std::string& name) {
+        if (KTAtomicFile::write(folderFd, name, bytes.data(), bytes.size(), true)) return true;
+        engineLog("platform: cannot write '%s'", file.c_str());
+        return false;
+    });
 }

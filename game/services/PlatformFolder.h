@@ -6,12 +6,17 @@
 // atomically (KTAtomicFile); the first use of a folder in a process removes the temporaries that
 // saves of a killed process left there, and a temporary is never an item. A folder that cannot be
 // made is logged once per run, and what would be saved there is not. Each write asks the file
-// utilities for the data folder (KTFileUtils::getWritablePath): with none, or none any more,
-// nothing is written anywhere.
+// utilities for the data folder held open (KTFileUtils::currentWritableFolder) and goes through
+// it, never through its path looked up again: with none, or none any more, nothing is written
+// anywhere.
 
 #include <cstddef>
 #include <string>
 #include <vector>
+
+namespace kite {
+class KTImage;
+}
 
 class PlatformFolder {
 public:
@@ -23,6 +28,9 @@ public:
     // "<writable>/platform/" + name, the folder made when missing; "" when there is no data folder
     // for the run now, or the folder cannot be made.
     static std::string filePath(const std::string& name);
+    // Reads the regular file name of the folder (at most KTFileUtils::kMaxFileDataSize) through
+    // the folder held; false (contents empty) when it is not there, is empty or cannot be read.
+    static bool readFile(const std::string& name, std::string* contents);
 
     // Appends line and a newline to the log file name, whole or not at all (a write ended early,
     // as on a full disk, is cut back); a log that has reached kRotateBytes first moves to
@@ -47,6 +55,8 @@ public:
     // Writes bytes to path through KTAtomicFile, readable by others. False (logged) on failure,
     // and when path is not in the platform folder as it is now (filePath, newItem).
     [[nodiscard]] static bool writeFile(const std::string& path, const std::string& bytes);
+    // The same for a picture (KTImage::saveToFile: a PNG for ".png", else a JPEG).
+    [[nodiscard]] static bool saveImage(const std::string& path, kite::KTImage* image);
 
     // ---- the list of the game's items of a folder ("<folder>.saved") ----
     // A file the game saved: its name in the folder, size and modification time (ns).

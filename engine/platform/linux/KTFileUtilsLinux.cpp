@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <iterator>
 #include <map>
 #include <memory>
@@ -299,6 +300,7 @@ struct KnownFolder {
     ino_t inode = 0;
     uid_t owner = 0;
     bool givenUp = false;  // it changed during the run: nothing more goes there
+    int fd = -1;           // the folder itself, held open from the look that found it fit
     // The run holds the lock of one copy of the game per folder in it (claimWritableFolder): a
     // folder made anew at its name is used only once the run holds the lock there too (remadeLock).
     bool guarded = false;
@@ -306,11 +308,64 @@ struct KnownFolder {
     std::unique_ptr<KTFolderLock> remadeLock;
 };
 
-void noteFolder(KnownFolder* folder, const struct stat& info) {
+// Opens the game's folder at `directory` and holds it as `folder` from then on, looked at on the
+// open folder itself: not another user's, closed to others' writes. The last component is opened
+// without following a link unless the folder above it is closed to others (only the player or the
+// administrator could have put a link there). False when it cannot be opened (errno set, *why
+// empty: nothing there yet) or is not fit (*why says why: someone put another folder or a link at
+// its name since it was looked at); the folder held before is kept then.
+bool holdFolder(KnownFolder* folder, const std::string& directory, std::string* why) {
+    why->clear();
+    std::string name = directory;
+    while (name.size() > 1 && name.back() == '/') name.pop_back();
+    const size_t slash = name.rfind('/');
+    if (slash == std::string::npos || slash + 1 == name.size()) {
+        errno = EINVAL;
+        return false;
+    }
+    const std::string above = slash == 0 ? "/" : name.substr(0, slash);
+    name.erase(0, slash + 1);
+    const int parent = open(above.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (parent < 0) return false;
+    struct stat info;
+    const uid_t self = geteuid();
+    const bool closed = fstat(parent, &info) == 0 && (info.st_uid == self || info.st_uid == 0) &&
+                        !(info.st_mode & (S_IWGRP | S_IWOTH));
+    const int fd = openat(parent, name.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC | (closed ? 0 : O_NOFOLLOW));
+    const int error = errno;
+    close(parent);
+    if (fd < 0) {
+        if (error == ELOOP || error == ENOTDIR) *why = "another user may have put a link at its name";
+        errno = error;
+        return false;
+    }
+    if (fstat(fd, &info) != 0) {
+        *why = std::strerror(errno);
+    } else if (info.st_uid != self && info.st_uid != 0) {
+        *why = "it belongs to another user";
+    } else if (info.st_mode & S_IWOTH) {
+        *why = "other users can write in it";
+    }
+    if (!why->empty()) {
+        close(fd);
+        return false;
+    }
+    if (folder->fd >= 0) close(folder->fd);
+    folder->fd = fd;
     folder->known = true;
     folder->device = info.st_dev;
     folder->inode = info.st_ino;
     folder->owner = info.st_uid;
+    return true;
+}
+
+// Gives the folder up for the run, said once.
+void giveUp(KnownFolder* folder, const std::string& directory, const std::string& why) {
+    folder->givenUp = true;
+    if (folder->fd >= 0) close(folder->fd);
+    folder->fd = -1;
+    sayOnce(directory + '\n' + "changed", "The folder '" + directory + "' changed during this run (" + why +
+                                              "): nothing more is saved there during this run.");
 }
 
 // What the looks of the run decided. Never destroyed, for the writes at exit.
@@ -324,15 +379,16 @@ Decisions& folderDecisions() {
     return *decisions;
 }
 
-// Takes the run's lock in `directory`, the folder `folder` just made anew at its name, before
-// anything is written there. False when another copy of the game got there first: the folder is
-// then given up for the run, said once. One the system cannot lock is used, as at the start.
+// Takes the run's lock in `directory`, the folder `folder` just made anew at its name and holds,
+// before anything is written there. False when another copy of the game got there first: the
+// folder is then given up for the run, said once. One the system cannot lock is used, as at the
+// start.
 bool lockRemadeFolder(const std::string& directory, KnownFolder* folder) {
     if (!folder->remadeLock) folder->remadeLock = std::make_unique<KTFolderLock>();
     folder->remadeLock->release();  // of the folder made before, moved away since
     std::string problem;
     const char* fileName = folder->lockFileName.empty() ? nullptr : folder->lockFileName.c_str();
-    switch (folder->remadeLock->take(directory, &problem, fileName)) {
+    switch (folder->remadeLock->take(folder->fd, directory, &problem, fileName)) {
         case KTFolderLock::Outcome::kTaken: return true;
         case KTFolderLock::Outcome::kUnavailable:
             engineLog("KTFileUtilsLinux: %s; saving on there without keeping other copies of the game out",
@@ -340,10 +396,7 @@ bool lockRemadeFolder(const std::string& directory, KnownFolder* folder) {
             return true;
         case KTFolderLock::Outcome::kHeldElsewhere: break;
     }
-    folder->givenUp = true;
-    sayOnce(directory + '\n' + "changed", "The folder '" + directory +
-                                             "' changed during this run (another copy of the game holds it now): "
-                                             "nothing more is saved there during this run.");
+    giveUp(folder, directory, "another copy of the game holds it now");
     return false;
 }
 
@@ -358,16 +411,33 @@ std::string folderChange(const KnownFolder& folder, const struct stat& info, int
     if (info.st_mode & S_IWOTH) return "other users can write in it now";
     return "";
 }
+
+// Test seam: runs after each look that found the folder may be written, before the caller writes.
+std::function<void()>& afterLookHook() {
+    static auto* hook = new std::function<void()>();  // never destroyed, for the writes at exit
+    return *hook;
+}
 }  // namespace
 
-std::string KTFileUtilsLinux::xdgDirectory(const char* envName, const char* fallbackUnderHome) {
-    // One decision a run, and one owner of it: the first look decides where the folder is, and
-    // every later one (each write of the game's files asks) whether it may still be written. The
-    // folder stays the game's while it is the folder found, or made, then: its owner's and closed
-    // to others' writes. Swapped for another folder, handed to another user or opened to others,
-    // it is given up for the rest of the run (said once), at exit too. Moved away or removed, it is
-    // looked for anew as at the first look, and the folder the game makes then is the player's.
-    // Other variables or another home (a test that moves the folders) are looked at anew.
+void KTFileUtilsLinux::setAfterLookHook(std::function<void()> hook) { afterLookHook() = std::move(hook); }
+
+std::string KTFileUtilsLinux::xdgDirectory(const char* envName, const char* fallbackUnderHome, int* fd) {
+    if (fd) *fd = -1;
+    const std::string directory = lookAtXdgDirectory(envName, fallbackUnderHome, fd);
+    if (!directory.empty() && afterLookHook()) afterLookHook()();
+    return directory;
+}
+
+std::string KTFileUtilsLinux::lookAtXdgDirectory(const char* envName, const char* fallbackUnderHome, int* fd) {
+    // One decision a run, and one owner of it: the first look decides where the folder is and
+    // holds it open, and every later one (each write of the game's files asks) whether it may
+    // still be written. The folder stays the game's while it is the folder found, or made, then:
+    // its owner's and closed to others' writes, judged on the folder held and on what is at its
+    // name. Swapped for another folder, handed to another user or opened to others, it is given
+    // up for the rest of the run (said once), at exit too. Moved away or removed, it is looked for
+    // anew as at the first look, and the folder the game makes then is the player's. Writers get
+    // the folder held (*fd), never a path to look up again. Other variables or another home (a
+    // test that moves the folders) are looked at anew.
     const char* base = std::getenv(envName);
     const char* home = std::getenv("HOME");
     const char* dataBase = std::getenv("XDG_DATA_HOME");
@@ -377,17 +447,24 @@ std::string KTFileUtilsLinux::xdgDirectory(const char* envName, const char* fall
     std::lock_guard<std::mutex> lock(decisions.mutex);
     auto* decided = &decisions.decided;
     auto* folders = &decisions.folders;
+    const auto handOut = [fd](const std::string& directory, const KnownFolder& folder) {
+        if (fd && folder.fd >= 0) *fd = fcntl(folder.fd, F_DUPFD_CLOEXEC, 0);
+        return directory;
+    };
     const auto found = decided->find(key);
     bool made = false;
+    std::string why;
     if (found == decided->end()) {
         const std::string directory = decideXdgDirectory(envName, fallbackUnderHome, &made);
         (*decided)[key] = directory;
-        struct stat info;
-        if (!directory.empty() && !(*folders)[directory].known && stat(directory.c_str(), &info) == 0 &&
-            S_ISDIR(info.st_mode)) {
-            noteFolder(&(*folders)[directory], info);
+        if (directory.empty()) return directory;
+        KnownFolder& folder = (*folders)[directory];
+        if (folder.givenUp) return std::string();
+        if (!folder.known && !holdFolder(&folder, directory, &why) && !why.empty()) {
+            giveUp(&folder, directory, why);  // changed since it was looked at
+            return std::string();
         }
-        return directory;
+        return handOut(directory, folder);
     }
     const std::string& directory = found->second;
     if (directory.empty()) return directory;
@@ -399,34 +476,44 @@ std::string KTFileUtilsLinux::xdgDirectory(const char* envName, const char* fall
         // Not there (moved away, removed, or never made): looked for and made anew.
         if (decideXdgDirectory(envName, fallbackUnderHome, &made).empty()) {
             folder.givenUp = true;  // a folder on the way is refused now: said there
+            if (folder.fd >= 0) close(folder.fd);
+            folder.fd = -1;
             return std::string();
         }
         error = stat(directory.c_str(), &info) == 0 ? 0 : errno;
         if (error != 0 && !folder.known) return directory;  // each use fails as it comes
         if (error == 0 && S_ISDIR(info.st_mode) && (made || !folder.known)) {
+            if (!holdFolder(&folder, directory, &why)) {
+                giveUp(&folder, directory, why.empty() ? std::string("it cannot be opened: ") + std::strerror(errno) : why);
+                return std::string();
+            }
             if (folder.guarded && made && !lockRemadeFolder(directory, &folder)) return std::string();
-            noteFolder(&folder, info);
-            return directory;
+            return handOut(directory, folder);
         }
     }
-    const std::string change = folderChange(folder, info, error);
-    if (change.empty()) return directory;
-    folder.givenUp = true;
-    sayOnce(directory + '\n' + "changed", "The folder '" + directory + "' changed during this run (" + change +
-                                             "): nothing more is saved there during this run.");
+    std::string change = folderChange(folder, info, error);
+    // The folder held itself, as it is now: the one written through.
+    if (change.empty()) change = fstat(folder.fd, &info) == 0 ? folderChange(folder, info, 0) : std::strerror(errno);
+    if (change.empty()) return handOut(directory, folder);
+    giveUp(&folder, directory, change);
     return std::string();
 }
 
 KTFolderLock::Outcome KTFileUtilsLinux::claimWritableFolder(KTFolderLock* lock, const char* lockFileName,
                                                            std::string* folder, std::string* problem) {
-    const std::string directory = xdgDirectory("XDG_DATA_HOME", ".local/share");
+    int fd = -1;
+    const std::string directory = xdgDirectory("XDG_DATA_HOME", ".local/share", &fd);
     if (folder) *folder = directory;
-    const KTFolderLock::Outcome outcome = lock->take(directory, problem, lockFileName);
-    if (outcome == KTFolderLock::Outcome::kTaken) {
+    const KTFolderLock::Outcome outcome = lock->take(fd, directory, problem, lockFileName);
+    struct stat locked;
+    const bool held = fd >= 0 && fstat(fd, &locked) == 0;
+    if (fd >= 0) close(fd);
+    if (outcome == KTFolderLock::Outcome::kTaken && held) {
         Decisions& decisions = folderDecisions();
         std::lock_guard<std::mutex> guard(decisions.mutex);
         const auto known = decisions.folders.find(directory);
-        if (known != decisions.folders.end() && known->second.known) {
+        if (known != decisions.folders.end() && known->second.known && known->second.device == locked.st_dev &&
+            known->second.inode == locked.st_ino) {
             known->second.guarded = true;
             known->second.lockFileName = lockFileName ? lockFileName : "";
         }
@@ -439,7 +526,12 @@ void forgetPlatformFolderLooks() {
     std::lock_guard<std::mutex> lock(decisions.mutex);
     // A folder the run holds locked stays decided, its lock held, for what runs at exit.
     for (auto it = decisions.folders.begin(); it != decisions.folders.end();) {
-        it = it->second.givenUp || it->second.guarded ? std::next(it) : decisions.folders.erase(it);
+        if (it->second.givenUp || it->second.guarded) {
+            ++it;
+            continue;
+        }
+        if (it->second.fd >= 0) close(it->second.fd);
+        it = decisions.folders.erase(it);
     }
     for (auto it = decisions.decided.begin(); it != decisions.decided.end();) {
         it = decisions.folders.count(it->second) ? std::next(it) : decisions.decided.erase(it);
@@ -521,6 +613,14 @@ std::string KTFileUtilsLinux::decideXdgDirectory(const char* envName, const char
 }
 
 std::string KTFileUtilsLinux::getWritablePath() { return xdgDirectory("XDG_DATA_HOME", ".local/share"); }
+
+KTHeldFolder KTFileUtilsLinux::openWritableFolder() {
+    int fd = -1;
+    std::string directory = xdgDirectory("XDG_DATA_HOME", ".local/share", &fd);
+    // A folder that could not be made keeps its path, for what is said of it.
+    if (directory.empty() && fd >= 0) close(fd);
+    return directory.empty() ? KTHeldFolder() : KTHeldFolder(fd, std::move(directory));
+}
 
 std::string KTFileUtilsLinux::getCachesPath() { return xdgDirectory("XDG_CACHE_HOME", ".cache"); }
 

@@ -19,9 +19,10 @@
 // below the base, there is none: nothing is made, the path is empty and that is said once on
 // stderr and in the log.
 //
-// That first look decides for the run, and every writer of the game's files asks again at each
-// write (getWritablePath): the folder found stays the game's while it is that folder, its owner's
-// and closed to others' writes. Swapped for another, handed to another user or opened to others
+// That first look decides for the run and holds the folder open, and every writer of the game's
+// files asks again at each write (openWritableFolder) and writes through the folder held, never its
+// path looked up again: the folder found stays the game's while it is at its name, its owner's and
+// closed to others' writes, judged on the folder held (fstat) and on what is at its name. Swapped for another, handed to another user or opened to others
 // during the run, it is given up for the rest of the run, at exit too: the path is empty from then
 // on and that is said once. Moved away or removed, it is looked for anew as at the first look, and
 // the folder the game makes then is the player's folder from then on (once the run holds its lock
@@ -29,6 +30,7 @@
 //
 // Property lists are XML property lists, read and written in file order (KTPlist).
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -42,6 +44,7 @@ public:
     KTFileUtilsLinux();
 
     std::string getWritablePath() override;
+    KTHeldFolder openWritableFolder() override;
     std::string getCachesPath() override;
     // Regular files only (symbolic links are followed).
     bool isFileExist(const std::string& path) override;
@@ -77,6 +80,10 @@ public:
     static KTFolderLock::Outcome claimWritableFolder(KTFolderLock* lock, const char* lockFileName, std::string* folder,
                                                      std::string* problem);
 
+    // Test seam: `hook` runs after each look at the data or cache folder that found it may be
+    // written, before the caller writes through it (a name swapped there then). Null: none.
+    static void setAfterLookHook(std::function<void()> hook);
+
     // The resource root, ending with "/": $KITE_RES_DIR, else <exe dir>/res; empty (and said
     // once in the log) when the executable's folder cannot be found, and no resource is found then.
     const std::string& getResourceRootPath();
@@ -88,7 +95,9 @@ private:
     // too, in the nearest folder that is there); empty when there is none the player's files may
     // go in, or no more (see the header). Decided at the first look, for the run (decideXdgDirectory
     // does the looking; *madeLast tells whether it made the folder itself), and asked at each write.
-    static std::string xdgDirectory(const char* envName, const char* fallbackUnderHome);
+    // *fd (when given) gets a descriptor of the folder held (the caller closes it), -1 without one.
+    static std::string xdgDirectory(const char* envName, const char* fallbackUnderHome, int* fd = nullptr);
+    static std::string lookAtXdgDirectory(const char* envName, const char* fallbackUnderHome, int* fd);
     static std::string decideXdgDirectory(const char* envName, const char* fallbackUnderHome, bool* madeLast);
 
     // $KITE_RES_DIR or <program folder>/res/, or empty when the program's folder is not found.

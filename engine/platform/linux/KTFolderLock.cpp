@@ -23,20 +23,21 @@ int lockWithoutWaiting(int fd) {
     return 0;
 }
 
-// The lock file in `folder` opened for its lock: made when nothing is there, opened through a
-// link only to a regular file; -1 when it is anything else or cannot be opened.
-int openLockFile(const std::string& folder, const char* name) {
-    const std::string path = folder + (folder.back() == '/' ? "" : "/") + name;
+// The lock file `name` in the folder `folderFd` opened for its lock: made when nothing is there,
+// opened through a link only to a regular file; -1 when it is anything else or cannot be opened.
+int openLockFile(int folderFd, const char* name) {
     // Its kind first: a pipe there is never opened (a reader waiting on it would see a writer
     // come and go), and a link only to a regular file.
     struct stat info {};
-    const bool there = lstat(path.c_str(), &info) == 0;
+    const bool there = fstatat(folderFd, name, &info, AT_SYMLINK_NOFOLLOW) == 0;
     const bool link = there && S_ISLNK(info.st_mode);
-    if (link ? stat(path.c_str(), &info) != 0 || !S_ISREG(info.st_mode) : there && !S_ISREG(info.st_mode)) return -1;
+    if (link ? fstatat(folderFd, name, &info, 0) != 0 || !S_ISREG(info.st_mode) : there && !S_ISREG(info.st_mode)) {
+        return -1;
+    }
     // O_NOFOLLOW: nothing is made through a link; O_NONBLOCK: should a pipe have come meanwhile.
     // Read-only is enough for the lock, also on a file the player may not write.
-    int fd = link ? open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC)
-                  : open(path.c_str(), O_RDONLY | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0600);
+    int fd = link ? openat(folderFd, name, O_RDONLY | O_NONBLOCK | O_CLOEXEC)
+                  : openat(folderFd, name, O_RDONLY | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0600);
     if (fd >= 0 && (fstat(fd, &info) != 0 || !S_ISREG(info.st_mode))) {
         close(fd);
         fd = -1;
@@ -48,19 +49,34 @@ int openLockFile(const std::string& folder, const char* name) {
 
 KTFolderLock::Outcome KTFolderLock::take(const std::string& folder, std::string* problem, const char* fileName) {
     if (m_fd >= 0) return Outcome::kTaken;
-    if (folder.empty()) {
-        if (problem) *problem = "no folder to lock";
+    const int fd = folder.empty() ? -1 : open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    const int error = errno;
+    const Outcome outcome = take(fd, folder, problem, fileName);
+    if (fd >= 0) {
+        close(fd);
+    } else if (!folder.empty() && problem) {
+        *problem = "cannot open the folder '" + folder + "': " + std::strerror(error);
+    }
+    return outcome;
+}
+
+KTFolderLock::Outcome KTFolderLock::take(int folderFd, const std::string& folder, std::string* problem,
+                                         const char* fileName) {
+    if (m_fd >= 0) return Outcome::kTaken;
+    if (folderFd < 0) {
+        if (problem) *problem = folder.empty() ? "no folder to lock" : "cannot open the folder '" + folder + "'";
         return Outcome::kUnavailable;
     }
-    const std::string path = folder;
     auto unavailable = [&](const char* what) {
-        if (problem) *problem = std::string(what) + " '" + path + "': " + std::strerror(errno);
+        if (problem) *problem = std::string(what) + " '" + folder + "': " + std::strerror(errno);
         return Outcome::kUnavailable;
     };
     // The folder itself is locked, not a file in it: whatever stands under any name there (a
-    // link, a folder, a pipe) changes nothing, and nothing is made or written. Read-only is
-    // enough, also in a folder that has turned read-only since it was made.
-    const int fd = open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    // link, a folder, a pipe) changes nothing, and nothing is made or written. It is opened anew
+    // through the descriptor given (a lock of its own, whatever else holds the folder open), so
+    // the lock is on that very folder, whatever is at its path now. Read-only is enough, also in
+    // a folder that has turned read-only since it was made.
+    const int fd = openat(folderFd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (fd < 0) return unavailable("cannot open the folder");
     if (const int error = lockWithoutWaiting(fd)) {
         close(fd);
@@ -70,7 +86,7 @@ KTFolderLock::Outcome KTFolderLock::take(const std::string& folder, std::string*
     }
     // The earlier versions' lock: held by one of them, the folder is taken; any other failure
     // leaves the folder's lock alone.
-    const int fileFd = fileName ? openLockFile(path, fileName) : -1;
+    const int fileFd = fileName ? openLockFile(fd, fileName) : -1;
     if (fileFd >= 0) {
         const int error = lockWithoutWaiting(fileFd);
         if (error != 0) close(fileFd);

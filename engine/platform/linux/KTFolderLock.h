@@ -36,6 +36,10 @@ public:
     // anything else there is passed over (nothing is made through a link), the folder's lock
     // holding alone.
     Outcome take(const std::string& folder, std::string* problem = nullptr, const char* fileName = nullptr);
+    // The same for the folder held open as `folderFd` (-1: none), named `folder` in messages: the
+    // lock goes on that folder, whatever is at its path now.
+    Outcome take(int folderFd, const std::string& folder, std::string* problem = nullptr,
+                 const char* fileName = nullptr);
     // Gives it up (nothing when not held).
     void release();
     bool held() const { return m_fd >= 0; }

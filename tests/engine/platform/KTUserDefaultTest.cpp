@@ -31,6 +31,7 @@
 #include "platform/KTFileUtils.h"
 #include "platform/KTPlist.h"
 #include "platform/KTSettingsFile.h"
+#include "platform/linux/KTFileUtilsLinux.h"
 #include "support/FileTestFolder.h"
 #include "support/NumericLocale.h"
 
@@ -1414,6 +1415,30 @@ TEST_F(UserDefaultTest, ATextWithANulIsKeptUpToItInMemoryAndOnDisk) {
     for (const auto& c : cases) {
         EXPECT_EQ(reopened->getStringForKey(("nul" + std::to_string(n++)).c_str(), "?"), c.kept);
     }
+}
+
+// The data folder's name swapped between the owner's look and the save (as another user may rename
+// the entries of a parent they can write in): the settings land in the folder looked at, now moved
+// away, and nothing in the folder put at its name.
+TEST_F(UserDefaultTest, ASaveGoesToTheFolderLookedAtNotToWhatIsPutAtItsNameSince) {
+    const std::string folder = path("data/tonvale");
+    store()->setIntegerForKey("best", 5);
+    ASSERT_TRUE(store()->flushAndWait());
+    std::filesystem::create_directories(path("theirs"));
+    bool swapped = false;
+    KTFileUtilsLinux::setAfterLookHook([&] {
+        if (swapped) return;
+        swapped = true;
+        std::filesystem::rename(folder, folder + ".away");
+        std::filesystem::rename(path("theirs"), folder);
+    });
+    store()->setIntegerForKey("best", 6);
+    const bool saved = store()->flushAndWait();
+    KTFileUtilsLinux::setAfterLookHook(nullptr);
+    ASSERT_TRUE(swapped);
+    EXPECT_TRUE(saved);
+    EXPECT_TRUE(std::filesystem::is_empty(folder));
+    EXPECT_NE(test::readFile(folder + ".away/UserDefaults.plist").find("<integer>6</integer>"), std::string::npos);
 }
 
 }  // namespace

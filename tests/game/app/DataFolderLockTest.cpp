@@ -18,6 +18,7 @@
 
 #include "game/app/AppController.h"
 #include "platform/KTFileUtils.h"
+#include "platform/linux/KTFileUtilsLinux.h"
 #include "platform/KTUserDefault.h"
 #include "support/FileTestFolder.h"
 #include "support/ProcessLimit.h"
@@ -357,6 +358,32 @@ TEST_F(DataFolderLockTest, AFolderMadeAnewIsTheRunsOnlyOnceItHoldsTheLockThere) 
     EXPECT_EQ(said.find(givenUp, 1), std::string::npos) << said;
     EXPECT_TRUE(theirs.held());
     EXPECT_FALSE(std::filesystem::exists(otherFolder + "/UserDefaults.plist"));
+}
+
+// The data folder's name swapped between the look and the lock (another user renaming the entries
+// of a parent they can write in): the lock goes on the folder looked at, never in what stands at
+// its name now.
+TEST_F(DataFolderLockTest, TheLockGoesOnTheFolderLookedAtNotOnWhatIsPutAtItsNameSince) {
+    const std::string folder = path("data/tonvale");
+    std::filesystem::create_directories(folder);
+    std::filesystem::create_directories(path("theirs"));
+    bool swapped = false;
+    KTFileUtilsLinux::setAfterLookHook([&] {
+        if (swapped) return;
+        swapped = true;
+        std::filesystem::rename(folder, folder + ".away");
+        std::filesystem::rename(path("theirs"), folder);
+    });
+    KTFolderLock running;
+    const bool claimed = AppController::claimDataFolder(&running);
+    KTFileUtilsLinux::setAfterLookHook(nullptr);
+    ASSERT_TRUE(swapped);
+    EXPECT_TRUE(claimed);
+    EXPECT_TRUE(std::filesystem::is_empty(folder));
+    KTFolderLock probe;
+    EXPECT_EQ(probe.take(folder), KTFolderLock::Outcome::kTaken);
+    probe.release();
+    EXPECT_EQ(probe.take(folder + ".away"), KTFolderLock::Outcome::kHeldElsewhere);
 }
 
 }  // namespace

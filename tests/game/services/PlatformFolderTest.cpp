@@ -20,6 +20,7 @@
 
 #include "game/services/PlatformFolder.h"
 #include "platform/KTFileUtils.h"
+#include "platform/linux/KTFileUtilsLinux.h"
 #include "support/FileTestFolder.h"
 
 using namespace kite;
@@ -355,6 +356,61 @@ TEST_F(PlatformFolderTest, ADataFolderThatCannotBeMadeIsSaidOnceAndNothingIsSave
         EXPECT_EQ(count("platform: "), 1u) << log;
         EXPECT_EQ(count("platform: cannot make the folder"), 1u) << log;
         EXPECT_EQ(count("cannot create folder"), 1u) << log;
+    }
+}
+
+// The data folder's name swapped between its owner's look and a write (as another user may rename
+// the entries of a parent folder they can write in): the write lands in the folder looked at, now
+// moved away, and nothing in the folder or the link to one put at its name.
+TEST_F(PlatformFolderTest, AWriteGoesToTheFolderLookedAtNotToWhatIsPutAtItsNameSince) {
+    std::string stem;  // the name handed out before the swap
+    const struct {
+        const char* what;
+        std::function<void()> before;  // unswapped
+        std::function<bool()> write;   // the look it starts with is followed by the swap
+        const char* written;           // below the folder looked at
+    } writes[] = {
+        {"a log line", [] {}, [] { return PlatformFolder::appendLine("ads.log", "a line"); }, "platform/ads.log"},
+        {"a file", [&stem] { stem = PlatformFolder::filePath(PlatformFolder::kDefaultsFile); },
+         [&stem] { return PlatformFolder::writeFile(stem, "{}"); }, "platform/defaults.json"},
+        {"an item", [&stem] {
+             long number = 0;
+             stem = PlatformFolder::newItem("album", "IMG_", &number);
+         },
+         [&stem] { return PlatformFolder::writeFile(stem + ".jpg", "picture"); }, "platform/album/IMG_1.jpg"},
+    };
+    int run = 0;
+    for (const bool link : {false, true}) {
+        for (const auto& w : writes) {
+            SCOPED_TRACE(std::string(w.what) + (link ? ", a link put there" : ", a folder put there"));
+            // A folder of its own each time: one given up stays so for the run.
+            const std::string base = path("data" + std::to_string(++run));
+            const std::string folder = base + "/tonvale";
+            const std::string theirs = path("theirs" + std::to_string(run));
+            setVariable("XDG_DATA_HOME", base);
+            KTFileUtils::purgeFileUtils();
+            ASSERT_TRUE(PlatformFolder::appendLine("first.log", "looked at"));
+            w.before();
+            fs::create_directories(theirs);
+            bool swapped = false;
+            KTFileUtilsLinux::setAfterLookHook([&] {
+                if (swapped) return;
+                swapped = true;
+                fs::rename(folder, folder + ".away");
+                if (link) {
+                    fs::create_directory_symlink(theirs, folder);
+                } else {
+                    fs::rename(theirs, folder);
+                }
+            });
+            const bool written = w.write();
+            KTFileUtilsLinux::setAfterLookHook(nullptr);
+            EXPECT_TRUE(swapped);
+            EXPECT_TRUE(written);
+            const std::string put = link ? theirs : folder;
+            EXPECT_TRUE(fs::is_empty(put)) << fs::directory_iterator(put)->path();
+            EXPECT_TRUE(fs::is_regular_file(folder + ".away/" + w.written));
+        }
     }
 }
 
