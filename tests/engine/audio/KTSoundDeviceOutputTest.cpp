@@ -13,6 +13,7 @@
 #include <poll.h>
 #include <signal.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <sys/un.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -692,26 +693,82 @@ TEST_F(SoundDeviceOutputTest, AFarServerThatAnswersIsUsed) {
 
 // With no sound at all and SDL's own order, sndio's library writes a line on stderr each time it
 // finds no card: its devices are tried at the first open only (its server is looked for after).
+// ALSA's library, which it opens a card through, writes nothing, also where ALSA's own driver is
+// passed over (a PulseAudio server that does not answer). Where PulseAudio's client library
+// refuses the runtime folder (another user's, with a line at each connection), the drivers that
+// meet a PulseAudio server are likewise tried at the first open only.
 TEST_F(SoundDeviceOutputTest, RetriesWithoutASoundDeviceWriteNoLineEachOnStandardError) {
-    const std::string folder = path("nothing");
-    std::filesystem::create_directories(folder);
-    const std::string said = folder + "/stderr";
-    const std::string wrong = test::inChild([&]() -> std::string {
-        useSoundOf(folder, folder + "/no-server.sock", false);
-        unsetenv("SDL_AUDIODRIVER");
-        const int fd = open(said.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-        if (fd < 0 || dup2(fd, STDERR_FILENO) < 0) return "no stderr file";
-        std::unique_ptr<KTSoundDevices> devices = sdlSoundDevices();
-        for (int attempt = 0; attempt < 3; ++attempt) {
-            KTSoundDevices::Opened opened;
-            std::string error;
-            if (devices->open(44100, 256, true, silence, nullptr, &opened, &error)) return "opened on " + opened.driver;
+    enum class Server { None, Silent, Refused };
+    const struct {
+        const char* what;
+        Server server;
+        int opens;
+        int firstLines;  // at most; -1: any
+    } cases[] = {
+        {"no server", Server::None, 3, 1},
+        {"a server that does not answer", Server::Silent, 1, 1},
+        {"another user's runtime folder", Server::Refused, 3, -1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string folder = path(std::string("nothing") + std::to_string(static_cast<int>(c.server)));
+        std::filesystem::create_directories(folder);
+        std::unique_ptr<PulseServer> server;
+        std::string socket = folder + "/no-server.sock";
+        std::string runtime = folder;
+        if (c.server == Server::Silent) {
+            if (!pulseAudioInstalled()) continue;
+            server = std::make_unique<PulseServer>(folder + "/silent", true);
+            if (!server->running()) continue;
+            server->pause();
+            socket = server->socket();
+        } else if (c.server == Server::Refused) {
+            // A folder of another user's: root gives one away; anyone else has the root folder.
+            runtime = folder + "/theirs";
+            std::filesystem::create_directories(runtime);
+            if (getuid() != 0 || chown(runtime.c_str(), 65534, 65534) != 0) runtime = "/";
+            struct stat info {};
+            if (stat(runtime.c_str(), &info) != 0 || info.st_uid == getuid()) continue;
+            if (std::filesystem::exists("/var/run/pulse/native")) continue;  // a system-wide server
         }
-        return "";
-    });
-    EXPECT_EQ(wrong, "");
-    const std::string lines = test::readFile(said);
-    EXPECT_LE(std::count(lines.begin(), lines.end(), '\n'), 1) << lines;
+        const std::string said = folder + "/stderr";
+        const std::string wrong = test::inChild([&]() -> std::string {
+            useSoundOf(folder, socket, false);
+            unsetenv("SDL_AUDIODRIVER");
+            if (c.server == Server::Refused) {
+                unsetenv("PULSE_SERVER");
+                unsetenv("PULSE_RUNTIME_PATH");
+                setenv("XDG_RUNTIME_DIR", runtime.c_str(), 1);
+                // No server started on demand by the library.
+                const std::string settings = folder + "/client.conf";
+                if (std::FILE* out = std::fopen(settings.c_str(), "w")) {
+                    std::fputs("autospawn = no\n", out);
+                    std::fclose(out);
+                }
+                setenv("PULSE_CLIENTCONFIG", settings.c_str(), 1);
+            }
+            const int fd = open(said.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+            if (fd < 0 || dup2(fd, STDERR_FILENO) < 0) return "no stderr file";
+            std::unique_ptr<KTSoundDevices> devices = sdlSoundDevices();
+            std::string first;
+            for (int attempt = 0; attempt < c.opens; ++attempt) {
+                KTSoundDevices::Opened opened;
+                std::string error;
+                if (devices->open(44100, 256, true, silence, nullptr, &opened, &error)) return "opened on " + opened.driver;
+                if (attempt == 0) first = std::to_string(lseek(STDERR_FILENO, 0, SEEK_CUR));
+            }
+            return first;
+        });
+        const long firstSize = std::atol(wrong.c_str());
+        EXPECT_EQ(wrong, std::to_string(firstSize));
+        const std::string lines = test::readFile(said);
+        ASSERT_LE(static_cast<size_t>(firstSize), lines.size());
+        const std::string later = lines.substr(static_cast<size_t>(firstSize));
+        EXPECT_EQ(later, "") << "at the first open:\n" << lines.substr(0, static_cast<size_t>(firstSize));
+        if (c.firstLines >= 0) {
+            EXPECT_LE(std::count(lines.begin(), lines.end(), '\n'), c.firstLines) << lines;
+        }
+    }
 }
 
 // Every file under `folder` with its contents, by path.
