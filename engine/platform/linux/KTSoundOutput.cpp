@@ -270,7 +270,10 @@ public:
             } else if (meets == KTSoundDriverPulse::Direct && server == ServerState::None) {
                 skipped = "no PulseAudio server";
             }
-            if (!waits && !sockets.empty()) m_tried.insert(driver);
+            // A PulseAudio server reached all the same (one named in the library's settings) keeps
+            // its drivers tried at each open.
+            const bool reached = meets != KTSoundDriverPulse::None && server != ServerState::None;
+            if (!waits && !sockets.empty() && !reached) m_tried.insert(driver);
             std::string why;
             if (skipped) {
                 why = skipped;
