@@ -2,9 +2,11 @@
 
 #include <SDL.h>
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdlib>
 
 namespace kite {
 
@@ -72,11 +74,26 @@ std::vector<std::string> sdlSoundDriverOrder(const char* variable) {
     return order;
 }
 
+bool pulseRefusesRuntimeFolder() {
+    const char* server = std::getenv("PULSE_SERVER");
+    const char* runtime = std::getenv("XDG_RUNTIME_DIR");
+    struct stat info {};
+    return !(server && *server) && !std::getenv("PULSE_RUNTIME_PATH") && runtime && *runtime &&
+           ::stat(runtime, &info) == 0 && info.st_uid != getuid();
+}
+
 std::vector<std::string> sdlSoundDriverServerSockets(const std::string& driver) {
-    if (driver != "sndio") return {};
-    // sndio's library looks for its server there (unit 0, the running user's first), and then
-    // opens the first card itself, writing a line on stderr when there is none.
-    return {"/tmp/sndio-" + std::to_string(getuid()) + "/sock0", "/tmp/sndio/sock0"};
+    if (driver == "sndio") {
+        // sndio's library looks for its server there (unit 0, the running user's first), and then
+        // opens the first card itself, writing a line on stderr when there is none.
+        return {"/tmp/sndio-" + std::to_string(getuid()) + "/sock0", "/tmp/sndio/sock0"};
+    }
+    // Past a runtime folder it refuses, PulseAudio's client library looks for the system-wide
+    // server (where no server is named to it in its settings or the display's).
+    if (sdlSoundDriverPulse(driver) != KTSoundDriverPulse::None && pulseRefusesRuntimeFolder()) {
+        return {"/var/run/pulse/native"};
+    }
+    return {};
 }
 
 KTSoundDriverPulse sdlSoundDriverPulse(const std::string& driver) {

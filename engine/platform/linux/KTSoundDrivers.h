@@ -20,11 +20,18 @@ std::string sdlSoundDriverNamed(const std::string& name);
 // variable names no driver SDL has.
 std::vector<std::string> sdlSoundDriverOrder(const char* variable);
 
-// For a driver that meets a sound server of its own before it opens a device by itself, writing a
-// line on stderr at each try where none is there (sndio's): the sockets that server listens on.
-// In SDL's own order such a driver is tried in full at the first open of a run, and after that only
-// while one of those sockets is there. Empty for the other drivers.
+// For a driver whose try writes a line on stderr wherever its server is not there: sndio's (whose
+// library then opens a card itself, writing a line when there is none); and, where PulseAudio's
+// client library refuses the runtime folder (pulseRefusesRuntimeFolder), those that meet a
+// PulseAudio server (ALSA's through its PulseAudio plugin's look for a running server). The sockets
+// of the servers it could reach. In SDL's own order such a driver is tried in full at the first
+// open of a run, and after that only while one of those sockets is there. Empty for the others.
 std::vector<std::string> sdlSoundDriverServerSockets(const std::string& driver);
+
+// True where PulseAudio's client library, asked for no server by name (PULSE_SERVER), would pass
+// over the runtime folder with a line on stderr at each connection: XDG_RUNTIME_DIR is another
+// user's (root with the player's environment, sudo -E) and PULSE_RUNTIME_PATH is unset.
+bool pulseRefusesRuntimeFolder();
 
 // How a driver meets a PulseAudio server: not at all; through its default device, which waits
 // for good on a server that takes the connection but does not answer (ALSA's, routed to a running

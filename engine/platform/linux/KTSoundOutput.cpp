@@ -44,8 +44,8 @@ struct Pulse {
 // ALSA's library writes its own errors to standard error, several lines for each device it
 // cannot open (a server gone, no card): as the drivers are tried one by one at every try, a server
 // that restarts would fill a terminal or journal. The game's log already says why each driver did
-// not play, so those lines are dropped. The handler is set in the library SDL's ALSA driver loads
-// (one library a process), once, before the first driver is tried.
+// not play, so those lines are dropped. The handler is set in the library SDL's ALSA driver and
+// sndio's library load (one library a process), once, before the first driver is tried.
 void dropAlsaError(const char*, int, const char*, int, const char*, ...) {}
 
 // A handler the program embedding the engine set already is its own: left as it is.
@@ -244,29 +244,36 @@ public:
         bool spawned = false;
         ServerState server = ServerState::None;
         std::string reasons;
+        quietAlsaErrors();  // before any driver: sndio's library opens ALSA's devices too
         for (const std::string& driver : order) {
             const KTSoundDriverPulse meets = sdlSoundDriverPulse(driver);
             const bool spawn = meets == KTSoundDriverPulse::Direct;
-            if (meets != KTSoundDriverPulse::None && (!asked || (spawn && !spawned && server == ServerState::None))) {
+            // In SDL's own order, a driver whose tries write on stderr where its server is not
+            // there is tried in full once; after that only when its server has come.
+            const std::vector<std::string> sockets = sdlSoundDriverServerSockets(driver);
+            const bool waits = !(named && *named) && m_tried.count(driver) && !anySocket(sockets);
+            if (!waits && meets != KTSoundDriverPulse::None &&
+                (!asked || (spawn && !spawned && server == ServerState::None))) {
                 const Pulse* pulse = loadPulse();
                 server = pulse ? askPulseServer(*pulse, kServerAnswer, spawn) : ServerState::None;
                 asked = true;
                 spawned = spawn;
             }
             const char* skipped = nullptr;
-            if (meets != KTSoundDriverPulse::None && server == ServerState::Silent) {
+            if (waits) {
+                skipped = "no server of its own (tried in full at the first open)";
+            } else if (meets != KTSoundDriverPulse::None && server == ServerState::Silent) {
                 skipped = "the PulseAudio server does not answer";
             } else if (meets == KTSoundDriverPulse::Direct && server == ServerState::WithoutSink) {
                 skipped = "the PulseAudio server has no sink";
                 m_sinkless = true;
             } else if (meets == KTSoundDriverPulse::Direct && server == ServerState::None) {
                 skipped = "no PulseAudio server";
-            } else if (!(named && *named) && m_tried.count(driver) && !anySocket(sdlSoundDriverServerSockets(driver))) {
-                // In SDL's own order, a driver whose devices write on stderr at each failed try
-                // is tried in full once; after that only when its server has come.
-                skipped = "no server of its own (its other devices were tried at the first open)";
             }
-            if (!skipped && !sdlSoundDriverServerSockets(driver).empty()) m_tried.insert(driver);
+            // A PulseAudio server reached all the same (one named in the library's settings) keeps
+            // its drivers tried at each open.
+            const bool reached = meets != KTSoundDriverPulse::None && server != ServerState::None;
+            if (!waits && !sockets.empty() && !reached) m_tried.insert(driver);
             std::string why;
             if (skipped) {
                 why = skipped;
@@ -338,7 +345,6 @@ private:
     // stopped again and `why` tells.
     bool openOn(const std::string& driver, int rate, int periodFrames, bool anyRate, Callback callback,
                 void* context, Opened* out, std::string* why) {
-        if (driver == "alsa") quietAlsaErrors();  // the one driver that loads ALSA's library
         if (SDL_AudioInit(driver.c_str()) != 0) {
             *why = SDL_GetError();
             return false;

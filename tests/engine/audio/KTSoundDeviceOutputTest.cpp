@@ -10,8 +10,10 @@
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <poll.h>
 #include <signal.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <sys/un.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -25,6 +27,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -524,6 +527,10 @@ public:
         if (m_pid == 0) {
             setenv("HOME", (folder + "/home").c_str(), 1);
             setenv("XDG_RUNTIME_DIR", (folder + "/xdg").c_str(), 1);
+            // Nothing of the user's: the server keeps its state in its own home.
+            for (const char* name : {"XDG_CONFIG_HOME", "PULSE_RUNTIME_PATH", "PULSE_STATE_PATH", "PULSE_CONFIG_PATH"}) {
+                unsetenv(name);
+            }
             freopen("/dev/null", "w", stdout);
             freopen("/dev/null", "w", stderr);
             execlp("pulseaudio", "pulseaudio", "-n", "--daemonize=no", "--exit-idle-time=-1", "--use-pid-file=no",
@@ -686,96 +693,195 @@ TEST_F(SoundDeviceOutputTest, AFarServerThatAnswersIsUsed) {
 
 // With no sound at all and SDL's own order, sndio's library writes a line on stderr each time it
 // finds no card: its devices are tried at the first open only (its server is looked for after).
+// ALSA's library, which it opens a card through, writes nothing, also where ALSA's own driver is
+// passed over (a PulseAudio server that does not answer). Where PulseAudio's client library
+// refuses the runtime folder (another user's, with a line at each connection), the drivers that
+// meet a PulseAudio server are likewise tried at the first open only.
 TEST_F(SoundDeviceOutputTest, RetriesWithoutASoundDeviceWriteNoLineEachOnStandardError) {
-    const std::string folder = path("nothing");
-    std::filesystem::create_directories(folder);
-    const std::string said = folder + "/stderr";
-    const std::string wrong = test::inChild([&]() -> std::string {
-        useSoundOf(folder, folder + "/no-server.sock", false);
-        unsetenv("SDL_AUDIODRIVER");
-        const int fd = open(said.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-        if (fd < 0 || dup2(fd, STDERR_FILENO) < 0) return "no stderr file";
-        std::unique_ptr<KTSoundDevices> devices = sdlSoundDevices();
-        for (int attempt = 0; attempt < 3; ++attempt) {
-            KTSoundDevices::Opened opened;
-            std::string error;
-            if (devices->open(44100, 256, true, silence, nullptr, &opened, &error)) return "opened on " + opened.driver;
+    enum class Server { None, Silent, Refused };
+    const struct {
+        const char* what;
+        Server server;
+        int opens;
+        int firstLines;  // at most; -1: any
+    } cases[] = {
+        {"no server", Server::None, 3, 1},
+        {"a server that does not answer", Server::Silent, 1, 1},
+        {"another user's runtime folder", Server::Refused, 3, -1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string folder = path(std::string("nothing") + std::to_string(static_cast<int>(c.server)));
+        std::filesystem::create_directories(folder);
+        std::unique_ptr<PulseServer> server;
+        std::string socket = folder + "/no-server.sock";
+        std::string runtime = folder;
+        if (c.server == Server::Silent) {
+            if (!pulseAudioInstalled()) continue;
+            server = std::make_unique<PulseServer>(folder + "/silent", true);
+            if (!server->running()) continue;
+            server->pause();
+            socket = server->socket();
+        } else if (c.server == Server::Refused) {
+            // A folder of another user's: root gives one away; anyone else has the root folder.
+            runtime = folder + "/theirs";
+            std::filesystem::create_directories(runtime);
+            if (getuid() != 0 || chown(runtime.c_str(), 65534, 65534) != 0) runtime = "/";
+            struct stat info {};
+            if (stat(runtime.c_str(), &info) != 0 || info.st_uid == getuid()) continue;
+            if (std::filesystem::exists("/var/run/pulse/native")) continue;  // a system-wide server
         }
-        return "";
-    });
-    EXPECT_EQ(wrong, "");
-    const std::string lines = test::readFile(said);
-    EXPECT_LE(std::count(lines.begin(), lines.end(), '\n'), 1) << lines;
+        const std::string said = folder + "/stderr";
+        const std::string wrong = test::inChild([&]() -> std::string {
+            useSoundOf(folder, socket, false);
+            unsetenv("SDL_AUDIODRIVER");
+            if (c.server == Server::Refused) {
+                unsetenv("PULSE_SERVER");
+                unsetenv("PULSE_RUNTIME_PATH");
+                setenv("XDG_RUNTIME_DIR", runtime.c_str(), 1);
+                // No server started on demand by the library.
+                const std::string settings = folder + "/client.conf";
+                if (std::FILE* out = std::fopen(settings.c_str(), "w")) {
+                    std::fputs("autospawn = no\n", out);
+                    std::fclose(out);
+                }
+                setenv("PULSE_CLIENTCONFIG", settings.c_str(), 1);
+            }
+            const int fd = open(said.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+            if (fd < 0 || dup2(fd, STDERR_FILENO) < 0) return "no stderr file";
+            std::unique_ptr<KTSoundDevices> devices = sdlSoundDevices();
+            std::string first;
+            for (int attempt = 0; attempt < c.opens; ++attempt) {
+                KTSoundDevices::Opened opened;
+                std::string error;
+                if (devices->open(44100, 256, true, silence, nullptr, &opened, &error)) return "opened on " + opened.driver;
+                if (attempt == 0) first = std::to_string(lseek(STDERR_FILENO, 0, SEEK_CUR));
+            }
+            return first;
+        });
+        const long firstSize = std::atol(wrong.c_str());
+        EXPECT_EQ(wrong, std::to_string(firstSize));
+        const std::string lines = test::readFile(said);
+        ASSERT_LE(static_cast<size_t>(firstSize), lines.size());
+        const std::string later = lines.substr(static_cast<size_t>(firstSize));
+        EXPECT_EQ(later, "") << "at the first open:\n" << lines.substr(0, static_cast<size_t>(firstSize));
+        if (c.firstLines >= 0) {
+            EXPECT_LE(std::count(lines.begin(), lines.end(), '\n'), c.firstLines) << lines;
+        }
+    }
+}
+
+// Every file under `folder` with its contents, by path.
+std::map<std::string, std::string> filesUnder(const std::string& folder) {
+    std::map<std::string, std::string> files;
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(folder)) {
+        files[entry.path().string()] = entry.is_regular_file() ? test::readFile(entry.path().string()) : "(folder)";
+    }
+    return files;
+}
+
+// Connects to the test's server through SDL's PulseAudio driver; what went wrong, or empty.
+std::string playOnPulse() {
+    setenv("SDL_AUDIODRIVER", "pulseaudio", 1);
+    std::unique_ptr<KTSoundDevices> devices = sdlSoundDevices();
+    KTSoundDevices::Opened opened;
+    std::string error;
+    if (!devices->open(44100, 256, true, silence, nullptr, &opened, &error)) return error;
+    devices->close(opened.id);
+    return "";
 }
 
 // Where the game keeps nothing in the home (another user's), connecting to a sound server makes
-// no folder nor cookie there: the cookie is one in memory. A cookie the home has is read, and a
-// PULSE_COOKIE the user set stands.
+// nothing there, nor overwrites a cookie the library would take for a short one, wherever the
+// library looks for its cookie (XDG_CONFIG_HOME's folder first); and neither does a program the
+// game started that plays after the game has gone. A whole cookie the home has is read, and a
+// PULSE_COOKIE the user set stands. In the game's own home the library makes its cookie.
 TEST_F(SoundDeviceOutputTest, ASoundServerLeavesNothingInAHomeTheGameDoesNotUse) {
     if (!pulseAudioInstalled()) GTEST_SKIP() << "no pulseaudio here";
     PulseServer server(path("home-server"), true);
     if (!server.running()) GTEST_SKIP() << "pulseaudio does not start here";
+    const std::string whole(256, 'c');
     const struct {
         const char* what;
         bool refused;
-        bool cookieThere;
-        const char* userCookie;
-        bool inMemory;
+        std::vector<std::pair<const char*, std::string>> files;  // in the home beforehand
+        const char* configHome;  // XDG_CONFIG_HOME in the home; null: unset
+        const char* userCookie;  // PULSE_COOKIE in the home; null: unset
+        bool zeroCookie;         // the game sets PULSE_COOKIE to /dev/zero
     } cases[] = {
-        {"the game's home", false, false, nullptr, false},
-        {"another's home", true, false, nullptr, true},
-        {"another's home with a cookie", true, true, nullptr, false},
-        {"another's home, PULSE_COOKIE set", true, false, "user-cookie", false},
+        {"the game's home", false, {}, nullptr, nullptr, false},
+        {"another's home", true, {}, nullptr, nullptr, true},
+        {"another's home with a cookie", true, {{".config/pulse/cookie", whole}}, nullptr, nullptr, false},
+        {"a short cookie", true, {{".config/pulse/cookie", "0123456789"}}, nullptr, nullptr, true},
+        {"an empty cookie", true, {{".config/pulse/cookie", ""}}, nullptr, nullptr, true},
+        {"a cookie in ~/.config, XDG_CONFIG_HOME elsewhere", true, {{".config/pulse/cookie", whole}, {"settings/x", ""}},
+         "settings", nullptr, true},
+        {"a cookie in XDG_CONFIG_HOME", true, {{"settings/pulse/cookie", whole}}, "settings", nullptr, false},
+        {"a short cookie in XDG_CONFIG_HOME, a whole old one", true,
+         {{"settings/pulse/cookie", "short"}, {".pulse-cookie", whole}}, "settings", nullptr, false},
+        {"PULSE_COOKIE set", true, {}, nullptr, "user-cookie", false},
     };
     int n = 0;
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         const std::string name = "home" + std::to_string(n++);
         const std::string home = path(name);
-        std::filesystem::create_directories(home + (c.cookieThere ? "/.config/pulse" : ""));
-        if (c.cookieThere) writeFile(name + "/.config/pulse/cookie", std::string(256, 'c'));
+        std::filesystem::create_directories(home);
+        for (const auto& file : c.files) writeFile(name + "/" + file.first, file.second);
+        const std::map<std::string, std::string> before = filesUnder(home);
+        // A program the game starts reports through this pipe once it has played.
+        int report[2];
+        ASSERT_EQ(pipe(report), 0);
         const std::string wrong = test::inChild([&]() -> std::string {
+            close(report[0]);
             useSoundOf(path("home-server"), server.socket(), false);
             setenv("HOME", home.c_str(), 1);
+            unsetenv("XDG_CONFIG_HOME");
+            if (c.configHome) setenv("XDG_CONFIG_HOME", (home + "/" + c.configHome).c_str(), 1);
             unsetenv("PULSE_COOKIE");
+            unsetenv("PULSE_CLIENTCONFIG");
             if (c.userCookie) setenv("PULSE_COOKIE", (home + "/" + c.userCookie).c_str(), 1);
-            setenv("SDL_AUDIODRIVER", "pulseaudio", 1);
-            if (keepLibraryFilesOutOfHome(c.refused) != c.inMemory) return "cookie in memory: " + std::to_string(!c.inMemory);
-            if (c.inMemory) {
-                // A program the game starts inherits the name: there it still names the game's
-                // cookie, never the file of its own that has the same descriptor number.
-                const std::string cookie = std::getenv("PULSE_COOKIE");
-                const int number = std::stoi(cookie.substr(cookie.rfind('/') + 1));
-                const std::string seen = test::inChild([&]() -> std::string {
-                    const int own = open((home + "/child-file").c_str(), O_RDWR | O_CREAT, 0600);
-                    if (own < 0 || dup2(own, number) != number) return "no file of the child's own";
-                    struct stat info {};
-                    if (stat(cookie.c_str(), &info) != 0) return "the cookie is not there";
-                    return info.st_size == 256 ? "" : "the name leads to the child's own file";
-                });
-                if (!seen.empty()) return seen;
-                std::filesystem::remove(home + "/child-file");
+            if (keepLibraryFilesOutOfHome(c.refused) != c.zeroCookie) return "PULSE_COOKIE set: " + std::to_string(!c.zeroCookie);
+            // The started program (a link's browser) inherits the environment, and plays once the
+            // game has gone (the write end of `gone` closes with it).
+            int gone[2];
+            if (pipe(gone) != 0) return "no pipe";
+            const pid_t started = fork();
+            if (started == 0) {
+                close(gone[1]);
+                char byte = 0;
+                while (read(gone[0], &byte, 1) > 0) {
+                }
+                const std::string said = "started program: " + playOnPulse();
+                if (write(report[1], said.data(), said.size()) < 0) _exit(1);
+                _exit(0);
             }
-            std::unique_ptr<KTSoundDevices> devices = sdlSoundDevices();
-            KTSoundDevices::Opened opened;
-            std::string error;
-            if (!devices->open(44100, 256, true, silence, nullptr, &opened, &error)) return error;
-            devices->close(opened.id);
-            return "";
+            close(gone[0]);
+            if (started < 0) return "cannot start a program";
+            const std::string played = playOnPulse();
+            return played.empty() ? "" : "game: " + played;
         });
+        close(report[1]);
         EXPECT_EQ(wrong, "");
-        std::string made;
-        for (const auto& entry : std::filesystem::recursive_directory_iterator(home)) made += entry.path().string() + " ";
-        const bool homeUsed = !c.refused && !c.userCookie;
-        if (homeUsed) {
-            EXPECT_TRUE(std::filesystem::exists(home + "/.config/pulse/cookie")) << made;
-        } else if (c.cookieThere) {
-            EXPECT_EQ(test::readFile(home + "/.config/pulse/cookie"), std::string(256, 'c'));
-        } else if (c.userCookie) {
-            EXPECT_EQ(made, home + "/" + c.userCookie + " ");
-        } else {
-            EXPECT_EQ(made, "");
+        std::string said;
+        char buffer[256];
+        for (;;) {
+            pollfd in{report[0], POLLIN, 0};
+            if (poll(&in, 1, 20000) <= 0) break;
+            const ssize_t got = read(report[0], buffer, sizeof buffer);
+            if (got <= 0) break;
+            said.append(buffer, static_cast<size_t>(got));
         }
+        close(report[0]);
+        EXPECT_EQ(said, "started program: ");
+        std::map<std::string, std::string> expected = before;
+        if (!c.refused) {
+            const std::map<std::string, std::string> after = filesUnder(home);
+            EXPECT_TRUE(after.count(home + "/.config/pulse/cookie"));
+            continue;
+        }
+        if (c.userCookie) expected[home + "/" + c.userCookie] = filesUnder(home)[home + "/" + c.userCookie];
+        EXPECT_EQ(filesUnder(home), expected);
     }
 }
 
