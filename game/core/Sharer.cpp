@@ -221,7 +221,8 @@ bool backedByBest(int index, double score) {
 // The mode index a "new_best" label names; kModeIndexCount for the dress rounds, -1 for none.
 int labelIndex(const std::string& label) {
     if (label == kDressLabel) return ModeKeys::kModeIndexCount;
-    for (int mode = 0; *ModeKeys::modeName(mode); ++mode) {
+    // Mode -1 stands for every mode without a name ("-cloud": music and the others under index 37).
+    for (int mode = -1; mode < 0 || *ModeKeys::modeName(mode); ++mode) {
         for (int level = 0; level < 12; ++level) {
             if (ModeKeys::modeLabel(mode, level) == label) return ModeKeys::modeIndex(mode, level);
         }
@@ -280,8 +281,8 @@ std::vector<std::string> keptLines(bool* dropped) {
     const bool more = text.find_first_not_of('\n', 0) < end;
     *dropped = refused > 0 || more;
     if (*dropped) {
-        engineLog("%zu kept report%s of another shape or no best of the player's dropped%s", refused,
-                  refused == 1 ? "" : "s", more ? ", and older ones past the last few" : "");
+        engineLog("kept reports dropped: %zu not of the game's shape or not backed by a best%s", refused,
+                  more ? (", and all before the last " + std::to_string(Sharer::kMaxKeptReports)).c_str() : "");
     }
     std::reverse(lines.begin(), lines.end());
     return lines;

@@ -333,7 +333,10 @@ std::string lastLines(const std::string& path, off_t bytes, bool* whole) {
         }
         text.resize(got);
         *whole = from == 0;
-        if (!*whole) text.erase(0, std::min(text.size(), text.find('\n') + 1));  // a cut first line
+        if (!*whole) {  // a cut first line
+            const size_t newline = text.find('\n');
+            text.erase(0, newline == std::string::npos ? text.size() : newline + 1);
+        }
     }
     ::close(fd);
     return text;

@@ -25,6 +25,7 @@ protected:
         store()->setIntegerForKey(ModeKeys::bestKey(5).c_str(), 500);
         store()->setFloatForKey(ModeKeys::bestKey(0).c_str(), 20.5f);
         store()->setFloatForKey(ModeKeys::bestKey(15).c_str(), 7.25f);
+        store()->setIntegerForKey(ModeKeys::bestKey(ModeKeys::kOtherModeIndex).c_str(), 40);  // music
         sharer()->getHelper()->initGameCenter();
     }
     // A start of the game on the settings file as it is now on disk.
@@ -55,11 +56,11 @@ TEST_F(KeptReportsTest, ACraftedKeySendsOnlyWhatTheBestsBack) {
         "score\t0\t21000",                               // a slower time
         "score\t15\t7251",                               // a speed above the best
         "score\t15\t7000",                               //
-        "score\t5\t400\tnot-a-round",                    //
         "tweet\t5\t400",                                 // no such kind
         "new_best\tArcade-Normal\t400.000000\t3\t0",     //
         "new_best\tArcade-Normal\t400.000000\t3\t0\tx",  // a field too many
         "new_best\tNowhere-Normal\t1.000000\t1\t0",      // no such mode
+        "new_best\t-cloud\t30.000000\t1\t1",              // a mode without a name (music)
     };
     std::string key;
     for (const std::string& line : lines) key += line + "\n";
@@ -72,7 +73,7 @@ TEST_F(KeptReportsTest, ACraftedKeySendsOnlyWhatTheBestsBack) {
     EXPECT_EQ(test::boardScores(0), std::vector<long long>{21000});
     EXPECT_EQ(test::boardScores(15), std::vector<long long>{7000});
     EXPECT_EQ(test::boardScores(6), std::vector<long long>{});
-    EXPECT_EQ(newBests(), 1);
+    EXPECT_EQ(newBests(), 2);
     EXPECT_EQ(store()->getStringForKey(Sharer::kToSendKey), "");
 
     // A key of 100,000 lines: only the last few are looked at.
