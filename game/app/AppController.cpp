@@ -113,10 +113,10 @@ void AppController::shutdown() {
     m_launched = false;
     // On disk first (written only when anything changed): the teardown below closes the store only
     // when a director exists. A round that ended in the last frames then sends what its save
-    // holds, and the next save notes it sent; an end cut short before leaves it to the next start.
-    KTUserDefault* store = KTUserDefault::sharedUserDefault();
-    store->flushAndWait();
-    if (Sharer::hasSharedSharer() && Sharer::sharedSharer()->sendWhatIsSaved()) store->flushAndWait();
+    // holds; a later save notes it sent (the leaderboard takes a round once, so an end cut short
+    // before that only sends it again at the next start).
+    KTUserDefault::sharedUserDefault()->flushAndWait();
+    if (Sharer::hasSharedSharer()) Sharer::sharedSharer()->sendWhatIsSaved();
     // Ended by a quit signal, what is left is letting go of the window and the engine, which may
     // wait on a display that does not answer: the backstop bounds it (KTQuitSignals.h).
     noteQuitSaved();

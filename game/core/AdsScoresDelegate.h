@@ -3,6 +3,8 @@
 // shown or hidden, the plays and play time that the ad rules count, a score to submit and an
 // interstitial to load. Every call does nothing until one is installed.
 
+#include <cstdint>
+
 #include "game/core/InstalledHook.h"
 
 class AdsScoresDelegate : public InstalledHook<AdsScoresDelegate> {
@@ -10,7 +12,9 @@ public:
     virtual ~AdsScoresDelegate() = default;
 
     virtual void showAd(bool /*show*/, bool /*fullScreen*/) {}
-    virtual void submitScore(int /*index*/, int /*score*/) {}
+    // Reports a leaderboard score from the round `round` (0: none); false when the leaderboard
+    // could not keep it now (LeaderboardService::reportScore).
+    virtual bool submitScore(int /*index*/, int /*score*/, uint64_t /*round*/) { return true; }
     virtual void addPlays(int /*count*/) {}
     virtual void addPlayTime(float /*seconds*/) {}
     virtual void requestInterstitial(bool /*force*/) {}

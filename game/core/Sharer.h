@@ -73,14 +73,10 @@ public:
 
     // Adds one try to the finished game's try counter (not flushed).
     void addTryCount(const GameResult& result);
-    // Analytics "new_best" with the score, the tries it took and the mode label; the try
-    // counter starts again.
-    void reportNewBest(const GameResult& result);
     // The tries counted before this result; the try counter starts again (not flushed).
     int takeTryCount(const GameResult& result);
-    // Analytics "new_best" of a result that took `tries` earlier tries (from takeTryCount).
-    void reportNewBest(const GameResult& result, int tries);
-    // The attributes of that event, in their order: mode, score, try_time, is_used_play_on.
+    // The attributes of the analytics "new_best" of a result that took `tries` earlier tries (from
+    // takeTryCount), in their order: mode, score, try_time, is_used_play_on.
     static std::vector<std::pair<std::string, std::string>> newBestAttributes(const GameResult& result, int tries);
 
     // The try key of a result: "The Dress Mode" for a special game, else that of its ModeIndex.
@@ -89,10 +85,18 @@ public:
     // What a round's end sends out of the game (its leaderboard score, the analytics "new_best") is
     // part of the saved state: kept in the store under kToSendKey, one line each, by the round's
     // end before the save that holds the round, and sent only once a save holding it is on disk,
-    // then taken out of the store (the next save notes it sent). What the file holds to send when
-    // the game starts was saved by an earlier run that ended before sending it: it goes at the start.
-    // A file without the key has nothing to send.
+    // then taken out of the store (a later save notes it). What the file holds to send when the game
+    // starts was saved by an earlier run that ended before it was noted sent: it goes at the start.
+    // A score line names its round (a random number, 16 hex digits), and the leaderboard takes a
+    // round once, so a line sent again after a kill counts once. A line the leaderboard could not
+    // keep (a write failed) stays and goes again with the next send. A file without the key has
+    // nothing to send.
+    //
+    // Only lines of the game's own shape are kept and sent, each backed by the best the store holds
+    // for its mode (a score no better than it, never negative; "new_best" only for the modes that
+    // announce one), and only the last kMaxKeptReports lines are looked at: the oldest go first.
     static const char kToSendKey[];
+    static constexpr size_t kMaxKeptReports = 16;
     // Keeps a leaderboard score to send; not flushed.
     void keepScoreToSend(int leaderboardIndex, int score);
     // Keeps the analytics "new_best" of a result that took `tries` earlier tries; not flushed.
@@ -101,8 +105,8 @@ public:
     // frame on which that save is on disk, and no frame waits for the disk. A save that failed keeps
     // it waiting for a later save that holds it (the notice tells the player).
     void sendOnceSaved(uint64_t flush);
-    // Sends at once what a save now on disk holds to send, in the order it was kept, and takes it
-    // out of the store (not flushed); true when it sent anything. The start and the game's end
+    // Sends at once what a save now on disk holds to send, in the order it was kept, and takes out
+    // of the store what went (not flushed); true when anything went. The start and the game's end
     // call it.
     bool sendWhatIsSaved();
 
@@ -125,8 +129,8 @@ private:
     std::vector<uint64_t> m_keptIn;
     void sendSaved(float dt);
     void keepToSend(const std::string& line);
-    // Sends one kept line.
-    static void sendLine(const std::string& line);
+    // Sends one kept line; false when it could not go now.
+    static bool sendLine(const std::string& line);
 };
 
 // Cuts text at every delimiter, left to right; every piece goes into the list, empty ones and

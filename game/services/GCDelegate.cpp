@@ -25,8 +25,8 @@ void GCDelegate::initGameCenter() {
     });
 }
 
-void GCDelegate::submitHighScore(int score, const std::string& leaderboardId) {
-    if (m_manager) m_manager->reportScore(score, leaderboardId);
+bool GCDelegate::submitHighScore(int score, const std::string& leaderboardId, uint64_t round) {
+    return !m_manager || m_manager->reportScore(score, leaderboardId, round);
 }
 
 void GCDelegate::showLeaderboardforCategory(const std::string& leaderboardId) {

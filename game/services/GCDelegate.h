@@ -3,6 +3,7 @@
 // boards, through the registry's leaderboard service. Without that service (not available)
 // every call does nothing. Main thread only.
 
+#include <cstdint>
 #include <string>
 
 class LeaderboardService;
@@ -13,7 +14,8 @@ public:
 
     // When the service is available: takes it and signs the local player in (an error is logged).
     void initGameCenter();
-    void submitHighScore(int score, const std::string& leaderboardId);
+    // The service's report (LeaderboardService::reportScore); true without a service.
+    bool submitHighScore(int score, const std::string& leaderboardId, uint64_t round);
     // The boards' view, all-time scope; "" the default board.
     void showLeaderboardforCategory(const std::string& leaderboardId);
 

@@ -71,7 +71,9 @@ void GameServices::beginLogPageView(const char* page) { MobClickCpp::beginLogPag
 void GameServices::endLogPageView(const char* page) { MobClickCpp::endLogPageView(page); }
 
 void GameServices::showAd(bool show, bool fullScreen) { Sharer::sharedSharer()->getHelper()->showAd(show, fullScreen); }
-void GameServices::submitScore(int index, int score) { Sharer::sharedSharer()->getHelper()->submitScore(index, score); }
+bool GameServices::submitScore(int index, int score, uint64_t round) {
+    return Sharer::sharedSharer()->getHelper()->submitScore(index, score, round);
+}
 void GameServices::addPlays(int count) { Sharer::sharedSharer()->getAdSetting()->addPlays(count); }
 void GameServices::addPlayTime(float seconds) { Sharer::sharedSharer()->getAdSetting()->addPlayTime(seconds); }
 void GameServices::requestInterstitial(bool force) { Sharer::sharedSharer()->getAds()->requestInterstitial(force); }

@@ -39,7 +39,7 @@ public:
     void endLogPageView(const char* page) override;
 
     void showAd(bool show, bool fullScreen) override;
-    void submitScore(int index, int score) override;
+    bool submitScore(int index, int score, uint64_t round) override;
     void addPlays(int count) override;
     void addPlayTime(float seconds) override;
     void requestInterstitial(bool force) override;

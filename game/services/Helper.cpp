@@ -119,10 +119,11 @@ void Helper::onInterstitialShown(int, bool fullScreen, int event) {
 
 void Helper::initGameCenter() { InternalDelegate::sharedDelegate()->initGameCenter(); }
 
-void Helper::submitScore(int index, int score) {
+bool Helper::submitScore(int index, int score, uint64_t round) {
     const char* board = leaderboardId(index);
-    if (!board) return;
-    if (GCDelegate* gc = InternalDelegate::sharedDelegate()->gcDelegate()) gc->submitHighScore(score, board);
+    if (!board) return true;
+    GCDelegate* gc = InternalDelegate::sharedDelegate()->gcDelegate();
+    return !gc || gc->submitHighScore(score, board, round);
 }
 
 void Helper::showLeaderboard() {

@@ -6,6 +6,7 @@
 // (InternalDelegate). Made once, by GameServices on the service locator's first request (the
 // locator owns it); main thread only.
 
+#include <cstdint>
 #include <string>
 
 #include "base/KTObject.h"
@@ -47,8 +48,9 @@ public:
     virtual bool isBannerShown() { return m_bannerShown; }
 
     void initGameCenter();
-    // index 0-37 (others ignored) reports score to that mode's board.
-    void submitScore(int index, int score);
+    // index 0-37 (others ignored) reports score to that mode's board, from the round `round` (0:
+    // none; GCDelegate::submitHighScore). False when the board could not keep it now.
+    bool submitScore(int index, int score, uint64_t round = 0);
     void showLeaderboard();
 
     // The player's links: the rating page, the makers' page and openLink's link. One that is

@@ -1,7 +1,9 @@
 #include "game/services/LinuxServices.h"
 
 #include <cjson/cJSON.h>
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cctype>
@@ -248,7 +250,8 @@ std::vector<BoardLine> keptBoardLines() {
             if (second == std::string::npos) continue;
             char* end = nullptr;
             const long long score = std::strtoll(line.c_str() + second + 1, &end, 10);
-            if (!end || *end != '\0' || end == line.c_str() + second + 1) continue;
+            // The score ends the line, or the round it came from follows it.
+            if (!end || (*end != '\0' && *end != '\t') || end == line.c_str() + second + 1) continue;
             lines.push_back({line, line.substr(tab + 1, second - tab - 1), score});
         }
     };
@@ -301,17 +304,89 @@ void LocalLeaderboard::setRotationBytes(long bytes) {
     s_rotationBytes = bytes > 0 && bytes < PlatformFolder::kRotateBytes ? bytes : PlatformFolder::kRotateBytes;
 }
 
-void LocalLeaderboard::reportScore(long long score, const std::string& board) {
+namespace {
+// The bytes at the end of the table (and, when the table is shorter, of its rotated part) in which
+// a round's score is looked for. A round's score is reported again only while the settings still
+// hold it to send (a few lines, see Sharer::kMaxKeptReports), and nothing else reaches the table
+// in between, so its first report is among the last lines.
+constexpr off_t kRecentBytes = 64 * 1024;
+
+// The whole lines among the last `bytes` bytes of a regular file; *whole: they are all of it.
+// Empty when the file is missing or no regular file (opened without blocking, as boardText).
+std::string lastLines(const std::string& path, off_t bytes, bool* whole) {
+    *whole = true;
+    std::string text;
+    const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) return text;
+    struct stat info;
+    if (fstat(fd, &info) == 0 && S_ISREG(info.st_mode) && info.st_size > 0) {
+        const off_t from = info.st_size > bytes ? info.st_size - bytes : 0;
+        text.resize(static_cast<size_t>(info.st_size - from));
+        size_t got = 0;
+        while (got < text.size()) {
+            const ssize_t n = ::pread(fd, &text[got], text.size() - got, from + static_cast<off_t>(got));
+            if (n < 0 && errno == EINTR) continue;
+            if (n <= 0) break;
+            got += static_cast<size_t>(n);
+        }
+        text.resize(got);
+        *whole = from == 0;
+        if (!*whole) {  // a cut first line
+            const size_t newline = text.find('\n');
+            text.erase(0, newline == std::string::npos ? text.size() : newline + 1);
+        }
+    }
+    ::close(fd);
+    return text;
+}
+
+// The table's line of a round's score: "<seconds>\t<board>\t<score>\t<round>".
+std::string roundText(uint64_t round) {
+    char text[24];
+    std::snprintf(text, sizeof text, "%016llx", static_cast<unsigned long long>(round));
+    return text;
+}
+
+bool hasRound(const std::string& text, const std::string& board, const std::string& round) {
+    const std::string ending = "\t" + board + "\t";
+    const std::string tail = "\t" + round;
+    std::istringstream lines(text);
+    std::string line;
+    while (std::getline(lines, line)) {
+        if (line.size() < tail.size() || line.compare(line.size() - tail.size(), tail.size(), tail) != 0) continue;
+        const size_t tab = line.find('\t');
+        if (tab != std::string::npos && line.compare(tab, ending.size(), ending) == 0) return true;
+    }
+    return false;
+}
+
+// Whether the table holds a score of the round on the board among its recent lines.
+bool boardHasRound(const std::string& board, uint64_t round) {
+    const std::string text = roundText(round);
+    bool whole = false;
+    if (hasRound(lastLines(PlatformFolder::filePath(kBoardFile), kRecentBytes, &whole), board, text)) return true;
+    return whole && hasRound(lastLines(PlatformFolder::filePath(kRotatedBoardFile), kRecentBytes, &whole), board, text);
+}
+}  // namespace
+
+bool LocalLeaderboard::reportScore(long long score, const std::string& board, uint64_t round) {
     if (!m_signedIn) {
         engineLog("leaderboard: not signed in; score %lld of '%s' not reported", score, board.c_str());
-        return;
+        return true;
     }
     // Board ids are the game's own, but a tab or a line break would break the table.
-    if (board.empty() || board.find_first_of("\t\r\n") != std::string::npos) return;
-    const std::string line =
+    if (board.empty() || board.find_first_of("\t\r\n") != std::string::npos) return true;
+    if (round != 0 && boardHasRound(board, round)) {
+        engineLog("leaderboard: '%s' has the score of round %s already", board.c_str(), roundText(round).c_str());
+        return true;
+    }
+    std::string line =
         std::to_string(static_cast<long long>(ServiceClock::wallSeconds())) + "\t" + board + "\t" + std::to_string(score);
+    if (round != 0) line += "\t" + roundText(round);
     rotateBoardFile();
-    if (PlatformFolder::appendLine(kBoardFile, line)) engineLog("leaderboard: '%s' <- %lld", board.c_str(), score);
+    if (!PlatformFolder::appendLine(kBoardFile, line)) return false;
+    engineLog("leaderboard: '%s' <- %lld", board.c_str(), score);
+    return true;
 }
 
 std::vector<long long> LocalLeaderboard::scoresOf(const std::string& board) {

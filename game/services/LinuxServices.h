@@ -28,7 +28,9 @@ public:
     void remove(const std::string& key) override;
 };
 
-// "leaderboard.tsv": one line per reported score (wall seconds, board, score). Available and
+// "leaderboard.tsv": one line per reported score (wall seconds, board, score, and the round's
+// number in 16 hex digits when the report names one; a round the table's recent lines hold on the
+// board is not taken again). Available and
 // signed in at once unless the setting "leaderboard_unavailable" is true; the boards' view
 // logs each board's best five (least time first on the classic boards, else highest first)
 // and shows a popup with each board's mode and level and its best. Before the table reaches
@@ -44,7 +46,7 @@ public:
 
     bool isAvailable() override;
     void authenticate(std::function<void(const std::string& error)> done) override;
-    void reportScore(long long score, const std::string& board) override;
+    bool reportScore(long long score, const std::string& board, uint64_t round) override;
     void showBoards(const std::string& board, int timeScope) override;
 
     bool isSignedIn() const { return m_signedIn; }

@@ -5,6 +5,7 @@
 // glue (InternalDelegate, GCDelegate, WechatActivity) and the bridge (Helper) reach the
 // platform only through it. Main thread only.
 
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <string>
@@ -23,7 +24,12 @@ public:
     virtual bool isAvailable() = 0;
     // Signs the local player in; done receives "" or the error's text (perhaps later).
     virtual void authenticate(std::function<void(const std::string& error)> done) = 0;
-    virtual void reportScore(long long score, const std::string& board) = 0;
+    // Reports a score to a board. `round` (0: none) names the round the score comes from: a board
+    // that has a score of that round already does not take it again, so a report repeated after
+    // the game was killed is harmless. False when the service could not keep the score now (a
+    // write failed): the caller reports it again later. A score the service turns away (the
+    // player not signed in) counts as reported.
+    virtual bool reportScore(long long score, const std::string& board, uint64_t round) = 0;
     // Shows the boards (board "": the default one) in a time scope (2: all time).
     virtual void showBoards(const std::string& board, int timeScope) = 0;
 };

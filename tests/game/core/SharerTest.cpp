@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <map>
 #include <string>
 #include <utility>
 #include <vector>
@@ -7,6 +8,7 @@
 #include "game/core/AdsScoresDelegate.h"
 #include "game/core/GameResult.h"
 #include "game/core/LocalizedString.h"
+#include "game/core/ModeKeys.h"
 #include "game/core/UserData.h"
 #include "game/services/AdSetting.h"
 #include "game/services/FileGetter.h"
@@ -106,35 +108,35 @@ TEST_F(SharerTest, BackgroundAndForeground) {
     EXPECT_EQ(foreground.count, 2);
 }
 
-TEST_F(SharerTest, NewBestReportsTheTriesItTook) {
+TEST_F(SharerTest, NewBestCountsTheTriesItTook) {
+    auto attributes = [](const GameResult& result, int tries) {
+        std::map<std::string, std::string> map;
+        for (const auto& attribute : Sharer::newBestAttributes(result, tries)) map.insert(attribute);
+        return map;
+    };
     GameResult arcade = resultOf(1, 0, 321);
     for (int i = 0; i < 4; ++i) sharer()->addTryCount(arcade);
     EXPECT_EQ(store()->getIntegerForKey("try_time_arcade", 0), 4);
-    sharer()->reportNewBest(arcade);
+    const int tries = sharer()->takeTryCount(arcade);
+    EXPECT_EQ(tries, 4);
     EXPECT_EQ(store()->getIntegerForKey("try_time_arcade", -1), 0);
-    const AnalyticsEvent& event = lastEvent();
-    EXPECT_EQ(event.id, "new_best");
-    EXPECT_EQ(event.counter, 0);
-    EXPECT_EQ(event.attributes.at("try_time"), "5");
-    EXPECT_EQ(event.attributes.at("score"), "321.000000");
-    EXPECT_EQ(event.attributes.at("is_used_play_on"), "0");
-    EXPECT_EQ(event.attributes.at("mode"), "Arcade-Normal");
+    EXPECT_EQ(attributes(arcade, tries), (std::map<std::string, std::string>{
+                                             {"mode", "Arcade-Normal"}, {"score", "321.000000"}, {"try_time", "5"},
+                                             {"is_used_play_on", "0"}}));
 
     GameResult rush = resultOf(3, 1, 7250);
     rush.usedContinue = true;
-    sharer()->reportNewBest(rush);
-    EXPECT_EQ(lastEvent().attributes.at("score"), "7.250000");  // thousandths
-    EXPECT_EQ(lastEvent().attributes.at("mode"), "Rush-Reverse");
-    EXPECT_EQ(lastEvent().attributes.at("is_used_play_on"), "1");
-    EXPECT_EQ(lastEvent().attributes.at("try_time"), "1");
+    EXPECT_EQ(attributes(rush, sharer()->takeTryCount(rush)),
+              (std::map<std::string, std::string>{
+                  {"mode", "Rush-Reverse"}, {"score", "7.250000"}, {"try_time", "1"}, {"is_used_play_on", "1"}}));
 
     GameResult dress = resultOf(5, 2, 10);
     dress.dressMode = true;
     sharer()->addTryCount(dress);
     EXPECT_EQ(store()->getIntegerForKey("The Dress Mode", 0), 1);
-    sharer()->reportNewBest(dress);
-    EXPECT_EQ(lastEvent().attributes.at("mode"), "The Dress Mode");
-    EXPECT_EQ(lastEvent().attributes.at("try_time"), "2");
+    const auto dressed = attributes(dress, sharer()->takeTryCount(dress));
+    EXPECT_EQ(dressed.at("mode"), "The Dress Mode");
+    EXPECT_EQ(dressed.at("try_time"), "2");
 
     // Other modes and an unset scene tag count under index 37.
     sharer()->addTryCount(resultOf(-1, 0, 0));
@@ -149,7 +151,10 @@ TEST_F(SharerTest, WhatARoundSendsIsSavedWithItAndGoesOnce) {
     struct Hook : AdsScoresDelegate {
         AdsScoresDelegate* inner = AdsScoresDelegate::shared();
         std::vector<std::pair<int, int>> scores;
-        void submitScore(int index, int score) override { scores.emplace_back(index, score); }
+        bool submitScore(int index, int score, uint64_t) override {
+            scores.emplace_back(index, score);
+            return true;
+        }
     } hook;
     AdsScoresDelegate::install(&hook);
     struct Uninstall {
@@ -161,6 +166,9 @@ TEST_F(SharerTest, WhatARoundSendsIsSavedWithItAndGoesOnce) {
     } uninstall{hook.inner};
     const size_t events = MobClickCpp::recentEvents().size();
     EXPECT_FALSE(sharer()->sendWhatIsSaved());
+    // The bests the rounds set (a time of 0.321 s, 400 tiles).
+    store()->setFloatForKey(ModeKeys::bestKey(3).c_str(), 0.321f);
+    store()->setIntegerForKey(ModeKeys::bestKey(5).c_str(), 400);
 
     // Its save failed: nothing goes.
     GameResult arcade = resultOf(1, 0, 321);

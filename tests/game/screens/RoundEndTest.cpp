@@ -804,9 +804,9 @@ TEST_F(RoundEndTest, ARoundsEarningsAreOnDiskWhenItEnds) {
         std::function<bool(int)> savedBest;
         std::vector<bool> savedAtSubmit;
         void showAd(bool show, bool fullScreen) override { inner->showAd(show, fullScreen); }
-        void submitScore(int i, int score) override {
+        bool submitScore(int i, int score, uint64_t round) override {
             savedAtSubmit.push_back(savedBest(score));
-            inner->submitScore(i, score);
+            return inner->submitScore(i, score, round);
         }
         void addPlays(int count) override { inner->addPlays(count); }
         void addPlayTime(float seconds) override { inner->addPlayTime(seconds); }
@@ -881,9 +881,9 @@ TEST_F(RoundEndTest, TheRoundsEndNeverWaitsForTheDiskAndAFailedSaveSendsNothing)
         AdsScoresDelegate* inner = AdsScoresDelegate::shared();
         std::vector<int> scores;
         void showAd(bool show, bool fullScreen) override { inner->showAd(show, fullScreen); }
-        void submitScore(int i, int score) override {
+        bool submitScore(int i, int score, uint64_t round) override {
             scores.push_back(score);
-            inner->submitScore(i, score);
+            return inner->submitScore(i, score, round);
         }
         void addPlays(int count) override { inner->addPlays(count); }
         void addPlayTime(float seconds) override { inner->addPlayTime(seconds); }

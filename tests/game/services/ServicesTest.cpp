@@ -206,11 +206,11 @@ TEST_F(ServicesTest, EachBoardsBestsOutliveAnyNumberOfRotations) {
     helper()->initGameCenter();
     LeaderboardService* board = PlatformServices::shared()->leaderboard();
     const std::string times = "com.example.tile_classics_t";  // least first
-    board->reportScore(1000, "board_a");
-    board->reportScore(100, times);
+    board->reportScore(1000, "board_a", 0);
+    board->reportScore(100, times, 0);
     for (int i = 0; i < 200; ++i) {
-        board->reportScore(i % 50, "board_a");
-        board->reportScore(500 + i, times);
+        board->reportScore(i % 50, "board_a", 0);
+        board->reportScore(500 + i, times, 0);
     }
     // Many rotations, each file kept small.
     const std::string rotated = platformFile("leaderboard.tsv.1");
@@ -239,6 +239,32 @@ TEST_F(ServicesTest, EachBoardsBestsOutliveAnyNumberOfRotations) {
     LocalLeaderboard::setRotationBytes(0);
 }
 
+// A round's score is taken once, also when the table rotated right after it; lines without a
+// round (an earlier version's, a report naming none) read as before and are always taken.
+TEST_F(ServicesTest, TheLeaderboardTakesARoundOnce) {
+    writeFile("data/tonvale/platform/leaderboard.tsv", "1600000001\tboard_a\t5\n");
+    helper()->initGameCenter();
+    LeaderboardService* board = PlatformServices::shared()->leaderboard();
+    for (int i = 0; i < 5; ++i) EXPECT_TRUE(board->reportScore(1000 + i, "board_a", 0));
+    EXPECT_TRUE(board->reportScore(7, "board_a", 0x1234));
+    EXPECT_TRUE(board->reportScore(7, "board_a", 0x1234));
+    EXPECT_TRUE(board->reportScore(7, "board_b", 0x1234));  // another board's round
+    EXPECT_TRUE(board->reportScore(7, "board_a", 0));
+    EXPECT_EQ(LocalLeaderboard::scoresOf("board_a"), (std::vector<long long>{5, 1000, 1001, 1002, 1003, 1004, 7, 7}));
+    EXPECT_EQ(LocalLeaderboard::scoresOf("board_b"), std::vector<long long>{7});
+    EXPECT_NE(platformFile("leaderboard.tsv").find("\tboard_a\t7\t0000000000001234\n"), std::string::npos);
+
+    // The next score rotates the table; the round (not among the bests carried) is in the part
+    // rotated out, and is still not taken again.
+    LocalLeaderboard::setRotationBytes(64);
+    EXPECT_TRUE(board->reportScore(2000, "board_a", 0x5678));
+    LocalLeaderboard::setRotationBytes(0);
+    ASSERT_EQ(platformFile("leaderboard.tsv").rfind("# ", 0), 0u);
+    EXPECT_TRUE(board->reportScore(7, "board_a", 0x1234));
+    EXPECT_EQ(platformFile("leaderboard.tsv").find("\tboard_a\t7\t"), std::string::npos);
+    EXPECT_EQ(LocalLeaderboard::scoresOf("board_a"), (std::vector<long long>{1000, 1001, 1002, 1003, 1004, 2000}));
+}
+
 // A named pipe where a table's rotated part belongs is read as nothing, without waiting.
 TEST_F(ServicesTest, APipeInPlaceOfTheRotatedTableHoldsNoOne) {
     writeFile("data/tonvale/platform/leaderboard.tsv", "1600000001\tboard_a\t5\n");
@@ -247,7 +273,7 @@ TEST_F(ServicesTest, APipeInPlaceOfTheRotatedTableHoldsNoOne) {
     alarm(20);  // a wait for a writer ends the program
     EXPECT_EQ(LocalLeaderboard::scoresOf("board_a"), std::vector<long long>{5});
     LocalLeaderboard::setRotationBytes(16);
-    PlatformServices::shared()->leaderboard()->reportScore(7, "board_a");
+    PlatformServices::shared()->leaderboard()->reportScore(7, "board_a", 0);
     alarm(0);
     LocalLeaderboard::setRotationBytes(0);
     EXPECT_EQ(LocalLeaderboard::scoresOf("board_a"), (std::vector<long long>{5, 7}));
