@@ -561,6 +561,19 @@ Drain* g_drain = nullptr;
 unsigned long long g_dropped[kStreams] = {0, 0};
 bool g_cut[kStreams] = {false, false};
 
+// With g_lineLock held, where no drain runs: says how many of its lines `stream` lost, if any, where
+// it takes the line at once; answers whether none is left unsaid.
+bool sayDropped(int stream, const Sink& sink) {
+    if (g_dropped[stream] == 0) return true;
+    char said[129] = "\n";  // where the last line was cut, the count starts a line of its own
+    const size_t from = g_cut[stream] ? 0 : 1;
+    const size_t size = 1 + droppedLine(g_dropped[stream], said + 1) - from;
+    const size_t written = sink.write(said + from, size, nowMilliseconds());
+    g_cut[stream] = written == size ? false : g_cut[stream] || written > 0;
+    if (written == size) g_dropped[stream] = 0;
+    return written == size;
+}
+
 // One of the program's own lines: into the pipe while the drain runs (it is read at all times);
 // otherwise only what the stream takes at once, the count of lines lost said first once it takes
 // lines again.
@@ -572,24 +585,24 @@ void writeOwnLine(int stream, const char* line, size_t length) {
         return;
     }
     const Sink sink = Sink::bounded(fd);
-    const int64_t now = nowMilliseconds();
-    if (g_dropped[stream] > 0) {
-        char said[129] = "\n";
-        const size_t from = g_cut[stream] ? 0 : 1;
-        const size_t size = 1 + droppedLine(g_dropped[stream], said + 1) - from;
-        const size_t written = sink.write(said + from, size, now);
-        g_cut[stream] = g_cut[stream] || written > 0;
-        if (written == size) {
-            g_dropped[stream] = 0;
-            g_cut[stream] = false;
-        }
-    }
-    const size_t written = g_dropped[stream] == 0 ? sink.write(line, length, now) : 0;
+    const size_t written = sayDropped(stream, sink) ? sink.write(line, length, nowMilliseconds()) : 0;
     if (written < length) {
         ++g_dropped[stream];
         g_cut[stream] = g_cut[stream] || written > 0;
     }
     sink.close();
+}
+
+// At the exit, where no drain runs: the counts not said yet, where the streams take them.
+void sayDroppedAtExit() {
+    std::lock_guard<std::mutex> lock(g_lineLock);
+    if (g_drain && g_drain->live()) return;
+    for (int s = 0; s < kStreams; ++s) {
+        if (g_dropped[s] == 0) continue;
+        const Sink sink = Sink::bounded(STDOUT_FILENO + s);
+        sayDropped(s, sink);
+        sink.close();
+    }
 }
 
 void logLine(const char* line, size_t length) { writeOwnLine(0, line, length); }
@@ -653,6 +666,7 @@ void writeLogAtOnce() {
     });
     setLogOutput(logLine);
     setErrorOutput(sayLine);
+    std::atexit(sayDroppedAtExit);
 }
 
 void writeLogWithoutWaiting() {
