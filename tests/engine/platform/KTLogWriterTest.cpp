@@ -267,6 +267,31 @@ TEST(LogWriter, WhereNoDrainCanStartTheStreamsStayAndNoLineWaits) {
     }
 }
 
+// Before the drain starts (the threads that must have their places start first, and say when they
+// cannot), the program's own lines never wait on a stream nobody reads.
+TEST(LogWriter, OwnLinesBeforeTheDrainNeverWait) {
+    int output[2];
+    ASSERT_EQ(pipe(output), 0);
+    fillPipe(output[1]);
+    std::fflush(nullptr);
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        if (dup2(output[1], STDOUT_FILENO) < 0 || dup2(output[1], STDERR_FILENO) < 0) _exit(10);
+        close(output[0]);
+        close(output[1]);
+        writeLogAtOnce();
+        for (int line = 0; line < 100; ++line) {
+            engineLog("cannot start %d", line);
+            sayOnStderr("cannot start %d", line);
+        }
+        _exit(0);
+    }
+    close(output[1]);
+    EXPECT_EQ(kite_test::waitForChild(child), 0) << "a line waited on the reader";
+    close(output[0]);
+}
+
 namespace {
 
 // The ways a process dies without its exit, each after lines written to stderr.
@@ -594,7 +619,7 @@ TEST(LogWriter, TheDrainStartsOnlyWhereEnoughDescriptorsAreFree) {
         rlim_t limit;
         int open;  // descriptors open, 0-2 among them
         bool drained;
-    } cases[] = {{64, 3, true}, {64, 55, false}, {32, 3, false}, {1024, 900, true}};
+    } cases[] = {{64, 3, true}, {64, 55, false}, {32, 3, false}, {128, 60, true}};
     for (const auto& c : cases) {
         SCOPED_TRACE(std::to_string(c.limit) + " " + std::to_string(c.open));
         const int status = kite_test::inAChild([&] {
