@@ -53,9 +53,6 @@ namespace {
 constexpr int kStreams = 2;                // 0: standard output, 1: standard error
 constexpr size_t kReadBytes = 64 * 1024;   // one read of a pipe
 constexpr int kReadsPerRound = 4;          // then the forwarders get the lock
-// The pipes hold this much where the kernel lets them (else its default): a writer waits on a
-// full pipe, and a write of more than PIPE_BUF bytes that waits there may be cut by another's.
-constexpr int kPipeBytes = 1024 * 1024;
 
 // What a dying process writes may still wait this long on the real streams, in all.
 constexpr int64_t kDyingWaitMilliseconds = 200;
@@ -274,7 +271,6 @@ public:
             made = made && pipe2(ends, O_CLOEXEC) == 0;
             // The read end is the process's own: non-blocking, so the reader waits only in poll.
             made = made && fcntl(ends[0], F_SETFL, O_NONBLOCK) == 0;
-            if (made) fcntl(ends[0], F_SETPIPE_SZ, kPipeBytes);  // where the kernel lets it
             m_channels[c].read = ends[0];
             m_channels[c].real = m_saved[c];
             writeEnds[c] = ends[1];
