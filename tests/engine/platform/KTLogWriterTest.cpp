@@ -7,6 +7,7 @@
 #include <sys/ioctl.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
@@ -16,6 +17,7 @@
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 #include <thread>
 
@@ -290,6 +292,41 @@ TEST(LogWriter, OwnLinesBeforeTheDrainNeverWait) {
     close(output[1]);
     EXPECT_EQ(kite_test::waitForChild(child), 0) << "a line waited on the reader";
     close(output[0]);
+}
+
+// A library's thread waits on a stderr nobody reads, holding stdio's lock on it, when the drain
+// starts: the start does not wait for it.
+TEST(LogWriter, TheDrainStartsWhileAThreadWaitsOnAFullStderr) {
+    int errors[2];
+    ASSERT_EQ(pipe(errors), 0);
+    fillPipe(errors[1]);
+    std::fflush(nullptr);
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        if (dup2(errors[1], STDERR_FILENO) < 0) _exit(10);
+        close(errors[0]);
+        close(errors[1]);
+        std::atomic<pid_t> writer{0};
+        std::thread([&writer] {
+            writer.store(static_cast<pid_t>(syscall(SYS_gettid)));
+            std::fprintf(stderr, "a library's line\n");
+        }).detach();
+        // Until the thread waits in the pipe's write (a few seconds at most).
+        for (int tries = 0; tries < 5000; ++tries) {
+            char wchan[64] = {0};
+            const int fd = writer.load() ? open(("/proc/self/task/" + std::to_string(writer.load()) + "/wchan").c_str(), O_RDONLY) : -1;
+            const ssize_t n = fd >= 0 ? read(fd, wchan, sizeof wchan - 1) : -1;
+            if (fd >= 0) close(fd);
+            if (n > 0 && std::strstr(wchan, "pipe_write")) break;
+            poll(nullptr, 0, 1);
+        }
+        writeLogWithoutWaiting();
+        _exit(0);
+    }
+    close(errors[1]);
+    EXPECT_EQ(kite_test::waitForChild(child), 0) << "the start waited on the reader";
+    close(errors[0]);
 }
 
 namespace {
