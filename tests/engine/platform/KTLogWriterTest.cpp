@@ -649,6 +649,35 @@ TEST(LogWriter, WithoutTheDrainLinesLostToAReaderThatTakesNothingAreCountedAndSa
     }
 }
 
+// Where no drain runs, a terminal that reads nothing (stopped with Ctrl-S, left in the background)
+// holds no line of the program's own, however little room it has left.
+TEST(LogWriter, WithoutTheDrainNoLineWaitsOnATerminalThatReadsNothing) {
+    const int master = posix_openpt(O_RDWR | O_NOCTTY);
+    if (master < 0 || grantpt(master) != 0 || unlockpt(master) != 0) GTEST_SKIP() << "no terminals here";
+    const int terminal = open(ptsname(master), O_RDWR | O_NOCTTY);
+    ASSERT_GE(terminal, 0);
+    std::fflush(nullptr);
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        if (dup2(terminal, STDOUT_FILENO) < 0 || dup2(terminal, STDERR_FILENO) < 0) _exit(10);
+        close(master);
+        close(terminal);
+        const rlimit files{32, 32};
+        if (setrlimit(RLIMIT_NOFILE, &files) != 0) _exit(10);
+        if (drainStarted()) _exit(11);
+        const std::string padding(3000, 'p');
+        for (int line = 0; line < 200; ++line) {
+            engineLog("line %d %s", line, padding.c_str());
+            sayOnStderr("line %d %s", line, padding.c_str());
+        }
+        _exit(0);
+    }
+    close(terminal);
+    EXPECT_EQ(kite_test::waitForChild(child), 0) << "a line waited on the terminal";
+    close(master);
+}
+
 // The drain takes its descriptors by what is free, not by the limit: a start that inherited many
 // under a limit that would hold the drain's plays without it.
 TEST(LogWriter, TheDrainStartsOnlyWhereEnoughDescriptorsAreFree) {
