@@ -257,7 +257,7 @@ public:
         // Its descriptors are not taken where the play would be left short of them (the window,
         // the fonts, a save).
         if (!descriptorsFree(kDrainNeedsFreeFiles)) return false;
-        // Nothing of stdio's is flushed or locked here: a library's thread may hold a stream's lock,
+        // stdio's streams are not flushed here: a library's thread may hold a stream's lock,
         // waiting on a reader that takes nothing. What stdout's buffer holds goes to the pipe later,
         // before anything written through it after.
         m_channelCount = sameFile(STDOUT_FILENO, STDERR_FILENO) ? 1 : 2;
