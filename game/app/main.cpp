@@ -63,6 +63,7 @@ constexpr int kWindowHeight = 720;
 int main(int argc, char** argv) {
     kite::prepareProcessStart();  // before anything opens a file: closed standard streams, signals
     kite::KTFileUtilsLinux::noteProgramStart(argv[0]);  // finds the game's folder where /proc is missing
+    kite::writeLogAtOnce();  // from here no line of the game's own waits on whoever reads the streams
     // The usage is a command's answer, written to the streams themselves: its status says whether
     // they took it.
     CommandLine options;

@@ -22,6 +22,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <mutex>
 #include <new>
 #include <string>
@@ -49,57 +50,15 @@ namespace kite {
 namespace {
 
 constexpr int kStreams = 2;                // 0: standard output, 1: standard error
-constexpr size_t kReadBytes = 64 * 1024;   // one read of a pipe; also the most handed on at once
+constexpr size_t kReadBytes = 64 * 1024;   // one read of a pipe
 constexpr int kReadsPerRound = 4;          // then the forwarders get the lock
-
-// Writes all of it to `fd`, waiting as long as its reader takes nothing; false when it fails (the
-// reader gone, a full disk): the rest is lost, as a failed line always was. A descriptor someone
-// else made non-blocking is waited on as a blocking one would be.
-bool writeAll(int fd, const char* data, size_t length) {
-    while (length > 0) {
-        const ssize_t n = ::write(fd, data, length);
-        if (n > 0) {
-            data += n;
-            length -= static_cast<size_t>(n);
-        } else if (n < 0 && errno == EINTR) {
-            continue;
-        } else if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
-            pollfd ready{fd, POLLOUT, 0};
-            poll(&ready, 1, -1);
-        } else {
-            return false;
-        }
-    }
-    return true;
-}
-
-// Writes what `fd` takes at once and drops the rest: never waits. Pieces of at most PIPE_BUF
-// bytes, each after the stream said it has room, so that a pipe takes each whole.
-void writeAtOnce(int fd, const char* data, size_t length) {
-    while (length > 0) {
-        pollfd ready{fd, POLLOUT, 0};
-        if (poll(&ready, 1, 0) != 1 || !(ready.revents & POLLOUT)) return;
-        const ssize_t n = ::write(fd, data, std::min(length, static_cast<size_t>(PIPE_BUF)));
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) return;
-        data += n;
-        length -= static_cast<size_t>(n);
-    }
-}
-
-void logAtOnce(const char* line, size_t length) { writeAtOnce(STDOUT_FILENO, line, length); }
-void sayAtOnce(const char* line, size_t length) { writeAtOnce(STDERR_FILENO, line, length); }
-void logToPipe(const char* line, size_t length) { writeAll(STDOUT_FILENO, line, length); }
-void sayToPipe(const char* line, size_t length) { writeAll(STDERR_FILENO, line, length); }
-
-unsigned long long linesIn(const std::string& text) {
-    const auto breaks = static_cast<unsigned long long>(std::count(text.begin(), text.end(), '\n'));
-    return text.empty() || text.back() == '\n' ? breaks : breaks + 1;
-}
 
 // What a dying process writes may still wait this long on the real streams, in all.
 constexpr int64_t kDyingWaitMilliseconds = 200;
 constexpr int kFatalSignals[] = {SIGABRT, SIGSEGV, SIGBUS, SIGILL, SIGFPE};
+
+// A deadline that never comes: the write waits as long as the reader takes nothing.
+constexpr int64_t kForever = INT64_MAX;
 
 // The steady clock in milliseconds. Async-signal-safe.
 int64_t nowMilliseconds() {
@@ -118,6 +77,18 @@ size_t decimal(unsigned long long number, char* out) {
     } while (number > 0);
     for (size_t i = 0; i < count; ++i) out[i] = digits[count - 1 - i];
     return count;
+}
+
+// The line that says how many lines a stream lost, at `out` (128 bytes); answers its length.
+// Async-signal-safe.
+size_t droppedLine(unsigned long long dropped, char* out) {
+    static const char kKite[] = "Kite: ";
+    static const char kText[] = " lines dropped here: the stream was not read\n";
+    size_t length = 0;
+    for (const char* c = kKite; *c; ++c) out[length++] = *c;
+    length += decimal(dropped, out + length);
+    for (const char* c = kText; *c; ++c) out[length++] = *c;
+    return length;
 }
 
 // How writes to a real stream can be kept from waiting past a bound.
@@ -152,81 +123,73 @@ int openWithoutWaiting(int fd) {
     return open(path, O_WRONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
 }
 
-// Where a dying process writes one real stream, so that no write waits past a deadline.
-struct DyingSink {
+// Where a write goes, and how it is kept from waiting past its deadline.
+struct Sink {
     enum Mode { kNone, kWrite, kSend, kPipeAtOnce } mode = kNone;
     int fd = -1;
+    bool opened = false;  // `fd` is a description of the sink's own
 
+    // `real` as it is: a write waits as long as its reader takes nothing.
+    static Sink waiting(int real) { return Sink{kWrite, real, false}; }
+
+    // `real`, written so that no write waits past its deadline. Holds a descriptor until close.
     // Async-signal-safe.
-    static DyingSink of(int real) {
-        DyingSink sink;
+    static Sink bounded(int real) {
         switch (kindOf(real)) {
-            case StreamKind::kNeverWaits: sink = {kWrite, real}; break;
-            case StreamKind::kSocket: sink = {kSend, real}; break;
+            case StreamKind::kNeverWaits: return Sink{kWrite, real, false};
+            case StreamKind::kSocket: return Sink{kSend, real, false};
             case StreamKind::kPipeOrTerminal: {
                 const int reopened = openWithoutWaiting(real);
+                if (reopened >= 0) return Sink{kWrite, reopened, true};
                 struct stat info {};
-                if (reopened >= 0) {
-                    sink = {kWrite, reopened};
-                } else if (fstat(real, &info) == 0 && S_ISFIFO(info.st_mode)) {
-                    // A pipe that says it has room takes PIPE_BUF bytes without waiting.
-                    sink = {kPipeAtOnce, real};
-                }
-                break;
+                // A pipe that says it has room takes PIPE_BUF bytes without waiting.
+                if (fstat(real, &info) == 0 && S_ISFIFO(info.st_mode)) return Sink{kPipeAtOnce, real, false};
+                return Sink{};
             }
             case StreamKind::kOther: break;
         }
-        return sink;
+        return Sink{};
     }
 
-    // All of it, or false once `deadline` has passed (the rest is lost). Async-signal-safe.
-    bool write(const char* data, size_t length, int64_t deadline) const {
-        while (length > 0) {
+    void close() const {
+        if (opened) ::close(fd);
+    }
+
+    // Writes until all of it is written, the stream fails (the reader gone, a full disk) or
+    // `deadline` has passed (now: what the stream takes at once; kForever: never); answers how
+    // much was written. A descriptor someone else made non-blocking is waited on as a blocking
+    // one would be. Async-signal-safe.
+    size_t write(const char* data, size_t length, int64_t deadline) const {
+        size_t written = 0;
+        while (written < length && mode != kNone) {
+            const int timeout =
+                deadline == kForever ? -1 : static_cast<int>(std::max<int64_t>(0, deadline - nowMilliseconds()));
             ssize_t n = -1;
-            if (mode == kNone) {
-                return false;
-            } else if (mode == kSend) {
-                n = send(fd, data, length, MSG_DONTWAIT | MSG_NOSIGNAL);
+            if (mode == kSend) {
+                n = send(fd, data + written, length - written, MSG_DONTWAIT | MSG_NOSIGNAL);
             } else if (mode == kPipeAtOnce) {
-                const int64_t left = deadline - nowMilliseconds();
                 pollfd ready{fd, POLLOUT, 0};
-                if (left <= 0) return false;
-                const int polled = poll(&ready, 1, static_cast<int>(left));
+                const int polled = poll(&ready, 1, timeout);
                 if (polled < 0 && errno == EINTR) continue;
-                if (polled != 1 || !(ready.revents & POLLOUT)) return false;
-                n = ::write(fd, data, std::min(length, static_cast<size_t>(PIPE_BUF)));
+                if (polled != 1 || !(ready.revents & POLLOUT)) break;
+                n = ::write(fd, data + written, std::min(length - written, static_cast<size_t>(PIPE_BUF)));
             } else {
-                n = ::write(fd, data, length);
+                n = ::write(fd, data + written, length - written);
             }
             if (n > 0) {
-                data += n;
-                length -= static_cast<size_t>(n);
+                written += static_cast<size_t>(n);
             } else if (n < 0 && errno == EINTR) {
                 continue;
-            } else if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
-                const int64_t left = deadline - nowMilliseconds();
-                if (left <= 0) return false;
+            } else if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK) && timeout != 0) {
                 pollfd ready{fd, POLLOUT, 0};
-                poll(&ready, 1, static_cast<int>(left));
+                poll(&ready, 1, timeout);
             } else {
-                return false;
+                break;
             }
         }
-        return true;
+        return written;
     }
 };
-
-// Where the forwarder says how many lines a stream lost.
-size_t droppedLine(int stream, unsigned long long dropped, char* out) {
-    static const char kKite[] = "Kite: ";
-    static const char kLog[] = " log lines dropped here: the output was not read\n";
-    static const char kErr[] = " lines dropped here: the error output was not read\n";
-    size_t length = 0;
-    for (const char* c = kKite; *c; ++c) out[length++] = *c;
-    length += decimal(dropped, out + length);
-    for (const char* c = stream == 0 ? kLog : kErr; *c; ++c) out[length++] = *c;
-    return length;
-}
 
 bool sameFile(int a, int b) {
     struct stat first {}, second {};
@@ -234,49 +197,88 @@ bool sameFile(int a, int b) {
            first.st_ino == second.st_ino;
 }
 
+// Whether `count` descriptors are free under the limit of open files. Takes none.
+bool descriptorsFree(int count) {
+    std::vector<int> taken;
+    for (int i = 0; i < count; ++i) {
+        const int fd = fcntl(STDERR_FILENO, F_DUPFD_CLOEXEC, 0);
+        if (fd < 0) break;
+        taken.push_back(fd);
+    }
+    for (int fd : taken) close(fd);
+    return static_cast<int>(taken.size()) == count;
+}
+
+// What the reader queued for a forwarder: `text` stands for `input` bytes read (one more where a
+// line without end was cut).
 struct Piece {
-    int stream;
     std::string text;
+    size_t input;
 };
 
-// What one forwarding thread writes to the real streams it serves.
-struct Forwarder {
+// One pipe of the drain and the real stream it is forwarded to: stdout's, stderr's, or one for
+// both where they are one file (then the lines keep the order they were written in by
+// construction).
+struct Channel {
+    int read = -1;  // the pipe's read end
+    int real = -1;  // the saved real stream its text goes to
+    // With the lock held: the queue, up to kLogQueueBytes; past it whole lines are dropped and
+    // counted, from the first one dropped until the forwarder takes the queue.
     std::vector<Piece> pending;
     size_t bytes = 0;
-    bool dropping[kStreams] = {false, false};
-    unsigned long long dropped[kStreams] = {0, 0};
+    bool dropping = false;
+    unsigned long long dropped = 0;
+    uint64_t droppedBytes = 0;  // done once the forwarder has said their count
+    bool atLineStart = true;    // the next byte read begins a line
+    bool droppingLine = false;  // the line under way is dropped
+    uint64_t bytesRead = 0;
+    uint64_t bytesDone = 0;  // of those, written to the real stream, or dropped and said so
     std::condition_variable wake;
-    bool stop = false;  // it never started fully: the thread ends
-    pid_t tid = 0;      // the thread's
+    bool stop = false;  // it never started fully: the forwarder ends
+    pid_t tid = 0;      // the forwarder's
+    // The forwarder's own, read by a dying process once it stopped writing: dropped lines not said
+    // yet (said where what it wrote ends a line), and whether what it wrote last ended one.
+    unsigned long long unsaid = 0;
+    bool endsLine = true;
     std::atomic<bool> writing{false};  // it writes a batch taken from `pending`, without the lock
 };
+
+// Held while one of the program's own lines is written (to a pipe or at once), so that two
+// threads' lines never mix, however long; and while the real streams are put back at the exit.
+// Nothing is waited for with it held but a pipe the drain reads or a write that never waits.
+std::mutex g_lineLock;
 
 class Drain {
 public:
     // Makes 1 and 2 the pipes; false (nothing changed, nothing held) where a pipe, a descriptor or a
     // thread cannot be had.
     bool start() {
-        // Under a tight limit of open files every descriptor is one the play needs (the window,
-        // the fonts, a save): the drain's four are not taken from it.
-        rlimit files{};
-        if (getrlimit(RLIMIT_NOFILE, &files) == 0 && files.rlim_cur < kDrainNeedsOpenFiles) return false;
-        std::fflush(stdout);
-        std::fflush(stderr);
-        int pipes[kStreams][2] = {{-1, -1}, {-1, -1}};
+        // Its descriptors are not taken where the play would be left short of them (the window,
+        // the fonts, a save).
+        if (!descriptorsFree(kDrainNeedsFreeFiles)) return false;
+        // stdio's streams are not flushed here: a library's thread may hold a stream's lock,
+        // waiting on a reader that takes nothing. What stdout's buffer holds goes to the pipe later,
+        // before anything written through it after.
+        m_channelCount = sameFile(STDOUT_FILENO, STDERR_FILENO) ? 1 : 2;
+        int writeEnds[kStreams] = {-1, -1};
         bool made = true;
         for (int s = 0; s < kStreams; ++s) {
-            m_real[s] = fcntl(STDOUT_FILENO + s, F_DUPFD_CLOEXEC, STDERR_FILENO + 1);
-            made = made && m_real[s] >= 0 && pipe2(pipes[s], O_CLOEXEC) == 0;
-            // The read ends are the process's own: non-blocking, so the reader waits only in poll.
-            made = made && fcntl(pipes[s][0], F_SETFL, O_NONBLOCK) == 0;
-            m_read[s] = pipes[s][0];
+            m_saved[s] = fcntl(STDOUT_FILENO + s, F_DUPFD_CLOEXEC, STDERR_FILENO + 1);
+            made = made && m_saved[s] >= 0;
+        }
+        for (int c = 0; c < m_channelCount; ++c) {
+            int ends[2] = {-1, -1};
+            made = made && pipe2(ends, O_CLOEXEC) == 0;
+            // The read end is the process's own: non-blocking, so the reader waits only in poll.
+            made = made && fcntl(ends[0], F_SETFL, O_NONBLOCK) == 0;
+            m_channels[c].read = ends[0];
+            m_channels[c].real = m_saved[c];
+            writeEnds[c] = ends[1];
         }
         std::vector<std::thread> started;
         if (made) {
-            m_forwarderCount = sameFile(m_real[0], m_real[1]) ? 1 : 2;
-            m_forwarderOf[1] = m_forwarderCount - 1;
             try {
-                for (int f = 0; f < m_forwarderCount; ++f) started.emplace_back([this, f] { forward(f); });
+                for (int c = 0; c < m_channelCount; ++c) started.emplace_back([this, c] { forward(m_channels[c]); });
                 started.emplace_back([this] { readPipes(); });
             } catch (const std::system_error&) {
                 made = false;
@@ -285,91 +287,76 @@ public:
         if (!made) {
             {
                 std::lock_guard<std::mutex> lock(m_mutex);
-                for (Forwarder& forwarder : m_forwarders) {
-                    forwarder.stop = true;
-                    forwarder.wake.notify_all();
+                for (Channel& channel : m_channels) {
+                    channel.stop = true;
+                    channel.wake.notify_all();
                 }
             }
             // Joined, not left: the threads' room goes back to whatever starts next (under a limit
             // of processes, a quit signal's watcher). A joined thread still counts against the limit
             // until the kernel has released it, a moment after the join: that is waited for.
             for (std::thread& thread : started) thread.join();
-            for (Forwarder& forwarder : m_forwarders) {
-                for (int tries = 0; forwarder.tid > 0 && tries < 100000; ++tries) {
-                    if (syscall(SYS_tgkill, getpid(), forwarder.tid, 0) != 0) break;
+            for (Channel& channel : m_channels) {
+                for (int tries = 0; channel.tid > 0 && tries < 100000; ++tries) {
+                    if (syscall(SYS_tgkill, getpid(), channel.tid, 0) != 0) break;
                     sched_yield();
                 }
             }
             for (int s = 0; s < kStreams; ++s) {
-                for (int fd : {m_real[s], pipes[s][0], pipes[s][1]}) {
+                for (int fd : {m_saved[s], m_channels[s].read, writeEnds[s]}) {
                     if (fd >= 0) close(fd);
                 }
-                m_real[s] = m_read[s] = -1;
+                m_saved[s] = m_channels[s].read = m_channels[s].real = -1;
             }
             return false;
         }
         for (std::thread& thread : started) thread.detach();
         // A terminal's stdout stays line-buffered though it is a pipe now.
-        if (isatty(m_real[0])) std::setvbuf(stdout, nullptr, _IOLBF, 0);
-        for (int s = 0; s < kStreams; ++s) {
-            dup2(pipes[s][1], STDOUT_FILENO + s);
-            close(pipes[s][1]);
-        }
-        std::lock_guard<std::mutex> lock(m_mutex);
-        m_running = true;
+        if (isatty(m_saved[0])) std::setvbuf(stdout, nullptr, _IOLBF, 0);
+        for (int s = 0; s < kStreams; ++s) dup2(writeEnds[std::min(s, m_channelCount - 1)], STDOUT_FILENO + s);
+        for (int c = 0; c < m_channelCount; ++c) close(writeEnds[c]);
+        m_forwarding.store(true);
         m_live.store(true);
         return true;
     }
 
-    bool running() {
-        std::lock_guard<std::mutex> lock(m_mutex);
-        return m_running;
-    }
+    // Whether 1 and 2 are the pipes.
+    bool live() const { return m_live.load(); }
+
+    // Whether the threads forward what the pipes get, in this process.
+    bool forwarding() const { return m_forwarding.load(); }
 
     bool waitUntilWritten(std::chrono::milliseconds within) {
+        if (!m_forwarding.load()) return true;
         std::unique_lock<std::mutex> lock(m_mutex);
-        if (!m_running) return true;
         // The reader reads only with the lock held: what it has not read is in the pipe.
-        uint64_t target[kStreams];
-        for (int s = 0; s < kStreams; ++s) {
+        uint64_t target[kStreams] = {0, 0};
+        for (int c = 0; c < m_channelCount; ++c) {
             int unread = 0;
-            if (ioctl(m_read[s], FIONREAD, &unread) != 0) unread = 0;
-            target[s] = m_bytesRead[s] + static_cast<uint64_t>(unread);
+            if (ioctl(m_channels[c].read, FIONREAD, &unread) != 0) unread = 0;
+            target[c] = m_channels[c].bytesRead + static_cast<uint64_t>(unread);
         }
-        return m_written.wait_for(lock, within,
-                                  [&] { return m_bytesDone[0] >= target[0] && m_bytesDone[1] >= target[1]; });
+        return m_written.wait_for(lock, within, [&] {
+            for (int c = 0; c < m_channelCount; ++c) {
+                if (m_channels[c].bytesDone < target[c]) return false;
+            }
+            return true;
+        });
     }
 
-    // At the exit, once what was written has reached the real streams: each goes back on its
-    // descriptor where no later write can wait on it (a regular file, /dev/null, a pipe or a
-    // terminal opened anew without blocking), so that the lines of what runs after (static
-    // destructors, a sanitizer's report) reach it without a thread to carry them. A socket keeps
-    // its pipe. From here the log's and sayOnStderr's lines put back are written at once or dropped.
-    void putBackWhereNothingWaits() {
-        std::lock_guard<std::mutex> lock(m_mutex);
-        if (!m_running) return;
-        for (int s = 0; s < kStreams; ++s) {
-            const StreamKind kind = kindOf(m_real[s]);
-            int fd = -1;
-            if (kind == StreamKind::kNeverWaits) {
-                fd = m_real[s];
-            } else if (kind == StreamKind::kPipeOrTerminal) {
-                fd = openWithoutWaiting(m_real[s]);
-            }
-            if (fd < 0) continue;
-            std::fflush(s == 0 ? stdout : stderr);
-            dup2(fd, STDOUT_FILENO + s);
-            if (fd != m_real[s]) close(fd);
-            if (s == 0) {
-                setLogOutput(logAtOnce);
-            } else {
-                setErrorOutput(sayAtOnce);
-            }
-        }
+    // At the exit, once what was written has reached the real streams: the real streams go back on
+    // 1 and 2 as they were, so that what runs after (static destructors, a library's teardown, a
+    // sanitizer's report) writes there as it would with no drain. The program's own lines are
+    // written at once from here. The pipes' write ends close with it: the reader forwards what
+    // they still hold and ends.
+    void putBack() {
+        std::lock_guard<std::mutex> line(g_lineLock);
+        m_live.store(false);
+        for (int s = 0; s < kStreams; ++s) dup2(m_saved[s], STDOUT_FILENO + s);
     }
 
     // The process ends without its exit (a fatal signal, a sanitizer's report): what the drain
-    // still holds goes to the real streams, those written by the threads first, then what is in
+    // still holds goes to the real streams, that taken by the forwarders first, then what is in
     // the pipes, and the real streams go back on 1 and 2 for whatever is written after. Bounded:
     // the lock (the reader holds it only while it reads), the batch a forwarder writes and the real
     // streams are waited for kDyingWaitMilliseconds in all, and what the lock guards is left out
@@ -383,7 +370,7 @@ public:
             while (m_dying.load() == 1 && nowMilliseconds() < deadline + 10) poll(nullptr, 0, 1);
             return;
         }
-        if (!m_live.load()) {
+        if (!m_forwarding.load()) {
             m_dying.store(2);
             return;
         }
@@ -392,7 +379,7 @@ public:
         sigemptyset(&pipeSignal);
         sigaddset(&pipeSignal, SIGPIPE);
         pthread_sigmask(SIG_BLOCK, &pipeSignal, nullptr);
-        const DyingSink sinks[kStreams] = {DyingSink::of(m_real[0]), DyingSink::of(m_real[1])};
+        const Sink sinks[kStreams] = {Sink::bounded(m_saved[0]), Sink::bounded(m_saved[1])};
         bool locked = false;
         while (!(locked = m_mutex.try_lock()) && nowMilliseconds() < deadline) {
             poll(nullptr, 0, 1);
@@ -400,168 +387,163 @@ public:
         if (locked) {
             // Held from here on: the reader and the forwarders stop at it.
             const pid_t self = static_cast<pid_t>(syscall(SYS_gettid));
-            for (int f = 0; f < m_forwarderCount; ++f) {
-                const Forwarder& forwarder = m_forwarders[f];
-                while (forwarder.writing.load() && forwarder.tid != self && nowMilliseconds() < deadline) {
+            for (int c = 0; c < m_channelCount; ++c) {
+                const Channel& channel = m_channels[c];
+                while (channel.writing.load() && channel.tid != self && nowMilliseconds() < deadline) {
                     poll(nullptr, 0, 1);
                 }
             }
-            for (int f = 0; f < m_forwarderCount; ++f) {
-                const Forwarder& forwarder = m_forwarders[f];
-                for (const Piece& piece : forwarder.pending) {
-                    sinks[piece.stream].write(piece.text.data(), piece.text.size(), deadline);
-                }
-                for (int s = 0; s < kStreams; ++s) {
-                    if (forwarder.dropped[s] == 0) continue;
+            for (int c = 0; c < m_channelCount; ++c) {
+                const Channel& channel = m_channels[c];
+                for (const Piece& piece : channel.pending) sinks[c].write(piece.text.data(), piece.text.size(), deadline);
+                if (channel.dropped + channel.unsaid > 0) {
                     char said[128];
-                    sinks[s].write(said, droppedLine(s, forwarder.dropped[s], said), deadline);
+                    sinks[c].write(said, droppedLine(channel.dropped + channel.unsaid, said), deadline);
                 }
             }
         }
         char buffer[2048];
-        for (int s = 0; s < kStreams; ++s) {
+        for (int c = 0; c < m_channelCount; ++c) {
             // Within the bound: threads still writing could fill the pipe for as long as they run.
             while (nowMilliseconds() < deadline) {
-                const ssize_t n = ::read(m_read[s], buffer, sizeof buffer);
+                const ssize_t n = ::read(m_channels[c].read, buffer, sizeof buffer);
                 if (n < 0 && errno == EINTR) continue;
                 if (n <= 0) break;
-                sinks[s].write(buffer, static_cast<size_t>(n), deadline);
+                sinks[c].write(buffer, static_cast<size_t>(n), deadline);
             }
         }
         for (int s = 0; s < kStreams; ++s) {
-            dup2(m_real[s], STDOUT_FILENO + s);
-            if (sinks[s].fd >= 0 && sinks[s].fd != m_real[s]) close(sinks[s].fd);
+            dup2(m_saved[s], STDOUT_FILENO + s);
+            sinks[s].close();
         }
         m_dying.store(2);
     }
 
-    void lockForFork() { m_mutex.lock(); }
-    void unlockAfterFork() { m_mutex.unlock(); }
-
-    // In a child just forked: the threads stayed in the parent. The child gets the real streams
-    // back before anything of its own runs, and writes its lines as where no thread could start.
+    // In a child just forked: the threads stayed in the parent, and the lock may be held there for
+    // good. The child gets the real streams back before anything of its own runs, and never
+    // takes the lock.
     void resetInChild() {
-        if (m_running) {
-            dup2(m_real[0], STDOUT_FILENO);
-            dup2(m_real[1], STDERR_FILENO);
-            m_running = false;
-            m_live.store(false);
-            setLogOutput(logAtOnce);
-            setErrorOutput(sayAtOnce);
+        if (!m_forwarding.load()) return;
+        if (m_live.load()) {
+            dup2(m_saved[0], STDOUT_FILENO);
+            dup2(m_saved[1], STDERR_FILENO);
         }
-        new (&m_written) std::condition_variable();
-        for (Forwarder& forwarder : m_forwarders) new (&forwarder.wake) std::condition_variable();
-        m_mutex.unlock();
+        m_live.store(false);
+        m_forwarding.store(false);
     }
 
 private:
     // The reading thread: waits only for the pipes, and holds the lock only while it reads what is
-    // there (the read ends never block).
+    // there (the read ends never block). Ends once every write end is closed.
     void readPipes() {
-        pollfd pipes[kStreams] = {{m_read[0], POLLIN, 0}, {m_read[1], POLLIN, 0}};
+        pollfd pipes[kStreams] = {{m_channels[0].read, POLLIN, 0}, {m_channels[1].read, POLLIN, 0}};
         std::vector<char> buffer(kReadBytes);
-        std::string chunk;
-        while (pipes[0].fd >= 0 || pipes[1].fd >= 0) {
-            if (poll(pipes, kStreams, -1) < 0) continue;  // EINTR; nothing else fails here
+        for (int open = m_channelCount; open > 0;) {
+            if (poll(pipes, static_cast<nfds_t>(m_channelCount), -1) < 0) continue;  // EINTR; nothing else fails
             std::lock_guard<std::mutex> lock(m_mutex);
-            for (int s = 0; s < kStreams; ++s) {
-                if (pipes[s].fd < 0) continue;
-                for (int reads = 0; reads < kReadsPerRound; ++reads) {
-                    const ssize_t n = ::read(pipes[s].fd, buffer.data(), buffer.size());
+            for (int c = 0; c < m_channelCount; ++c) {
+                for (int reads = 0; pipes[c].fd >= 0 && reads < kReadsPerRound; ++reads) {
+                    const ssize_t n = ::read(pipes[c].fd, buffer.data(), buffer.size());
                     if (n < 0 && errno == EINTR) continue;
-                    if (n == 0) pipes[s].fd = -1;  // every write end closed: nothing more comes
-                    if (n <= 0) break;
-                    m_bytesRead[s] += static_cast<uint64_t>(n);
-                    chunk.append(buffer.data(), static_cast<size_t>(n));
-                    if (chunk.size() >= kReadBytes) {
-                        // Handed on at a line's end where there is one, the rest with what follows.
-                        const size_t end = chunk.rfind('\n');
-                        const size_t cut = end == std::string::npos ? chunk.size() : end + 1;
-                        handOn(s, chunk.substr(0, cut));
-                        chunk.erase(0, cut);
+                    if (n == 0) {
+                        pipes[c].fd = -1;
+                        --open;
                     }
+                    if (n <= 0) break;
+                    m_channels[c].bytesRead += static_cast<uint64_t>(n);
+                    handOn(m_channels[c], buffer.data(), static_cast<size_t>(n));
                 }
-                if (!chunk.empty()) handOn(s, std::move(chunk));
-                chunk.clear();
             }
         }
     }
 
-    // With the lock held.
-    void handOn(int stream, std::string text) {
-        Forwarder& forwarder = m_forwarders[m_forwarderOf[stream]];
-        // Once a line is dropped, so are those after it until the forwarder takes the queue: the
-        // count then stands where the lines were lost.
-        if (forwarder.dropping[stream] || forwarder.bytes + text.size() > kLogQueueBytes) {
-            forwarder.dropping[stream] = true;
-            forwarder.dropped[stream] += linesIn(text);
-            m_bytesDone[stream] += text.size();
-            m_written.notify_all();
-            return;
+    // With the lock held. Line by line: a line is queued whole or dropped whole, so that the count
+    // of those dropped stands on a line of its own where they were lost.
+    void handOn(Channel& channel, const char* data, size_t length) {
+        std::string kept;
+        size_t dropped = 0;
+        bool cut = false;
+        for (size_t at = 0; at < length;) {
+            const void* found = std::memchr(data + at, '\n', length - at);
+            const size_t next = found ? static_cast<size_t>(static_cast<const char*>(found) - data) + 1 : length;
+            const size_t queued = channel.bytes + kept.size() + (next - at);
+            if (channel.atLineStart) {
+                // A line longer than the bound still goes where nothing else is queued.
+                channel.droppingLine = channel.dropping || (queued > next - at && queued > kLogQueueBytes);
+                if (channel.droppingLine) ++channel.dropped;
+            } else if (!channel.droppingLine && queued > 2 * kLogQueueBytes) {
+                // A line that does not end while nobody reads: cut, its rest dropped.
+                channel.droppingLine = true;
+                ++channel.dropped;
+                cut = true;
+            }
+            channel.dropping = channel.dropping || channel.droppingLine;
+            if (channel.droppingLine) {
+                dropped += next - at;
+            } else {
+                kept.append(data + at, next - at);
+            }
+            channel.atLineStart = found != nullptr;
+            at = next;
         }
-        forwarder.bytes += text.size();
-        forwarder.pending.push_back(Piece{stream, std::move(text)});
-        forwarder.wake.notify_one();
+        if (dropped > 0) {
+            channel.droppedBytes += dropped;
+            channel.wake.notify_one();
+        }
+        if (kept.empty()) return;
+        const size_t input = kept.size();
+        if (cut) kept += '\n';
+        channel.bytes += kept.size();
+        channel.pending.push_back(Piece{std::move(kept), input});
+        channel.wake.notify_one();
     }
 
-    // A forwarding thread: writes what is queued to the real streams, waiting on them as long as
-    // they take nothing, without the lock.
-    void forward(int index) {
-        Forwarder& forwarder = m_forwarders[index];
+    // A forwarding thread: writes what is queued to the real stream, waiting on it as long as its
+    // reader takes nothing, without the lock; then, once the reader takes lines again, how many
+    // were dropped.
+    void forward(Channel& channel) {
         std::vector<Piece> batch;
         std::unique_lock<std::mutex> lock(m_mutex);
-        forwarder.tid = static_cast<pid_t>(syscall(SYS_gettid));
+        channel.tid = static_cast<pid_t>(syscall(SYS_gettid));
         for (;;) {
-            forwarder.wake.wait(lock, [&] { return forwarder.stop || !forwarder.pending.empty(); });
-            if (forwarder.stop) return;
-            batch.swap(forwarder.pending);
-            forwarder.bytes = 0;
-            forwarder.writing.store(true);
-            unsigned long long dropped[kStreams];
-            for (int s = 0; s < kStreams; ++s) {
-                dropped[s] = forwarder.dropped[s];
-                forwarder.dropped[s] = 0;
-                forwarder.dropping[s] = false;
-            }
+            channel.wake.wait(lock, [&] { return channel.stop || !channel.pending.empty() || channel.dropped > 0; });
+            if (channel.stop) return;
+            batch.swap(channel.pending);
+            channel.bytes = 0;
+            channel.unsaid += channel.dropped;
+            channel.dropped = 0;
+            uint64_t done = channel.droppedBytes;
+            channel.droppedBytes = 0;
+            channel.dropping = false;
+            channel.writing.store(true);
             lock.unlock();
-            uint64_t done[kStreams] = {0, 0};
-            bool taken[kStreams] = {true, true};
+            const Sink real = Sink::waiting(channel.real);
             for (const Piece& piece : batch) {
-                taken[piece.stream] = writeAll(m_real[piece.stream], piece.text.data(), piece.text.size());
-                done[piece.stream] += piece.text.size();
+                real.write(piece.text.data(), piece.text.size(), kForever);
+                channel.endsLine = piece.text.back() == '\n';
+                done += piece.input;
             }
-            for (int s = 0; s < kStreams; ++s) {
-                if (dropped[s] == 0 || !taken[s]) continue;
-                // The reader takes lines again: it hears what it missed, where it missed it.
+            if (channel.unsaid > 0 && channel.endsLine) {
                 char said[128];
-                const int length = std::snprintf(
-                    said, sizeof said,
-                    s == 0 ? "Kite: %llu log lines dropped here: the output was not read\n"
-                           : "Kite: %llu lines dropped here: the error output was not read\n",
-                    dropped[s]);
-                if (length > 0) writeAll(m_real[s], said, static_cast<size_t>(length));
+                real.write(said, droppedLine(channel.unsaid, said), kForever);
+                channel.unsaid = 0;
             }
             batch.clear();
-            forwarder.writing.store(false);
+            channel.writing.store(false);
             lock.lock();
-            for (int s = 0; s < kStreams; ++s) m_bytesDone[s] += done[s];
+            channel.bytesDone += done;
             m_written.notify_all();
         }
     }
 
     std::mutex m_mutex;
-    int m_real[kStreams] = {-1, -1};  // the streams as the process was started with them
-    int m_read[kStreams] = {-1, -1};  // the pipes' read ends
-    Forwarder m_forwarders[kStreams];
-    int m_forwarderOf[kStreams] = {0, 0};
-    int m_forwarderCount = 1;
-    uint64_t m_bytesRead[kStreams] = {0, 0};
-    uint64_t m_bytesDone[kStreams] = {0, 0};  // of those, written to the real stream or dropped
+    int m_saved[kStreams] = {-1, -1};  // the streams as the process was started with them
+    Channel m_channels[kStreams];
+    int m_channelCount = 1;
     std::condition_variable m_written;
-    bool m_running = false;
-    // For a dying process, read without the lock: whether the pipes are this process's, and
-    // whether what they hold is being forwarded (1) or was (2).
     std::atomic<bool> m_live{false};
+    std::atomic<bool> m_forwarding{false};
+    // For a dying process: whether what the pipes hold is being forwarded (1) or was (2).
     std::atomic<int> m_dying{0};
     static_assert(std::atomic<bool>::is_always_lock_free && std::atomic<int>::is_always_lock_free,
                   "a fatal signal's handler reads these");
@@ -570,12 +552,69 @@ private:
 // Never destroyed: lines may still come, and the threads still run, while the process exits.
 Drain* g_drain = nullptr;
 
+// The program's own lines written where no drain carries them, and how many each stream lost
+// since it last took one (with g_lineLock); `g_cut`: the last one written was cut short.
+unsigned long long g_dropped[kStreams] = {0, 0};
+bool g_cut[kStreams] = {false, false};
+
+// With g_lineLock held, where no drain runs: says how many of its lines `stream` lost, if any, where
+// it takes the line at once; answers whether none is left unsaid.
+bool sayDropped(int stream, const Sink& sink) {
+    if (g_dropped[stream] == 0) return true;
+    char said[129] = "\n";  // where the last line was cut, the count starts a line of its own
+    const size_t from = g_cut[stream] ? 0 : 1;
+    const size_t size = 1 + droppedLine(g_dropped[stream], said + 1) - from;
+    const size_t written = sink.write(said + from, size, nowMilliseconds());
+    g_cut[stream] = written == size ? false : g_cut[stream] || written > 0;
+    if (written == size) g_dropped[stream] = 0;
+    return written == size;
+}
+
+// One of the program's own lines: into the pipe while the drain runs (it is read at all times);
+// otherwise only what the stream takes at once, the count of lines lost said first once it takes
+// lines again.
+void writeOwnLine(int stream, const char* line, size_t length) {
+    std::lock_guard<std::mutex> lock(g_lineLock);
+    const int fd = STDOUT_FILENO + stream;
+    if (g_drain && g_drain->live()) {
+        Sink::waiting(fd).write(line, length, kForever);
+        return;
+    }
+    const Sink sink = Sink::bounded(fd);
+    const size_t written = sayDropped(stream, sink) ? sink.write(line, length, nowMilliseconds()) : 0;
+    if (written < length) {
+        ++g_dropped[stream];
+        g_cut[stream] = g_cut[stream] || written > 0;
+    }
+    sink.close();
+}
+
+// At the exit, where no drain runs: the counts not said yet, where the streams take them.
+void sayDroppedAtExit() {
+    std::lock_guard<std::mutex> lock(g_lineLock);
+    if (g_drain && g_drain->live()) return;
+    for (int s = 0; s < kStreams; ++s) {
+        if (g_dropped[s] == 0) continue;
+        const Sink sink = Sink::bounded(STDOUT_FILENO + s);
+        sayDropped(s, sink);
+        sink.close();
+    }
+}
+
+void logLine(const char* line, size_t length) { writeOwnLine(0, line, length); }
+void sayLine(const char* line, size_t length) { writeOwnLine(1, line, length); }
+
 void waitAtExit() {
-    if (!g_drain->running()) return;
+    if (!g_drain->forwarding()) return;
+    const auto start = std::chrono::steady_clock::now();
     // What stdio still holds goes to the pipes first (they are drained: this does not wait).
     std::fflush(stdout);
-    // Where the wait ran out, what comes later would pass lines still held: it goes to the pipes.
-    if (waitForLogWritten(kLogExitWait)) g_drain->putBackWhereNothingWaits();
+    // A reader that takes nothing keeps the pipes: what runs after writes there and waits on nobody.
+    if (!g_drain->waitUntilWritten(kLogExitWait)) return;
+    g_drain->putBack();
+    // What reached the pipes before the real streams came back goes out before what comes after.
+    const auto waited = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start);
+    g_drain->waitUntilWritten(std::max(std::chrono::milliseconds(0), kLogExitWait - waited));
 }
 
 void forwardAsTheProcessDies() {
@@ -639,24 +678,28 @@ void catchFatalSignals() {
 
 }  // namespace
 
+void writeLogAtOnce() {
+    static bool set = false;
+    if (set) return;
+    set = true;
+    // In a child just forked the lock may be held by a thread that stayed in the parent.
+    pthread_atfork(nullptr, nullptr, [] {
+        if (g_drain) g_drain->resetInChild();
+        new (&g_lineLock) std::mutex();
+    });
+    setLogOutput(logLine);
+    setErrorOutput(sayLine);
+    std::atexit(sayDroppedAtExit);
+}
+
 void writeLogWithoutWaiting() {
     if (g_drain) return;
+    writeLogAtOnce();
     g_drain = new Drain();
-    pthread_atfork([] { g_drain->lockForFork(); }, [] { g_drain->unlockAfterFork(); },
-                   [] { g_drain->resetInChild(); });
-    if (g_drain->start()) {
-        setLogOutput(logToPipe);
-        setErrorOutput(sayToPipe);
-        catchFatalSignals();
-    } else {
-        setLogOutput(logAtOnce);
-        setErrorOutput(sayAtOnce);
-    }
+    if (g_drain->start()) catchFatalSignals();
     std::atexit(waitAtExit);
 }
 
 bool waitForLogWritten(std::chrono::milliseconds within) { return !g_drain || g_drain->waitUntilWritten(within); }
-
-bool standardStreamsDrained() { return g_drain && g_drain->running(); }
 
 }  // namespace kite
