@@ -45,6 +45,9 @@ function(kite_test_folder name folder)
   endif()
   add_executable(${name} ${sources} ${PROJECT_SOURCE_DIR}/tests/support/TestMain.cpp)
   kite_program(${name})
+  # Where the build is a unity build: test sources share most of their headers and template code
+  # (the test framework's above all), compiled once per 16 sources rather than per 8.
+  set_target_properties(${name} PROPERTIES UNITY_BUILD_BATCH_SIZE 16)
   target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR}/tests)
   target_link_libraries(${name} PRIVATE ${ARG_LIBS} kite_test_support GTest::gtest GTest::gmock)
   # Tests run from the repository root; TestMain makes them headless and points them at the

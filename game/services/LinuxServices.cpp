@@ -309,36 +309,7 @@ namespace {
 // a round's score is looked for. A round's score is reported again only while the settings still
 // hold it to send (a few lines, see Sharer::kMaxKeptReports), and nothing else reaches the table
 // in between, so its first report is among the last lines.
-constexpr off_t kRecentBytes = 64 * 1024;
-
-// The whole lines among the last `bytes` bytes of a regular file; *whole: they are all of it.
-// Empty when the file is missing or no regular file (opened without blocking, as boardText).
-std::string lastLines(const std::string& path, off_t bytes, bool* whole) {
-    *whole = true;
-    std::string text;
-    const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-    if (fd < 0) return text;
-    struct stat info;
-    if (fstat(fd, &info) == 0 && S_ISREG(info.st_mode) && info.st_size > 0) {
-        const off_t from = info.st_size > bytes ? info.st_size - bytes : 0;
-        text.resize(static_cast<size_t>(info.st_size - from));
-        size_t got = 0;
-        while (got < text.size()) {
-            const ssize_t n = ::pread(fd, &text[got], text.size() - got, from + static_cast<off_t>(got));
-            if (n < 0 && errno == EINTR) continue;
-            if (n <= 0) break;
-            got += static_cast<size_t>(n);
-        }
-        text.resize(got);
-        *whole = from == 0;
-        if (!*whole) {  // a cut first line
-            const size_t newline = text.find('\n');
-            text.erase(0, newline == std::string::npos ? text.size() : newline + 1);
-        }
-    }
-    ::close(fd);
-    return text;
-}
+constexpr long kRecentBytes = 64 * 1024;
 
 // The table's line of a round's score: "<seconds>\t<board>\t<score>\t<round>".
 std::string roundText(uint64_t round) {
@@ -364,8 +335,8 @@ bool hasRound(const std::string& text, const std::string& board, const std::stri
 bool boardHasRound(const std::string& board, uint64_t round) {
     const std::string text = roundText(round);
     bool whole = false;
-    if (hasRound(lastLines(PlatformFolder::filePath(kBoardFile), kRecentBytes, &whole), board, text)) return true;
-    return whole && hasRound(lastLines(PlatformFolder::filePath(kRotatedBoardFile), kRecentBytes, &whole), board, text);
+    if (hasRound(PlatformFolder::readLastLines(kBoardFile, kRecentBytes, &whole), board, text)) return true;
+    return whole && hasRound(PlatformFolder::readLastLines(kRotatedBoardFile, kRecentBytes, &whole), board, text);
 }
 }  // namespace
 

@@ -348,6 +348,34 @@ bool PlatformFolder::readFile(const std::string& name, std::string* contents) {
     return ok && !contents->empty();
 }
 
+std::string PlatformFolder::readLastLines(const std::string& name, long bytes, bool* whole) {
+    *whole = true;
+    std::string text;
+    const KTHeldFolder folder = platformFolder();
+    const int fd = folder ? ::openat(folder.fd(), name.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC) : -1;
+    if (fd < 0) return text;
+    struct stat info;
+    if (fstat(fd, &info) == 0 && S_ISREG(info.st_mode) && info.st_size > 0) {
+        const off_t from = info.st_size > bytes ? info.st_size - bytes : 0;
+        text.resize(static_cast<size_t>(info.st_size - from));
+        size_t got = 0;
+        while (got < text.size()) {
+            const ssize_t n = ::pread(fd, &text[got], text.size() - got, from + static_cast<off_t>(got));
+            if (n < 0 && errno == EINTR) continue;
+            if (n <= 0) break;
+            got += static_cast<size_t>(n);
+        }
+        text.resize(got);
+        *whole = from == 0;
+        if (!*whole) {  // a cut first line
+            const size_t newline = text.find('\n');
+            text.erase(0, newline == std::string::npos ? text.size() : newline + 1);
+        }
+    }
+    ::close(fd);
+    return text;
+}
+
 bool PlatformFolder::appendLine(const std::string& name, const std::string& line) {
     const KTHeldFolder folder = platformFolder();
     if (!folder) return false;

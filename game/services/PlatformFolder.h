@@ -31,6 +31,9 @@ public:
     // Reads the regular file name of the folder (at most KTFileUtils::kMaxFileDataSize) through
     // the folder held; false (contents empty) when it is not there, is empty or cannot be read.
     static bool readFile(const std::string& name, std::string* contents);
+    // The whole lines among the last `bytes` bytes of the regular file name of the folder, through
+    // the folder held; *whole: they are all of it. Empty when it is not there or no regular file.
+    static std::string readLastLines(const std::string& name, long bytes, bool* whole);
 
     // Appends line and a newline to the log file name, whole or not at all (a write ended early,
     // as on a full disk, is cut back); a log that has reached kRotateBytes first moves to

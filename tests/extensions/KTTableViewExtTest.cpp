@@ -36,9 +36,9 @@ public:
 };
 
 // Pulls and swipes go into the row log.
-class Listener : public KTTableViewPullListener, public KTTableViewSwipeListener {
+class GestureListener : public KTTableViewPullListener, public KTTableViewSwipeListener {
 public:
-    explicit Listener(RowLog& log) : m_log(log) {}
+    explicit GestureListener(RowLog& log) : m_log(log) {}
     void onPulledTop(KTTableViewExt*) override { add("top"); }
     void onPulledBottom(KTTableViewExt*) override { add("bottom"); }
     void onSwipedLeft(KTTableViewExt*, KTTableViewCell* cell) override { m_log.add("L", cell); }
@@ -137,7 +137,7 @@ TEST_F(TableViewExtTest, DelegateEventsPerGesture) {
     for (const Scenario& s : scenarios) {
         SCOPED_TRACE(s.name);
         Rows rows(30);
-        Listener listener(log);
+        GestureListener listener(log);
         KTTableViewExt* t = list(rows);
         t->setPullListener(&listener);
         t->setSwipeListener(&listener);

@@ -446,14 +446,15 @@ protected:
         return result;
     }
 
-    // Every screen and popup in every language, each checked by `faultsOf(screen, language)`;
-    // the faults found, by language.
-    std::string everyScreen(const GameResult& result, const std::function<std::string(KTNode*, int)>& faultsOf) {
+    // Every screen and popup in `language`, each checked by `faultsOf(screen, language)`; the
+    // faults found.
+    std::string everyScreen(int language, const GameResult& result,
+                            const std::function<std::string(KTNode*, int)>& faultsOf) {
         LocalizedString* strings = Sharer::sharedSharer()->getLocalizedString();
         const KTSize window = KTDirector::sharedDirector()->getWinSize();
         std::string all;
-        for (int language = 0; language < LocalizedString::kLanguageCount; ++language) {
-            if (!strings->isLanguageAvailable(language)) continue;
+        {
+            if (!strings->isLanguageAvailable(language)) return all;
             strings->saveLanguage(language);
             strings->loadStrings();
             const Checker checker = [&](KTNode* screen) { return faultsOf(screen, language); };
@@ -495,10 +496,18 @@ protected:
     }
 };
 
-TEST_F(ScreenTextFitTest, EveryScreenAndPopupFitsInEveryLanguage) {
+// Each language a case of its own, so that the test program's shards share the languages out.
+class ScreenTextFitInLanguage : public ScreenTextFitTest, public ::testing::WithParamInterface<int> {};
+
+INSTANTIATE_TEST_SUITE_P(Languages, ScreenTextFitInLanguage, ::testing::Range(0, LocalizedString::kLanguageCount),
+                         [](const ::testing::TestParamInfo<int>& info) {
+                             return std::string(LocalizedString::languageCode(info.param));
+                         });
+
+TEST_P(ScreenTextFitInLanguage, EveryScreenAndPopupFits) {
     SCREEN_OR_SKIP();
     const KTSize window = KTDirector::sharedDirector()->getWinSize();
-    EXPECT_EQ(everyScreen(roundResult(1), [&](KTNode* screen, int language) {
+    EXPECT_EQ(everyScreen(GetParam(), roundResult(1), [&](KTNode* screen, int language) {
                   // Every dialog's and button's text stays inside its own box; a right-to-left
                   // paragraph set left starts its lines at its box's right.
                   return faults(screen, window) + boxFaults(screen, window) +
@@ -543,13 +552,13 @@ TEST_F(ScreenTextFitTest, TheStartLabelStaysInsideItsTileInEveryLanguage) {
 // Czech or Polish line ends with a one-letter word),
 // addresses are shown whole, and a best time keeps its seconds sign right of its digits in
 // right-to-left languages as in the others.
-TEST_F(ScreenTextFitTest, LinesBreakWhereEveryLanguageAllowsAndValuesStayWhole) {
+TEST_P(ScreenTextFitInLanguage, LinesBreakWhereTheLanguageAllowsAndValuesStayWhole) {
     SCREEN_OR_SKIP();
     // A saved best, so that the round screens show the best time.
     KTUserDefault::sharedUserDefault()->setFloatForKey(ModeKeys::bestKey(ModeKeys::modeIndex(0, 0)).c_str(), 12.345f);
     const std::string bestTime = formatPlayTime(12.345f);
     ASSERT_EQ(bestTime, "12.345\"");
-    const std::string found = everyScreen(roundResult(0), [&](KTNode* screen, int language) {
+    const std::string found = everyScreen(GetParam(), roundResult(0), [&](KTNode* screen, int language) {
         const std::string code = LocalizedString::languageCode(language);
         std::string faults = lineFaults(screen, code);
         std::vector<Box> boxes;
