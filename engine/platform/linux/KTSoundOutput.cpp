@@ -278,8 +278,21 @@ public:
         if (error) *error = "cannot open the sound device: " + reasons;
         return false;
     }
-    void play(uint32_t id) override { SDL_PauseAudioDevice(id, 0); }
-    void pause(uint32_t id) override { SDL_PauseAudioDevice(id, 1); }
+    void play(uint32_t id) override {
+        SDL_PauseAudioDevice(id, 0);
+        if (m_held == id) {
+            m_held = 0;
+            SDL_UnlockAudioDevice(id);
+        }
+    }
+    // Paused, SDL's thread would still wake each period to hand the device silence: held at the
+    // device's lock, it sleeps until play() lets it go (the device plays nothing meanwhile).
+    void pause(uint32_t id) override {
+        if (m_held == id) return;
+        SDL_PauseAudioDevice(id, 1);
+        SDL_LockAudioDevice(id);
+        m_held = id;
+    }
     bool isLost(uint32_t id) override { return SDL_GetAudioDeviceStatus(id) == SDL_AUDIO_STOPPED; }
     void close(uint32_t id) override { SDL_CloseAudioDevice(id); }
 
@@ -377,6 +390,7 @@ private:
         m_started = false;
     }
     bool m_started = false;
+    uint32_t m_held = 0;  // the device pause() holds (keeper thread only)
     static bool anySocket(const std::vector<std::string>& paths) {
         for (const std::string& path : paths) {
             struct stat info {};
@@ -781,6 +795,7 @@ void KTSoundDeviceOutput::keeperMain() {
                 continue;
             }
             const uint32_t lost = m_device.id;
+            if (m_resting) m_shared->devices->play(lost);  // let go before it is closed
             const bool shortLived = Clock::now() - m_openedAt < m_timing.shortLife;
             m_device = KTSoundDevices::Opened{};
             m_playing = false;
@@ -868,6 +883,11 @@ void KTSoundDeviceOutput::keeperMain() {
             sink.kind = Job::kLook;
             post(sink);
         }
+    }
+    // A resting device is let go, so that the device thread can close it.
+    if (m_device.id && m_resting) {
+        m_shared->devices->play(m_device.id);
+        m_resting = false;
     }
 }
 
