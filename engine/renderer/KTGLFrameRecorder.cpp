@@ -1347,15 +1347,17 @@ bool KTGLFrameRecorder::endFrame(bool redraw) {
         s.changedInRow = 0;
         s.passLeft = 0;
     }
-    // The picture on screen: nothing is presented. A frame that sent nothing through the
-    // recorder (another table in front) is not judged; one that only set state is judged by it.
-    if (s.key.size == 0 && s.commands.size > 0) s.key.put(s.stateDigest);
-    const bool same = !redraw && !s.frameTouched && !s.mustSend && s.keyKnown && s.havePresented &&
-                      s.key.size > 0 && s.key.same(s.prevKey);
+    // The picture on screen: nothing is presented. A frame that drew nothing through the
+    // recorder (another table in front takes its draws) is judged by its calls alone: the same
+    // as the last ones the driver got, byte for byte.
     const bool recorded = s.mode == Mode::kRecording;
+    const bool sameCalls = recorded && s.havePrevious && s.commands.size > 0 && s.commands.same(s.prevCommands) &&
+                           s.data.same(s.prevData);
+    const bool same = !redraw && !s.frameTouched && !s.mustSend && s.keyKnown && s.havePresented &&
+                      (s.key.size > 0 ? s.key.same(s.prevKey) : sameCalls && s.prevKey.size == 0);
     if (same) {
         ++s.counts.dropped;
-        if (recorded && !(s.havePrevious && s.commands.same(s.prevCommands) && s.data.same(s.prevData))) {
+        if (recorded && !sameCalls) {
             // Got there another way (uploads made, state set anew): the driver takes what the
             // frame changed, without its draws.
             replay(s, false);
