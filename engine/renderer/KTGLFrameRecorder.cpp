@@ -126,7 +126,9 @@ struct Known {
     double v[4] = {0, 0, 0, 0};
 };
 
-enum class Mode { kBetween, kRecording, kSent };
+// kThrough: a frame going straight to the driver (it could not be recorded whole, or it is let
+// through unrecorded); kSent: the frame was sent, before frameDone.
+enum class Mode { kBetween, kRecording, kThrough, kSent };
 
 // A buffer's version (new whenever what it holds changes) and what it holds, when known: an
 // upload of the bytes a buffer holds changes nothing, so it keeps its version.
@@ -142,21 +144,33 @@ struct State {
     bool touchedBetween = true;  // a call between frames may have changed the next picture
     bool frameTouched = false;   // that, for the frame being recorded
     bool mustSend = false;       // the frame draws into an offscreen target
-    bool havePrevious = false;   // prevCommands/prevData/prevDigest hold the last frame sent
+    bool havePrevious = false;   // prevCommands/prevData hold the last recording the driver got
+    // The frame's picture: each draw and clear with the state it draws with, the buffers and
+    // textures it reads by version and the client memory it reads by digest; and that of the
+    // last frame presented. Two frames of the same picture have the same key however they got
+    // there (uploads made, state set again or left as it was).
+    Bytes key, prevKey;
+    bool keyKnown = true;        // every draw of the frame could be put in its key
+    bool havePresented = false;  // prevKey holds the last frame presented
+    // The GL state draws read, as the exclusive or of one term per piece of state set (each a
+    // digest of what it is and its value), kept for every call whether recorded or not.
+    uint64_t stateDigest = 0;
+    uint64_t idTerms[kIdCount] = {};
+    std::unordered_map<uint64_t, uint64_t> keyedTerms;
+    GLuint program = 0;
+    // Digests of the images last given whole to textures (level 0): the same image again keeps
+    // the texture's version.
+    std::unordered_map<GLuint, uint64_t> textureImages;
     // A picture that keeps changing is not recorded: after kChangesBeforePassing recorded frames
     // in a row that changed, up to kMostPassed frames go straight through (fewer when it
     // settles), and then recording is tried again.
     int changedInRow = 0;
     int passLeft = 0;
     bool passing = false;  // the frame goes straight through
-    // While frames go straight through, a cheap digest of each (its draws, the uniform values
-    // it sets, whether any buffer or texture changed) watches for the picture to settle: two
-    // such frames alike end the run, and recording is tried again.
-    uint64_t passDigest = 0, lastPassDigest = 0;
-    uint64_t versionAtPassStart = 0;
-    bool haveLastPass = false;
-    Bytes commands, data, digest;
-    Bytes prevCommands, prevData, prevDigest;
+    // A frame let through with the picture on screen ends the run, and recording is tried
+    // again.
+    Bytes commands, data;
+    Bytes prevCommands, prevData;
 
     GLuint arrayBuffer = 0;
     GLuint framebuffer = 0;
@@ -200,11 +214,15 @@ uint32_t keepData(State& s, const void* from, size_t bytes) {
 
 using ReplayFn = void (*)(Reader&);
 ReplayFn g_replay[kIdCount] = {};
-bool g_query[kIdCount] = {};   // asks and changes nothing
+bool g_query[kIdCount] = {};   // asks, or changes nothing a picture shows
 bool g_release[kIdCount] = {}; // deletes objects: never changes the picture on screen
 const char* g_names[kIdCount] = {};
 
-void replay(State& s) {
+bool g_replayDraws = true;
+
+// Sends the recording to the driver; without `draws`, everything but its draws and clears.
+void replay(State& s, bool draws = true) {
+    g_replayDraws = draws;
     g_replayData = s.data.buf.data();
     Reader r{s.commands.buf.data()};
     const uint8_t* end = s.commands.buf.data() + s.commands.size;
@@ -229,13 +247,45 @@ void replay(State& s) {
 void sendNow(State& s) {
     if (s.mode != Mode::kRecording) return;
     replay(s);
-    s.mode = Mode::kSent;
+    s.mode = Mode::kThrough;
     s.havePrevious = false;
     ++s.counts.flushed;
 }
 
+bool inFrame(const State& s) { return s.mode == Mode::kRecording || s.mode == Mode::kThrough; }
+
+// A texture's new version: what it holds changed.
 void bump(std::unordered_map<GLuint, uint64_t>& versions, GLuint name, State& s) {
-    if (name != 0) versions[name] = s.nextVersion++;
+    if (name == 0) return;
+    versions[name] = s.nextVersion++;
+    s.textureImages.erase(name);
+}
+
+// A piece of the state draws read is now `value` (a digest of it; 0: as GL starts).
+void setIdTerm(State& s, int id, uint64_t value) {
+    s.stateDigest ^= s.idTerms[id];
+    s.idTerms[id] = value == 0 ? 0 : mix(static_cast<uint64_t>(id) + 1, value) | 1;
+    s.stateDigest ^= s.idTerms[id];
+}
+void setKeyedTerm(State& s, uint64_t slot, uint64_t value) {
+    uint64_t& term = s.keyedTerms[slot];
+    s.stateDigest ^= term;
+    term = value == 0 ? 0 : mix(slot, value) | 1;
+    s.stateDigest ^= term;
+}
+uint64_t slotOf(int id, uint64_t a, uint64_t b = 0) { return mix(mix(static_cast<uint64_t>(id) << 1, a), b); }
+
+template <typename T>
+uint64_t word(T value) {
+    uint64_t w = 0;
+    std::memcpy(&w, &value, std::min(sizeof(T), sizeof(w)));
+    return w;
+}
+template <typename... A>
+uint64_t argsDigest(int id, A... args) {
+    uint64_t d = static_cast<uint64_t>(id) + 0x51;
+    ((d = mix(d, word(args))), ...);
+    return d;
 }
 
 // The buffer of that name (null for 0).
@@ -304,35 +354,80 @@ size_t typeSize(GLenum type) {
     }
 }
 
-// What the draw reads besides the recorded calls: the versions of the textures bound and of
-// the buffers its vertices come from, and the vertex data in client memory (copied, sent with
-// the draw). `vertices` is one past the highest vertex read (-1: unknown). False when the draw
-// cannot be recorded.
-bool recordDrawInputs(State& s, long vertices) {
-    Bytes& d = s.digest;
+// Bytes of client memory an attribute reads for `vertices` vertices; false when unknown.
+bool clientBytes(const Attrib& a, long vertices, size_t* bytes) {
+    const size_t element = typeSize(a.type) * static_cast<size_t>(a.size > 0 ? a.size : 0);
+    if (element == 0 || vertices < 0 || (vertices > 0 && !a.pointer)) return false;
+    const size_t stride = a.stride > 0 ? static_cast<size_t>(a.stride) : element;
+    *bytes = vertices == 0 ? 0 : stride * static_cast<size_t>(vertices - 1) + element;
+    return true;
+}
+
+// A draw or clear in the frame's key: the call, the state it draws with, the versions of the
+// textures bound and of the buffers it reads, and a digest of the client memory it reads
+// (`vertices`: one past the highest vertex read, -1: unknown; `indices`: client index bytes).
+void keyDraw(State& s, uint16_t id, uint64_t args, long vertices, const void* indices = nullptr,
+             size_t indexBytes = 0) {
+    if (!inFrame(s)) return;
+    Bytes& k = s.key;
+    k.put(mix(id, args));
+    k.put(s.framebuffer);
+    if (id == kId_Clear) {
+        // A clear reads only the state that says what and where it clears.
+        uint64_t clearState = 0;
+        for (int read : {kId_ClearColor, kId_ClearDepthf, kId_ClearStencil, kId_ColorMask, kId_DepthMask,
+                         kId_StencilMask, kId_Scissor}) {
+            clearState = mix(clearState, s.idTerms[read]);
+        }
+        for (uint64_t slot : {slotOf(kId_Enable, GL_SCISSOR_TEST), slotOf(kId_Enable, GL_DITHER),
+                              slotOf(kId_StencilMaskSeparate, GL_FRONT), slotOf(kId_StencilMaskSeparate, GL_BACK),
+                              slotOf(kId_StencilMaskSeparate, GL_FRONT_AND_BACK)}) {
+            auto found = s.keyedTerms.find(slot);
+            clearState = mix(clearState, found == s.keyedTerms.end() ? 0 : found->second);
+        }
+        k.put(clearState);
+        return;
+    }
+    k.put(s.stateDigest);
     for (int unit = 0; unit < kUnits; ++unit) {
         const GLuint texture = s.boundTextures[unit];
         if (texture == 0) continue;
-        d.put(unit);
-        d.put(texture);
-        d.put(versionOf(s.textureVersions, texture));
+        k.put(unit);
+        k.put(texture);
+        k.put(versionOf(s.textureVersions, texture));
     }
     const VertexArray& va = *s.vertexArray;
-    d.put(va.elementBuffer);
-    d.put(bufferVersion(s, va.elementBuffer));
+    k.put(va.elementBuffer);
+    k.put(bufferVersion(s, va.elementBuffer));
+    if (indices) k.put(mixBytes(0, indices, indexBytes));
     for (GLuint index = 0; index < kAttribs; ++index) {
         const Attrib& a = va.attribs[index];
         if (!a.enabled) continue;
-        d.put(index);
+        k.put(index);
+        k.put(argsDigest(0, a.size, a.type, a.normalized, a.stride, a.buffer));
         if (a.buffer != 0) {
-            d.put(a.buffer);
-            d.put(bufferVersion(s, a.buffer));
+            k.put(reinterpret_cast<uintptr_t>(a.pointer));
+            k.put(bufferVersion(s, a.buffer));
             continue;
         }
-        const size_t element = typeSize(a.type) * static_cast<size_t>(a.size > 0 ? a.size : 0);
-        if (element == 0 || vertices < 0 || (vertices > 0 && !a.pointer)) return false;
-        const size_t stride = a.stride > 0 ? static_cast<size_t>(a.stride) : element;
-        const size_t bytes = vertices == 0 ? 0 : stride * static_cast<size_t>(vertices - 1) + element;
+        size_t bytes = 0;
+        if (!clientBytes(a, vertices, &bytes)) {
+            s.keyKnown = false;
+            continue;
+        }
+        k.put(bytes == 0 ? 0 : mixBytes(0, a.pointer, bytes));
+    }
+}
+
+// What the draw reads from client memory, copied and sent with the draw. `vertices` is one
+// past the highest vertex read (-1: unknown). False when the draw cannot be recorded.
+bool recordDrawInputs(State& s, long vertices) {
+    const VertexArray& va = *s.vertexArray;
+    for (GLuint index = 0; index < kAttribs; ++index) {
+        const Attrib& a = va.attribs[index];
+        if (!a.enabled || a.buffer != 0) continue;
+        size_t bytes = 0;
+        if (!clientBytes(a, vertices, &bytes)) return false;
         const uint32_t offset = keepData(s, a.pointer, bytes);
         Bytes& c = s.commands;
         c.put<uint16_t>(kIdClientAttrib);
@@ -356,9 +451,75 @@ void replayClientAttrib(Reader& r) {
     driver().VertexAttribPointer(index, size, type, normalized, stride, dataAt(offset));
 }
 
+// The state draws read, as the frame's key sees it (every call, recorded or not).
+template <int I, typename... A>
+void noteState(State& s, A... args) {
+    constexpr bool kNumbers = !(std::is_pointer_v<A> || ...);
+    auto a = std::make_tuple(args...);
+    if constexpr (I == kId_Enable || I == kId_Disable) {
+        setKeyedTerm(s, slotOf(kId_Enable, std::get<0>(a)), I == kId_Enable ? 1 : 2);
+    } else if constexpr (I == kId_UseProgram) {
+        s.program = std::get<0>(a);
+        setIdTerm(s, I, argsDigest(I, args...));
+    } else if constexpr (I == kId_Uniform1f || I == kId_Uniform2f || I == kId_Uniform3f || I == kId_Uniform4f ||
+                         I == kId_Uniform1i || I == kId_Uniform2i || I == kId_Uniform3i || I == kId_Uniform4i) {
+        setKeyedTerm(s, slotOf(kId_Uniform1f, s.program, word(std::get<0>(a))), argsDigest(I, args...));
+    } else if constexpr (I == kId_VertexAttrib1f || I == kId_VertexAttrib2f || I == kId_VertexAttrib3f ||
+                         I == kId_VertexAttrib4f) {
+        setKeyedTerm(s, slotOf(kId_VertexAttrib1f, std::get<0>(a)), argsDigest(I, args...));
+    } else if constexpr (I == kId_BindTexture) {
+        // A draw reads the 2D textures bound itself, by version.
+        if (std::get<0>(a) != GL_TEXTURE_2D || s.activeUnit >= kUnits) {
+            setKeyedTerm(s, slotOf(I, s.activeUnit, std::get<0>(a)), std::get<1>(a));
+        }
+    } else if constexpr (I == kId_BlendFunc || I == kId_BlendFuncSeparate || I == kId_BlendEquation ||
+                         I == kId_BlendEquationSeparate) {
+        // The plain call and the separate one set the same state.
+        constexpr int kOther = I == kId_BlendFunc            ? kId_BlendFuncSeparate
+                               : I == kId_BlendFuncSeparate  ? kId_BlendFunc
+                               : I == kId_BlendEquation      ? kId_BlendEquationSeparate
+                                                             : kId_BlendEquation;
+        setIdTerm(s, kOther, 0);
+        setIdTerm(s, I, argsDigest(I, args...));
+    } else if constexpr (I == kId_StencilFunc || I == kId_StencilOp || I == kId_StencilMask) {
+        // Both faces: what a call for one face set before is replaced.
+        constexpr int kSeparate = I == kId_StencilFunc ? kId_StencilFuncSeparate
+                                  : I == kId_StencilOp ? kId_StencilOpSeparate
+                                                       : kId_StencilMaskSeparate;
+        for (GLenum face : {GLenum(GL_FRONT), GLenum(GL_BACK), GLenum(GL_FRONT_AND_BACK)}) {
+            setKeyedTerm(s, slotOf(kSeparate, face), 0);
+        }
+        setIdTerm(s, I, argsDigest(I, args...));
+    } else if constexpr (I == kId_StencilFuncSeparate || I == kId_StencilOpSeparate || I == kId_StencilMaskSeparate) {
+        if (std::get<0>(a) == GL_FRONT_AND_BACK) {
+            setKeyedTerm(s, slotOf(I, GLenum(GL_FRONT)), 0);
+            setKeyedTerm(s, slotOf(I, GLenum(GL_BACK)), 0);
+        }
+        setKeyedTerm(s, slotOf(I, std::get<0>(a)), argsDigest(I, args...));
+    } else if constexpr (I == kId_FramebufferTexture2D || I == kId_FramebufferRenderbuffer) {
+        setKeyedTerm(s, slotOf(kId_FramebufferTexture2D, s.framebuffer, std::get<1>(a)), argsDigest(I, args...));
+    } else if constexpr (I == kId_LinkProgram || I == kId_ProgramBinaryOES) {
+        // A program linked anew: its uniforms start again.
+        setKeyedTerm(s, slotOf(kId_LinkProgram, std::get<0>(a)), s.nextVersion++);
+    } else if constexpr (I == kId_ActiveTexture || I == kId_BindBuffer || I == kId_BindVertexArrayOES ||
+                         I == kId_EnableVertexAttribArray || I == kId_DisableVertexAttribArray ||
+                         I == kId_PixelStorei || I == kId_Hint || I == kId_Flush || I == kId_Finish ||
+                         I == kId_TexParameterf || I == kId_TexParameteri || I == kId_CopyTexImage2D ||
+                         I == kId_CopyTexSubImage2D || I == kId_GenerateMipmap || I == kId_DrawArrays ||
+                         I == kId_Clear || I == kId_ValidateProgram || I == kId_ReleaseShaderCompiler ||
+                         I == kId_UnmapBufferOES) {
+        // Followed otherwise (the draw reads the bindings and versions), or not read by draws.
+    } else if constexpr (kNumbers) {
+        setIdTerm(s, I, argsDigest(I, args...));
+    }
+    // Calls with pointers that reach here ask for something or make objects.
+    (void)a;
+}
+
 // The state the recorder follows, for every call whether recorded or not.
 template <int I, typename... A>
 void track(State& s, A... args) {
+    noteState<I>(s, args...);
     auto a = std::make_tuple(args...);
     if constexpr (I == kId_ActiveTexture) {
         s.activeUnit = std::get<0>(a) - GL_TEXTURE0;
@@ -436,23 +597,26 @@ void track(State& s, A... args) {
         setKnown(s, GL_STENCIL_CLEAR_VALUE, {static_cast<double>(std::get<0>(a))});
     } else if constexpr (I == kId_PixelStorei) {
         if (std::get<0>(a) == GL_UNPACK_ALIGNMENT) s.unpackAlignment = std::get<1>(a);
+    } else if constexpr (I == kId_ReadPixels) {
+        // A frame read back (a capture) is presented as read.
+        if (inFrame(s)) s.mustSend = true;
     } else if constexpr (I == kId_Clear) {
+        keyDraw(s, I, argsDigest(I, args...), 0);
         drawsInto(s);
     } else if constexpr (I == kId_DrawArrays) {
-        if (s.passing) s.passDigest = mix(s.passDigest, (static_cast<uint64_t>(std::get<1>(a)) << 32) ^ std::get<2>(a));
-        if (s.mode == Mode::kRecording) {
-            const long first = std::get<1>(a), count = std::get<2>(a);
-            if (first < 0 || count < 0 || !recordDrawInputs(s, count > 0 ? first + count : 0)) sendNow(s);
-        }
+        const long first = std::get<1>(a), count = std::get<2>(a);
+        const long vertices = first < 0 || count < 0 ? -1 : count > 0 ? first + count : 0;
+        keyDraw(s, I, argsDigest(I, args...), vertices);
+        if (s.mode == Mode::kRecording && (vertices < 0 || !recordDrawInputs(s, vertices))) sendNow(s);
         drawsInto(s);
     }
     (void)a;
 }
 
-// A call outside a recording (between frames, after a frame is sent or once it went straight
-// through) changes what the next frame starts from.
+// A call outside a frame (between frames, or after a frame is sent) changes what the next
+// frame starts from.
 void noteBetween(State& s, int id) {
-    if (s.mode != Mode::kRecording && !g_query[id] && !g_release[id]) s.touchedBetween = true;
+    if (!inFrame(s) && !g_query[id] && !g_release[id]) s.touchedBetween = true;
 }
 
 // The generic entry: a call of numbers only is recorded as it is; one that returns something or
@@ -482,6 +646,9 @@ struct Entry<I, R (*)(A...)> {
     static void replay(Reader& r) {
         if constexpr (kRecordable) {
             std::tuple<A...> args{r.get<A>()...};
+            if constexpr (I == kId_DrawArrays || I == kId_Clear) {
+                if (!g_replayDraws) return;
+            }
             std::apply(Fn<I>::real(), args);
         } else {
             (void)r;  // never recorded
@@ -495,6 +662,9 @@ template <int I, typename T, int N>
 struct UniformVector {
     static void call(GLint location, GLsizei count, const T* value) {
         State& s = state();
+        const size_t bytes = sizeof(T) * N * static_cast<size_t>(count > 0 ? count : 0);
+        setKeyedTerm(s, slotOf(kId_Uniform1f, s.program, word(location)),
+                     value ? mixBytes(argsDigest(I, count), value, bytes) : s.nextVersion++);
         if (s.mode == Mode::kRecording && count >= 0) {
             const uint32_t offset = keepData(s, value, sizeof(T) * N * static_cast<size_t>(count));
             s.commands.put<uint16_t>(I);
@@ -505,10 +675,6 @@ struct UniformVector {
         }
         sendNow(s);
         noteBetween(s, I);
-        if (s.passing && value && count > 0) {
-            s.passDigest = mixBytes(mix(s.passDigest, static_cast<uint64_t>(location)), value,
-                                    sizeof(T) * N * static_cast<size_t>(count));
-        }
         Fn<I>::real()(location, count, value);
     }
     static void replay(Reader& r) {
@@ -523,6 +689,9 @@ template <int I, int N>
 struct UniformMatrix {
     static void call(GLint location, GLsizei count, GLboolean transpose, const GLfloat* value) {
         State& s = state();
+        const size_t bytes = sizeof(GLfloat) * N * N * static_cast<size_t>(count > 0 ? count : 0);
+        setKeyedTerm(s, slotOf(kId_Uniform1f, s.program, word(location)),
+                     value ? mixBytes(argsDigest(I, count, transpose), value, bytes) : s.nextVersion++);
         if (s.mode == Mode::kRecording && count >= 0) {
             const uint32_t offset = keepData(s, value, sizeof(GLfloat) * N * N * static_cast<size_t>(count));
             s.commands.put<uint16_t>(I);
@@ -534,10 +703,6 @@ struct UniformMatrix {
         }
         sendNow(s);
         noteBetween(s, I);
-        if (s.passing && value && count > 0) {
-            s.passDigest = mixBytes(mix(s.passDigest, static_cast<uint64_t>(location)), value,
-                                    sizeof(GLfloat) * N * N * static_cast<size_t>(count));
-        }
         Fn<I>::real()(location, count, transpose, value);
     }
     static void replay(Reader& r) {
@@ -553,6 +718,8 @@ template <int I, int N>
 struct VertexAttribVector {
     static void call(GLuint index, const GLfloat* value) {
         State& s = state();
+        setKeyedTerm(s, slotOf(kId_VertexAttrib1f, index),
+                     value ? mixBytes(argsDigest(I), value, sizeof(GLfloat) * N) : s.nextVersion++);
         if (s.mode == Mode::kRecording) {
             const uint32_t offset = keepData(s, value, sizeof(GLfloat) * N);
             s.commands.put<uint16_t>(I);
@@ -738,7 +905,21 @@ struct Calls {
         State& s = state();
         const size_t bytes = imageBytes(s, width, height, format, type);
         if (target != GL_TEXTURE_2D || s.activeUnit >= kUnits || (pixels && bytes == 0)) sendNow(s);
-        if (s.activeUnit < kUnits) bump(s.textureVersions, s.boundTextures[s.activeUnit], s);
+        if (s.activeUnit < kUnits) {
+            // The image the texture holds already, given again, changes nothing.
+            const GLuint texture = s.boundTextures[s.activeUnit];
+            const uint64_t image =
+                target == GL_TEXTURE_2D && level == 0 && pixels && bytes > 0
+                    ? mixBytes(argsDigest(kId_TexImage2D, internalFormat, width, height, border, format, type), pixels, bytes)
+                    : 0;
+            auto held = s.textureImages.find(texture);
+            const bool same = image != 0 && held != s.textureImages.end() && held->second == image &&
+                              s.textureVersions.count(texture) > 0;
+            if (!same) {
+                bump(s.textureVersions, texture, s);
+                if (image != 0 && texture != 0) s.textureImages[texture] = image;
+            }
+        }
         if (s.mode == Mode::kRecording) {
             const uint32_t offset = keepData(s, pixels, bytes);
             Bytes& c = s.commands;
@@ -850,8 +1031,7 @@ struct Calls {
 
     static void DrawElements(GLenum mode, GLsizei count, GLenum type, const void* indices) {
         State& s = state();
-        if (s.passing) s.passDigest = mix(s.passDigest, (static_cast<uint64_t>(count) << 32) ^ mode);
-        if (s.mode == Mode::kRecording) {
+        if (inFrame(s)) {
             const size_t size = typeSize(type);
             const GLuint elements = s.vertexArray->elementBuffer;
             bool clientAttribs = false;
@@ -878,7 +1058,12 @@ struct Calls {
             } else if (elements != 0 && !clientAttribs) {
                 vertices = 0;  // every attribute comes from a buffer: no copy needed
             }
-            if (vertices < 0 || size == 0 || count < 0 || !recordDrawInputs(s, vertices)) {
+            const bool clientIndices = elements == 0 && indices && count > 0;
+            keyDraw(s, kId_DrawElements, argsDigest(kId_DrawElements, mode, count, type, elements ? indices : nullptr),
+                    vertices, clientIndices ? indices : nullptr, clientIndices ? size * static_cast<size_t>(count) : 0);
+            if (s.mode != Mode::kRecording) {
+                // Going straight through.
+            } else if (vertices < 0 || size == 0 || count < 0 || !recordDrawInputs(s, vertices)) {
                 sendNow(s);
             } else {
                 Bytes& c = s.commands;
@@ -898,7 +1083,7 @@ struct Calls {
         }
         drawsInto(s);
         noteBetween(s, kId_DrawElements);
-        driver().DrawElements(mode, count, type, indices);
+        if (g_replayDraws) driver().DrawElements(mode, count, type, indices);
     }
     static void replayDrawElements(Reader& r) {
         const auto mode = r.get<GLenum>();
@@ -927,7 +1112,7 @@ struct Calls {
         const auto target = r.get<GLenum>();
         const auto n = r.get<GLsizei>();
         const auto offset = r.get<uint32_t>();
-        driver().DiscardFramebufferEXT(target, n, static_cast<const GLenum*>(dataAt(offset)));
+        if (g_replayDraws) driver().DiscardFramebufferEXT(target, n, static_cast<const GLenum*>(dataAt(offset)));
     }
 
     // Errors of recorded calls are reported when the frame is sent.
@@ -1030,7 +1215,8 @@ GLFunctions makeFront() {
         if (!name) continue;
         g_query[id] = std::strncmp(name, "Get", 3) == 0 || std::strncmp(name, "Is", 2) == 0 ||
                       std::strcmp(name, "CheckFramebufferStatus") == 0 || std::strcmp(name, "ReadPixels") == 0 ||
-                      std::strcmp(name, "Flush") == 0 || std::strcmp(name, "Finish") == 0;
+                      std::strcmp(name, "Flush") == 0 || std::strcmp(name, "Finish") == 0 ||
+                      std::strcmp(name, "PixelStorei") == 0;
         g_release[id] = std::strncmp(name, "Delete", 6) == 0;
     }
     g_replay[kIdClientAttrib] = &replayClientAttrib;
@@ -1134,25 +1320,23 @@ void changed(State& s) {
 
 void KTGLFrameRecorder::beginFrame() {
     State& s = state();
+    s.frameTouched = s.touchedBetween;
+    s.touchedBetween = false;
+    s.mustSend = false;
+    s.key.size = 0;
+    s.keyKnown = true;
     s.passing = s.passLeft > 0;
     if (s.passing) {
         // As a frame that could not be recorded: everything it sends goes to the driver.
         --s.passLeft;
-        s.passDigest = 0;
-        s.versionAtPassStart = s.nextVersion;
-        s.mode = Mode::kSent;
+        s.mode = Mode::kThrough;
         s.havePrevious = false;
-        s.touchedBetween = false;
         ++s.counts.passed;
         return;
     }
     s.mode = Mode::kRecording;
-    s.frameTouched = s.touchedBetween;
-    s.touchedBetween = false;
-    s.mustSend = false;
     s.commands.size = 0;
     s.data.size = 0;
-    s.digest.size = 0;
 }
 
 bool KTGLFrameRecorder::endFrame(bool redraw) {
@@ -1163,37 +1347,45 @@ bool KTGLFrameRecorder::endFrame(bool redraw) {
         s.changedInRow = 0;
         s.passLeft = 0;
     }
-    if (s.mode != Mode::kRecording) {
-        if (s.passing) {
-            const bool alike = s.haveLastPass && s.passDigest == s.lastPassDigest &&
-                               s.nextVersion == s.versionAtPassStart;
-            s.lastPassDigest = s.passDigest;
-            s.haveLastPass = true;
-            if (alike) s.passLeft = 0;
-        } else if (!redraw) {
-            changed(s);  // sent as it went: a frame that could not be recorded is a change too
-        }
-        return true;
-    }
-    s.haveLastPass = false;
-    // A frame that sent nothing through the recorder (another table in front) is not judged.
-    const bool same = !redraw && !s.frameTouched && !s.mustSend && s.havePrevious && s.commands.size > 0 &&
-                      s.commands.same(s.prevCommands) &&
-                      s.digest.same(s.prevDigest) && s.data.same(s.prevData);
+    // The picture on screen: nothing is presented. A frame that drew nothing through the
+    // recorder (another table in front takes its draws) is judged by its calls alone: the same
+    // as the last ones the driver got, byte for byte.
+    const bool recorded = s.mode == Mode::kRecording;
+    const bool sameCalls = recorded && s.havePrevious && s.commands.size > 0 && s.commands.same(s.prevCommands) &&
+                           s.data.same(s.prevData);
+    const bool same = !redraw && !s.frameTouched && !s.mustSend && s.keyKnown && s.havePresented &&
+                      (s.key.size > 0 ? s.key.same(s.prevKey) : sameCalls && s.prevKey.size == 0);
     if (same) {
         ++s.counts.dropped;
-        s.mode = Mode::kBetween;
+        if (recorded && !sameCalls) {
+            // Got there another way (uploads made, state set anew): the driver takes what the
+            // frame changed, without its draws.
+            replay(s, false);
+            std::swap(s.commands, s.prevCommands);
+            std::swap(s.data, s.prevData);
+            s.havePrevious = true;
+        }
+        // A frame let through unrecorded has drawn the picture again, unseen.
+        if (s.passing) s.passLeft = 0;
+        s.mode = recorded ? Mode::kBetween : Mode::kSent;
         s.changedInRow = 0;
         return false;
+    }
+    std::swap(s.key, s.prevKey);
+    s.havePresented = s.keyKnown && !s.mustSend;
+    if (!recorded) {
+        s.mode = Mode::kSent;
+        // Sent as it went: a frame that could not be recorded is a change too.
+        if (!s.passing && !redraw) changed(s);
+        return true;
     }
     replay(s);
     ++s.counts.sent;
     s.mode = Mode::kSent;
     std::swap(s.commands, s.prevCommands);
     std::swap(s.data, s.prevData);
-    std::swap(s.digest, s.prevDigest);
     s.havePrevious = !s.mustSend;
-    for (Bytes* bytes : {&s.commands, &s.data, &s.digest, &s.prevCommands, &s.prevData, &s.prevDigest}) bytes->trim();
+    for (Bytes* bytes : {&s.commands, &s.data, &s.key, &s.prevCommands, &s.prevData, &s.prevKey}) bytes->trim();
     if (!redraw) changed(s);
     return true;
 }

@@ -5,26 +5,29 @@
 //
 // During a frame (beginFrame .. endFrame) every GL call the engine makes is recorded, with a
 // copy of the memory it reads (vertex and index data from client memory, uniform values,
-// buffer and texture uploads), instead of reaching the driver. At the end of the frame the
-// recording is compared with the last frame sent: when it is the same, byte for byte, and so
-// are the contents of the buffers and textures its draws read (each has a version that every
-// upload, copy and draw into it changes; a buffer's only when the bytes it holds change), the
-// frame is dropped; otherwise it is sent to the driver as it was recorded. Nothing has to say
-// that it changed: what the frame would send to GL is the picture.
+// buffer and texture uploads), instead of reaching the driver. Each frame also gets a key, its
+// picture: every draw and clear with the GL state it draws with, the buffers and textures it
+// reads by version (one that every upload, copy and draw into it changes; a buffer's only when
+// the bytes it holds change, a texture's not when given the image it holds) and a digest of the
+// client memory it reads. When the key equals the last presented frame's, nothing is
+// presented: the frame is dropped, or, when it got there with other calls (the frame after a
+// change no longer makes the change's uploads), the driver gets all of it but its draws.
+// Otherwise it is sent to the driver as it was recorded. Nothing has to say that it changed:
+// what the frame would draw is the picture.
 //
-// A frame is always sent when the recording cannot hold it: a call that returns something or
-// whose effect the recorder does not keep (creating objects, compiling programs, reading
-// pixels, a query it cannot answer from the state it follows), a draw into an offscreen target
-// (render textures: drawing there builds on what it holds), or vertex data it cannot size.
-// Then what was recorded goes to the driver at once and the rest of the frame goes straight
-// through. Any GL call between frames (or after a frame is sent, before frameDone) that may
-// change what the next frame shows (an upload, a viewport after a resize, a test drawing into
-// the window) has the next frame sent too.
+// When the recording cannot hold a call (one that returns something or whose effect the
+// recorder does not keep: creating objects, compiling programs, reading pixels, a query it
+// cannot answer from the state it follows) or vertex data it cannot size, what was recorded
+// goes to the driver at once and the rest of the frame goes straight through, still keyed. A
+// frame that draws into an offscreen target (render textures: drawing there builds on what it
+// holds) or reads pixels is always presented. Any GL call between frames (or after a frame is
+// sent, before frameDone) that may change what the next frame shows (an upload, a viewport
+// after a resize, a test drawing into the window) has the next frame presented too.
 //
 // Recording costs a frame that changes some of its time; a picture that keeps changing (several
 // recorded frames in a row sent because they differed) is let through unrecorded for a number
-// of frames while a cheap digest of each watches for it to settle, and then recording is tried
-// again.
+// of frames, still keyed: one with the picture on screen is not presented and ends the run, and
+// recording is tried again.
 
 #include <cstdint>
 
@@ -42,10 +45,10 @@ public:
 
     // From here to endFrame, GL calls are recorded instead of sent.
     static void beginFrame();
-    // Ends the recording. Sends the frame to the driver and returns true when it differs from
-    // the last frame sent, when it could not be recorded whole, when GL was touched between
-    // frames or when `redraw`; otherwise drops it and returns false (the picture on screen is
-    // the frame's). Calls after this go straight to the driver.
+    // Ends the recording. Sends the frame to the driver and returns true (present it) when its
+    // picture differs from the last frame presented, when it drew offscreen or read pixels, when
+    // GL was touched between frames or when `redraw`; otherwise returns false (the picture on
+    // screen is the frame's). Calls after this go straight to the driver.
     static bool endFrame(bool redraw);
     // The frame is over (after the present and what the frame left to release): later calls
     // are between frames.

@@ -979,3 +979,62 @@ TEST_F(SoundDeviceOutputTest, AServerStartedLaterIsTakenUnderTheDriversOtherName
 }
 
 }  // namespace
+
+// Nothing sounding, SDL's device rests: its callback stops being called (the mixer is not asked
+// for silence) until a sound starts, and that sound's first samples then reach the device.
+TEST_F(SoundDeviceOutputTest, AQuietDeviceRestsAndTheNextSoundWakesIt) {
+    const std::string wrong = test::inChild([]() -> std::string {
+        setenv("SDL_AUDIODRIVER", "dummy", 1);
+        KTSoundDeviceTiming timing;
+        timing.checkInterval = std::chrono::milliseconds(20);
+        std::string error;
+        std::unique_ptr<KTSoundDeviceOutput> output =
+            KTSoundDeviceOutput::open(sdlSoundDevices(), 44100, 256, &error, timing);
+        if (!output || !output->hasDevice()) return "no dummy device: " + error;
+        KTSoundMixer mixer(output->rate(), output->channels());
+        struct Heard {
+            std::mutex lock;
+            std::condition_variable came;
+            bool started = false;
+        } heard;
+        mixer.setStartObserver(
+            [](uint32_t, void* context) {
+                auto* h = static_cast<Heard*>(context);
+                std::lock_guard<std::mutex> guard(h->lock);
+                h->started = true;
+                h->came.notify_all();
+            },
+            &heard);
+        output->start(&mixer);
+        const auto until = [](auto done) {
+            const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+            while (!done()) {
+                if (std::chrono::steady_clock::now() > end) return false;
+                std::this_thread::sleep_for(std::chrono::milliseconds(5));
+            }
+            return true;
+        };
+        if (!until([&] { return output->callbackCount() > 0; })) return "the device never played";
+        if (!until([&] { return output->isResting(); })) return "a quiet device went on being fed";
+        // Resting: a few device periods (6 ms each) go by without a callback.
+        const uint64_t before = output->callbackCount();
+        std::this_thread::sleep_for(std::chrono::milliseconds(60));
+        if (output->callbackCount() > before + 1) return "the callback is still called while resting";
+        auto pcm = std::make_shared<KTSoundPCM>();
+        pcm->rate = output->rate();
+        pcm->channels = 2;
+        pcm->samples = test::constantSamples(4410, 2, 1000);
+        output->lock();
+        mixer.startEffect(pcm, false);
+        output->unlock();
+        {
+            std::unique_lock<std::mutex> guard(heard.lock);
+            if (!heard.came.wait_for(guard, std::chrono::seconds(3), [&] { return heard.started; })) {
+                return "the sound started while resting never reached the device";
+            }
+        }
+        output->stop();
+        return "";
+    });
+    EXPECT_EQ(wrong, "");
+}

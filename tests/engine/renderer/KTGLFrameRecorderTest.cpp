@@ -358,3 +358,40 @@ TEST_F(KTGLFrameRecorderTest, APictureThatKeepsChangingShowsEachFrameAndIsLeftAl
     EXPECT_EQ(centre(), colors[59 % 3]);
     EXPECT_GT(KTGLFrameRecorder::counts().passed, 0u);
 }
+
+TEST_F(KTGLFrameRecorderTest, AChangeIsPresentedOnceAndTheSamePictureAfterItIsNot) {
+    // Each change is made in one frame's update; the frames after it draw the same picture
+    // without the change's uploads and with the state the change left behind.
+    struct Case {
+        const char* what;
+        std::function<void(KTTextFieldTTF*, UpdatedRect*)> change;
+    };
+    const std::vector<Case> cases = {
+        {"a rectangle's new colour", [](KTTextFieldTTF*, UpdatedRect* r) { r->setColorForTest(kGreen); }},
+        {"new text (a texture made and uploaded)", [](KTTextFieldTTF* f, UpdatedRect*) { f->setString("x"); }},
+    };
+    UpdatedRect* rect = makeRect(kRed);
+    auto* field = new KTTextFieldTTF();
+    ASSERT_TRUE(field->initWithString("", "DejaVu Sans", 40));
+    field->setPlaceHolder("name");
+    field->autorelease();
+    field->setPosition(KTPoint(GLTestContext::kWidth / 2, GLTestContext::kHeight / 2));
+    s_root->addChild(field);
+    settle(rect);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        bool changed = false;
+        rect->onUpdate = [&] {
+            if (changed) return;
+            changed = true;
+            c.change(field, rect);
+        };
+        rect->scheduleUpdate();
+        EXPECT_TRUE(frame());
+        const Rgba shown = screenPixel(GLTestContext::kWidth / 4, GLTestContext::kHeight / 4);
+        for (int i = 0; i < 5; ++i) EXPECT_FALSE(frame()) << "frame " << i << " after the change";
+        EXPECT_EQ(screenPixel(GLTestContext::kWidth / 4, GLTestContext::kHeight / 4), shown);
+        rect->unscheduleUpdate();
+    }
+    EXPECT_EQ(screenPixel(GLTestContext::kWidth / 4, GLTestContext::kHeight / 4), kGreen);
+}
