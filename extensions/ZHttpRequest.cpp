@@ -98,10 +98,10 @@ bool writeAll(int fd, const char* data, size_t length) {
     return true;
 }
 
-// Opens `name` of the folder dirFd (AT_FDCWD: a path) for writing as a new file, never through
-// what is at the name: a regular file left there or a symbolic link (planted to a file of the
-// player's) is removed first, so the bytes reach only a file of this name; a named pipe, or
-// anything else, is refused (logged, as `shown`) and left as it is. -1 when refused.
+// Opens `name` of the folder dirFd for writing as a new file, never through what is at the name:
+// a regular file left there or a symbolic link (planted to a file of the player's) is removed
+// first, so the bytes reach only a file of this name; a named pipe, or anything else, is refused
+// (logged, as `shown`) and left as it is. -1 when refused.
 int openRegularForWriting(int dirFd, const std::string& name, const std::string& shown) {
     const int flags = O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC;
     int fd = ::openat(dirFd, name.c_str(), flags, 0644);
@@ -125,18 +125,6 @@ int openRegularForWriting(int dirFd, const std::string& name, const std::string&
         return -1;
     }
     return fd;
-}
-
-// Writes data to path (created or truncated), synced to disk; false on any error (the file is
-// then removed).
-bool writeFileChecked(const std::string& path, const char* data, size_t length) {
-    const int fd = openRegularForWriting(AT_FDCWD, path, path);
-    if (fd < 0) return false;
-    bool ok = writeAll(fd, data, length);
-    ok = (::fsync(fd) == 0) && ok;
-    ok = (::close(fd) == 0) && ok;
-    if (!ok) std::remove(path.c_str());
-    return ok;
 }
 
 }  // namespace
@@ -493,21 +481,6 @@ bool ZHttpRequest::isSameRequest(const ZHttpRequest* other) const {
 std::string ZHttpRequest::getBody() const {
     if (getStatus() == kRunning || !m_body) return "";
     return std::string(m_body, m_length);
-}
-
-size_t ZHttpRequest::writeBodyToFile(const std::string& path) {
-    if (getStatus() == kRunning) return 0;
-    if (m_length == 0) {
-        std::remove(path.c_str());
-        return 0;
-    }
-    const std::string temporary = path + ".part";
-    if (!writeFileChecked(temporary, m_body, m_length)) return 0;
-    if (std::rename(temporary.c_str(), path.c_str()) != 0) {
-        std::remove(temporary.c_str());
-        return 0;
-    }
-    return m_length;
 }
 
 void ZHttpRequest::setCaFile(const std::string& path) { g_caFile = path; }

@@ -127,9 +127,6 @@ public:
     std::string getBody() const;
     const char* bodyData() const { return m_body ? m_body : ""; }
     size_t bodyLength() const { return m_length; }
-    // Writes the body to path through a temporary file and a rename, every call checked; an
-    // empty body removes the file at path. Returns the bytes written (0 on any failure).
-    size_t writeBodyToFile(const std::string& path);
 
     // The spooled file is complete (setSpoolFile), with its length and CRC-32.
     bool isSpooled() const { return m_spooled; }

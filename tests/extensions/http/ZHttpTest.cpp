@@ -498,6 +498,24 @@ TEST_F(ZHttpTest, AFileQueueWritesNothingMoreInAFolderGivenUp) {
     EXPECT_FALSE(std::filesystem::exists(path("data/downloads/held")));
 }
 
+// The folder is the one the queue opened, not its name: another folder at that name (the one
+// opened moved away) gets nothing, and the folder moved away nothing more.
+TEST_F(ZHttpTest, AFileQueueKeepsToTheFolderItOpenedNotToItsName) {
+    ASSERT_TRUE(server.start());
+    server.script("/pic", R"({"body": "picture"})");
+    ZHttpFileLib queue(2, [this] { return heldFolder(path("data/downloads")); });
+    queue.download(server.base() + "/pic", "pic", recorder, http_file_selector(Recorder::onFile));
+    ASSERT_TRUE(pump([&] { return recorder->files.size() == 1; }));
+    std::filesystem::rename(path("data/downloads"), path("data/away"));
+    queue.download(server.base() + "/pic", "again", recorder, http_file_selector(Recorder::onFile));
+    queue.forget("pic");
+    ASSERT_TRUE(pump([&] { return recorder->files.size() == 2; }));
+    EXPECT_EQ(recorder->files[1].path, "");
+    EXPECT_EQ(server.count("/pic"), 1);
+    EXPECT_TRUE(std::filesystem::is_empty(path("data/downloads")));
+    EXPECT_EQ(test::readFile(path("data/away/pic")), "picture");
+}
+
 TEST_F(ZHttpTest, CertificatesAreVerified) {
     const struct {
         const char* certificate;
