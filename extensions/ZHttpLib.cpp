@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 #include <zlib.h>
 
 #include <algorithm>
@@ -9,7 +10,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <filesystem>
 #include <functional>
 #include <vector>
 
@@ -292,10 +292,16 @@ void ZHttpLib::finish(ZHttpRequest* request) {
 // ---- ZHttpFileLib
 
 namespace {
+// Opens the file name of the folder dirFd for reading (a link there, the player's, followed).
+FILE* openStored(int dirFd, const std::string& name) {
+    const int fd = ::openat(dirFd, name.c_str(), O_RDONLY | O_CLOEXEC);
+    FILE* file = fd >= 0 ? ::fdopen(fd, "rb") : nullptr;
+    if (!file && fd >= 0) ::close(fd);
+    return file;
+}
+
 // Streams the file's CRC-32; false unless it holds exactly expectedLength bytes.
-bool fileCrc(const std::string& path, uint64_t expectedLength, uint32_t* crc) {
-    FILE* file = std::fopen(path.c_str(), "rb");
-    if (!file) return false;
+bool fileCrc(FILE* file, uint64_t expectedLength, uint32_t* crc) {
     uLong value = crc32(0L, Z_NULL, 0);
     uint64_t total = 0;
     std::vector<unsigned char> buffer(1 << 16);
@@ -305,38 +311,34 @@ bool fileCrc(const std::string& path, uint64_t expectedLength, uint32_t* crc) {
         total += n;
         if (total > expectedLength) break;
     }
-    const bool ok = !std::ferror(file) && total == expectedLength;
-    std::fclose(file);
     *crc = static_cast<uint32_t>(value);
-    return ok;
+    return !std::ferror(file) && total == expectedLength;
 }
 
 // The whole file when it holds exactly length bytes.
-bool readExactly(const std::string& path, uint64_t length, std::vector<unsigned char>* bytes) {
-    FILE* file = std::fopen(path.c_str(), "rb");
-    if (!file) return false;
+bool readExactly(FILE* file, uint64_t length, std::vector<unsigned char>* bytes) {
     bytes->resize(static_cast<size_t>(length) + 1);  // one more: a longer file shows
     const size_t n = std::fread(bytes->data(), 1, bytes->size(), file);
-    const bool ok = !std::ferror(file) && n == length;
-    std::fclose(file);
     bytes->resize(n);
-    return ok;
+    return !std::ferror(file) && n == length;
 }
 
 int64_t nanoseconds(const struct timespec& time) {
     return static_cast<int64_t>(time.tv_sec) * 1000000000 + time.tv_nsec;
 }
 
-// Sets the modification time of path (its last use).
-void setUseTime(const std::string& path, const struct timespec& used) {
-    const struct timespec times[2] = {{0, UTIME_OMIT}, used};
-    ::utimensat(AT_FDCWD, path.c_str(), times, 0);
-}
+// The times that set a file's modification time (its last use) and leave its access time.
+struct UseTimes {
+    explicit UseTimes(const struct timespec& used) : times{{0, UTIME_OMIT}, used} {}
+    struct timespec times[2];
+};
 }  // namespace
 
 // Runs on a worker: touches only its own fields.
 struct ZHttpFileLib::Check : ZHttpJob {
-    std::string path;
+    std::shared_ptr<const KTHeldFolder> folder;  // the file's, held while the worker reads
+    std::string name;
+    std::string path;  // for the callback
     Record record;
     unsigned long maxPixels = 0;  // 0: a file, not decoded
     struct timespec used {};      // the file's use time when it is intact
@@ -345,56 +347,51 @@ struct ZHttpFileLib::Check : ZHttpJob {
     KTImagePixels pixels;
 
     void run() override {
+        FILE* file = openStored(folder->fd(), name);
+        if (!file) return;
         uint32_t actual = 0;
+        std::vector<unsigned char> bytes;
         if (maxPixels == 0) {
-            intact = fileCrc(path, record.length, &actual) && actual == record.crc;
-        } else {
-            std::vector<unsigned char> bytes;
-            if (!readExactly(path, record.length, &bytes)) return;
+            intact = fileCrc(file, record.length, &actual) && actual == record.crc;
+        } else if (readExactly(file, record.length, &bytes)) {
             actual = static_cast<uint32_t>(crc32(crc32(0L, Z_NULL, 0), bytes.data(), static_cast<uInt>(bytes.size())));
             intact = actual == record.crc;
-            if (intact) decoded = KTImage::decodeDetached(bytes.data(), bytes.size(), maxPixels, &pixels);
         }
-        if (intact) setUseTime(path, used);
+        // The very file read is stamped.
+        if (intact) ::futimens(fileno(file), UseTimes(used).times);
+        std::fclose(file);
+        if (intact && maxPixels > 0) decoded = KTImage::decodeDetached(bytes.data(), bytes.size(), maxPixels, &pixels);
     }
 };
 
-namespace {
-std::string withSlash(std::string folder) {
-    if (!folder.empty() && folder.back() != '/') folder += '/';
-    return folder;
-}
-}  // namespace
-
-ZHttpFileLib::ZHttpFileLib(int limit, std::function<std::string()> folder,
+ZHttpFileLib::ZHttpFileLib(int limit, std::function<KTHeldFolder()> folder,
                            std::function<bool(const std::string& name)> isOwnName)
-    : ZHttpLib(limit), m_where(std::move(folder)), m_folder(withSlash(m_where ? m_where() : std::string())) {
-    if (m_folder.empty()) return;
-    std::error_code error;
-    std::filesystem::create_directories(m_folder, error);
+    : ZHttpLib(limit), m_where(std::move(folder)) {
+    KTHeldFolder held = m_where ? m_where() : KTHeldFolder();
+    if (!held) return;
+    m_path = held.path();
+    m_folder = std::make_shared<const KTHeldFolder>(std::move(held));
     openFolder(isOwnName);
     keepWithinBound("");
 }
 
 void ZHttpFileLib::openFolder(const std::function<bool(const std::string& name)>& isOwnName) {
     KTUserDefault* settings = KTUserDefault::sharedUserDefault();
-    // The names first: what is removed below is renamed within the folder.
+    // The names first: what is removed below is renamed within the folder. A read error ends the
+    // list.
     std::vector<std::string> names;
-    std::error_code error;
-    // Stepped with the error_code form: a read error ends the list instead of throwing.
-    std::filesystem::directory_iterator entry(m_folder, error);
-    for (const std::filesystem::directory_iterator end; !error && entry != end; entry.increment(error)) {
-        names.push_back(entry->path().filename().string());
-    }
+    m_folder->names(&names);
     for (const std::string& name : names) {
         const std::string path = pathFor(name);
         struct stat file;
         // Only the cache's own regular files: a link is never followed, nor taken away.
-        if (::lstat(path.c_str(), &file) != 0 || !S_ISREG(file.st_mode)) continue;
+        if (::fstatat(m_folder->fd(), name.c_str(), &file, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(file.st_mode)) {
+            continue;
+        }
         if (name[0] == '.') {
             if (isTemporaryName(name)) {
                 engineLog("http: removing %s, left by a download that did not finish", loggableText(path).c_str());
-                discard(path);
+                discard(name);
             }
             continue;
         }
@@ -406,7 +403,7 @@ void ZHttpFileLib::openFolder(const std::function<bool(const std::string& name)>
             // file of any other name is not the cache's.
             if (isOwnName && isOwnName(name)) {
                 engineLog("http: removing %s, a download without its record", loggableText(path).c_str());
-                discard(path);
+                discard(name);
             }
             continue;
         }
@@ -414,7 +411,7 @@ void ZHttpFileLib::openFolder(const std::function<bool(const std::string& name)>
             engineLog("http: removing %s, of %lld bytes where its record says %llu", loggableText(path).c_str(),
                       static_cast<long long>(file.st_size), static_cast<unsigned long long>(record.length));
             settings->setStringForKey((kRecordPrefix + name).c_str(), "");
-            discard(path);
+            discard(name);
             continue;
         }
         const int64_t usedNs = nanoseconds(file.st_mtim);
@@ -514,26 +511,36 @@ std::string ZHttpFileLib::recordText(unsigned long long length, unsigned int crc
 }
 
 std::string ZHttpFileLib::storedFile(const std::string& name, const std::string& url) const {
-    if (m_folder.empty() || !isValidName(name)) return "";
+    if (!m_folder || !isValidName(name)) return "";
     Record record;
     if (!parseRecord(KTUserDefault::sharedUserDefault()->getStringForKey((kRecordPrefix + name).c_str(), ""), &record) ||
         record.url != url) {
         return "";
     }
-    const std::string path = pathFor(name);
+    FILE* file = openStored(m_folder->fd(), name);
+    if (!file) return "";
     uint32_t actual = 0;
-    if (!fileCrc(path, record.length, &actual) || actual != record.crc) return "";
-    return path;
+    const bool intact = fileCrc(file, record.length, &actual) && actual == record.crc;
+    std::fclose(file);
+    return intact ? pathFor(name) : "";
 }
 
 void ZHttpFileLib::forget(const std::string& name) {
-    if (m_folder.empty() || !isValidName(name)) return;
+    if (!m_folder || !isValidName(name)) return;
     KTUserDefault::sharedUserDefault()->setStringForKey((kRecordPrefix + name).c_str(), "");
-    discard(pathFor(name));
+    discard(name);
     unlist(name);
 }
 
-bool ZHttpFileLib::mayWrite() const { return !m_folder.empty() && withSlash(m_where()) == m_folder; }
+bool ZHttpFileLib::mayWrite() const {
+    if (!m_folder) return false;
+    // The owner's folder now is the one held: the same folder, not the same name.
+    const KTHeldFolder now = m_where();
+    struct stat given;
+    struct stat held;
+    return now && ::fstat(now.fd(), &given) == 0 && ::fstat(m_folder->fd(), &held) == 0 &&
+           given.st_dev == held.st_dev && given.st_ino == held.st_ino;
+}
 
 void ZHttpFileLib::unlist(const std::string& name) {
     const auto stored = m_stored.find(name);
@@ -571,9 +578,9 @@ void ZHttpFileLib::fetch(const std::string& url, ZHttpExtraInfo* info, bool forc
     const std::string& tag = info->getTag();
     Record record;
     struct stat file;
-    if (!force && !m_folder.empty() && isValidName(tag) &&
+    if (!force && m_folder && isValidName(tag) &&
         parseRecord(KTUserDefault::sharedUserDefault()->getStringForKey((kRecordPrefix + tag).c_str(), ""), &record) &&
-        record.url == url && ::stat(pathFor(tag).c_str(), &file) == 0 && S_ISREG(file.st_mode) &&
+        record.url == url && ::fstatat(m_folder->fd(), tag.c_str(), &file, 0) == 0 && S_ISREG(file.st_mode) &&
         static_cast<uint64_t>(file.st_size) == record.length) {
         startCheck(info, record, url);
         return;
@@ -583,6 +590,8 @@ void ZHttpFileLib::fetch(const std::string& url, ZHttpExtraInfo* info, bool forc
 
 void ZHttpFileLib::startCheck(ZHttpExtraInfo* info, const Record& record, const std::string& refetch) {
     auto check = std::make_shared<Check>();
+    check->folder = m_folder;
+    check->name = info->getTag();
     check->path = pathFor(info->getTag());
     check->record = record;
     check->maxPixels = info->pictureBudget();
@@ -664,46 +673,49 @@ void ZHttpFileLib::startDownload(const std::string& url, ZHttpExtraInfo* info) {
         request->setMaxBodySize(ZHttpRequest::kDownloadCap);
         char suffix[32];
         std::snprintf(suffix, sizeof suffix, ".%" PRIu64 ".part", ++m_spoolCounter);
-        request->setSpoolPath(m_folder + "." + tag + suffix);
+        request->setSpoolFile(m_folder, "." + tag + suffix);
     }
     addRequest(request);
 }
 
-void ZHttpFileLib::discard(const std::string& path) {
-    if (!mayWrite()) return;  // a folder no longer the game's: nothing there is touched
+void ZHttpFileLib::discard(const std::string& name) {
+    if (mayWrite()) setAside(name);  // a folder no longer the game's: nothing there is touched
+}
+
+void ZHttpFileLib::setAside(const std::string& name) {
     char suffix[48];
     std::snprintf(suffix, sizeof suffix, ".%" PRIu64 ".old.part", ++m_spoolCounter);
-    const size_t slash = path.rfind('/');
-    const std::string aside = path.substr(0, slash + 1) + "." + path.substr(slash + 1) + suffix;
-    if (std::rename(path.c_str(), aside.c_str()) == 0) m_lanes->discard(aside);
+    const std::string aside = "." + name + suffix;
+    if (::renameat(m_folder->fd(), name.c_str(), m_folder->fd(), aside.c_str()) == 0) m_lanes->discard(m_folder, aside);
 }
 
 std::string ZHttpFileLib::store(ZHttpRequest* request, const std::string& tag) {
+    // One look for the whole store: it then goes on in the folder held, whatever is at its name.
     if (!mayWrite()) return "";
-    const std::string path = pathFor(tag);
     if (request->bodyLength() == 0) {
-        discard(path);
+        setAside(tag);
         unlist(tag);
         return "";
     }
     if (!request->isSpooled()) return "";
     // The old file goes first: a rename over it would free its blocks on this thread. Until the
     // new file is in place there is none, which its record's check treats as not stored.
-    discard(path);
+    setAside(tag);
     unlist(tag);
-    if (std::rename(request->spoolPath().c_str(), path.c_str()) != 0) {
-        discard(request->spoolPath());
-        engineLog("http: could not store %s", loggableText(path).c_str());
+    const int folder = m_folder->fd();
+    if (::renameat(folder, request->spoolName().c_str(), folder, tag.c_str()) != 0) {
+        setAside(request->spoolName());
+        engineLog("http: could not store %s", loggableText(pathFor(tag)).c_str());
         return "";
     }
     const struct timespec used = nextUseTime();
-    setUseTime(path, used);
+    ::utimensat(folder, tag.c_str(), UseTimes(used).times, AT_SYMLINK_NOFOLLOW);
     KTUserDefault::sharedUserDefault()->setStringForKey(
         (kRecordPrefix + tag).c_str(), recordText(request->bodyLength(), request->spoolCrc(), request->getUrl()));
     m_stored[tag] = {request->bodyLength(), nanoseconds(used)};
     m_storedBytes += request->bodyLength();
     keepWithinBound(tag);
-    return path;
+    return pathFor(tag);
 }
 
 void ZHttpFileLib::onRequestFinished(ZHttpRequest* request) {
@@ -736,7 +748,7 @@ void ZHttpFileLib::onRequestFinished(ZHttpRequest* request) {
                 }
             }
         } else if (request->isSpooled()) {
-            discard(request->spoolPath());
+            discard(request->spoolName());
         }
         // A picture is decoded on a worker first (as it is checked), and answers on a later frame.
         const Record record{request->bodyLength(), request->spoolCrc(), request->getUrl()};

@@ -19,12 +19,14 @@
 #include <ctime>
 #include <functional>
 #include <map>
+#include <memory>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "ZHttpRequest.h"
 #include "base/KTObject.h"
+#include "platform/KTFileUtils.h"
 
 namespace kite {
 class KTArray;
@@ -174,7 +176,9 @@ protected:
     MaintenanceHandler m_maintenance;
 };
 
-// Downloads into one folder. Each finished download is written by its worker to a temporary file
+// Downloads into one folder, held open for the queue's life: every file is made, renamed, stamped
+// and removed through it (never through a path looked up again), so nothing lands in what is put
+// at its name meanwhile. Each finished download is written by its worker to a temporary file
 // (a name starting with ".", never a stored name), renamed over `folder/tag`, and recorded in the
 // settings store under kRecordPrefix + tag as "<length> <crc32> <url>". A stored file counts
 // only while its record's URL, length and CRC-32 all match; its bytes are read and checked on a
@@ -208,17 +212,18 @@ public:
     // Reads "<length> <crc32 in hex> <url>"; false for anything else.
     static bool parseRecord(const std::string& text, Record* record);
 
-    // Creates folder when missing and removes from it only what the cache made: its leftover
+    // Removes from the folder only what the cache made: its leftover
     // temporary files (isTemporaryName), stored files whose record gives another length, files
     // without a record whose name isOwnName accepts (the names the owner gives its downloads;
     // none when null), and the least recently used over the size bound. Every other file stays,
     // so a folder of the player's linked in as the download folder loses nothing; entries
     // that are links are never followed or removed. Each removal is logged. An empty folder is
     // none (the game has nowhere to keep files): every file download is refused, nothing stored.
-    // folder gives the folder when the cache opens, and is asked again at each write (a download
-    // started, stored or removed): once it gives another folder, or none (the data folder given
-    // up during the run), nothing more is written or removed in the folder the cache opened.
-    ZHttpFileLib(int limit, std::function<std::string()> folder,
+    // folder gives the folder held open (made when missing) when the cache opens, and is asked
+    // again at each write (a download started, stored or removed): once it gives another folder,
+    // or none (the data folder given up during the run), nothing more is written or removed in
+    // the folder the cache opened.
+    ZHttpFileLib(int limit, std::function<KTHeldFolder()> folder,
                  std::function<bool(const std::string& name)> isOwnName = nullptr);
     ~ZHttpFileLib() override;
 
@@ -230,8 +235,9 @@ public:
     static bool isTemporaryName(const std::string& name);
     // Well-formed UTF-8 without control characters other than tab, line feed and carriage return.
     static bool isPlainText(const char* bytes, size_t length);
-    const std::string& folder() const { return m_folder; }  // empty when none
-    std::string pathFor(const std::string& name) const { return m_folder + name; }
+    const std::string& folder() const { return m_path; }  // empty when none
+    // Where the file of name is, for readers (what the callbacks get).
+    std::string pathFor(const std::string& name) const { return m_path + name; }
     // The stored file of name when its record names url and the file matches its length and
     // CRC-32; "" otherwise. Reads the whole file on the calling thread: for tools and tests.
     std::string storedFile(const std::string& name, const std::string& url) const;
@@ -273,8 +279,11 @@ private:
     void fetch(const std::string& url, ZHttpExtraInfo* info, bool force);
     void startDownload(const std::string& url, ZHttpExtraInfo* info);
     std::string store(ZHttpRequest* request, const std::string& tag);
-    // Moves the file at path out of the way (so it is gone at once) and has a worker remove it.
-    void discard(const std::string& path);
+    // While the folder is the owner's: moves its file name out of the way (so it is gone at once)
+    // and has a worker remove it.
+    void discard(const std::string& name);
+    // The same without asking the owner (a write that asked already).
+    void setAside(const std::string& name);
     // Forgets name unless its record has changed since `record` was read (a newer download
     // stored under the same name stays).
     void forgetIfStill(const std::string& name, const Record& record);
@@ -291,8 +300,9 @@ private:
     // Whether the folder the cache opened is still the one its owner gives.
     bool mayWrite() const;
 
-    std::function<std::string()> m_where;
-    std::string m_folder;  // ends with "/"
+    std::function<KTHeldFolder()> m_where;
+    std::shared_ptr<const KTHeldFolder> m_folder;  // null when none; shared with the workers
+    std::string m_path;                            // its path, ending with "/"; empty when none
     uint64_t m_spoolCounter = 0;
     uint64_t m_sizeBound = kDefaultSizeBound;
     int64_t m_lastUseNs = 0;  // the latest use time given, in ns since the epoch

@@ -20,6 +20,7 @@
 #include "KTHttpAddress.h"
 #include "ZCurl.h"
 #include "base/KTLog.h"
+#include "platform/KTFileUtils.h"
 #include "scene/KTDirector.h"
 #include "scene/KTScheduler.h"
 
@@ -97,42 +98,33 @@ bool writeAll(int fd, const char* data, size_t length) {
     return true;
 }
 
-// Opens path for writing as a new file, never through what is at the name: a regular file left
-// there or a symbolic link (planted to a file of the player's) is removed first, so the bytes
-// reach only a file of this name; a named pipe, or anything else, is refused (logged) and left as
-// it is. -1 when refused.
-int openRegularForWriting(const std::string& path) {
+// Opens `name` of the folder dirFd for writing as a new file, never through what is at the name:
+// a regular file left there or a symbolic link (planted to a file of the player's) is removed
+// first, so the bytes reach only a file of this name; a named pipe, or anything else, is refused
+// (logged, as `shown`) and left as it is. -1 when refused.
+int openRegularForWriting(int dirFd, const std::string& name, const std::string& shown) {
     const int flags = O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC;
-    int fd = ::open(path.c_str(), flags, 0644);
+    int fd = ::openat(dirFd, name.c_str(), flags, 0644);
     struct stat there;
-    if (fd < 0 && errno == EEXIST && lstat(path.c_str(), &there) == 0 &&
-        (S_ISLNK(there.st_mode) || S_ISREG(there.st_mode)) && ::unlink(path.c_str()) == 0) {
-        fd = ::open(path.c_str(), flags, 0644);
+    if (fd < 0 && errno == EEXIST && fstatat(dirFd, name.c_str(), &there, AT_SYMLINK_NOFOLLOW) == 0 &&
+        (S_ISLNK(there.st_mode) || S_ISREG(there.st_mode)) && ::unlinkat(dirFd, name.c_str(), 0) == 0) {
+        fd = ::openat(dirFd, name.c_str(), flags, 0644);
     }
     if (fd < 0) {
-        if (errno == EEXIST && lstat(path.c_str(), &there) == 0 && S_ISFIFO(there.st_mode)) errno = ENXIO;
-        engineLog("http: cannot write '%s': %s", path.c_str(), errno == ENXIO ? "it is a named pipe" : std::strerror(errno));
+        if (errno == EEXIST && fstatat(dirFd, name.c_str(), &there, AT_SYMLINK_NOFOLLOW) == 0 &&
+            S_ISFIFO(there.st_mode)) {
+            errno = ENXIO;
+        }
+        engineLog("http: cannot write '%s': %s", shown.c_str(), errno == ENXIO ? "it is a named pipe" : std::strerror(errno));
         return -1;
     }
     struct stat info;
     if (fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
-        engineLog("http: cannot write '%s': it is not a regular file", path.c_str());
+        engineLog("http: cannot write '%s': it is not a regular file", shown.c_str());
         ::close(fd);
         return -1;
     }
     return fd;
-}
-
-// Writes data to path (created or truncated), synced to disk; false on any error (the file is
-// then removed).
-bool writeFileChecked(const std::string& path, const char* data, size_t length) {
-    const int fd = openRegularForWriting(path);
-    if (fd < 0) return false;
-    bool ok = writeAll(fd, data, length);
-    ok = (::fsync(fd) == 0) && ok;
-    ok = (::close(fd) == 0) && ok;
-    if (!ok) std::remove(path.c_str());
-    return ok;
 }
 
 }  // namespace
@@ -194,7 +186,7 @@ void ZHttpRequest::applyOptions(void* curl) const {
     setOption(handle, CURLOPT_NOPROGRESS, 0L);
     setOption(handle, CURLOPT_XFERINFOFUNCTION, &ZHttpRequest::onProgress);
     setOption(handle, CURLOPT_XFERINFODATA, const_cast<ZHttpRequest*>(this));
-    if (!m_spoolPath.empty()) setOption(handle, CURLOPT_BUFFERSIZE, kSpoolBufferSize);
+    if (m_spoolFolder) setOption(handle, CURLOPT_BUFFERSIZE, kSpoolBufferSize);
 }
 
 ZHttpRequest::~ZHttpRequest() {
@@ -217,8 +209,10 @@ void ZHttpRequest::setMaxBodySize(size_t bytes) {
     if (!m_prepared) m_maxBody = bytes;
 }
 
-void ZHttpRequest::setSpoolPath(const std::string& path) {
-    if (!m_prepared) m_spoolPath = path;
+void ZHttpRequest::setSpoolFile(std::shared_ptr<const KTHeldFolder> folder, const std::string& name) {
+    if (m_prepared) return;
+    m_spoolFolder = std::move(folder);
+    m_spoolName = name;
 }
 
 void ZHttpRequest::setCompressed(bool compressed) {
@@ -330,7 +324,7 @@ int ZHttpRequest::onProgress(void*, long long, long long, long long, long long) 
 
 bool ZHttpRequest::appendBody(const char* data, size_t n) {
     if (n > m_maxBody || m_length > m_maxBody - n) return false;  // decoded size over the cap
-    if (!m_spoolPath.empty() && !m_spoolDecided) {
+    if (m_spoolFolder && !m_spoolDecided) {
         m_spoolDecided = true;
         long code = 0;
         getInfo(static_cast<CURL*>(m_handle), CURLINFO_RESPONSE_CODE, &code);
@@ -359,7 +353,7 @@ bool ZHttpRequest::appendBody(const char* data, size_t n) {
 }
 
 bool ZHttpRequest::spoolOpen() {
-    m_spoolFd = openRegularForWriting(m_spoolPath);
+    m_spoolFd = openRegularForWriting(m_spoolFolder->fd(), m_spoolName, m_spoolFolder->path() + m_spoolName);
     if (m_spoolFd < 0) return false;
     m_spoolCrc = static_cast<uint32_t>(crc32(0L, Z_NULL, 0));
     return true;
@@ -374,8 +368,8 @@ void ZHttpRequest::spoolClose(bool keep) {
     ok = (::close(m_spoolFd) == 0) && ok;
     m_spoolFd = -1;
     if (!ok) {
-        if (keep) engineLog("http: could not write %s", m_spoolPath.c_str());
-        std::remove(m_spoolPath.c_str());
+        if (keep) engineLog("http: could not write %s", (m_spoolFolder->path() + m_spoolName).c_str());
+        ::unlinkat(m_spoolFolder->fd(), m_spoolName.c_str(), 0);
     }
     m_spooled = ok;
 }
@@ -415,7 +409,7 @@ void ZHttpRequest::performTransfer(void* laneHandle) {
         m_errorText = errorBuffer[0] ? errorBuffer : g_curl->easy_strerror(result);
     }
     spoolClose(result == CURLE_OK && code == 200 && m_length > 0);
-    if (result == CURLE_OK && code == 200 && m_parser && m_spoolPath.empty() && m_length > 0) {
+    if (result == CURLE_OK && code == 200 && m_parser && !m_spoolFolder && m_length > 0) {
         m_parsed = m_parser(m_body, m_length);
     }
 }
@@ -487,21 +481,6 @@ bool ZHttpRequest::isSameRequest(const ZHttpRequest* other) const {
 std::string ZHttpRequest::getBody() const {
     if (getStatus() == kRunning || !m_body) return "";
     return std::string(m_body, m_length);
-}
-
-size_t ZHttpRequest::writeBodyToFile(const std::string& path) {
-    if (getStatus() == kRunning) return 0;
-    if (m_length == 0) {
-        std::remove(path.c_str());
-        return 0;
-    }
-    const std::string temporary = path + ".part";
-    if (!writeFileChecked(temporary, m_body, m_length)) return 0;
-    if (std::rename(temporary.c_str(), path.c_str()) != 0) {
-        std::remove(temporary.c_str());
-        return 0;
-    }
-    return m_length;
 }
 
 void ZHttpRequest::setCaFile(const std::string& path) { g_caFile = path; }
@@ -610,22 +589,23 @@ void ZHttpLanes::spawn(ZHttpRequest* first) {
     if (first) m_running -= 1;
 }
 
-void ZHttpLanes::discard(const std::string& path) {
+void ZHttpLanes::Discarded::remove() const { ::unlinkat(folder->fd(), name.c_str(), 0); }
+
+void ZHttpLanes::discard(std::shared_ptr<const KTHeldFolder> folder, const std::string& name) {
     bool idle = false;
     {
         std::lock_guard<std::mutex> lock(m_mutex);
-        m_discarded.push_back(path);
+        m_discarded.push_back({std::move(folder), name});
         idle = m_threads == 0;  // else a worker takes it when its transfer ends
     }
     if (!idle) return;
     spawn(nullptr);
-    bool left = false;
+    std::vector<Discarded> left;
     {
         std::lock_guard<std::mutex> lock(m_mutex);
-        left = m_threads == 0 && !m_discarded.empty();
-        if (left) m_discarded.clear();
+        if (m_threads == 0) left.swap(m_discarded);
     }
-    if (left) std::remove(path.c_str());  // no thread: removed here after all
+    for (const Discarded& file : left) file.remove();  // no thread: removed here after all
 }
 
 std::vector<ZHttpRequest*> ZHttpLanes::takeStartedByWorkers() {
@@ -661,7 +641,7 @@ void ZHttpLanes::work(std::shared_ptr<ZHttpLanes> lanes, ZHttpRequest* request) 
             request->performTransfer(lane);
         }
         ZHttpRequest* next = nullptr;
-        std::vector<std::string> discarded;
+        std::vector<Discarded> discarded;
         bool done = false;
         {
             std::lock_guard<std::mutex> lock(lanes->m_mutex);
@@ -680,7 +660,7 @@ void ZHttpLanes::work(std::shared_ptr<ZHttpLanes> lanes, ZHttpRequest* request) 
             request->publishEnd();  // the request may be gone after this
             lanes->m_ends.fetch_add(1, std::memory_order_release);
         }
-        for (const std::string& path : discarded) std::remove(path.c_str());
+        for (const Discarded& file : discarded) file.remove();
         if (done) break;
         request = next;
     }

@@ -30,6 +30,10 @@
 
 #include "base/KTObject.h"
 
+namespace kite {
+class KTHeldFolder;
+}
+
 namespace kite::extension {
 
 class ZHttpRequest;
@@ -84,11 +88,13 @@ public:
     void setFormField(const std::string& key, const std::string& value);
     // The largest decoded body accepted (kDownloadCap unless set); a larger one fails the transfer.
     void setMaxBodySize(size_t bytes);
-    // Makes the worker write the body of a 200 reply into this file as it arrives (every write
-    // checked; not synced: the caller checks length and CRC-32 before trusting the file) and
-    // compute its CRC-32, so the main thread only renames it. Such a body is not kept in memory
-    // (bodyLength() still counts it); the file is removed again when the transfer fails.
-    void setSpoolPath(const std::string& path);
+    // Makes the worker write the body of a 200 reply into the new file `name` of the held folder
+    // as it arrives (made there through the folder's descriptor, never through a link; every
+    // write checked; not synced: the caller checks length and CRC-32 before trusting the file)
+    // and compute its CRC-32, so the main thread only renames it. Such a body is not kept in
+    // memory (bodyLength() still counts it); the file is removed again when the transfer fails.
+    // The request holds the folder until it goes.
+    void setSpoolFile(std::shared_ptr<const KTHeldFolder> folder, const std::string& name);
     // Whether to ask for a compressed body (true unless set). Without it the body arrives as
     // stored, and a body whose length differs from the announced Content-Length fails the
     // transfer: libcurl takes a compressed stream that ends early for a complete one.
@@ -121,14 +127,11 @@ public:
     std::string getBody() const;
     const char* bodyData() const { return m_body ? m_body : ""; }
     size_t bodyLength() const { return m_length; }
-    // Writes the body to path through a temporary file and a rename, every call checked; an
-    // empty body removes the file at path. Returns the bytes written (0 on any failure).
-    size_t writeBodyToFile(const std::string& path);
 
-    // The spooled file is complete (setSpoolPath), with its length and CRC-32.
+    // The spooled file is complete (setSpoolFile), with its length and CRC-32.
     bool isSpooled() const { return m_spooled; }
     uint32_t spoolCrc() const { return m_spoolCrc; }
-    const std::string& spoolPath() const { return m_spoolPath; }
+    const std::string& spoolName() const { return m_spoolName; }
 
     int getStatus() const { return m_status.load(std::memory_order_acquire); }
     int getThreadState() const { return m_threadState.load(std::memory_order_acquire); }
@@ -213,7 +216,8 @@ private:
     size_t m_length = 0;
     size_t m_maxBody = kDownloadCap;
     bool m_prepared = false;  // main thread only
-    std::string m_spoolPath;
+    std::shared_ptr<const KTHeldFolder> m_spoolFolder;  // set with m_spoolName, before the start
+    std::string m_spoolName;
     int m_spoolFd = -1;          // worker only, while the body arrives
     bool m_spoolDecided = false; // worker only: the reply's status was looked at
     bool m_spooled = false;
@@ -249,9 +253,9 @@ public:
     void taken(ZHttpRequest* request);
     // Workers start nothing more (the queue is going away).
     void close();
-    // Removes the file at path on a worker: freeing a large file's blocks and cached pages takes
-    // milliseconds, too long for a frame.
-    void discard(const std::string& path);
+    // Removes the file `name` of the held folder on a worker: freeing a large file's blocks and
+    // cached pages takes milliseconds, too long for a frame.
+    void discard(std::shared_ptr<const KTHeldFolder> folder, const std::string& name);
     // How many transfers have ended so far: it changes only after an end is published, so a
     // queue that sees it unchanged since its last look knows that nothing has ended since.
     uint64_t ends() const { return m_ends.load(std::memory_order_acquire); }
@@ -266,7 +270,12 @@ private:
     int m_running = 0;  // transfers
     int m_threads = 0;  // workers alive
     bool m_closed = false;
-    std::vector<std::string> m_discarded;    // files for a worker to remove
+    struct Discarded {
+        std::shared_ptr<const KTHeldFolder> folder;
+        std::string name;
+        void remove() const;
+    };
+    std::vector<Discarded> m_discarded;      // files for a worker to remove
     std::vector<ZHttpRequest*> m_waiting;    // in queue order; the last starts first
     std::vector<ZHttpRequest*> m_started;    // started, not yet taken back by the queue
     std::vector<ZHttpRequest*> m_byWorkers;  // started by workers, not yet told to the queue

@@ -41,6 +41,7 @@
 // below one frame (4 x 256 KiB on a quiet machine takes the reference under one 16.7 ms frame).
 
 #include <curl/curl.h>
+#include <fcntl.h>
 #include <malloc.h>
 #include <sys/mman.h>
 #include <sys/resource.h>
@@ -151,7 +152,9 @@ EngineResult runEngine(const std::string& base, const std::string& folder, const
     auto* counter = new Counter();
     ZHttpRequest::resetPeakWorkers();
     {
-        ZHttpFileLib queue(4, [&folder] { return folder; });
+        ZHttpFileLib queue(4, [&folder] {
+            return KTHeldFolder(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC), folder + "/");
+        });
         const auto start = Clock::now();
         for (int i = 0; i < count; ++i) {
             queue.download(base + prefix + std::to_string(i), "f" + std::to_string(i), counter,

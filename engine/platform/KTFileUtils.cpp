@@ -2,6 +2,7 @@
 
 #include <memory>
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <minizip/unzip.h>
 #include <sys/stat.h>
@@ -179,6 +180,26 @@ KTHeldFolder KTHeldFolder::subfolder(const std::string& name) const {
     const int fd = ::openat(m_fd, name.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (fd < 0) return KTHeldFolder();
     return KTHeldFolder(fd, m_path + name + "/");
+}
+
+bool KTHeldFolder::names(std::vector<std::string>* names) const {
+    const int fd = m_fd >= 0 ? ::openat(m_fd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC) : -1;
+    DIR* directory = fd >= 0 ? fdopendir(fd) : nullptr;
+    if (!directory) {
+        const int error = m_fd >= 0 ? errno : EBADF;
+        if (fd >= 0) ::close(fd);
+        errno = error;
+        return false;
+    }
+    errno = 0;
+    while (const dirent* entry = readdir(directory)) {
+        const std::string name = entry->d_name;
+        if (name != "." && name != "..") names->push_back(name);
+    }
+    const int error = errno;
+    closedir(directory);
+    errno = error;
+    return error == 0;
 }
 
 std::string KTFileUtils::currentCachesPath() {

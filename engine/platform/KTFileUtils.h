@@ -44,6 +44,8 @@ public:
     // The folder `name` below this one (a link there, the player's, followed), made with private
     // permissions when missing; empty (errno set) when it cannot be made or opened, or is no folder.
     KTHeldFolder subfolder(const std::string& name) const;
+    // Appends the names in the folder (no "." or ".."). False (errno set) when it cannot be read.
+    bool names(std::vector<std::string>* names) const;
 
 private:
     int m_fd = -1;

@@ -17,13 +17,9 @@ using namespace kite;
 using namespace kite::extension;
 
 namespace {
-// Asked at each write of the queue's.
-std::string downloadFolder() {
-    std::string writable = KTFileUtils::currentWritablePath();
-    if (writable.empty()) return writable;  // nowhere to keep files: none is downloaded
-    if (writable.back() != '/') writable += '/';
-    return writable + "downloads/";
-}
+// Asked at each write of the queue's: the data folder held as looked at, and "downloads" in it
+// (made when missing). None where the game has nowhere to keep files: nothing is downloaded then.
+KTHeldFolder downloadFolder() { return KTFileUtils::currentWritableFolder().subfolder("downloads"); }
 }  // namespace
 
 // ---- FileGetter

@@ -1,6 +1,5 @@
 #include "game/services/PlatformFolder.h"
 
-#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -50,25 +49,6 @@ KTHeldFolder madeFolder(const KTHeldFolder& in, const std::string& name) {
                   std::strerror(error));
     }
     return folder;
-}
-
-// The names in a held folder (no "." or ".."). False (errno set) when it cannot be read.
-bool namesIn(const KTHeldFolder& folder, std::vector<std::string>* names) {
-    const int fd = ::openat(folder.fd(), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    DIR* directory = fd >= 0 ? fdopendir(fd) : nullptr;
-    if (!directory) {
-        if (fd >= 0) ::close(fd);
-        return false;
-    }
-    errno = 0;
-    while (const dirent* entry = readdir(directory)) {
-        const std::string name = entry->d_name;
-        if (name != "." && name != "..") names->push_back(name);
-    }
-    const int error = errno;
-    closedir(directory);
-    errno = error;
-    return error == 0;
 }
 
 // A number as the game writes it: decimal digits, no sign and no leading zero, 1 to LONG_MAX.
@@ -470,7 +450,7 @@ std::string PlatformFolder::newItem(const std::string& folder, const std::string
     std::lock_guard<std::mutex> lock(itemsMutex());
     // Every number a file in the folder already stands for is taken, whoever wrote it.
     std::vector<std::string> names;
-    if (!namesIn(items, &names)) {
+    if (!items.names(&names)) {
         engineLog("platform: cannot read the folder '%s': %s; nothing saved", dir.c_str(), std::strerror(errno));
         return "";
     }
@@ -523,7 +503,7 @@ void PlatformFolder::pruneItems(const std::string& folder, const std::string& pr
     const bool added = !handed.empty();
     if (added) {
         std::vector<std::string> names;
-        if (held) namesIn(held, &names);
+        if (held) held.names(&names);
         for (const long n : handed) {
             SavedItem item;
             item.number = n;

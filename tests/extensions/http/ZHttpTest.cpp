@@ -1,4 +1,5 @@
 #include <cjson/cJSON.h>
+#include <fcntl.h>
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -46,6 +47,13 @@ bool pump(const std::function<bool()>& done, double seconds = 10.0) {
             return false;
         },
         seconds);
+}
+
+// The folder at path (made when missing) held open, as a file queue's owner gives it; none for "".
+KTHeldFolder heldFolder(const std::string& path) {
+    if (path.empty()) return KTHeldFolder();
+    std::filesystem::create_directories(path);
+    return KTHeldFolder(::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC), path + "/");
 }
 
 // Records what the queues and requests report.
@@ -318,7 +326,7 @@ TEST_F(ZHttpTest, RequestsOfAQueueThatOutlivesTheDirectorAreReleased) {
     ASSERT_TRUE(server.start());
     server.script("/held", R"({"hold": "go", "body": "late"})");
     server.script("/quick", R"({"body": "soon"})");
-    auto* queue = new ZHttpFileLib(2, [this] { return path("data/downloads"); });
+    auto* queue = new ZHttpFileLib(2, [this] { return heldFolder(path("data/downloads")); });
     queue->download(server.base() + "/held", "held", recorder, http_file_selector(Recorder::onFile));
     queue->download(server.base() + "/quick", "quick", recorder, http_file_selector(Recorder::onFile));
     ASSERT_TRUE(pump([&] { return server.count("/held") == 1 && recorder->files.size() == 1; }));
@@ -415,7 +423,7 @@ TEST_F(ZHttpTest, SameDownloadTwiceIsFetchedOnceAndAnsweredInOneFrame) {
     ASSERT_TRUE(server.start());
     server.script("/pic", R"({"bytes": 70000, "delay_ms": [30, 30]})");
     server.script("/more", R"({"body": "more"})");
-    ZHttpFileLib queue(4, [this] { return path("data/downloads"); });
+    ZHttpFileLib queue(4, [this] { return heldFolder(path("data/downloads")); });
     recorder->queueOnFirst = &queue;
     recorder->queueUrl = server.base() + "/more";
     for (int i = 0; i < 3; ++i)
@@ -471,7 +479,7 @@ TEST_F(ZHttpTest, AFileQueueWritesNothingMoreInAFolderGivenUp) {
     server.script("/held", R"({"hold": "go", "body": "late"})");
     server.script("/pic", R"({"body": "picture"})");
     std::string folder = path("data/downloads");
-    ZHttpFileLib queue(2, [&folder] { return folder; });
+    ZHttpFileLib queue(2, [&folder] { return heldFolder(folder); });
     queue.download(server.base() + "/pic", "pic", recorder, http_file_selector(Recorder::onFile));
     ASSERT_TRUE(pump([&] { return recorder->files.size() == 1; }));
     EXPECT_EQ(recorder->files[0].path, path("data/downloads/pic"));
@@ -488,6 +496,24 @@ TEST_F(ZHttpTest, AFileQueueWritesNothingMoreInAFolderGivenUp) {
     EXPECT_EQ(server.count("/pic"), 1);
     EXPECT_TRUE(std::filesystem::exists(path("data/downloads/pic")));
     EXPECT_FALSE(std::filesystem::exists(path("data/downloads/held")));
+}
+
+// The folder is the one the queue opened, not its name: another folder at that name (the one
+// opened moved away) gets nothing, and the folder moved away nothing more.
+TEST_F(ZHttpTest, AFileQueueKeepsToTheFolderItOpenedNotToItsName) {
+    ASSERT_TRUE(server.start());
+    server.script("/pic", R"({"body": "picture"})");
+    ZHttpFileLib queue(2, [this] { return heldFolder(path("data/downloads")); });
+    queue.download(server.base() + "/pic", "pic", recorder, http_file_selector(Recorder::onFile));
+    ASSERT_TRUE(pump([&] { return recorder->files.size() == 1; }));
+    std::filesystem::rename(path("data/downloads"), path("data/away"));
+    queue.download(server.base() + "/pic", "again", recorder, http_file_selector(Recorder::onFile));
+    queue.forget("pic");
+    ASSERT_TRUE(pump([&] { return recorder->files.size() == 2; }));
+    EXPECT_EQ(recorder->files[1].path, "");
+    EXPECT_EQ(server.count("/pic"), 1);
+    EXPECT_TRUE(std::filesystem::is_empty(path("data/downloads")));
+    EXPECT_EQ(test::readFile(path("data/away/pic")), "picture");
 }
 
 TEST_F(ZHttpTest, CertificatesAreVerified) {
@@ -555,7 +581,7 @@ TEST_F(ZHttpTest, StressEveryCallbackOnce) {
     server.script("/api", R"({"body": "{\"error\": 0}", "delay_ms": [0, 20]})");
     ZHttpLib requests(8);
     requests.setJsonParser(parseTree, flatDictionary);
-    ZHttpFileLib downloads(4, [this] { return path("data/downloads"); });
+    ZHttpFileLib downloads(4, [this] { return heldFolder(path("data/downloads")); });
     std::mt19937 random(35);
     for (int round = 0; round < 10; ++round) {
         recorder->files.clear();

@@ -28,6 +28,7 @@
 #include "platform/KTImage.h"
 #include "platform/KTPlist.h"
 #include "platform/KTUserDefault.h"
+#include "platform/linux/KTFileUtilsLinux.h"
 #include "support/HttpTestServer.h"
 
 using namespace kite;
@@ -792,6 +793,64 @@ TEST_F(GameHttpTest, PicturesAreDecodedOnAWorkerWithinTheirBudget) {
     std::ofstream(downloads("ad"), std::ios::binary | std::ios::in | std::ios::out).write("X", 1);
     EXPECT_EQ(picture(url, "ad"), "16x16");
     EXPECT_EQ(server.count("/ad"), 3);
+}
+
+// The data folder's name swapped for a folder (or a link) another user put there, after the look
+// a write of the download queue starts with: nothing is written in what was put there. Swapped
+// while the body arrives, the download fails (the folder is given up by the time it would be
+// stored); swapped right after the look that stores it, it lands in the folder looked at.
+TEST_F(GameHttpTest, ADownloadGoesToTheFolderLookedAtNotToWhatIsPutAtItsNameSince) {
+    ASSERT_TRUE(server.start());
+    int run = 0;
+    for (const bool link : {false, true}) {
+        for (const bool atTheStore : {false, true}) {
+            SCOPED_TRACE(std::string(link ? "a link" : "a folder") + (atTheStore ? ", at the store" : ", mid-body"));
+            // A data folder of its own each time: one given up stays so for the run.
+            const std::string base = path("data" + std::to_string(++run));
+            const std::string folder = base + "/tonvale";
+            const std::string theirs = path("theirs" + std::to_string(run));
+            Sharer::purgeSharer();
+            KTUserDefault::purgeSharedUserDefault();
+            setVariable("XDG_DATA_HOME", base);
+            KTFileUtils::purgeFileUtils();
+            std::filesystem::create_directories(theirs + "/downloads");
+            const std::string hold = "go" + std::to_string(run);
+            server.script("/pic", R"({"hold": ")" + hold + R"(", "body": "picture"})");
+            getter()->getFile(server.base() + "/pic", "pic", target, http_file_selector(Target::onFile), true);
+            ASSERT_TRUE(test::pumpFrames([&] { return server.count("/pic") == run; }));
+            const auto swap = [&] {
+                std::filesystem::rename(folder, folder + ".away");
+                if (link) {
+                    std::filesystem::create_directory_symlink(theirs, folder);
+                } else {
+                    std::filesystem::rename(theirs, folder);
+                }
+            };
+            bool swapped = false;
+            if (atTheStore) {
+                KTFileUtilsLinux::setAfterLookHook([&] {
+                    if (!swapped) swap();
+                    swapped = true;
+                });
+            } else {
+                swap();
+            }
+            const size_t before = target->files.size();
+            server.release(hold);
+            const bool answered = test::pumpFrames([&] { return target->files.size() > before; });
+            KTFileUtilsLinux::setAfterLookHook(nullptr);
+            ASSERT_TRUE(answered);
+            ASSERT_TRUE(test::pumpFrames([] { return ZHttpRequest::liveWorkers() == 0; }));
+            const std::string put = link ? theirs : folder;
+            EXPECT_TRUE(std::filesystem::is_empty(put + "/downloads"))
+                << std::filesystem::directory_iterator(put + "/downloads")->path();
+            if (atTheStore) {
+                EXPECT_EQ(test::readFile(folder + ".away/downloads/pic"), "picture");
+            } else {
+                EXPECT_EQ(target->files.back().path, "");
+            }
+        }
+    }
 }
 
 }  // namespace
