@@ -26,24 +26,13 @@
 #include <vector>
 
 #include "base/KTLog.h"
+#include "support/Sanitized.h"
 
 using namespace kite;
 
 namespace {
 
-bool sanitized() {
-#if defined(__SANITIZE_ADDRESS__)
-    return true;
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-    return true;
-#else
-    return false;
-#endif
-#else
-    return false;
-#endif
-}
+using kite_test::sanitized;
 
 enum class Cause { kNullWrite, kReadOnlyWrite, kPastAFilesEnd, kDivisionByZero, kTrap, kStackOverflow, kSentByAnother };
 

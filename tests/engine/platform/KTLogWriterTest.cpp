@@ -24,6 +24,7 @@
 #include "base/KTLog.h"
 
 #include "support/ProcessLimit.h"
+#include "support/Sanitized.h"
 
 using namespace kite;
 
@@ -334,19 +335,7 @@ namespace {
 // The ways a process dies without its exit, each after lines written to stderr.
 enum class Death { kAbort, kSegv, kBus, kIll, kFpe, kSanitizerReport };
 
-bool sanitized() {
-#if defined(__SANITIZE_ADDRESS__)
-    return true;
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-    return true;
-#else
-    return false;
-#endif
-#else
-    return false;
-#endif
-}
+using kite_test::sanitized;
 
 [[noreturn]] void die(Death death) {
     switch (death) {

@@ -34,6 +34,7 @@
 #include "platform/linux/KTFileUtilsLinux.h"
 #include "support/FileTestFolder.h"
 #include "support/NumericLocale.h"
+#include "support/FolderSwap.h"
 
 using namespace kite;
 
@@ -1425,17 +1426,13 @@ TEST_F(UserDefaultTest, ASaveGoesToTheFolderLookedAtNotToWhatIsPutAtItsNameSince
     store()->setIntegerForKey("best", 5);
     ASSERT_TRUE(store()->flushAndWait());
     std::filesystem::create_directories(path("theirs"));
-    bool swapped = false;
-    KTFileUtilsLinux::setAfterLookHook([&] {
-        if (swapped) return;
-        swapped = true;
-        std::filesystem::rename(folder, folder + ".away");
-        std::filesystem::rename(path("theirs"), folder);
-    });
-    store()->setIntegerForKey("best", 6);
-    const bool saved = store()->flushAndWait();
-    KTFileUtilsLinux::setAfterLookHook(nullptr);
-    ASSERT_TRUE(swapped);
+    bool saved = false;
+    {
+        kite_test::SwapAtNextLook swap(folder, path("theirs"));
+        store()->setIntegerForKey("best", 6);
+        saved = store()->flushAndWait();
+        ASSERT_TRUE(swap.happened());
+    }
     EXPECT_TRUE(saved);
     EXPECT_TRUE(std::filesystem::is_empty(folder));
     EXPECT_NE(test::readFile(folder + ".away/UserDefaults.plist").find("<integer>6</integer>"), std::string::npos);

@@ -22,6 +22,7 @@
 #include "platform/KTUserDefault.h"
 #include "support/FileTestFolder.h"
 #include "support/ProcessLimit.h"
+#include "support/FolderSwap.h"
 
 using namespace kite;
 
@@ -367,17 +368,13 @@ TEST_F(DataFolderLockTest, TheLockGoesOnTheFolderLookedAtNotOnWhatIsPutAtItsName
     const std::string folder = path("data/tonvale");
     std::filesystem::create_directories(folder);
     std::filesystem::create_directories(path("theirs"));
-    bool swapped = false;
-    KTFileUtilsLinux::setAfterLookHook([&] {
-        if (swapped) return;
-        swapped = true;
-        std::filesystem::rename(folder, folder + ".away");
-        std::filesystem::rename(path("theirs"), folder);
-    });
     KTFolderLock running;
-    const bool claimed = AppController::claimDataFolder(&running);
-    KTFileUtilsLinux::setAfterLookHook(nullptr);
-    ASSERT_TRUE(swapped);
+    bool claimed = false;
+    {
+        kite_test::SwapAtNextLook swap(folder, path("theirs"));
+        claimed = AppController::claimDataFolder(&running);
+        ASSERT_TRUE(swap.happened());
+    }
     EXPECT_TRUE(claimed);
     EXPECT_TRUE(std::filesystem::is_empty(folder));
     KTFolderLock probe;

@@ -30,6 +30,7 @@
 #include "platform/KTUserDefault.h"
 #include "platform/linux/KTFileUtilsLinux.h"
 #include "support/HttpTestServer.h"
+#include "support/FolderSwap.h"
 
 using namespace kite;
 using namespace kite::extension;
@@ -818,27 +819,16 @@ TEST_F(GameHttpTest, ADownloadGoesToTheFolderLookedAtNotToWhatIsPutAtItsNameSinc
             server.script("/pic", R"({"hold": ")" + hold + R"(", "body": "picture"})");
             getter()->getFile(server.base() + "/pic", "pic", target, http_file_selector(Target::onFile), true);
             ASSERT_TRUE(test::pumpFrames([&] { return server.count("/pic") == run; }));
-            const auto swap = [&] {
-                std::filesystem::rename(folder, folder + ".away");
-                if (link) {
-                    std::filesystem::create_directory_symlink(theirs, folder);
-                } else {
-                    std::filesystem::rename(theirs, folder);
-                }
-            };
-            bool swapped = false;
+            std::unique_ptr<kite_test::SwapAtNextLook> swap;
             if (atTheStore) {
-                KTFileUtilsLinux::setAfterLookHook([&] {
-                    if (!swapped) swap();
-                    swapped = true;
-                });
+                swap = std::make_unique<kite_test::SwapAtNextLook>(folder, theirs, link);
             } else {
-                swap();
+                kite_test::putAtFoldersName(folder, theirs, link);
             }
             const size_t before = target->files.size();
             server.release(hold);
             const bool answered = test::pumpFrames([&] { return target->files.size() > before; });
-            KTFileUtilsLinux::setAfterLookHook(nullptr);
+            swap.reset();
             ASSERT_TRUE(answered);
             ASSERT_TRUE(test::pumpFrames([] { return ZHttpRequest::liveWorkers() == 0; }));
             const std::string put = link ? theirs : folder;

@@ -22,6 +22,7 @@
 #include "platform/KTFileUtils.h"
 #include "platform/linux/KTFileUtilsLinux.h"
 #include "support/FileTestFolder.h"
+#include "support/FolderSwap.h"
 
 using namespace kite;
 namespace fs = std::filesystem;
@@ -392,20 +393,12 @@ TEST_F(PlatformFolderTest, AWriteGoesToTheFolderLookedAtNotToWhatIsPutAtItsNameS
             ASSERT_TRUE(PlatformFolder::appendLine("first.log", "looked at"));
             w.before();
             fs::create_directories(theirs);
-            bool swapped = false;
-            KTFileUtilsLinux::setAfterLookHook([&] {
-                if (swapped) return;
-                swapped = true;
-                fs::rename(folder, folder + ".away");
-                if (link) {
-                    fs::create_directory_symlink(theirs, folder);
-                } else {
-                    fs::rename(theirs, folder);
-                }
-            });
-            const bool written = w.write();
-            KTFileUtilsLinux::setAfterLookHook(nullptr);
-            EXPECT_TRUE(swapped);
+            bool written = false;
+            {
+                kite_test::SwapAtNextLook swap(folder, theirs, link);
+                written = w.write();
+                EXPECT_TRUE(swap.happened());
+            }
             EXPECT_TRUE(written);
             const std::string put = link ? theirs : folder;
             EXPECT_TRUE(fs::is_empty(put)) << fs::directory_iterator(put)->path();
