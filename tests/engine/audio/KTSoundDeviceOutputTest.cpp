@@ -978,8 +978,6 @@ TEST_F(SoundDeviceOutputTest, AServerStartedLaterIsTakenUnderTheDriversOtherName
     EXPECT_EQ(wrong, "");
 }
 
-}  // namespace
-
 // Nothing sounding, SDL's device rests: its callback stops being called (the mixer is not asked
 // for silence) until a sound starts, and that sound's first samples then reach the device.
 TEST_F(SoundDeviceOutputTest, AQuietDeviceRestsAndTheNextSoundWakesIt) {
@@ -1038,3 +1036,5 @@ TEST_F(SoundDeviceOutputTest, AQuietDeviceRestsAndTheNextSoundWakesIt) {
     });
     EXPECT_EQ(wrong, "");
 }
+
+}  // namespace

@@ -30,7 +30,9 @@
 
 using namespace kite;
 
-namespace {
+// Named rather than anonymous: the test program may compile this file together with others.
+namespace fatal_signal_test {
+
 
 using kite_test::sanitized;
 
@@ -105,7 +107,6 @@ struct Seen {
     pid_t sender;
 };
 
-}  // namespace
 
 // A tracer (a debugger) sees each fault as the kernel raised it, with its code and address, up to
 // the process's end by it: the handler that forwards the log returns to the faulting instruction
@@ -198,7 +199,6 @@ TEST(FatalSignal, ATracerSeesTheFaultItselfAndTheLinesBeforeItArrive) {
     }
 }
 
-namespace {
 
 // Reads `fd` until `enough` says the text is whole, the end, or 20 s; answers what came.
 template <typename Enough>
@@ -220,7 +220,6 @@ std::string readUntil(int fd, Enough enough) {
 
 constexpr int kNoNamespace = 77;
 
-}  // namespace
 
 // The first process of a pid namespace (a container without an init): the kernel ignores a fatal
 // signal that another process sends it while the action is the default. The game, handler and
@@ -285,3 +284,5 @@ TEST(FatalSignal, TheFirstProcessOfAPidNamespacePlaysOnAfterASentFatalSignal) {
     EXPECT_EQ(after, "playing on\n");
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "status " << status;
 }
+
+}  // namespace fatal_signal_test
