@@ -218,6 +218,8 @@ bool g_query[kIdCount] = {};   // asks, or changes nothing a picture shows
 bool g_release[kIdCount] = {}; // deletes objects: never changes the picture on screen
 const char* g_names[kIdCount] = {};
 
+// While a recording is sent without its draws: the recorded draws and clears are skipped.
+// Only the replay reads it; calls made straight through always reach the driver.
 bool g_replayDraws = true;
 
 // Sends the recording to the driver; without `draws`, everything but its draws and clears.
@@ -240,6 +242,7 @@ void replay(State& s, bool draws = true) {
         }
 #endif
     }
+    g_replayDraws = true;
 }
 
 // The recording cannot hold what comes: what it holds goes to the driver now, and the rest of
@@ -1083,7 +1086,7 @@ struct Calls {
         }
         drawsInto(s);
         noteBetween(s, kId_DrawElements);
-        if (g_replayDraws) driver().DrawElements(mode, count, type, indices);
+        driver().DrawElements(mode, count, type, indices);
     }
     static void replayDrawElements(Reader& r) {
         const auto mode = r.get<GLenum>();
@@ -1091,7 +1094,7 @@ struct Calls {
         const auto type = r.get<GLenum>();
         const bool fromBuffer = r.get<bool>();
         const void* indices = fromBuffer ? reinterpret_cast<const void*>(r.get<uintptr_t>()) : dataAt(r.get<uint32_t>());
-        driver().DrawElements(mode, count, type, indices);
+        if (g_replayDraws) driver().DrawElements(mode, count, type, indices);
     }
 
     static void DiscardFramebufferEXT(GLenum target, GLsizei n, const GLenum* attachments) {
@@ -1347,17 +1350,15 @@ bool KTGLFrameRecorder::endFrame(bool redraw) {
         s.changedInRow = 0;
         s.passLeft = 0;
     }
-    // The picture on screen: nothing is presented. A frame that drew nothing through the
-    // recorder (another table in front takes its draws) is judged by its calls alone: the same
-    // as the last ones the driver got, byte for byte.
-    const bool recorded = s.mode == Mode::kRecording;
-    const bool sameCalls = recorded && s.havePrevious && s.commands.size > 0 && s.commands.same(s.prevCommands) &&
-                           s.data.same(s.prevData);
+    // The picture on screen: nothing is presented. A frame that sent nothing through the
+    // recorder (another table in front) is not judged; one that only set state is judged by it.
+    if (s.key.size == 0 && s.commands.size > 0) s.key.put(s.stateDigest);
     const bool same = !redraw && !s.frameTouched && !s.mustSend && s.keyKnown && s.havePresented &&
-                      (s.key.size > 0 ? s.key.same(s.prevKey) : sameCalls && s.prevKey.size == 0);
+                      s.key.size > 0 && s.key.same(s.prevKey);
+    const bool recorded = s.mode == Mode::kRecording;
     if (same) {
         ++s.counts.dropped;
-        if (recorded && !sameCalls) {
+        if (recorded && !(s.havePrevious && s.commands.same(s.prevCommands) && s.data.same(s.prevData))) {
             // Got there another way (uploads made, state set anew): the driver takes what the
             // frame changed, without its draws.
             replay(s, false);

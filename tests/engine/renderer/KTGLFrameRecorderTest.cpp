@@ -40,6 +40,32 @@ public:
     }
 };
 
+// A rectangle drawn from indices in client memory; with `hint` its draw also makes a call that
+// changes nothing it shows.
+class IndexedRect : public KTNode {
+public:
+    Rgba color = kRed;
+    bool hint = false;
+    void draw() override {
+        KTGLProgram* program = KTShaderCache::sharedShaderCache()->programForKey(kShader_PositionColor);
+        program->use();
+        program->setUniformsForBuiltins();
+        glStateBlendFunc(GL_ONE, GL_ZERO);
+        KT_GL(BindBuffer(GL_ARRAY_BUFFER, 0));
+        KT_GL(BindBuffer(GL_ELEMENT_ARRAY_BUFFER, 0));
+        glStateEnableVertexAttribs(kVertexAttribFlagPosition | kVertexAttribFlagColor);
+        if (hint) KT_GL(Hint(GL_GENERATE_MIPMAP_HINT, GL_DONT_CARE));
+        const float w = GLTestContext::kWidth, h = GLTestContext::kHeight;
+        const float positions[] = {0, 0, w, 0, 0, h, w, h};
+        uint8_t colors[16];
+        for (int i = 0; i < 16; ++i) colors[i] = color[i % 4];
+        const GLushort indices[] = {0, 1, 2, 3};
+        KT_GL(VertexAttribPointer(kVertexAttribPosition, 2, GL_FLOAT, GL_FALSE, 0, positions));
+        KT_GL(VertexAttribPointer(kVertexAttribColor, 4, GL_UNSIGNED_BYTE, GL_TRUE, 0, colors));
+        KT_GL(DrawElements(GL_TRIANGLE_STRIP, 4, GL_UNSIGNED_SHORT, indices));
+    }
+};
+
 KTScene* sceneWith(KTNode* child) {
     auto* scene = new KTScene();
     scene->init();
@@ -394,4 +420,23 @@ TEST_F(KTGLFrameRecorderTest, AChangeIsPresentedOnceAndTheSamePictureAfterItIsNo
         rect->unscheduleUpdate();
     }
     EXPECT_EQ(screenPixel(GLTestContext::kWidth / 4, GLTestContext::kHeight / 4), kGreen);
+}
+
+TEST_F(KTGLFrameRecorderTest, AFrameLeftOutDrawsNothingAndLaterDrawsReachTheWindow) {
+    // A frame of the picture on screen made with other calls is left out with its state sent
+    // anew: its indexed draws are not, and indexed draws made after it are.
+    auto* rect = new IndexedRect();
+    rect->autorelease();
+    settle(rect);
+    EXPECT_EQ(centre(), kRed);
+    driverGLFunctions().ClearColor(0, 0, 1, 1);
+    driverGLFunctions().Clear(GL_COLOR_BUFFER_BIT);
+    driverGLFunctions().ClearColor(0, 0, 0, 1);
+    rect->hint = true;
+    EXPECT_FALSE(frame());
+    EXPECT_EQ(centre(), kBlue) << "a frame left out drew";
+    // Between frames (a test drawing the scene to read it back, a capture's own draw).
+    rect->color = kGreen;
+    rect->draw();
+    EXPECT_EQ(centre(), kGreen) << "a draw between frames was lost";
 }
