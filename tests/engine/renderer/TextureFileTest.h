@@ -37,6 +37,10 @@ protected:
         if (saved) m_savedResDir = saved;
         setenv("KITE_RES_DIR", m_root.c_str(), 1);
         KTFileUtils::purgeFileUtils();
+        // What an earlier test left in the shared caches goes before the count starts, as this
+        // test's own goes with them at its end.
+        KTSpriteFrameCache::purgeSharedSpriteFrameCache();
+        KTTextureCache::purgeSharedTextureCache();
         GLTest::SetUp();
     }
 
