@@ -668,6 +668,9 @@ struct UniformVector {
         const size_t bytes = sizeof(T) * N * static_cast<size_t>(count > 0 ? count : 0);
         setKeyedTerm(s, slotOf(kId_Uniform1f, s.program, word(location)),
                      value ? mixBytes(argsDigest(I, count), value, bytes) : s.nextVersion++);
+        // Elements past the first have locations of their own that the key cannot tell from
+        // here: a frame setting more than one is never taken for the picture on screen.
+        if (count > 1) s.keyKnown = false;
         if (s.mode == Mode::kRecording && count >= 0) {
             const uint32_t offset = keepData(s, value, sizeof(T) * N * static_cast<size_t>(count));
             s.commands.put<uint16_t>(I);
@@ -695,6 +698,7 @@ struct UniformMatrix {
         const size_t bytes = sizeof(GLfloat) * N * N * static_cast<size_t>(count > 0 ? count : 0);
         setKeyedTerm(s, slotOf(kId_Uniform1f, s.program, word(location)),
                      value ? mixBytes(argsDigest(I, count, transpose), value, bytes) : s.nextVersion++);
+        if (count > 1) s.keyKnown = false;  // as for a vector array
         if (s.mode == Mode::kRecording && count >= 0) {
             const uint32_t offset = keepData(s, value, sizeof(GLfloat) * N * N * static_cast<size_t>(count));
             s.commands.put<uint16_t>(I);

@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <functional>
 #include <string>
+#include <vector>
 #include <unistd.h>
 
 #include "actions/KTActionInterval.h"
@@ -440,3 +441,77 @@ TEST_F(KTGLFrameRecorderTest, AFrameLeftOutDrawsNothingAndLaterDrawsReachTheWind
     rect->draw();
     EXPECT_EQ(centre(), kGreen) << "a draw between frames was lost";
 }
+
+namespace uniform_array_test {
+
+GLuint compile(GLenum kind, const char* text) {
+    const GLuint shader = KT_GL(CreateShader(kind));
+    KT_GL(ShaderSource(shader, 1, &text, nullptr));
+    KT_GL(CompileShader(shader));
+    GLint ok = 0;
+    KT_GL(GetShaderiv(shader, GL_COMPILE_STATUS, &ok));
+    EXPECT_TRUE(ok);
+    return shader;
+}
+
+const GLfloat kQuad[] = {-1, -1, 1, -1, -1, 1, 1, 1};
+
+// One frame drawing u = {u[0], u[1]} as red and green: element 1 set alone and the whole array
+// set, in either order. True when it was presented.
+bool frame(GLuint program, GLint whole, GLint second, bool secondFirst, bool redraw) {
+    KTGLFrameRecorder::beginFrame();
+    KT_GL(BindFramebuffer(GL_FRAMEBUFFER, 0));
+    KT_GL(Viewport(0, 0, GLTestContext::kWidth, GLTestContext::kHeight));
+    KT_GL(ClearColor(0, 0, 1, 1));
+    KT_GL(Clear(GL_COLOR_BUFFER_BIT));
+    KT_GL(UseProgram(program));
+    const GLfloat values[2] = {1, 0};
+    if (secondFirst) KT_GL(Uniform1f(second, 1));
+    KT_GL(Uniform1fv(whole, 2, values));
+    if (!secondFirst) KT_GL(Uniform1f(second, 1));
+    KT_GL(BindBuffer(GL_ARRAY_BUFFER, 0));
+    KT_GL(EnableVertexAttribArray(0));
+    KT_GL(VertexAttribPointer(0, 2, GL_FLOAT, GL_FALSE, 0, kQuad));
+    KT_GL(DrawArrays(GL_TRIANGLE_STRIP, 0, 4));
+    const bool presented = KTGLFrameRecorder::endFrame(redraw);
+    KTGLFrameRecorder::frameDone();
+    return presented;
+}
+
+std::vector<int> centre() {
+    const std::vector<uint8_t> px =
+        GLTestContext::readPixels(GLTestContext::kWidth / 2, GLTestContext::kHeight / 2, 1, 1);
+    return {px[0], px[1], px[2]};
+}
+
+// A uniform array set whole after one of its elements was set alone shows another picture than
+// the other order: the frame is presented and shows it.
+TEST(KTGLFrameRecorderUniforms, AnArraySetWholeAfterOneOfItsElementsIsShown) {
+    ASSERT_TRUE(GLTestContext::ensure()) << GLTestContext::error();
+    GLTestContext::makeCurrent();
+    const GLuint program = KT_GL(CreateProgram());
+    const GLuint vertex =
+        compile(GL_VERTEX_SHADER, "attribute vec2 a_pos; void main() { gl_Position = vec4(a_pos, 0.0, 1.0); }");
+    const GLuint fragment = compile(GL_FRAGMENT_SHADER,
+                                    "precision mediump float; uniform float u[2];"
+                                    " void main() { gl_FragColor = vec4(u[0], u[1], 0.0, 1.0); }");
+    KT_GL(AttachShader(program, vertex));
+    KT_GL(AttachShader(program, fragment));
+    KT_GL(BindAttribLocation(program, 0, "a_pos"));
+    KT_GL(LinkProgram(program));
+    const GLint whole = KT_GL(GetUniformLocation(program, "u"));
+    const GLint second = KT_GL(GetUniformLocation(program, "u[1]"));
+    ASSERT_GE(whole, 0);
+    ASSERT_GE(second, 0);
+    EXPECT_TRUE(frame(program, whole, second, false, true));
+    EXPECT_EQ(centre(), (std::vector<int>{255, 255, 0}));
+    frame(program, whole, second, false, false);
+    EXPECT_TRUE(frame(program, whole, second, true, false)) << "a new picture left out";
+    EXPECT_EQ(centre(), (std::vector<int>{255, 0, 0}));
+    KT_GL(UseProgram(0));
+    KT_GL(DeleteProgram(program));
+    KT_GL(DeleteShader(vertex));
+    KT_GL(DeleteShader(fragment));
+}
+
+}  // namespace uniform_array_test
