@@ -106,11 +106,6 @@ void watchProcessStops() {
     pthread_attr_setdetachstate(&attributes, PTHREAD_CREATE_DETACHED);
     pthread_attr_setstacksize(&attributes, 256 * 1024);
     Watch& w = watch();
-    {
-        // The first note before the thread's: the readings and the beat share one start.
-        std::lock_guard<std::mutex> lock(w.mutex);
-        w.tally.noteSleeps(nanoseconds(CLOCK_BOOTTIME), nanoseconds(CLOCK_MONOTONIC));
-    }
     pthread_t thread;
     const int failed = pthread_create(&thread, &attributes, beat, nullptr);
     pthread_attr_destroy(&attributes);
@@ -121,6 +116,11 @@ void watchProcessStops() {
         return;
     }
     pthread_setname_np(thread, "kite-stops");
+    // The beat's first note starts the totals and its count of switches: a hold before it would
+    // go unseen, so none may come after the return. On a loaded machine a new thread can wait
+    // tens of milliseconds for its first turn.
+    std::unique_lock<std::mutex> lock(w.mutex);
+    w.beaten.wait(lock, [&] { return w.beatAt >= 0; });
     w.beating = true;
 }
 

@@ -84,8 +84,9 @@ namespace {
 // clock. The parent asks for its totals ('r') and ends it ('q'); it says when it read ('f').
 class SlowGame {
 public:
-    // `prepare` runs in the child first.
-    SlowGame(double frameSeconds, void (*sigcont)(int), void (*prepare)() = nullptr) {
+    // `prepare` runs in the child first, `started` once its stop clock has started.
+    SlowGame(double frameSeconds, void (*sigcont)(int), void (*prepare)() = nullptr, void (*started)() = nullptr)
+        : m_born(Clock::now()) {
         int commands[2], answers[2], frames[2];
         if (pipe(commands) != 0 || pipe(answers) != 0 || pipe(frames) != 0) return;
         std::fflush(stdout);
@@ -101,6 +102,7 @@ public:
             if (prepare) prepare();
             watchProcessStops();
             readProcessStops();
+            if (started) started();
             const auto until = Clock::now() + std::chrono::seconds(60);
             while (Clock::now() < until) {
                 std::this_thread::sleep_for(std::chrono::duration<double>(frameSeconds));
@@ -152,10 +154,13 @@ public:
         pollfd frame{m_frames, POLLIN, 0};
         poll(&frame, 1, 30000);
     }
-    // Stopped (seen stopped) for `seconds`, then continued: the seconds it stood at most.
-    double stop(double seconds) {
-        const auto sent = Clock::now();
-        EXPECT_EQ(kill(m_child, SIGSTOP), 0);
+    // Stopped (seen stopped) for `seconds`, then continued: the seconds it stood at most. `send`:
+    // false where the game stops itself (it may have stood since it began).
+    double stop(double seconds, bool send = true) {
+        const auto sent = send ? Clock::now() : m_born;
+        if (send) {
+            EXPECT_EQ(kill(m_child, SIGSTOP), 0);
+        }
         int status = 0;
         EXPECT_EQ(waitpid(m_child, &status, WUNTRACED), m_child);
         EXPECT_TRUE(WIFSTOPPED(status));
@@ -174,11 +179,32 @@ public:
     }
 
 private:
+    Clock::time_point m_born;
     pid_t m_child = -1;
     int m_commands = -1, m_answers = -1, m_frames = -1;
 };
 
 void otherHandler(int) {}
+
+int g_cpu = -1;  // the one processor a game runs on, where it must
+
+int lastAllowedProcessor() {
+    cpu_set_t allowed;
+    if (sched_getaffinity(0, sizeof allowed, &allowed) != 0) return 0;
+    int last = 0;
+    for (int cpu = 0; cpu < CPU_SETSIZE; ++cpu)
+        if (CPU_ISSET(cpu, &allowed)) last = cpu;
+    return last;
+}
+
+void onOneProcessor() {
+    cpu_set_t one;
+    CPU_ZERO(&one);
+    CPU_SET(g_cpu, &one);
+    sched_setaffinity(0, sizeof one, &one);
+}
+
+void stopAtOnce() { raise(SIGSTOP); }
 
 }  // namespace
 
@@ -213,14 +239,26 @@ TEST(StopClockLinux, ThrottlesAndLoneContinuesInSlowFramesAreNoStop) {
 }
 
 // The stop is seen however SIGCONT was left by whoever started the game: default, ignored, or
-// handled by someone else.
+// handled by someone else; and as soon as the stop clock has started, on one processor where
+// its thread has not had a turn yet (as on a loaded machine).
 TEST(StopClockLinux, AStopIsSeenWhateverSigcontDoes) {
-    for (void (*sigcont)(int) : {SIG_DFL, SIG_IGN, &otherHandler}) {
-        SCOPED_TRACE(sigcont == SIG_DFL ? "default" : sigcont == SIG_IGN ? "ignored" : "handled");
-        SlowGame game(0.02, sigcont);
+    g_cpu = lastAllowedProcessor();
+    const struct {
+        const char* what;
+        void (*sigcont)(int);
+        bool atOnce;
+    } cases[] = {
+        {"default", SIG_DFL, false},
+        {"ignored", SIG_IGN, false},
+        {"handled", &otherHandler, false},
+        {"stopped as soon as the clock started", SIG_DFL, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        SlowGame game(0.02, c.sigcont, c.atOnce ? onOneProcessor : nullptr, c.atOnce ? stopAtOnce : nullptr);
         ASSERT_TRUE(game.started());
-        game.awaitFrame();
-        const double stood = game.stop(0.4);
+        if (!c.atOnce) game.awaitFrame();
+        const double stood = game.stop(0.4, !c.atOnce);
         const KTStops stops = game.totals();
         EXPECT_EQ(stops.count, 1u);
         EXPECT_GE(stops.seconds, 0.4);
@@ -243,15 +281,10 @@ TEST(StopClockLinux, WithoutItsThreadSlowFramesAreNoStop) {
 
 namespace {
 
-int g_cpu = -1;  // the processor the starved game runs on
-
 // The game on one processor, where the kernel's scheduler counts cannot be read (no /proc, as in
 // some sandboxes; left as it is where a mount namespace cannot be made).
 void onOneProcessorWithoutProc() {
-    cpu_set_t one;
-    CPU_ZERO(&one);
-    CPU_SET(g_cpu, &one);
-    sched_setaffinity(0, sizeof one, &one);
+    onOneProcessor();
     if (unshare(CLONE_NEWNS) == 0 && mount("none", "/", nullptr, MS_REC | MS_PRIVATE, nullptr) == 0) {
         mount("none", "/proc", "tmpfs", 0, nullptr);
     }
@@ -262,10 +295,7 @@ void onOneProcessorWithoutProc() {
 // A task of higher priority that takes the game's processor for 0.4 s (the game's every thread
 // ready to run, none running) is no stop, without the kernel's counts of the wait as with them.
 TEST(StopClockLinux, AProcessorTakenByATaskOfHigherPriorityIsNoStop) {
-    cpu_set_t allowed;
-    ASSERT_EQ(sched_getaffinity(0, sizeof allowed, &allowed), 0);
-    for (int cpu = 0; cpu < CPU_SETSIZE; ++cpu)
-        if (CPU_ISSET(cpu, &allowed)) g_cpu = cpu;
+    g_cpu = lastAllowedProcessor();
     SlowGame game(0.02, SIG_DFL, onOneProcessorWithoutProc);
     ASSERT_TRUE(game.started());
     game.awaitFrame();
