@@ -10,11 +10,14 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
+#include <memory>
 #include <thread>
 
 #include "support/ProcessLimit.h"
@@ -155,8 +158,9 @@ public:
         poll(&frame, 1, 30000);
     }
     // Stopped (seen stopped) for `seconds`, then continued: the seconds it stood at most. `send`:
-    // false where the game stops itself (it may have stood since it began).
-    double stop(double seconds, bool send = true) {
+    // false where the game stops itself (it may have stood since it began). `beforeContinue` runs
+    // at the end of the stop.
+    double stop(double seconds, bool send = true, const std::function<void()>& beforeContinue = {}) {
         const auto sent = send ? Clock::now() : m_born;
         if (send) {
             EXPECT_EQ(kill(m_child, SIGSTOP), 0);
@@ -165,6 +169,7 @@ public:
         EXPECT_EQ(waitpid(m_child, &status, WUNTRACED), m_child);
         EXPECT_TRUE(WIFSTOPPED(status));
         std::this_thread::sleep_for(std::chrono::duration<double>(seconds));
+        if (beforeContinue) beforeContinue();
         EXPECT_EQ(kill(m_child, SIGCONT), 0);
         return secondsSince(sent);
     }
@@ -205,6 +210,55 @@ void onOneProcessor() {
 }
 
 void stopAtOnce() { raise(SIGSTOP); }
+
+int g_otherCpu = -1;  // where the game's main thread goes once its stop clock has started
+
+int anotherAllowedProcessor(int than) {
+    cpu_set_t allowed;
+    if (sched_getaffinity(0, sizeof allowed, &allowed) != 0) return -1;
+    for (int cpu = 0; cpu < CPU_SETSIZE; ++cpu)
+        if (CPU_ISSET(cpu, &allowed) && cpu != than) return cpu;
+    return -1;
+}
+
+// The stop clock's thread stays on g_cpu, where it started; the main thread leaves for another.
+void mainThreadOnAnotherProcessor() {
+    cpu_set_t one;
+    CPU_ZERO(&one);
+    CPU_SET(g_otherCpu, &one);
+    sched_setaffinity(0, sizeof one, &one);
+}
+
+// A thread of real-time priority that keeps g_cpu for `seconds` once it has it.
+class ProcessorTaker {
+public:
+    explicit ProcessorTaker(double seconds)
+        : m_thread([this, seconds] {
+              cpu_set_t one;
+              CPU_ZERO(&one);
+              CPU_SET(g_cpu, &one);
+              const sched_param priority{50};
+              if (pthread_setaffinity_np(pthread_self(), sizeof one, &one) != 0 ||
+                  pthread_setschedparam(pthread_self(), SCHED_FIFO, &priority) != 0) {
+                  m_state = kRefused;
+                  return;
+              }
+              m_state = kTaken;
+              for (const auto start = Clock::now(); secondsSince(start) < seconds;) {
+              }
+          }) {}
+    ~ProcessorTaker() { m_thread.join(); }
+    // Once it has the processor, or could not take it.
+    bool taken() {
+        while (m_state == kStarting) std::this_thread::yield();
+        return m_state == kTaken;
+    }
+
+private:
+    enum { kStarting, kTaken, kRefused };
+    std::atomic<int> m_state{kStarting};
+    std::thread m_thread;
+};
 
 }  // namespace
 
@@ -265,6 +319,35 @@ TEST(StopClockLinux, AStopIsSeenWhateverSigcontDoes) {
         EXPECT_LE(stops.seconds, stood + 0.15);
         EXPECT_EQ(game.end(), 0);
     }
+}
+
+// A stop after which the stop clock's thread waits for its turn (its processor taken by others)
+// while the game's main thread runs and reads: the reading waits for the beat's word, and the stop
+// is not counted as play.
+TEST(StopClockLinux, AStopIsSeenWhenItsThreadWaitsForATurnAfterIt) {
+    g_cpu = lastAllowedProcessor();
+    g_otherCpu = anotherAllowedProcessor(g_cpu);
+    if (g_otherCpu < 0) GTEST_SKIP() << "one processor only";
+    SlowGame game(0.02, SIG_DFL, onOneProcessor, mainThreadOnAnotherProcessor);
+    ASSERT_TRUE(game.started());
+    game.awaitFrame();
+    // The clock's thread gets its turn half a second after the continue; the totals are asked
+    // for before that.
+    bool refused = false;
+    std::unique_ptr<ProcessorTaker> taker;
+    game.stop(0.4, true, [&] {
+        taker = std::make_unique<ProcessorTaker>(0.5);
+        refused = !taker->taken();
+    });
+    if (refused) {
+        taker.reset();
+        GTEST_SKIP() << "no real-time priority here";
+    }
+    const KTStops stops = game.totals();
+    taker.reset();
+    EXPECT_EQ(stops.count, 1u);
+    EXPECT_GE(stops.seconds, 0.4);
+    EXPECT_EQ(game.end(), 0);
 }
 
 // Where the stop clock's thread cannot start, slow frames are no stop either: only sleeps count.
