@@ -16,8 +16,10 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <dirent.h>
 #include <functional>
 #include <memory>
+#include <string>
 #include <thread>
 
 #include "support/ProcessLimit.h"
@@ -174,6 +176,29 @@ public:
         return secondsSince(sent);
     }
     void sendContinue() { EXPECT_EQ(kill(m_child, SIGCONT), 0); }
+    // The seconds its stop clock's thread has waited for a turn, ready to run (the kernel's
+    // count; 0 where it cannot be read). A stop's gap can be that much longer than the stop.
+    double beatWaitedToRun() const {
+        const std::string task = "/proc/" + std::to_string(m_child) + "/task/";
+        DIR* tasks = opendir(task.c_str());
+        if (!tasks) return 0;
+        double waited = 0;
+        while (const dirent* entry = readdir(tasks)) {
+            char name[32] = {};
+            if (FILE* comm = std::fopen((task + entry->d_name + "/comm").c_str(), "r")) {
+                if (!std::fgets(name, sizeof name, comm)) name[0] = 0;
+                std::fclose(comm);
+            }
+            if (std::strncmp(name, "kite-stops", 10) != 0) continue;
+            unsigned long long ran = 0, ready = 0;
+            if (FILE* stat = std::fopen((task + entry->d_name + "/schedstat").c_str(), "r")) {
+                if (std::fscanf(stat, "%llu %llu", &ran, &ready) == 2) waited = ready / 1e9;
+                std::fclose(stat);
+            }
+        }
+        closedir(tasks);
+        return waited;
+    }
     int end() {
         char command = 'q';
         EXPECT_EQ(write(m_commands, &command, 1), 1);
@@ -269,11 +294,14 @@ TEST(StopClockLinux, ThrottlesAndLoneContinuesInSlowFramesAreNoStop) {
     SlowGame game(0.35, SIG_DFL);
     ASSERT_TRUE(game.started());
     game.awaitFrame();
-    // Stops a loaded machine stretched far beyond a throttle's are allowed to count.
+    // Stops a loaded machine stretched far beyond a throttle's are allowed to count: the stop
+    // itself, or the wait of the clock's thread for a turn around it.
     int stretched = 0;
     for (auto until = Clock::now() + std::chrono::milliseconds(1200); Clock::now() < until;) {
-        if (game.stop(0.03) > 0.15) ++stretched;
+        const double waited = game.beatWaitedToRun();
+        const double stood = game.stop(0.03);
         std::this_thread::sleep_for(std::chrono::milliseconds(30));
+        if (stood + game.beatWaitedToRun() - waited > 0.15) ++stretched;
     }
     for (auto until = Clock::now() + std::chrono::milliseconds(1200); Clock::now() < until;) {
         game.sendContinue();
@@ -284,11 +312,12 @@ TEST(StopClockLinux, ThrottlesAndLoneContinuesInSlowFramesAreNoStop) {
     const KTStops before = stops;
     game.awaitFrame();
     std::this_thread::sleep_for(std::chrono::milliseconds(250));
+    const double waited = game.beatWaitedToRun();
     const double stood = game.stop(0.5);
     stops = game.totals();
     EXPECT_EQ(stops.count, before.count + 1);
     EXPECT_GE(stops.seconds - before.seconds, 0.5);
-    EXPECT_LE(stops.seconds - before.seconds, stood + 0.15);
+    EXPECT_LE(stops.seconds - before.seconds, stood + 0.15 + game.beatWaitedToRun() - waited);
     EXPECT_EQ(game.end(), 0);
 }
 
@@ -312,11 +341,13 @@ TEST(StopClockLinux, AStopIsSeenWhateverSigcontDoes) {
         SlowGame game(0.02, c.sigcont, c.atOnce ? onOneProcessor : nullptr, c.atOnce ? stopAtOnce : nullptr);
         ASSERT_TRUE(game.started());
         if (!c.atOnce) game.awaitFrame();
+        const double waited = game.beatWaitedToRun();
         const double stood = game.stop(0.4, !c.atOnce);
         const KTStops stops = game.totals();
         EXPECT_EQ(stops.count, 1u);
         EXPECT_GE(stops.seconds, 0.4);
-        EXPECT_LE(stops.seconds, stood + 0.15);
+        // A beat and the waits of its thread for a turn, before the stop and after it, at most.
+        EXPECT_LE(stops.seconds, stood + 0.15 + game.beatWaitedToRun() - waited);
         EXPECT_EQ(game.end(), 0);
     }
 }
