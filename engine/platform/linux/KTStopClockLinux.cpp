@@ -24,9 +24,11 @@ constexpr int64_t kSleepNoise = 1000000;
 // A hold shorter than this is no stop: a throttle's short stops. Its time counts as play and the
 // presses made in it act, as in any frame that long.
 constexpr int64_t kShortestStop = 250000000;
-// How long a reading waits for the beat's word on a gap it sees open (the beat, woken by the
-// continue, notes at once unless the processor is taken from it).
-constexpr auto kBeatWordWait = std::chrono::milliseconds(2 * KTStopTally::kBeatMilliseconds);
+// How long a reading waits at most for the beat's word on a gap it sees open. The beat, woken by
+// the continue, notes as soon as it has a turn, which a loaded machine can put off for half a
+// second: a reading that gave up sooner would count the stop as play. Only a beat that cannot run
+// while the reader can (a debugger holding that thread alone) keeps a reading waiting this long.
+constexpr auto kBeatWordWait = std::chrono::seconds(1);
 
 int64_t nanoseconds(clockid_t clock) {
     timespec now{};
@@ -106,11 +108,6 @@ void watchProcessStops() {
     pthread_attr_setdetachstate(&attributes, PTHREAD_CREATE_DETACHED);
     pthread_attr_setstacksize(&attributes, 256 * 1024);
     Watch& w = watch();
-    {
-        // The first note before the thread's: the readings and the beat share one start.
-        std::lock_guard<std::mutex> lock(w.mutex);
-        w.tally.noteSleeps(nanoseconds(CLOCK_BOOTTIME), nanoseconds(CLOCK_MONOTONIC));
-    }
     pthread_t thread;
     const int failed = pthread_create(&thread, &attributes, beat, nullptr);
     pthread_attr_destroy(&attributes);
@@ -121,6 +118,11 @@ void watchProcessStops() {
         return;
     }
     pthread_setname_np(thread, "kite-stops");
+    // The beat's first note starts the totals and its count of switches: a hold before it would
+    // go unseen, so none may come after the return. On a loaded machine a new thread can wait
+    // tens of milliseconds for its first turn.
+    std::unique_lock<std::mutex> lock(w.mutex);
+    w.beaten.wait(lock, [&] { return w.beatAt >= 0; });
     w.beating = true;
 }
 
@@ -133,8 +135,8 @@ KTStops readStops(bool oncePerGap) {
     std::unique_lock<std::mutex> lock(w.mutex);
     if (!w.beating) return w.tally.noteSleeps(nanoseconds(CLOCK_BOOTTIME), nanoseconds(CLOCK_MONOTONIC));
     // A beat a quarter of a second late: the process was held or the beat starved. Only the beat's
-    // next note tells which, and it comes at once after a hold; each such gap is waited for once,
-    // for a short while, so a starved beat slows no frame after the first.
+    // next note tells which, and it comes as soon as the beat has a turn; each such gap is waited
+    // for once, so a beat that cannot run slows no frame after the first.
     const int64_t beatAt = w.beatAt;
     if ((!oncePerGap || beatAt != w.awaitedAt) && nanoseconds(CLOCK_MONOTONIC) - beatAt >= kShortestStop) {
         if (oncePerGap) w.awaitedAt = beatAt;

@@ -14,8 +14,9 @@
 //   sleeps for its lock. One rule with or without /proc and the kernel's scheduler counts, which
 //   are not read. A stop is seen however SIGCONT was left by whoever started the program: no
 //   signal is caught.
-// - A reading that finds the beat a quarter of a second late waits for its next note, up to two
-//   beats, once per gap: the beat, woken by the continue, says at once whether that gap was a stop.
+// - A reading that finds the beat a quarter of a second late waits for its next note, once per
+//   gap, up to a second: the beat, woken by the continue, says whether that gap was a stop as soon
+//   as it has a turn, which a loaded machine can put off for half a second.
 // - A sleep of the machine: the boot-time clock runs on through it, the monotonic clock does not,
 //   so the one gains on the other. The director's clock is the monotonic one (steady_clock), which
 //   leaves the sleep out already: it is a stop of no seconds.
@@ -26,12 +27,13 @@
 
 namespace kite {
 
-// Starts the stop clock's thread, once (its signals blocked). When no thread can start (a limit
+// Starts the stop clock's thread, once (its signals blocked), and returns once the thread has
+// taken its first note: a stop from then on is seen. When no thread can start (a limit
 // on threads), that is logged and only sleeps are seen: the readings alone cannot tell a stop
 // from a slow frame. The thread holds no file descriptor.
 void watchProcessStops();
 
-// The totals (a KTStopClock). The first reading starts them. Main thread.
+// The totals (a KTStopClock), from the beat's first note (without the thread, the first reading). Main thread.
 KTStops readProcessStops();
 // The monotonic time less the stops seen so far, in nanoseconds: the time the process ran, for a
 // bound that a stop must not run out (any thread; where the stop clock has no thread, stops count

@@ -10,11 +10,16 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <dirent.h>
+#include <functional>
+#include <memory>
+#include <string>
 #include <thread>
 
 #include "support/ProcessLimit.h"
@@ -84,8 +89,9 @@ namespace {
 // clock. The parent asks for its totals ('r') and ends it ('q'); it says when it read ('f').
 class SlowGame {
 public:
-    // `prepare` runs in the child first.
-    SlowGame(double frameSeconds, void (*sigcont)(int), void (*prepare)() = nullptr) {
+    // `prepare` runs in the child first, `started` once its stop clock has started.
+    SlowGame(double frameSeconds, void (*sigcont)(int), void (*prepare)() = nullptr, void (*started)() = nullptr)
+        : m_born(Clock::now()) {
         int commands[2], answers[2], frames[2];
         if (pipe(commands) != 0 || pipe(answers) != 0 || pipe(frames) != 0) return;
         std::fflush(stdout);
@@ -101,6 +107,7 @@ public:
             if (prepare) prepare();
             watchProcessStops();
             readProcessStops();
+            if (started) started();
             const auto until = Clock::now() + std::chrono::seconds(60);
             while (Clock::now() < until) {
                 std::this_thread::sleep_for(std::chrono::duration<double>(frameSeconds));
@@ -152,18 +159,46 @@ public:
         pollfd frame{m_frames, POLLIN, 0};
         poll(&frame, 1, 30000);
     }
-    // Stopped (seen stopped) for `seconds`, then continued: the seconds it stood at most.
-    double stop(double seconds) {
-        const auto sent = Clock::now();
-        EXPECT_EQ(kill(m_child, SIGSTOP), 0);
+    // Stopped (seen stopped) for `seconds`, then continued: the seconds it stood at most. `send`:
+    // false where the game stops itself (it may have stood since it began). `beforeContinue` runs
+    // at the end of the stop.
+    double stop(double seconds, bool send = true, const std::function<void()>& beforeContinue = {}) {
+        const auto sent = send ? Clock::now() : m_born;
+        if (send) {
+            EXPECT_EQ(kill(m_child, SIGSTOP), 0);
+        }
         int status = 0;
         EXPECT_EQ(waitpid(m_child, &status, WUNTRACED), m_child);
         EXPECT_TRUE(WIFSTOPPED(status));
         std::this_thread::sleep_for(std::chrono::duration<double>(seconds));
+        if (beforeContinue) beforeContinue();
         EXPECT_EQ(kill(m_child, SIGCONT), 0);
         return secondsSince(sent);
     }
     void sendContinue() { EXPECT_EQ(kill(m_child, SIGCONT), 0); }
+    // The seconds its stop clock's thread has waited for a turn, ready to run (the kernel's
+    // count; 0 where it cannot be read). A stop's gap can be that much longer than the stop.
+    double beatWaitedToRun() const {
+        const std::string task = "/proc/" + std::to_string(m_child) + "/task/";
+        DIR* tasks = opendir(task.c_str());
+        if (!tasks) return 0;
+        double waited = 0;
+        while (const dirent* entry = readdir(tasks)) {
+            char name[32] = {};
+            if (FILE* comm = std::fopen((task + entry->d_name + "/comm").c_str(), "r")) {
+                if (!std::fgets(name, sizeof name, comm)) name[0] = 0;
+                std::fclose(comm);
+            }
+            if (std::strncmp(name, "kite-stops", 10) != 0) continue;
+            unsigned long long ran = 0, ready = 0;
+            if (FILE* stat = std::fopen((task + entry->d_name + "/schedstat").c_str(), "r")) {
+                if (std::fscanf(stat, "%llu %llu", &ran, &ready) == 2) waited = ready / 1e9;
+                std::fclose(stat);
+            }
+        }
+        closedir(tasks);
+        return waited;
+    }
     int end() {
         char command = 'q';
         EXPECT_EQ(write(m_commands, &command, 1), 1);
@@ -174,11 +209,81 @@ public:
     }
 
 private:
+    Clock::time_point m_born;
     pid_t m_child = -1;
     int m_commands = -1, m_answers = -1, m_frames = -1;
 };
 
 void otherHandler(int) {}
+
+int g_cpu = -1;  // the one processor a game runs on, where it must
+
+int lastAllowedProcessor() {
+    cpu_set_t allowed;
+    if (sched_getaffinity(0, sizeof allowed, &allowed) != 0) return 0;
+    int last = 0;
+    for (int cpu = 0; cpu < CPU_SETSIZE; ++cpu)
+        if (CPU_ISSET(cpu, &allowed)) last = cpu;
+    return last;
+}
+
+void onOneProcessor() {
+    cpu_set_t one;
+    CPU_ZERO(&one);
+    CPU_SET(g_cpu, &one);
+    sched_setaffinity(0, sizeof one, &one);
+}
+
+void stopAtOnce() { raise(SIGSTOP); }
+
+int g_otherCpu = -1;  // where the game's main thread goes once its stop clock has started
+
+int anotherAllowedProcessor(int than) {
+    cpu_set_t allowed;
+    if (sched_getaffinity(0, sizeof allowed, &allowed) != 0) return -1;
+    for (int cpu = 0; cpu < CPU_SETSIZE; ++cpu)
+        if (CPU_ISSET(cpu, &allowed) && cpu != than) return cpu;
+    return -1;
+}
+
+// The stop clock's thread stays on g_cpu, where it started; the main thread leaves for another.
+void mainThreadOnAnotherProcessor() {
+    cpu_set_t one;
+    CPU_ZERO(&one);
+    CPU_SET(g_otherCpu, &one);
+    sched_setaffinity(0, sizeof one, &one);
+}
+
+// A thread of real-time priority that keeps g_cpu for `seconds` once it has it.
+class ProcessorTaker {
+public:
+    explicit ProcessorTaker(double seconds)
+        : m_thread([this, seconds] {
+              cpu_set_t one;
+              CPU_ZERO(&one);
+              CPU_SET(g_cpu, &one);
+              const sched_param priority{50};
+              if (pthread_setaffinity_np(pthread_self(), sizeof one, &one) != 0 ||
+                  pthread_setschedparam(pthread_self(), SCHED_FIFO, &priority) != 0) {
+                  m_state = kRefused;
+                  return;
+              }
+              m_state = kTaken;
+              for (const auto start = Clock::now(); secondsSince(start) < seconds;) {
+              }
+          }) {}
+    ~ProcessorTaker() { m_thread.join(); }
+    // Once it has the processor, or could not take it.
+    bool taken() {
+        while (m_state == kStarting) std::this_thread::yield();
+        return m_state == kTaken;
+    }
+
+private:
+    enum { kStarting, kTaken, kRefused };
+    std::atomic<int> m_state{kStarting};
+    std::thread m_thread;
+};
 
 }  // namespace
 
@@ -189,11 +294,14 @@ TEST(StopClockLinux, ThrottlesAndLoneContinuesInSlowFramesAreNoStop) {
     SlowGame game(0.35, SIG_DFL);
     ASSERT_TRUE(game.started());
     game.awaitFrame();
-    // Stops a loaded machine stretched far beyond a throttle's are allowed to count.
+    // Stops a loaded machine stretched far beyond a throttle's are allowed to count: the stop
+    // itself, or the wait of the clock's thread for a turn around it.
     int stretched = 0;
     for (auto until = Clock::now() + std::chrono::milliseconds(1200); Clock::now() < until;) {
-        if (game.stop(0.03) > 0.15) ++stretched;
+        const double waited = game.beatWaitedToRun();
+        const double stood = game.stop(0.03);
         std::this_thread::sleep_for(std::chrono::milliseconds(30));
+        if (stood + game.beatWaitedToRun() - waited > 0.15) ++stretched;
     }
     for (auto until = Clock::now() + std::chrono::milliseconds(1200); Clock::now() < until;) {
         game.sendContinue();
@@ -204,29 +312,73 @@ TEST(StopClockLinux, ThrottlesAndLoneContinuesInSlowFramesAreNoStop) {
     const KTStops before = stops;
     game.awaitFrame();
     std::this_thread::sleep_for(std::chrono::milliseconds(250));
+    const double waited = game.beatWaitedToRun();
     const double stood = game.stop(0.5);
     stops = game.totals();
     EXPECT_EQ(stops.count, before.count + 1);
     EXPECT_GE(stops.seconds - before.seconds, 0.5);
-    EXPECT_LE(stops.seconds - before.seconds, stood + 0.15);
+    EXPECT_LE(stops.seconds - before.seconds, stood + 0.15 + game.beatWaitedToRun() - waited);
     EXPECT_EQ(game.end(), 0);
 }
 
 // The stop is seen however SIGCONT was left by whoever started the game: default, ignored, or
-// handled by someone else.
+// handled by someone else; and as soon as the stop clock has started, on one processor where
+// its thread has not had a turn yet (as on a loaded machine).
 TEST(StopClockLinux, AStopIsSeenWhateverSigcontDoes) {
-    for (void (*sigcont)(int) : {SIG_DFL, SIG_IGN, &otherHandler}) {
-        SCOPED_TRACE(sigcont == SIG_DFL ? "default" : sigcont == SIG_IGN ? "ignored" : "handled");
-        SlowGame game(0.02, sigcont);
+    g_cpu = lastAllowedProcessor();
+    const struct {
+        const char* what;
+        void (*sigcont)(int);
+        bool atOnce;
+    } cases[] = {
+        {"default", SIG_DFL, false},
+        {"ignored", SIG_IGN, false},
+        {"handled", &otherHandler, false},
+        {"stopped as soon as the clock started", SIG_DFL, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        SlowGame game(0.02, c.sigcont, c.atOnce ? onOneProcessor : nullptr, c.atOnce ? stopAtOnce : nullptr);
         ASSERT_TRUE(game.started());
-        game.awaitFrame();
-        const double stood = game.stop(0.4);
+        if (!c.atOnce) game.awaitFrame();
+        const double waited = game.beatWaitedToRun();
+        const double stood = game.stop(0.4, !c.atOnce);
         const KTStops stops = game.totals();
         EXPECT_EQ(stops.count, 1u);
         EXPECT_GE(stops.seconds, 0.4);
-        EXPECT_LE(stops.seconds, stood + 0.15);
+        // A beat and the waits of its thread for a turn, before the stop and after it, at most.
+        EXPECT_LE(stops.seconds, stood + 0.15 + game.beatWaitedToRun() - waited);
         EXPECT_EQ(game.end(), 0);
     }
+}
+
+// A stop after which the stop clock's thread waits for its turn (its processor taken by others)
+// while the game's main thread runs and reads: the reading waits for the beat's word, and the stop
+// is not counted as play.
+TEST(StopClockLinux, AStopIsSeenWhenItsThreadWaitsForATurnAfterIt) {
+    g_cpu = lastAllowedProcessor();
+    g_otherCpu = anotherAllowedProcessor(g_cpu);
+    if (g_otherCpu < 0) GTEST_SKIP() << "one processor only";
+    SlowGame game(0.02, SIG_DFL, onOneProcessor, mainThreadOnAnotherProcessor);
+    ASSERT_TRUE(game.started());
+    game.awaitFrame();
+    // The clock's thread gets its turn half a second after the continue; the totals are asked
+    // for before that.
+    bool refused = false;
+    std::unique_ptr<ProcessorTaker> taker;
+    game.stop(0.4, true, [&] {
+        taker = std::make_unique<ProcessorTaker>(0.5);
+        refused = !taker->taken();
+    });
+    if (refused) {
+        taker.reset();
+        GTEST_SKIP() << "no real-time priority here";
+    }
+    const KTStops stops = game.totals();
+    taker.reset();
+    EXPECT_EQ(stops.count, 1u);
+    EXPECT_GE(stops.seconds, 0.4);
+    EXPECT_EQ(game.end(), 0);
 }
 
 // Where the stop clock's thread cannot start, slow frames are no stop either: only sleeps count.
@@ -243,15 +395,10 @@ TEST(StopClockLinux, WithoutItsThreadSlowFramesAreNoStop) {
 
 namespace {
 
-int g_cpu = -1;  // the processor the starved game runs on
-
 // The game on one processor, where the kernel's scheduler counts cannot be read (no /proc, as in
 // some sandboxes; left as it is where a mount namespace cannot be made).
 void onOneProcessorWithoutProc() {
-    cpu_set_t one;
-    CPU_ZERO(&one);
-    CPU_SET(g_cpu, &one);
-    sched_setaffinity(0, sizeof one, &one);
+    onOneProcessor();
     if (unshare(CLONE_NEWNS) == 0 && mount("none", "/", nullptr, MS_REC | MS_PRIVATE, nullptr) == 0) {
         mount("none", "/proc", "tmpfs", 0, nullptr);
     }
@@ -262,10 +409,7 @@ void onOneProcessorWithoutProc() {
 // A task of higher priority that takes the game's processor for 0.4 s (the game's every thread
 // ready to run, none running) is no stop, without the kernel's counts of the wait as with them.
 TEST(StopClockLinux, AProcessorTakenByATaskOfHigherPriorityIsNoStop) {
-    cpu_set_t allowed;
-    ASSERT_EQ(sched_getaffinity(0, sizeof allowed, &allowed), 0);
-    for (int cpu = 0; cpu < CPU_SETSIZE; ++cpu)
-        if (CPU_ISSET(cpu, &allowed)) g_cpu = cpu;
+    g_cpu = lastAllowedProcessor();
     SlowGame game(0.02, SIG_DFL, onOneProcessorWithoutProc);
     ASSERT_TRUE(game.started());
     game.awaitFrame();
