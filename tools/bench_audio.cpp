@@ -13,9 +13,7 @@
 // Latency: each tap waits a random 0-12 ms (so taps fall anywhere within a period), takes the
 // time, calls SimpleAudioEngine::playEffect as the game's touch handler does, and the mixer
 // reports (from the audio callback) once the note's first frames are written to the device
-// buffer. It prints min / median / 95th percentile / max. Goal: <= 12 ms. With --after-rest,
-// each tap comes once the sounds are stopped and the quiet device rests (not fed), so it times
-// the wake as well.
+// buffer. It prints min / median / 95th percentile / max. Goal: <= 12 ms.
 
 #include <sys/mman.h>
 #include <sys/resource.h>
@@ -122,18 +120,15 @@ int main(int argc, char** argv) {
     std::string driver = "dummy";
     std::string samples;
     int taps = 200;
-    bool afterRest = false;
     for (int i = 1; i < argc; ++i) {
         if (!std::strcmp(argv[i], "--driver") && i + 1 < argc) {
             driver = argv[++i];
         } else if (!std::strcmp(argv[i], "--taps") && i + 1 < argc) {
             taps = std::max(1, std::atoi(argv[++i]));
-        } else if (!std::strcmp(argv[i], "--after-rest")) {
-            afterRest = true;
         } else if (!std::strcmp(argv[i], "--samples") && i + 1 < argc) {
             samples = argv[++i];
         } else {
-            std::fprintf(stderr, "usage: %s [--driver dummy|disk] [--taps N] [--after-rest] [--samples DIR]\n", argv[0]);
+            std::fprintf(stderr, "usage: %s [--driver dummy|disk] [--taps N] [--samples DIR]\n", argv[0]);
             return 2;
         }
     }
@@ -210,15 +205,7 @@ int main(int argc, char** argv) {
     std::vector<double> latencies;
     const uint64_t callbacks0 = device->callbackCount();
     const Clock::time_point run0 = Clock::now();
-    int rested = 0;
     for (int i = 0; i < taps; ++i) {
-        if (afterRest) {
-            // Silence until the device rests, so the tap has to wake it.
-            audio->stopAllEffects();
-            const Clock::time_point giveUp = Clock::now() + std::chrono::seconds(3);
-            while (!device->isResting() && Clock::now() < giveUp) std::this_thread::sleep_for(std::chrono::milliseconds(5));
-            if (device->isResting()) ++rested;
-        }
         std::this_thread::sleep_for(std::chrono::microseconds(pause(random)));
         const std::string name = std::string("sound") + kNoteSymbols[i % 42] + ".m4a";
         watch.heardAt.store(0);
@@ -245,7 +232,6 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "no tap was heard\n");
         return 1;
     }
-    if (afterRest) std::printf("%d of %d taps woke a resting device\n", rested, taps);
     std::printf("tap to device buffer, %zu of %d taps heard: min %.2f ms, median %.2f ms, p95 %.2f ms, max %.2f ms "
                 "(goal <= 12 ms)\n",
                 latencies.size(), taps, *std::min_element(latencies.begin(), latencies.end()),

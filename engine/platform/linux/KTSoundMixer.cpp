@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <iterator>
 
 namespace kite {
 
@@ -152,11 +151,6 @@ bool KTSoundMixer::mixVoice(Voice& voice, float gain, float* acc, int frames) {
     }
     if (voice.position >= total && !voice.loop) return false;
     return true;
-}
-
-bool KTSoundMixer::isQuiet() const {
-    if (m_music.active && !m_music.paused) return false;
-    return std::none_of(std::begin(m_effects), std::end(m_effects), [](const Voice& v) { return v.active && !v.paused; });
 }
 
 void KTSoundMixer::mixBlock(int16_t* out, int frames) {

@@ -285,21 +285,7 @@ public:
         if (error) *error = "cannot open the sound device: " + reasons;
         return false;
     }
-    void play(uint32_t id) override {
-        SDL_PauseAudioDevice(id, 0);
-        if (m_held == id) {
-            m_held = 0;
-            SDL_UnlockAudioDevice(id);
-        }
-    }
-    // Paused, SDL's thread would still wake each period to hand the device silence: held at the
-    // device's lock, it sleeps until play() lets it go (the device plays nothing meanwhile).
-    void pause(uint32_t id) override {
-        if (m_held == id) return;
-        SDL_PauseAudioDevice(id, 1);
-        SDL_LockAudioDevice(id);
-        m_held = id;
-    }
+    void play(uint32_t id) override { SDL_PauseAudioDevice(id, 0); }
     bool isLost(uint32_t id) override { return SDL_GetAudioDeviceStatus(id) == SDL_AUDIO_STOPPED; }
     void close(uint32_t id) override { SDL_CloseAudioDevice(id); }
 
@@ -396,7 +382,6 @@ private:
         m_started = false;
     }
     bool m_started = false;
-    uint32_t m_held = 0;  // the device pause() holds (keeper thread only)
     static bool anySocket(const std::vector<std::string>& paths) {
         for (const std::string& path : paths) {
             struct stat info {};
@@ -439,9 +424,6 @@ struct KTSoundDeviceOutput::Shared {
     KTSoundMixer* mixer = nullptr;
     int channels = 2;
     std::atomic<uint64_t> callbacks{0};
-    // Set by the keeper, under mixLock, once it found the mixer quiet and is about to pause the
-    // device: a sound started after that wakes it.
-    bool resting = false;
 
     // The device thread's, under jobLock.
     std::mutex jobLock;
@@ -629,20 +611,7 @@ void KTSoundDeviceOutput::noteDevicesChanged(uint32_t stamp) {
 
 void KTSoundDeviceOutput::lock() { m_shared->mixLock.lock(); }
 
-void KTSoundDeviceOutput::unlock() {
-    const bool wake = m_shared->resting && m_shared->mixer && !m_shared->mixer->isQuiet();
-    if (wake) m_shared->resting = false;
-    m_shared->mixLock.unlock();
-    if (!wake) return;
-    std::lock_guard<std::mutex> lock(m_stateLock);
-    m_soundWaiting = true;
-    m_wake.notify_all();
-}
-
-bool KTSoundDeviceOutput::isResting() const {
-    std::lock_guard<std::mutex> lock(m_stateLock);
-    return m_resting;
-}
+void KTSoundDeviceOutput::unlock() { m_shared->mixLock.unlock(); }
 
 uint64_t KTSoundDeviceOutput::callbackCount() const {
     return m_shared->callbacks.load(std::memory_order_relaxed);
@@ -738,23 +707,6 @@ void KTSoundDeviceOutput::keepTime(Clock::time_point* since) {
     }
 }
 
-void KTSoundDeviceOutput::rest(int* quietChecks) {
-    if (m_resting || !m_playing) return;
-    {
-        // Marked under the mixer's lock: a sound started from now on wakes the device again.
-        std::lock_guard<std::mutex> mix(m_shared->mixLock);
-        const bool quiet = !m_shared->mixer || m_shared->mixer->isQuiet();
-        *quietChecks = quiet ? *quietChecks + 1 : 0;
-        // Quiet at two checks in a row: nothing sounded for a check interval.
-        if (*quietChecks < 2) return;
-        m_shared->resting = true;
-    }
-    *quietChecks = 0;
-    m_shared->devices->pause(m_device.id);
-    m_resting = true;
-    m_soundWaiting = false;
-}
-
 void KTSoundDeviceOutput::keeperMain() {
     std::unique_lock<std::mutex> lock(m_stateLock);
     Clock::time_point since = Clock::now();
@@ -767,7 +719,6 @@ void KTSoundDeviceOutput::keeperMain() {
     // time its sound starts) is no news.
     uint32_t lastTryBegin = 0, lastTryEnd = 0;
     bool tried = false;
-    int quietChecks = 0;  // checks in a row that found the mixer quiet
     bool sinkCameUp = false;  // a look found a sink: try at once
     if (!m_jobRunning) {
         // The first try's result was taken by open().
@@ -783,34 +734,16 @@ void KTSoundDeviceOutput::keeperMain() {
                 m_playing = true;
             }
             m_wake.wait_for(lock, m_timing.checkInterval, [this] {
-                return m_stopKeeper || m_noticed || (m_started && !m_playing) || m_soundWaiting;
+                return m_stopKeeper || m_noticed || (m_started && !m_playing);
             });
             m_noticed = false;
             if (m_stopKeeper) break;
             if (m_started && !m_playing) continue;
-            if (m_soundWaiting) {
-                m_soundWaiting = false;
-                if (m_resting) {
-                    m_shared->devices->play(m_device.id);
-                    m_resting = false;
-                }
-                continue;
-            }
-            if (!m_shared->devices->isLost(m_device.id)) {
-                rest(&quietChecks);
-                continue;
-            }
+            if (!m_shared->devices->isLost(m_device.id)) continue;
             const uint32_t lost = m_device.id;
-            if (m_resting) m_shared->devices->play(lost);  // let go before it is closed
             const bool shortLived = Clock::now() - m_openedAt < m_timing.shortLife;
             m_device = KTSoundDevices::Opened{};
             m_playing = false;
-            m_resting = false;
-            quietChecks = 0;
-            {
-                std::lock_guard<std::mutex> mix(m_shared->mixLock);
-                m_shared->resting = false;
-            }
             Job close;
             close.kind = Job::kClose;
             close.id = lost;
@@ -889,11 +822,6 @@ void KTSoundDeviceOutput::keeperMain() {
             sink.kind = Job::kLook;
             post(sink);
         }
-    }
-    // A resting device is let go, so that the device thread can close it.
-    if (m_device.id && m_resting) {
-        m_shared->devices->play(m_device.id);
-        m_resting = false;
     }
 }
 

@@ -56,8 +56,6 @@ public:
     virtual bool open(int rate, int periodFrames, bool anyRate, Callback callback, void* context, Opened* out,
                       std::string* error) = 0;
     virtual void play(uint32_t id) = 0;
-    // Stops pulling from the callback until play() (the device goes on, silent).
-    virtual void pause(uint32_t id) { (void)id; }
     // True once the device has gone (unplugged, its sound server stopped).
     virtual bool isLost(uint32_t id) = 0;
     virtual void close(uint32_t id) = 0;
@@ -85,8 +83,7 @@ struct KTSoundDeviceTiming {
     std::chrono::milliseconds retryInterval{2000};
     // How often a playing device is checked for its loss when no event told of it, and how
     // often, while none plays, the server's socket is looked for and a server without a sink
-    // asked again. A device whose mixer stayed quiet through one such interval rests (paused,
-    // its callback not called) until a sound starts.
+    // asked again.
     std::chrono::milliseconds checkInterval{250};
     // How long open() waits for the first device.
     std::chrono::milliseconds firstOpenWait{1000};
@@ -135,13 +132,10 @@ public:
     void start(KTSoundMixer* mixer) override;
     void stop() override;
     void lock() override;
-    // Wakes a resting device when the mixer has something to play.
     void unlock() override;
     std::string describe() const override;
     // True while a device plays (not lost, not waiting for one).
     bool hasDevice() const;
-    // True while the device rests: nothing sounded for a while, its callback is not called.
-    bool isResting() const;
     // Callbacks so far (each fills one device period); tells how the driver paces them.
     uint64_t callbackCount() const;
 
@@ -158,8 +152,6 @@ private:
     void post(const Job& job);
     // Takes in an open's result: plays it, or counts a failed try.
     void takeOpened(bool ok, const KTSoundDevices::Opened& opened, std::unique_lock<std::mutex>& lock);
-    // Pauses the playing device once its mixer was found quiet at two checks in a row.
-    void rest(int* quietChecks);
     // Mixes (and drops) what a device would have played since `since`.
     void keepTime(Clock::time_point* since);
     std::string describeLocked() const;
@@ -178,8 +170,6 @@ private:
     KTSoundDevices::Opened m_device;  // id 0: none
     Clock::time_point m_openedAt;
     bool m_playing = false;  // play() was called on m_device
-    bool m_resting = false;  // then pause(): the mixer was quiet
-    bool m_soundWaiting = false;  // a sound started while resting
     bool m_started = false;
     bool m_stopKeeper = false;
     bool m_noticed = false;         // devices changed since the keeper last looked
