@@ -1372,6 +1372,9 @@ bool KTGLFrameRecorder::endFrame(bool redraw) {
         }
         // A frame let through unrecorded has drawn the picture again, unseen.
         if (s.passing) s.passLeft = 0;
+        // Its draws reached the driver and no present follows to end them: a driver that
+        // gathers draws until then would hold them (and their memory) for every frame left out.
+        if (!recorded && driver().Flush) driver().Flush();
         s.mode = recorded ? Mode::kBetween : Mode::kSent;
         s.changedInRow = 0;
         return false;

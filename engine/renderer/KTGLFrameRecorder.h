@@ -10,8 +10,9 @@
 // reads by version (one that every upload, copy and draw into it changes; a buffer's only when
 // the bytes it holds change, a texture's not when given the image it holds) and a digest of the
 // client memory it reads. When the key equals the last presented frame's, nothing is
-// presented: the frame is dropped, or, when it got there with other calls (the frame after a
-// change no longer makes the change's uploads), the driver gets all of it but its draws.
+// presented: the frame is dropped (one whose draws already reached the driver is flushed), or,
+// when it got there with other calls (the frame after a change no longer makes the change's
+// uploads), the driver gets all of it but its draws.
 // Otherwise it is sent to the driver as it was recorded. Nothing has to say that it changed:
 // what the frame would draw is the picture.
 //

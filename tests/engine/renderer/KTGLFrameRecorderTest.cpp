@@ -442,6 +442,49 @@ TEST_F(KTGLFrameRecorderTest, AFrameLeftOutDrawsNothingAndLaterDrawsReachTheWind
     EXPECT_EQ(centre(), kGreen) << "a draw between frames was lost";
 }
 
+namespace {
+int g_driverFlushes = 0;
+PFNGLFLUSHPROC g_driverFlush = nullptr;
+void countingFlush() {
+    ++g_driverFlushes;
+    g_driverFlush();
+}
+
+// An indexed rectangle whose draw asks GL for a uniform's location first, as a clipping node
+// does: the recording cannot hold the question, so the frame goes to the driver as it is made.
+class AskingRect : public IndexedRect {
+public:
+    void draw() override {
+        KTGLProgram* program = KTShaderCache::sharedShaderCache()->programForKey(kShader_PositionColor);
+        KT_GL(GetUniformLocation(program->getProgram(), "u_missing"));
+        IndexedRect::draw();
+    }
+};
+}  // namespace
+
+TEST_F(KTGLFrameRecorderTest, AFrameLeftOutAfterItsDrawsReachedTheDriverIsFlushed) {
+    // Its draws are in the driver with no present to end them: each such frame is flushed, or a
+    // driver gathering draws until the present grows by a frame's draws each time.
+    auto* rect = new AskingRect();
+    rect->autorelease();
+    settle(rect);
+    GLFunctions& driver = driverGLFunctions();
+    g_driverFlush = driver.Flush;
+    ASSERT_NE(g_driverFlush, nullptr);
+    driver.Flush = countingFlush;
+    g_driverFlushes = 0;
+    const KTGLFrameRecorder::Counts before = KTGLFrameRecorder::counts();
+    bool presented = false;
+    for (int i = 0; i < 5; ++i) presented = frame() || presented;
+    const KTGLFrameRecorder::Counts after = KTGLFrameRecorder::counts();
+    driver.Flush = g_driverFlush;
+    EXPECT_FALSE(presented) << "a still scene is presented again";
+    EXPECT_EQ(after.flushed - before.flushed, 5u) << "the frames were recorded whole";
+    EXPECT_EQ(after.dropped - before.dropped, 5u);
+    EXPECT_EQ(g_driverFlushes, 5);
+    EXPECT_EQ(centre(), kRed);
+}
+
 namespace uniform_array_test {
 
 GLuint compile(GLenum kind, const char* text) {
