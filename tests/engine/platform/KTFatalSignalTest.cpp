@@ -26,6 +26,7 @@
 #include <vector>
 
 #include "base/KTLog.h"
+#include "support/PipeText.h"
 #include "support/Sanitized.h"
 
 using namespace kite;
@@ -89,16 +90,7 @@ void bringAbout(Cause cause, void* address) {
     }
 }
 
-std::string readToEnd(int fd) {
-    std::string text;
-    char buffer[4096];
-    for (pollfd ready{fd, POLLIN, 0}; poll(&ready, 1, 30000) == 1;) {
-        const ssize_t n = read(fd, buffer, sizeof buffer);
-        if (n <= 0) break;
-        text.append(buffer, static_cast<size_t>(n));
-    }
-    return text;
-}
+using kite_test::readToEnd;
 
 struct Seen {
     int signal;

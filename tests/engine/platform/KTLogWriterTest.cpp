@@ -24,6 +24,7 @@
 #include "base/KTLog.h"
 
 #include "support/ProcessLimit.h"
+#include "support/PipeText.h"
 #include "support/Sanitized.h"
 
 using namespace kite;
@@ -53,17 +54,7 @@ struct stat statOf(int fd) {
 
 bool sameFile(const struct stat& a, const struct stat& b) { return a.st_dev == b.st_dev && a.st_ino == b.st_ino; }
 
-// What a pipe holds until every write end is closed (a minute at most).
-std::string readToEnd(int fd) {
-    std::string text;
-    char buffer[4096];
-    for (pollfd ready{fd, POLLIN, 0}; poll(&ready, 1, 60000) == 1;) {
-        const ssize_t n = read(fd, buffer, sizeof buffer);
-        if (n <= 0) break;
-        text.append(buffer, static_cast<size_t>(n));
-    }
-    return text;
-}
+using kite_test::readToEnd;
 
 // Starts the drain; answers whether 1 and 2 are its pipes now (neither the stream it was).
 bool drainStarted() {
