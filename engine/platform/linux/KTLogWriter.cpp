@@ -53,8 +53,11 @@ constexpr int kStreams = 2;                // 0: standard output, 1: standard er
 constexpr size_t kReadBytes = 64 * 1024;   // one read of a pipe
 constexpr int kReadsPerRound = 4;          // then the forwarders get the lock
 
-// What a dying process writes may still wait this long on the real streams, in all.
-constexpr int64_t kDyingWaitMilliseconds = 200;
+// What a dying process writes may still wait this long on the real streams, in all. Wall time: on
+// a busy machine most of it may pass with the dying thread, or the drain's reader holding the lock,
+// waiting for a processor, so it is ample for the work it bounds (a moment's on an idle one); it
+// still ends a death whose real stream nobody reads.
+constexpr int64_t kDyingWaitMilliseconds = 2000;
 constexpr int kFatalSignals[] = {SIGABRT, SIGSEGV, SIGBUS, SIGILL, SIGFPE};
 
 // A deadline that never comes: the write waits as long as the reader takes nothing.
