@@ -15,6 +15,7 @@
 #include "engine/renderer/RenderNodeTestSupport.h"
 #include "platform/KTImage.h"
 #include "renderer/KTFrameCapture.h"
+#include "renderer/KTGLStateCache.h"
 #include "renderer/KTRenderTexture.h"
 #include "scene/KTScene.h"
 #include "text/KTTextFieldTTF.h"
@@ -513,7 +514,8 @@ bool frame(GLuint program, GLint whole, GLint second, bool secondFirst, bool red
     KT_GL(Uniform1fv(whole, 2, values));
     if (!secondFirst) KT_GL(Uniform1f(second, 1));
     KT_GL(BindBuffer(GL_ARRAY_BUFFER, 0));
-    KT_GL(EnableVertexAttribArray(0));
+    // Only the quad's positions: an array an earlier test left on may point at memory long gone.
+    glStateEnableVertexAttribs(kVertexAttribFlagPosition);
     KT_GL(VertexAttribPointer(0, 2, GL_FLOAT, GL_FALSE, 0, kQuad));
     KT_GL(DrawArrays(GL_TRIANGLE_STRIP, 0, 4));
     const bool presented = KTGLFrameRecorder::endFrame(redraw);
@@ -555,6 +557,8 @@ TEST(KTGLFrameRecorderUniforms, AnArraySetWholeAfterOneOfItsElementsIsShown) {
     KT_GL(DeleteProgram(program));
     KT_GL(DeleteShader(vertex));
     KT_GL(DeleteShader(fragment));
+    // The calls above went round the engine's cache of GL state: it forgets what it held.
+    glStateInvalidateAll();
 }
 
 }  // namespace uniform_array_test
