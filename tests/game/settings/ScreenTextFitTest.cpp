@@ -496,18 +496,37 @@ protected:
     }
 };
 
-// Each language a case of its own, so that the test program's shards share the languages out.
-class ScreenTextFitInLanguage : public ScreenTextFitTest, public ::testing::WithParamInterface<int> {};
+// The languages in four cases, so that the test program's shards share them out (a case each
+// would repeat the screens' set-up 22 times).
+constexpr int kLanguageGroups = 4;
 
-INSTANTIATE_TEST_SUITE_P(Languages, ScreenTextFitInLanguage, ::testing::Range(0, LocalizedString::kLanguageCount),
+class ScreenTextFitInLanguage : public ScreenTextFitTest, public ::testing::WithParamInterface<int> {
+protected:
+    // everyScreen for each language of this case's group, the faults of all of them.
+    std::string everyScreenOfTheGroup(const GameResult& result,
+                                      const std::function<std::string(KTNode*, int)>& faultsOf) {
+        std::string found;
+        for (int language = GetParam(); language < LocalizedString::kLanguageCount; language += kLanguageGroups) {
+            found += everyScreen(language, result, faultsOf);
+        }
+        return found;
+    }
+};
+
+INSTANTIATE_TEST_SUITE_P(Languages, ScreenTextFitInLanguage, ::testing::Range(0, kLanguageGroups),
                          [](const ::testing::TestParamInfo<int>& info) {
-                             return std::string(LocalizedString::languageCode(info.param));
+                             std::string name;
+                             for (int language = info.param; language < LocalizedString::kLanguageCount;
+                                  language += kLanguageGroups) {
+                                 name += (name.empty() ? "" : "_") + std::string(LocalizedString::languageCode(language));
+                             }
+                             return name;
                          });
 
 TEST_P(ScreenTextFitInLanguage, EveryScreenAndPopupFits) {
     SCREEN_OR_SKIP();
     const KTSize window = KTDirector::sharedDirector()->getWinSize();
-    EXPECT_EQ(everyScreen(GetParam(), roundResult(1), [&](KTNode* screen, int language) {
+    EXPECT_EQ(everyScreenOfTheGroup(roundResult(1), [&](KTNode* screen, int language) {
                   // Every dialog's and button's text stays inside its own box; a right-to-left
                   // paragraph set left starts its lines at its box's right.
                   return faults(screen, window) + boxFaults(screen, window) +
@@ -558,7 +577,7 @@ TEST_P(ScreenTextFitInLanguage, LinesBreakWhereTheLanguageAllowsAndValuesStayWho
     KTUserDefault::sharedUserDefault()->setFloatForKey(ModeKeys::bestKey(ModeKeys::modeIndex(0, 0)).c_str(), 12.345f);
     const std::string bestTime = formatPlayTime(12.345f);
     ASSERT_EQ(bestTime, "12.345\"");
-    const std::string found = everyScreen(GetParam(), roundResult(0), [&](KTNode* screen, int language) {
+    const std::string found = everyScreenOfTheGroup(roundResult(0), [&](KTNode* screen, int language) {
         const std::string code = LocalizedString::languageCode(language);
         std::string faults = lineFaults(screen, code);
         std::vector<Box> boxes;
