@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <iterator>
 
 namespace kite {
 
@@ -151,6 +152,11 @@ bool KTSoundMixer::mixVoice(Voice& voice, float gain, float* acc, int frames) {
     }
     if (voice.position >= total && !voice.loop) return false;
     return true;
+}
+
+bool KTSoundMixer::isQuiet() const {
+    if (m_music.active && !m_music.paused) return false;
+    return std::none_of(std::begin(m_effects), std::end(m_effects), [](const Voice& v) { return v.active && !v.paused; });
 }
 
 void KTSoundMixer::mixBlock(int16_t* out, int frames) {

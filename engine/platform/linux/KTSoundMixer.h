@@ -58,6 +58,10 @@ public:
 
     void setStartObserver(StartObserver observer, void* context);
 
+    // True when mix() would write only silence: no effect or music that plays (paused ones
+    // included: they make no sound until resumed).
+    bool isQuiet() const;
+
     // Audio thread: writes `frames` frames of `channels` interleaved samples.
     void mix(int16_t* out, int frames);
 

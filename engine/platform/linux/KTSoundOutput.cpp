@@ -424,6 +424,15 @@ struct KTSoundDeviceOutput::Shared {
     KTSoundMixer* mixer = nullptr;
     int channels = 2;
     std::atomic<uint64_t> callbacks{0};
+    // The rest, under mixLock too: the quiet frames handed out in a row, and whether the callback
+    // waits on soundStarted. While closing, a device is being closed: its callback must not wait
+    // (SDL's close waits for it).
+    std::chrono::milliseconds quietBeforeRest{250};
+    std::chrono::milliseconds restBound{250};
+    long quietFrames = 0;
+    bool resting = false;
+    bool closing = false;
+    std::condition_variable soundStarted;
 
     // The device thread's, under jobLock.
     std::mutex jobLock;
@@ -444,7 +453,8 @@ struct KTSoundDeviceOutput::Shared {
         auto* shared = static_cast<Shared*>(self);
         const int frames = length / static_cast<int>(sizeof(int16_t) * static_cast<size_t>(shared->channels));
         {
-            std::lock_guard<std::mutex> lock(shared->mixLock);
+            std::unique_lock<std::mutex> lock(shared->mixLock);
+            shared->rest(lock, frames);
             if (shared->mixer) {
                 shared->mixer->mix(reinterpret_cast<int16_t*>(stream), frames);
             } else {
@@ -452,6 +462,36 @@ struct KTSoundDeviceOutput::Shared {
             }
         }
         shared->callbacks.fetch_add(1, std::memory_order_relaxed);
+    }
+
+    // The callback's: once the mixer has been quiet for quietBeforeRest, waits (mixLock let go)
+    // until a sound starts, the mixer goes, the device is closed or restBound has passed. SDL's
+    // thread would otherwise wake a few hundred times a second to hand the driver silence; held
+    // here, it is at the new sound's first period the moment the sound starts.
+    void rest(std::unique_lock<std::mutex>& lock, int frames) {
+        if (!mixer || !mixer->isQuiet()) {
+            quietFrames = 0;
+            return;
+        }
+        if (closing || quietFrames < static_cast<long>(mixer->rate()) * quietBeforeRest.count() / 1000) {
+            quietFrames += frames;
+            return;
+        }
+        resting = true;
+        soundStarted.wait_for(lock, restBound, [this] { return closing || !mixer || !mixer->isQuiet(); });
+        resting = false;
+    }
+
+    // Device thread: closes a device, letting its callback go first.
+    void close(uint32_t id) {
+        {
+            std::lock_guard<std::mutex> lock(mixLock);
+            closing = true;
+        }
+        soundStarted.notify_all();
+        devices->close(id);
+        std::lock_guard<std::mutex> lock(mixLock);
+        closing = false;
     }
 };
 
@@ -476,7 +516,7 @@ void KTSoundDeviceOutput::deviceMain(std::shared_ptr<Shared> shared) {
             if (ok && shared->ending) {
                 // Opened after the output went: nobody plays it.
                 lock.unlock();
-                shared->devices->close(opened.id);
+                shared->close(opened.id);
                 lock.lock();
             } else {
                 shared->done = true;
@@ -491,7 +531,7 @@ void KTSoundDeviceOutput::deviceMain(std::shared_ptr<Shared> shared) {
             lock.lock();
             shared->sinkCameUp = shared->sinkCameUp || cameUp;
         } else {
-            shared->devices->close(job.id);
+            shared->close(job.id);
             lock.lock();
         }
         shared->running = false;
@@ -499,7 +539,7 @@ void KTSoundDeviceOutput::deviceMain(std::shared_ptr<Shared> shared) {
     }
     const uint32_t open = shared->closeAtEnd;
     lock.unlock();
-    if (open) shared->devices->close(open);
+    if (open) shared->close(open);
     shared->devices.reset();  // stops SDL's sound
     lock.lock();
     shared->ended = true;
@@ -521,6 +561,7 @@ KTSoundDeviceOutput::~KTSoundDeviceOutput() {
         std::lock_guard<std::mutex> lock(m_shared->mixLock);
         m_shared->mixer = nullptr;
     }
+    m_shared->soundStarted.notify_all();
     if (!m_worker.joinable()) return;
     std::unique_lock<std::mutex> lock(m_shared->jobLock);
     m_shared->ending = true;
@@ -544,6 +585,8 @@ std::unique_ptr<KTSoundDeviceOutput> KTSoundDeviceOutput::open(std::unique_ptr<K
     output->m_shared = std::make_shared<Shared>();
     output->m_shared->devices = std::move(devices);
     output->m_timing = timing;
+    output->m_shared->quietBeforeRest = timing.quietBeforeRest;
+    output->m_shared->restBound = timing.checkInterval;
     output->m_rate = rate;
     output->m_askedPeriod = periodFrames;
     output->m_scratch.resize(static_cast<size_t>(KTSoundMixer::kBlockFrames) * 2);
@@ -611,7 +654,17 @@ void KTSoundDeviceOutput::noteDevicesChanged(uint32_t stamp) {
 
 void KTSoundDeviceOutput::lock() { m_shared->mixLock.lock(); }
 
-void KTSoundDeviceOutput::unlock() { m_shared->mixLock.unlock(); }
+void KTSoundDeviceOutput::unlock() {
+    Shared& shared = *m_shared;
+    const bool wake = shared.resting && shared.mixer && !shared.mixer->isQuiet();
+    shared.mixLock.unlock();
+    if (wake) shared.soundStarted.notify_all();
+}
+
+bool KTSoundDeviceOutput::isResting() const {
+    std::lock_guard<std::mutex> lock(m_shared->mixLock);
+    return m_shared->resting;
+}
 
 uint64_t KTSoundDeviceOutput::callbackCount() const {
     return m_shared->callbacks.load(std::memory_order_relaxed);
@@ -648,8 +701,11 @@ void KTSoundDeviceOutput::stop() {
         m_started = false;
     }
     // A device's callback, and the keeper, from now on mix nothing.
-    std::lock_guard<std::mutex> lock(m_shared->mixLock);
-    m_shared->mixer = nullptr;
+    {
+        std::lock_guard<std::mutex> lock(m_shared->mixLock);
+        m_shared->mixer = nullptr;
+    }
+    m_shared->soundStarted.notify_all();
 }
 
 void KTSoundDeviceOutput::post(const Job& job) {

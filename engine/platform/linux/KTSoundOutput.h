@@ -83,8 +83,12 @@ struct KTSoundDeviceTiming {
     std::chrono::milliseconds retryInterval{2000};
     // How often a playing device is checked for its loss when no event told of it, and how
     // often, while none plays, the server's socket is looked for and a server without a sink
-    // asked again.
+    // asked again. A resting device's callback comes back after this long too (see quietBeforeRest).
     std::chrono::milliseconds checkInterval{250};
+    // A device whose mixer stayed quiet this long rests: its callback waits, handing the driver
+    // nothing, until a sound starts (mixed at once into the period that waited) or a check
+    // interval has passed (the driver then gets that period silent, and looks for its loss).
+    std::chrono::milliseconds quietBeforeRest{250};
     // How long open() waits for the first device.
     std::chrono::milliseconds firstOpenWait{1000};
     // A device lost sooner after opening counts as a failed try.
@@ -132,10 +136,13 @@ public:
     void start(KTSoundMixer* mixer) override;
     void stop() override;
     void lock() override;
+    // Wakes a resting device's callback when the mixer has something to play.
     void unlock() override;
     std::string describe() const override;
     // True while a device plays (not lost, not waiting for one).
     bool hasDevice() const;
+    // True while the device's callback rests (its mixer quiet for quietBeforeRest).
+    bool isResting() const;
     // Callbacks so far (each fills one device period); tells how the driver paces them.
     uint64_t callbackCount() const;
 
