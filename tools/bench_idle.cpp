@@ -17,12 +17,14 @@
 // as the README says: `cmake -S . -B build-bench -G Ninja -DCMAKE_BUILD_TYPE=Release`):
 //   cmake --build build-bench --target tonvale bench_idle &&
 //   ./build-bench/tools/bench_idle --new build-bench/game/tonvale --old OTHER/game/tonvale
-//       [--seconds 20] [--display :N] [--screens home,more,...] [--shots DIR]
+//       [--seconds 20] [--display :N] [--screens home,more,...] [--shots DIR] [--sound DRIVER]
 // Without --display, Xvfb takes a display number no server uses; a display given that another
 // server already serves is refused. Needs Xvfb, xdotool and ImageMagick's `import` (it reads
 // the tiles' colours before the clicks on a tile row, and saves a picture of each screen as
 // measured for --shots). Each run gets fresh XDG folders under a temporary folder, made once
-// for the benchmark and removed after it.
+// for the benchmark and removed after it. The game's sound goes to SDL's "dummy" driver unless
+// --sound names another (e.g. `--sound pulseaudio`, with PULSE_SERVER naming a server that
+// takes anonymous clients, since HOME is the run's own).
 
 #include <fcntl.h>
 #include <poll.h>
@@ -62,6 +64,7 @@ struct Screen {
 
 std::string g_display;  // empty: the one Xvfb takes
 std::string g_root;
+std::string g_sound = "dummy";  // SDL_AUDIODRIVER for the game
 
 pid_t spawn(const std::vector<std::string>& argv, bool quiet) {
     const pid_t pid = fork();
@@ -130,7 +133,7 @@ double measure(const std::string& binary, const Screen& screen, int seconds, con
     setenv("XDG_CACHE_HOME", (home + "/cache").c_str(), 1);
     setenv("XDG_CONFIG_HOME", (home + "/config").c_str(), 1);
     setenv("DISPLAY", g_display.c_str(), 1);
-    setenv("SDL_AUDIODRIVER", "dummy", 1);
+    setenv("SDL_AUDIODRIVER", g_sound.c_str(), 1);
     std::vector<std::string> argv{binary};
     argv.insert(argv.end(), screen.args.begin(), screen.args.end());
     const pid_t pid = spawn(argv, true);
@@ -271,11 +274,13 @@ int main(int argc, char** argv) {
             g_display = argv[++i];
         } else if (a == "--shots" && hasValue) {
             shots = argv[++i];
+        } else if (a == "--sound" && hasValue) {
+            g_sound = argv[++i];
         } else if (a == "--screens" && hasValue) {
             only = "," + std::string(argv[++i]) + ",";
         } else {
             std::fprintf(stderr,
-                         "usage: %s --new GAME --old GAME [--seconds N] [--display :N] [--screens a,b] [--shots DIR]\n",
+                         "usage: %s --new GAME --old GAME [--seconds N] [--display :N] [--screens a,b] [--shots DIR] [--sound DRIVER]\n",
                          argv[0]);
             return 2;
         }
