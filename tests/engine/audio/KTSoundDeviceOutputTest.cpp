@@ -7,6 +7,7 @@
 // and (where PulseAudio is installed, on servers of the test's own) each driver of the player's
 // list tried in turn, under each name, past a server without a sink or that does not answer; a
 // sink appearing on a running server; a server started later under the driver's other name.
+// A quiet device's callback rests until a sound starts, and lets go for a close, a stop or the end.
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -21,6 +22,7 @@
 #include <SDL.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <cstdio>
@@ -30,6 +32,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -67,6 +70,10 @@ struct FakeServer {
     bool dieAtOnce = false;       // an opened device is gone at once
     bool listsOnOpen = false;     // each open tells of devices changing, as SDL does as its sound starts
     bool serverCameUp = false;    // the next look sees a server's socket
+    bool goesOnWrite = false;     // the device goes, which its driver finds as the next period is written
+    int inCallback = 0;           // pulls inside the output's callback
+    std::condition_variable callbackLeft;
+    int closesCutShort = 0;       // closes that gave up waiting (3 s) for the callback to return
 
     int attemptCount() {
         std::lock_guard<std::mutex> guard(lock);
@@ -88,9 +95,15 @@ struct FakeServer {
             if (!openId || lost) return {};
             cb = callback;
             ctx = context;
+            ++inCallback;
         }
         std::vector<int16_t> block(static_cast<size_t>(frames) * 2, 0);
         cb(ctx, reinterpret_cast<uint8_t*>(block.data()), static_cast<int>(block.size() * sizeof(int16_t)));
+        std::lock_guard<std::mutex> guard(lock);
+        --inCallback;
+        lost = lost || goesOnWrite;
+        goesOnWrite = false;
+        callbackLeft.notify_all();
         return block;
     }
 };
@@ -134,7 +147,11 @@ public:
         return id == m_server->openId && m_server->lost;
     }
     void close(uint32_t id) override {
-        std::lock_guard<std::mutex> guard(m_server->lock);
+        // As SDL's: no callback runs once it returns, and it waits for the one running.
+        std::unique_lock<std::mutex> guard(m_server->lock);
+        if (!m_server->callbackLeft.wait_for(guard, std::chrono::seconds(3), [&] { return m_server->inCallback == 0; })) {
+            ++m_server->closesCutShort;
+        }
         if (id == m_server->openId) m_server->openId = 0;
         ++m_server->closes;
     }
@@ -147,6 +164,44 @@ public:
 
 private:
     std::shared_ptr<FakeServer> m_server;
+};
+
+// A device's thread as SDL runs it: pulls periods of `frames` frames from the fake device one after
+// another, unpaced, and keeps the first left sample of each period handed out.
+class Puller {
+public:
+    Puller(std::shared_ptr<FakeServer> server, int frames)
+        : m_server(std::move(server)), m_thread([this, frames] { run(frames); }) {}
+    ~Puller() {
+        m_stop = true;
+        m_thread.join();
+    }
+    size_t pulls() {
+        std::lock_guard<std::mutex> guard(m_lock);
+        return m_first.size();
+    }
+    int16_t first(size_t period) {
+        std::lock_guard<std::mutex> guard(m_lock);
+        return m_first.at(period);
+    }
+
+private:
+    void run(int frames) {
+        while (!m_stop) {
+            const std::vector<int16_t> block = m_server->pull(frames);
+            if (block.empty()) {
+                std::this_thread::yield();  // no device
+                continue;
+            }
+            std::lock_guard<std::mutex> guard(m_lock);
+            m_first.push_back(block[0]);
+        }
+    }
+    std::shared_ptr<FakeServer> m_server;
+    std::mutex m_lock;
+    std::vector<int16_t> m_first;
+    std::atomic<bool> m_stop{false};
+    std::thread m_thread;  // last: runs on what comes before
 };
 
 // Waits (at most 5 s) for the output's thread to get somewhere.
@@ -449,6 +504,147 @@ TEST_F(SoundDeviceOutputTest, ASoundServersSocketAppearingIsTriedAtOnce) {
         m_server->serverCameUp = true;
     }
     EXPECT_TRUE(eventually([&] { return output->hasDevice(); }));
+}
+
+using Tone = std::shared_ptr<const KTSoundPCM>;
+
+// A 100 ms mono tone of `value` at 48 kHz.
+Tone tone(int16_t value) {
+    auto pcm = std::make_shared<KTSoundPCM>();
+    pcm->rate = 48000;
+    pcm->channels = 1;
+    pcm->samples = test::constantSamples(4800, 1, value);
+    return pcm;
+}
+
+// A device whose mixer stays quiet (a paused sound is quiet) rests: after a quarter of a second
+// of silent periods its callback waits, handing the driver nothing, and the period that waited
+// is the one a sound starting or resuming plays in. The rest's bound (the check interval) is far
+// off: only the wake ends the wait within the test's.
+TEST_F(SoundDeviceOutputTest, AQuietDeviceRestsUntilASoundStarts) {
+    using Change = void (*)(KTSoundMixer&, const Tone&);
+    const struct {
+        const char* what;
+        Change before;  // the mixer stays quiet
+        Change wake;
+    } cases[] = {
+        {"an effect started", [](KTSoundMixer&, const Tone&) {},
+         [](KTSoundMixer& mixer, const Tone& sound) { mixer.startEffect(sound, false); }},
+        {"a paused effect resumed",
+         [](KTSoundMixer& mixer, const Tone& sound) {
+             mixer.startEffect(sound, false);
+             mixer.pauseAllEffects();
+         },
+         [](KTSoundMixer& mixer, const Tone&) { mixer.resumeAllEffects(); }},
+        {"music started", [](KTSoundMixer&, const Tone&) {},
+         [](KTSoundMixer& mixer, const Tone& sound) { mixer.startMusic(sound, false); }},
+        {"paused music resumed",
+         [](KTSoundMixer& mixer, const Tone& sound) {
+             mixer.startMusic(sound, true);
+             mixer.pauseMusic();
+         },
+         [](KTSoundMixer& mixer, const Tone&) { mixer.resumeMusic(); }},
+    };
+    const Tone sound = tone(1200);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        auto server = std::make_shared<FakeServer>();
+        std::optional<Puller> puller;  // pulls from the start of the mixer on, and ends after the output
+        KTSoundMixer mixer(48000, 2);
+        c.before(mixer, sound);
+        KTSoundDeviceOutput::Timing timing;
+        timing.checkInterval = std::chrono::seconds(10);
+        std::string error;
+        std::unique_ptr<KTSoundDeviceOutput> output =
+            KTSoundDeviceOutput::open(std::make_unique<FakeDevices>(server), 48000, 256, &error, timing);
+        ASSERT_TRUE(output->hasDevice()) << error;
+        output->start(&mixer);
+        puller.emplace(server, 256);
+        ASSERT_TRUE(eventually([&] { return output->isResting(); }));
+        // As the engine does it: the sound changes with the output locked.
+        output->lock();
+        const size_t rested = puller->pulls();
+        c.wake(mixer, sound);
+        output->unlock();
+        // 250 ms of quiet 256-frame periods at 48 kHz were handed out, and no more.
+        EXPECT_LE(rested, 48u);
+        ASSERT_TRUE(eventually([&] { return puller->pulls() > rested; }));
+        EXPECT_EQ(puller->first(rested), 1200);
+    }
+}
+
+// A resting callback lets go at once when its device is closed (SDL's close waits for it), lost
+// or not, when the output stops and when it goes; and it comes back each check interval, so a
+// loss that the driver finds only as it writes a period is found all the same.
+TEST_F(SoundDeviceOutputTest, ARestingDeviceLetsGoForItsCloseItsStopAndItsEnd) {
+    enum class End { Lost, LostUnseen, Stopped, Gone };
+    const struct {
+        const char* what;
+        End end;
+        std::chrono::milliseconds checkInterval;
+    } cases[] = {
+        {"lost, the window telling", End::Lost, std::chrono::seconds(10)},
+        {"lost, found by the driver at the next period", End::LostUnseen, std::chrono::milliseconds(30)},
+        {"the output stopped", End::Stopped, std::chrono::seconds(10)},
+        {"the output gone", End::Gone, std::chrono::seconds(10)},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        auto server = std::make_shared<FakeServer>();
+        std::optional<Puller> puller;  // pulls from the start of the mixer on, and ends after the output
+        KTSoundMixer mixer(48000, 2);
+        KTSoundDeviceOutput::Timing timing = retryEvery(std::chrono::milliseconds(20));
+        timing.checkInterval = c.checkInterval;
+        timing.endWait = std::chrono::seconds(5);
+        std::string error;
+        std::unique_ptr<KTSoundDeviceOutput> output =
+            KTSoundDeviceOutput::open(std::make_unique<FakeDevices>(server), 48000, 256, &error, timing);
+        ASSERT_TRUE(output->hasDevice()) << error;
+        output->start(&mixer);
+        puller.emplace(server, 256);
+        ASSERT_TRUE(eventually([&] { return output->isResting(); }));
+        const auto reopened = [&] {
+            {
+                std::lock_guard<std::mutex> guard(server->lock);
+                if (server->attempts < 2) return false;
+            }
+            return output->hasDevice();
+        };
+        switch (c.end) {
+            case End::Lost: {
+                {
+                    std::lock_guard<std::mutex> guard(server->lock);
+                    server->lost = true;
+                }
+                KTSoundDeviceOutput::noteDevicesChanged();
+                EXPECT_TRUE(eventually(reopened));
+                break;
+            }
+            case End::LostUnseen: {
+                {
+                    std::lock_guard<std::mutex> guard(server->lock);
+                    server->goesOnWrite = true;
+                }
+                EXPECT_TRUE(eventually(reopened));
+                break;
+            }
+            case End::Stopped: {
+                const size_t rested = puller->pulls();
+                output->stop();
+                EXPECT_TRUE(eventually([&] { return puller->pulls() > rested; }));
+                break;
+            }
+            case End::Gone:
+                output.reset();
+                break;
+        }
+        std::lock_guard<std::mutex> guard(server->lock);
+        EXPECT_EQ(server->closesCutShort, 0);
+        if (c.end == End::Gone) {
+            EXPECT_EQ(server->closes, 1);
+            EXPECT_EQ(server->openId, 0u);
+        }
+    }
 }
 
 // Makes a listening unix socket at `path` (its folder made); the descriptor, or -1.
