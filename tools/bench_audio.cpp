@@ -15,8 +15,12 @@
 // reports (from the audio callback) once the note's first frames are written to the device
 // buffer. It prints min / median / 95th percentile / max. Goal: <= 12 ms.
 
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
 #include <sys/mman.h>
 #include <sys/resource.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -25,8 +29,12 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <cmath>
 #include <ctime>
+#include <cerrno>
 #include <filesystem>
+#include <mutex>
+#include <optional>
 #include <random>
 #include <string>
 #include <thread>
@@ -114,24 +122,246 @@ double percentile(std::vector<double> v, double p) {
     return v[i];
 }
 
+void printFigures(const char* what, const std::vector<double>& v, const char* goal) {
+    if (v.empty()) {
+        std::printf("%s: none\n", what);
+        return;
+    }
+    std::printf("%s: min %.2f ms, median %.2f ms, p95 %.2f ms, max %.2f ms%s\n", what,
+                *std::min_element(v.begin(), v.end()), percentile(v, 0.5), percentile(v, 0.95),
+                *std::max_element(v.begin(), v.end()), goal);
+}
+
+// Whether the device's callback rests, on builds whose output can tell (an output fed all the
+// time has no isResting): the same file builds against both.
+template <typename Output>
+auto restingOf(const Output* output, int) -> decltype(output->isResting(), std::optional<bool>()) {
+    return output->isResting();
+}
+template <typename Output>
+std::optional<bool> restingOf(const Output*, long) {
+    return std::nullopt;
+}
+
+// Stops the sounds and lets the device be quiet: at least 0.5 s, and, on a build whose device
+// rests, until it does (at most 3 s more). Returns whether it rests.
+bool quietUntilRest(audio::SimpleAudioEngine* audio, const KTSoundDeviceOutput* device) {
+    audio->stopAllEffects();
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    if (!restingOf(device, 0)) return false;
+    const Clock::time_point giveUp = Clock::now() + std::chrono::seconds(3);
+    while (!*restingOf(device, 0) && Clock::now() < giveUp) std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    return *restingOf(device, 0);
+}
+
+struct Tap {
+    Clock::time_point touched;
+    double toBuffer = -1;  // ms from the touch to the note's first frames in the device buffer; -1: not seen
+};
+
+// One tap as the game's touch handler makes it.
+Tap tap(audio::SimpleAudioEngine* audio, KTSoundEngineLinux* engine, TapWatch& watch, const std::string& name) {
+    Tap result;
+    watch.heardAt.store(0);
+    // The id is only known once playEffect returns, so the first period may already have
+    // mixed the note: take the time first and let the observer match on the next id.
+    result.touched = Clock::now();
+    watch.waitingFor.store(0);
+    const unsigned id = audio->playEffect(name.c_str());
+    watch.waitingFor.store(id, std::memory_order_release);
+    int64_t heard = 0;
+    const Clock::time_point giveUp = result.touched + std::chrono::seconds(1);
+    while ((heard = watch.heardAt.load(std::memory_order_acquire)) == 0 && Clock::now() < giveUp) {
+        if (!engine->isEffectActive(id)) break;
+        std::this_thread::sleep_for(std::chrono::microseconds(50));
+    }
+    if (heard != 0) result.toBuffer = ms(Clock::duration(heard) - result.touched.time_since_epoch());
+    return result;
+}
+
+// The heard measure's test sound: 30 ms of a 1 kHz square wave at 3/4 of full scale, so its
+// first frame is loud and its onset exact; and a silent sound that keeps the device fed.
+constexpr int kToneRate = 44100;
+constexpr int kClickFrames = kToneRate * 30 / 1000;
+constexpr int kClickLevel = 24000;
+
+bool writeWav(const std::string& path, const std::vector<int16_t>& samples) {
+    FILE* f = std::fopen(path.c_str(), "wb");
+    if (!f) return false;
+    auto put32 = [f](uint32_t v) {
+        const unsigned char b[4] = {static_cast<unsigned char>(v), static_cast<unsigned char>(v >> 8),
+                                    static_cast<unsigned char>(v >> 16), static_cast<unsigned char>(v >> 24)};
+        std::fwrite(b, 1, 4, f);
+    };
+    auto put16 = [f](uint16_t v) {
+        const unsigned char b[2] = {static_cast<unsigned char>(v), static_cast<unsigned char>(v >> 8)};
+        std::fwrite(b, 1, 2, f);
+    };
+    const auto dataBytes = static_cast<uint32_t>(samples.size() * 2);
+    std::fwrite("RIFF", 1, 4, f);
+    put32(36 + dataBytes);
+    std::fwrite("WAVEfmt ", 1, 8, f);
+    put32(16);
+    put16(1);  // PCM
+    put16(1);  // mono
+    put32(kToneRate);
+    put32(kToneRate * 2);
+    put16(2);
+    put16(16);
+    std::fwrite("data", 1, 4, f);
+    put32(dataBytes);
+    for (int16_t v : samples) put16(static_cast<uint16_t>(v));
+    return std::fclose(f) == 0;
+}
+
+bool haveProgram(const char* name) {
+    const std::string command = std::string("command -v ") + name + " >/dev/null 2>&1";
+    return std::system(command.c_str()) == 0;
+}
+
+// Starts `args` with its standard input from `in` (a path) and its output to `outFd` (or
+// /dev/null when -1). Returns the process id, or -1.
+pid_t spawn(const std::vector<std::string>& args, const char* in, int outFd) {
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 0, in, O_RDONLY, 0);
+    if (outFd >= 0) {
+        posix_spawn_file_actions_adddup2(&actions, outFd, 1);
+        posix_spawn_file_actions_addclose(&actions, outFd);
+    } else {
+        posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+    }
+    std::vector<char*> argv;
+    for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+    pid_t pid = -1;
+    const int failed = posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    return failed ? -1 : pid;
+}
+
+void endProcess(pid_t pid) {
+    if (pid <= 0) return;
+    kill(pid, SIGTERM);
+    int status = 0;
+    waitpid(pid, &status, 0);
+}
+
+// The default sink's monitor, recorded by parec into memory by a thread.
+class MonitorRecording {
+public:
+    bool start() {
+        int fds[2];
+        if (pipe2(fds, O_CLOEXEC) != 0) return false;
+        m_pid = spawn({"parec", "-d", "@DEFAULT_MONITOR@", "--raw", "--format=s16le", "--rate=44100", "--channels=1",
+                       "--latency-msec=5"},
+                      "/dev/null", fds[1]);
+        close(fds[1]);
+        if (m_pid < 0) {
+            close(fds[0]);
+            return false;
+        }
+        m_fd = fds[0];
+        m_reader = std::thread([this] {
+            std::vector<char> chunk(4096);
+            ssize_t n = 0;
+            while ((n = read(m_fd, chunk.data(), chunk.size())) > 0 || (n < 0 && errno == EINTR)) {
+                if (n > 0) {
+                    std::lock_guard<std::mutex> lock(m_lock);
+                    m_bytes.insert(m_bytes.end(), chunk.begin(), chunk.begin() + n);
+                }
+            }
+        });
+        return true;
+    }
+
+    size_t frames() const {
+        std::lock_guard<std::mutex> lock(m_lock);
+        return m_bytes.size() / 2;
+    }
+
+    // Stops parec and returns what it recorded.
+    std::vector<int16_t> finish() {
+        endProcess(m_pid);
+        m_pid = -1;
+        if (m_reader.joinable()) m_reader.join();
+        if (m_fd >= 0) close(m_fd);
+        m_fd = -1;
+        std::vector<int16_t> samples(m_bytes.size() / 2);
+        for (size_t i = 0; i < samples.size(); ++i) {
+            samples[i] = static_cast<int16_t>(static_cast<uint8_t>(m_bytes[2 * i]) |
+                                              (static_cast<uint8_t>(m_bytes[2 * i + 1]) << 8));
+        }
+        return samples;
+    }
+
+    ~MonitorRecording() { finish(); }
+
+private:
+    pid_t m_pid = -1;
+    int m_fd = -1;
+    std::thread m_reader;
+    mutable std::mutex m_lock;
+    std::vector<char> m_bytes;
+};
+
+// Frames where a click begins: the first frame over a quarter of the click's level after at
+// least 100 ms under it.
+std::vector<size_t> onsets(const std::vector<int16_t>& samples) {
+    std::vector<size_t> found;
+    const size_t gap = kToneRate / 10;
+    size_t quietSince = 0;
+    for (size_t i = 0; i < samples.size(); ++i) {
+        if (std::abs(static_cast<int>(samples[i])) < kClickLevel / 4) continue;
+        if (i - quietSince >= gap) found.push_back(i);
+        quietSince = i + 1;
+    }
+    return found;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
     std::string driver = "dummy";
+    bool driverGiven = false;
     std::string samples;
-    int taps = 200;
+    int taps = 0;
+    bool afterRest = false;
+    bool heard = false;
     for (int i = 1; i < argc; ++i) {
         if (!std::strcmp(argv[i], "--driver") && i + 1 < argc) {
             driver = argv[++i];
+            driverGiven = true;
         } else if (!std::strcmp(argv[i], "--taps") && i + 1 < argc) {
             taps = std::max(1, std::atoi(argv[++i]));
+        } else if (!std::strcmp(argv[i], "--after-rest")) {
+            afterRest = true;
+        } else if (!std::strcmp(argv[i], "--heard")) {
+            heard = true;
         } else if (!std::strcmp(argv[i], "--samples") && i + 1 < argc) {
             samples = argv[++i];
         } else {
-            std::fprintf(stderr, "usage: %s [--driver dummy|disk] [--taps N] [--samples DIR]\n", argv[0]);
+            std::fprintf(stderr, "usage: %s [--driver dummy|disk|pulseaudio] [--taps N] [--after-rest | --heard] [--samples DIR]\n",
+                         argv[0]);
             return 2;
         }
     }
+    if (heard && afterRest) {
+        std::fprintf(stderr, "--heard times taps after a rest already; give one of --heard and --after-rest\n");
+        return 2;
+    }
+    if (heard) {
+        if (driverGiven && driver != "pulseaudio") {
+            std::fprintf(stderr, "--heard records a PulseAudio server: it needs the pulseaudio driver\n");
+            return 2;
+        }
+        driver = "pulseaudio";
+        if (!haveProgram("parec") || !haveProgram("pacat")) {
+            std::fprintf(stderr, "--heard needs the parec and pacat programs (Debian package pulseaudio-utils)\n");
+            return 1;
+        }
+    }
+    if (taps == 0) taps = heard ? 30 : 200;
 
     std::string tempDir;
     if (samples.empty() && haveAllNotes("res/sounds/piano")) samples = "res/sounds/piano";
@@ -197,50 +427,165 @@ int main(int argc, char** argv) {
                 "CPU here\n",
                 static_cast<double>(bytes) / (1024.0 * 1024.0), decodeFaults, freshMemoryWriteMs(bytes));
 
-    // Taps.
     TapWatch watch;
     engine->setStartObserver(&onStart, &watch);
     std::mt19937 random(42);
     std::uniform_int_distribution<int> pause(0, 12000);
-    std::vector<double> latencies;
-    const uint64_t callbacks0 = device->callbackCount();
-    const Clock::time_point run0 = Clock::now();
-    for (int i = 0; i < taps; ++i) {
-        std::this_thread::sleep_for(std::chrono::microseconds(pause(random)));
-        const std::string name = std::string("sound") + kNoteSymbols[i % 42] + ".m4a";
-        watch.heardAt.store(0);
-        // The id is only known once playEffect returns, so the first period may already have
-        // mixed the note: take the time first and let the observer match on the next id.
-        const Clock::time_point touched = Clock::now();
-        watch.waitingFor.store(0);
-        const unsigned id = audio->playEffect(name.c_str());
-        watch.waitingFor.store(id, std::memory_order_release);
-        int64_t heard = 0;
-        const Clock::time_point giveUp = touched + std::chrono::seconds(1);
-        while ((heard = watch.heardAt.load(std::memory_order_acquire)) == 0 && Clock::now() < giveUp) {
-            if (!engine->isEffectActive(id)) break;
-            std::this_thread::sleep_for(std::chrono::microseconds(50));
+    int status = 0;
+    if (!heard) {
+        // Taps.
+        std::vector<double> latencies;
+        const uint64_t callbacks0 = device->callbackCount();
+        const Clock::time_point run0 = Clock::now();
+        int rested = 0;
+        for (int i = 0; i < taps; ++i) {
+            if (afterRest && quietUntilRest(audio, device)) ++rested;
+            std::this_thread::sleep_for(std::chrono::microseconds(pause(random)));
+            const Tap t = tap(audio, engine, watch, std::string("sound") + kNoteSymbols[i % 42] + ".m4a");
+            if (t.toBuffer >= 0) latencies.push_back(t.toBuffer);
         }
-        if (heard == 0) continue;
-        latencies.push_back(ms(Clock::duration(heard) - touched.time_since_epoch()));
+        const double runSeconds = ms(Clock::now() - run0) / 1000.0;
+        const double callbacksPerSecond = static_cast<double>(device->callbackCount() - callbacks0) / runSeconds;
+        std::printf("output: %s; %.0f callbacks/s (a paced device gives %.0f)\n", device->describe().c_str(),
+                    callbacksPerSecond, device->rate() / static_cast<double>(device->periodFrames()));
+        if (afterRest) {
+            if (restingOf(device, 0)) {
+                std::printf("%d of %d taps woke a resting device\n", rested, taps);
+            } else {
+                std::printf("this build's device has no rest (fed all the time): each tap came after 0.5 s of quiet\n");
+            }
+        }
+        if (latencies.empty()) {
+            std::fprintf(stderr, "no tap was heard\n");
+            status = 1;
+        } else {
+            const std::string what = "tap to device buffer, " + std::to_string(latencies.size()) + " of " +
+                                     std::to_string(taps) + " taps heard" + (afterRest ? " (after a rest)" : "");
+            printFigures(what.c_str(), latencies, " (goal <= 12 ms)");
+        }
+    } else {
+        // Pairs of taps, one on a fed device and one after a rest, heard on the sink's monitor.
+        std::vector<int16_t> click(kClickFrames);
+        for (int i = 0; i < kClickFrames; ++i) click[static_cast<size_t>(i)] = (i / 22) % 2 ? -kClickLevel : kClickLevel;
+        char folder[] = "/tmp/kite-bench-heard-XXXXXX";
+        if (!mkdtemp(folder)) {
+            std::perror("mkdtemp");
+            return 1;
+        }
+        const std::string heardDir = folder;
+        const std::string click0 = heardDir + "/click.wav";
+        const std::string hush0 = heardDir + "/hush.wav";
+        if (!writeWav(click0, click) || !writeWav(hush0, std::vector<int16_t>(kToneRate * 3 / 10, 0))) {
+            std::fprintf(stderr, "cannot write the test sounds in %s\n", heardDir.c_str());
+            return 1;
+        }
+        audio->preloadEffect(click0.c_str());
+        audio->preloadEffect(hush0.c_str());
+        engine->waitForPreloads();
+
+        // Zeros played alongside keep the null sink's clock running, so its monitor's timeline
+        // is the wall clock's even while the engine's device hands it nothing.
+        const pid_t zeros = spawn({"pacat", "--raw", "--format=s16le", "--rate=44100", "--channels=1"}, "/dev/zero", -1);
+        MonitorRecording recording;
+        if (zeros < 0 || !recording.start()) {
+            std::fprintf(stderr, "cannot start pacat and parec\n");
+            endProcess(zeros);
+            return 1;
+        }
+        const Clock::time_point recordGiveUp = Clock::now() + std::chrono::seconds(3);
+        while (recording.frames() < kToneRate / 2 && Clock::now() < recordGiveUp) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        if (recording.frames() == 0) {
+            std::fprintf(stderr, "parec records nothing from the default sink's monitor\n");
+            endProcess(zeros);
+            return 1;
+        }
+
+        std::uniform_int_distribution<int> restPause(0, 300000);
+        std::vector<Clock::time_point> fedAt, restedAt;
+        std::vector<double> fedBuffer, restedBuffer;
+        int rested = 0;
+        for (int p = 0; p < taps; ++p) {
+            // Fed: a silent sound plays, and the tap comes 30-42 ms into it.
+            audio->playEffect(hush0.c_str());
+            std::this_thread::sleep_for(std::chrono::milliseconds(30) + std::chrono::microseconds(pause(random)));
+            const Tap a = tap(audio, engine, watch, click0);
+            // After a rest: anywhere within the rest's check interval.
+            quietUntilRest(audio, device);
+            std::this_thread::sleep_for(std::chrono::microseconds(restPause(random)));
+            if (restingOf(device, 0).value_or(false)) ++rested;
+            const Tap b = tap(audio, engine, watch, click0);
+            std::this_thread::sleep_for(std::chrono::milliseconds(150));
+            fedAt.push_back(a.touched);
+            restedAt.push_back(b.touched);
+            if (a.toBuffer >= 0) fedBuffer.push_back(a.toBuffer);
+            if (b.toBuffer >= 0) restedBuffer.push_back(b.toBuffer);
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        const std::vector<int16_t> recorded = recording.finish();
+        endProcess(zeros);
+        std::filesystem::remove_all(heardDir);
+
+        std::printf("output: %s\n", device->describe().c_str());
+        if (restingOf(device, 0)) {
+            std::printf("%d of %d taps after quiet woke a resting device\n", rested, taps);
+        } else {
+            std::printf("this build's device has no rest (fed all the time): the rested taps came 0.5-0.8 s into quiet\n");
+        }
+        printFigures("tap to device buffer, fed", fedBuffer, "");
+        printFigures("tap to device buffer, after a rest", restedBuffer, "");
+
+        // Each tap's onset: the first onset within 150 ms of where the last matched fed tap's
+        // offset (recording time minus wall time) puts it.
+        const std::vector<size_t> found = onsets(recorded);
+        std::vector<double> extra;
+        size_t next = 0;
+        std::optional<double> offset;  // s
+        const Clock::time_point t0 = fedAt.front();
+        auto wall = [t0](Clock::time_point t) { return ms(t - t0) / 1000.0; };
+        auto match = [&](Clock::time_point t) -> std::optional<size_t> {
+            while (next < found.size()) {
+                const double at = static_cast<double>(found[next]) / kToneRate;
+                if (!offset) return found[next++];
+                const double off = at - wall(t) - *offset;
+                if (off < -0.15) {
+                    ++next;  // a stray onset
+                    continue;
+                }
+                if (off > 0.15) return std::nullopt;
+                return found[next++];
+            }
+            return std::nullopt;
+        };
+        int unmatched = 0;
+        for (size_t p = 0; p < fedAt.size(); ++p) {
+            const std::optional<size_t> a = match(fedAt[p]);
+            if (a) offset = static_cast<double>(*a) / kToneRate - wall(fedAt[p]);
+            const std::optional<size_t> b = match(restedAt[p]);
+            if (!a || !b) {
+                ++unmatched;
+                continue;
+            }
+            extra.push_back((static_cast<double>(*b) - static_cast<double>(*a)) * 1000.0 / kToneRate -
+                            ms(restedAt[p] - fedAt[p]));
+        }
+        std::printf("recorded %.1f s, %zu onsets for %d taps; %d pairs not matched\n",
+                    static_cast<double>(recorded.size()) / kToneRate, found.size(), 2 * taps, unmatched);
+        if (extra.empty()) {
+            std::fprintf(stderr, "no pair of taps was heard\n");
+            status = 1;
+        } else {
+            std::printf("heard after a rest minus heard when fed, %zu pairs: min %.2f ms, median %.2f ms, max %.2f ms "
+                        "(goal <= 0: no later than fed)\n",
+                        extra.size(), *std::min_element(extra.begin(), extra.end()), percentile(extra, 0.5),
+                        *std::max_element(extra.begin(), extra.end()));
+        }
     }
-    const double runSeconds = ms(Clock::now() - run0) / 1000.0;
-    const double callbacksPerSecond = static_cast<double>(device->callbackCount() - callbacks0) / runSeconds;
-    std::printf("output: %s; %.0f callbacks/s (a paced device gives %.0f)\n", device->describe().c_str(),
-                callbacksPerSecond, device->rate() / static_cast<double>(device->periodFrames()));
-    if (latencies.empty()) {
-        std::fprintf(stderr, "no tap was heard\n");
-        return 1;
-    }
-    std::printf("tap to device buffer, %zu of %d taps heard: min %.2f ms, median %.2f ms, p95 %.2f ms, max %.2f ms "
-                "(goal <= 12 ms)\n",
-                latencies.size(), taps, *std::min_element(latencies.begin(), latencies.end()),
-                percentile(latencies, 0.5), percentile(latencies, 0.95),
-                *std::max_element(latencies.begin(), latencies.end()));
 
     audio::KTSoundEngine::purgeSharedEngine();
     KTFileUtils::purgeFileUtils();
     if (!tempDir.empty()) std::filesystem::remove_all(tempDir);
     if (driver == "disk") std::filesystem::remove(diskFile);
-    return 0;
+    return status;
 }
