@@ -559,9 +559,13 @@ int main(int argc, char** argv) {
             return std::nullopt;
         };
         int unmatched = 0;
+        std::vector<double> fedOffsets;  // ms
         for (size_t p = 0; p < fedAt.size(); ++p) {
             const std::optional<size_t> a = match(fedAt[p]);
-            if (a) offset = static_cast<double>(*a) / kToneRate - wall(fedAt[p]);
+            if (a) {
+                offset = static_cast<double>(*a) / kToneRate - wall(fedAt[p]);
+                fedOffsets.push_back(*offset * 1000.0);
+            }
             const std::optional<size_t> b = match(restedAt[p]);
             if (!a || !b) {
                 ++unmatched;
@@ -572,6 +576,14 @@ int main(int argc, char** argv) {
         }
         std::printf("recorded %.1f s, %zu onsets for %d taps; %d pairs not matched\n",
                     static_cast<double>(recorded.size()) / kToneRate, found.size(), 2 * taps, unmatched);
+        if (!fedOffsets.empty()) {
+            // How steady a fed note's way from the tap to the monitor is (and that the recording
+            // keeps the wall clock's pace): the fed taps' offsets around their median.
+            const double middle = percentile(fedOffsets, 0.5);
+            std::printf("fed taps heard at their median offset %+.2f..%+.2f ms\n",
+                        *std::min_element(fedOffsets.begin(), fedOffsets.end()) - middle,
+                        *std::max_element(fedOffsets.begin(), fedOffsets.end()) - middle);
+        }
         if (extra.empty()) {
             std::fprintf(stderr, "no pair of taps was heard\n");
             status = 1;
