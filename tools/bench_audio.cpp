@@ -1,19 +1,48 @@
-// Sound benchmark: how long the 42 note samples take to decode at start, and how long a tap
-// takes from its touch handler to the first samples of its note in the device buffer.
+// Sound benchmark: how long the 42 note samples take to decode at start, how long a tap takes
+// from its touch handler to the first samples of its note in the device buffer, and, on a
+// PulseAudio server, whether a note after the device's rest is heard later than one on a device
+// fed all the time.
 //
 // Run (from the repository root, in the benchmark folder, configured once as the README says:
 // `cmake -S . -B build-bench -G Ninja -DCMAKE_BUILD_TYPE=Release`):
-//   cmake --build build-bench --target bench_audio && ./build-bench/tools/bench_audio [--driver dummy|disk] [--taps N] [--samples DIR]
-// Defaults: SDL's "dummy" driver, 200 taps, the notes in res/sounds/piano ("sound" + symbol +
-// ".m4a"); without them, 42 test tones of the same shape (1.5 s mono AAC at 44.1 kHz) are made
-// with the ffmpeg program in a temporary folder. The engine asks for a 256-frame period.
+//   cmake --build build-bench --target bench_audio
+//   ./build-bench/tools/bench_audio [--driver dummy|disk|pulseaudio] [--taps N] [--after-rest | --heard] [--samples DIR]
+// Defaults: SDL's "dummy" driver, 200 taps (30 pairs with --heard), the notes in res/sounds/piano
+// ("sound" + symbol + ".m4a"); without them, 42 test tones of the same shape (1.5 s mono AAC at
+// 44.1 kHz) are made with the ffmpeg program in a temporary folder. The engine asks for a
+// 256-frame period.
 //
 // Decoding: the 42 files are preloaded one after another on the main thread (FFmpeg's decoders
 // run single-threaded here); it prints the thread's CPU time and the wall time. Goal: < 150 ms.
+//
 // Latency: each tap waits a random 0-12 ms (so taps fall anywhere within a period), takes the
 // time, calls SimpleAudioEngine::playEffect as the game's touch handler does, and the mixer
 // reports (from the audio callback) once the note's first frames are written to the device
 // buffer. It prints min / median / 95th percentile / max. Goal: <= 12 ms.
+//
+// --after-rest: before each tap the sounds are stopped and the device left quiet for 0.5 s and
+// then until it rests (its callback waiting for a sound, KTSoundDeviceOutput::isResting; at
+// most 3 s more), so each tap has to wake it; it prints how many taps woke a resting device and
+// the same figures. Goal: <= 12 ms too. Built against an output fed all the time (one without
+// isResting, which the file checks at compile time), the taps come after the 0.5 s of quiet.
+//
+// --heard (the pulseaudio driver; needs parec and pacat, Debian's pulseaudio-utils): with
+// PULSE_SERVER naming the server, records the default sink's monitor (parec, 44.1 kHz mono,
+// 5 ms latency, read into memory by a thread) while it makes pairs of taps of a test sound
+// (30 ms of a loud 1 kHz square wave, written as a WAV file in a temporary folder, so its onset
+// is one frame): first on a fed device (30-42 ms into a silent sound), then, after the sounds
+// stop, 0-300 ms into the device's rest (or into the quiet after 0.5 s, on an output without a
+// rest). Each pair is 150+ ms of silence apart from the next, so no tail runs into an onset.
+// The recording's start is not known to the wall clock, so each pair is compared with itself:
+// extra delay = (onset of the rested tap - onset of the fed tap) / rate - (time of the rested tap
+// - time of the fed tap). It prints min / median / max of that in ms: negative means the note
+// after the rest is heard sooner than a fed one. Goal: <= 0 (no later than fed). It also prints
+// both kinds of taps' tap-to-buffer figures, and how far the fed taps' onsets stray around their
+// median (the fed note's own jitter). A null sink's monitor stops advancing while no stream
+// plays into the sink, which would take the resting time out of the recording: a pacat playing
+// zeros (from /dev/zero) into the default sink runs alongside, so the recording keeps the wall
+// clock's pace.
+//   PULSE_SERVER=unix:/path/to/native ./build-bench/tools/bench_audio --heard
 
 #include <fcntl.h>
 #include <signal.h>
