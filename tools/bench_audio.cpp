@@ -38,10 +38,10 @@
 // - time of the fed tap). It prints min / median / max of that in ms: negative means the note
 // after the rest is heard sooner than a fed one. Goal: <= 0 (no later than fed). It also prints
 // both kinds of taps' tap-to-buffer figures, and how far the fed taps' onsets stray around their
-// median (the fed note's own jitter). A null sink's monitor stops advancing while no stream
-// plays into the sink, which would take the resting time out of the recording: a pacat playing
-// zeros (from /dev/zero) into the default sink runs alongside, so the recording keeps the wall
-// clock's pace.
+// median (the fed note's own jitter). A null sink's monitor may stop advancing while no stream
+// plays into the sink (an idle sink can be suspended), which would take the resting time out of
+// the recording: a pacat playing zeros (from /dev/zero) into the default sink runs alongside, so
+// the recording keeps the wall clock's pace whatever the server does with an idle sink.
 //   PULSE_SERVER=unix:/path/to/native ./build-bench/tools/bench_audio --heard
 
 #include <fcntl.h>
