@@ -10,7 +10,9 @@
 // Defaults: SDL's "dummy" driver, 200 taps (30 pairs with --heard), the notes in res/sounds/piano
 // ("sound" + symbol + ".m4a"); without them, 42 test tones of the same shape (1.5 s mono AAC at
 // 44.1 kHz) are made with the ffmpeg program in a temporary folder. The engine asks for a
-// 256-frame period.
+// 256-frame period. The taps begin once the device has called back (a sound server's device can
+// take a second or more after the engine is made; it prints how long when the decoding did not
+// cover it).
 //
 // Decoding: the 42 files are preloaded one after another on the main thread (FFmpeg's decoders
 // run single-threaded here); it prints the thread's CPU time and the wall time. Goal: < 150 ms.
@@ -417,6 +419,7 @@ int main(int argc, char** argv) {
     const std::string diskFile = (std::filesystem::temp_directory_path() / "kite-bench-audio.raw").string();
     if (driver == "disk") setenv("SDL_DISKAUDIOFILE", diskFile.c_str(), 1);
 
+    const Clock::time_point opened0 = Clock::now();
     audio::KTSoundEngine* platform = audio::KTSoundEngine::sharedEngine();
     if (platform->isSilent()) {
         std::fprintf(stderr, "no sound device opened with the '%s' driver\n", driver.c_str());
@@ -456,6 +459,14 @@ int main(int argc, char** argv) {
                 "CPU here\n",
                 static_cast<double>(bytes) / (1024.0 * 1024.0), decodeFaults, freshMemoryWriteMs(bytes));
 
+    // A sound server's device may take a while to call back the first time: the taps wait for
+    // that (at most 5 s), so it is not counted as a tap's latency.
+    if (device->callbackCount() == 0) {
+        const Clock::time_point giveUp = Clock::now() + std::chrono::seconds(5);
+        while (device->callbackCount() == 0 && Clock::now() < giveUp) std::this_thread::sleep_for(std::chrono::microseconds(200));
+        std::printf("the device's first callback came %.0f ms after the engine was made (the taps waited for it)\n",
+                    ms(Clock::now() - opened0));
+    }
     TapWatch watch;
     engine->setStartObserver(&onStart, &watch);
     std::mt19937 random(42);
