@@ -6,7 +6,8 @@
 // Run (from the repository root, in the benchmark folder, configured once as the README says:
 // `cmake -S . -B build-bench -G Ninja -DCMAKE_BUILD_TYPE=Release`):
 //   cmake --build build-bench --target bench_audio
-//   ./build-bench/tools/bench_audio [--driver dummy|disk|pulseaudio] [--taps N] [--after-rest | --heard] [--samples DIR]
+//   ./build-bench/tools/bench_audio [--driver dummy|disk|pulseaudio] [--taps N] [--after-rest | --heard]
+//                                   [--samples DIR]
 // Defaults: SDL's "dummy" driver, 200 taps (30 pairs with --heard), the notes in res/sounds/piano
 // ("sound" + symbol + ".m4a"); without them, 42 test tones of the same shape (1.5 s mono AAC at
 // 44.1 kHz) are made with the ffmpeg program in a temporary folder. The engine asks for a
@@ -36,14 +37,17 @@
 // stop, 0-300 ms into the device's rest (or into the quiet after 0.5 s, on an output without a
 // rest). Each pair is 150+ ms of silence apart from the next, so no tail runs into an onset.
 // The recording's start is not known to the wall clock, so each pair is compared with itself:
-// extra delay = (onset of the rested tap - onset of the fed tap) / rate - (time of the rested tap
-// - time of the fed tap). It prints min / median / max of that in ms: negative means the note
-// after the rest is heard sooner than a fed one. Goal: <= 0 (no later than fed). It also prints
-// both kinds of taps' tap-to-buffer figures, and how far the fed taps' onsets stray around their
-// median (the fed note's own jitter). A null sink's monitor may stop advancing while no stream
-// plays into the sink (an idle sink can be suspended), which would take the resting time out of
-// the recording: a pacat playing zeros (from /dev/zero) into the default sink runs alongside, so
-// the recording keeps the wall clock's pace whatever the server does with an idle sink.
+// extra delay = (onset of the rested tap - onset of the fed tap) / rate / pace - (time of the
+// rested tap - time of the fed tap), where pace is the recording's against the wall clock (a
+// server's sink keeps its own time; a line fitted to the fed taps' onsets gives it, about 1 ms
+// per second here). It prints min / median / max of that in ms: negative means the note after
+// the rest is heard sooner than a fed one. Goal: <= 0 (no later than fed). It also prints both
+// kinds of taps' tap-to-buffer figures, the pace, and how far the fed taps' onsets stray from
+// the line (the fed note's own jitter). A null sink's monitor may stop advancing while no
+// stream plays into the sink (an idle sink can be suspended), which would take the resting
+// time out of the recording: a pacat playing zeros (from /dev/zero) into the default sink runs
+// alongside, so the recording keeps the wall clock's pace whatever the server does with an
+// idle sink.
 //   PULSE_SERVER=unix:/path/to/native ./build-bench/tools/bench_audio --heard
 
 #include <fcntl.h>
@@ -372,7 +376,9 @@ int main(int argc, char** argv) {
         } else if (!std::strcmp(argv[i], "--samples") && i + 1 < argc) {
             samples = argv[++i];
         } else {
-            std::fprintf(stderr, "usage: %s [--driver dummy|disk|pulseaudio] [--taps N] [--after-rest | --heard] [--samples DIR]\n",
+            std::fprintf(stderr,
+                         "usage: %s [--driver dummy|disk|pulseaudio] [--taps N] [--after-rest | --heard] "
+                         "[--samples DIR]\n",
                          argv[0]);
             return 2;
         }
@@ -463,7 +469,9 @@ int main(int argc, char** argv) {
     // that (at most 5 s), so it is not counted as a tap's latency.
     if (device->callbackCount() == 0) {
         const Clock::time_point giveUp = Clock::now() + std::chrono::seconds(5);
-        while (device->callbackCount() == 0 && Clock::now() < giveUp) std::this_thread::sleep_for(std::chrono::microseconds(200));
+        while (device->callbackCount() == 0 && Clock::now() < giveUp) {
+            std::this_thread::sleep_for(std::chrono::microseconds(200));
+        }
         std::printf("the device's first callback came %.0f ms after the engine was made (the taps waited for it)\n",
                     ms(Clock::now() - opened0));
     }
@@ -506,7 +514,9 @@ int main(int argc, char** argv) {
     } else {
         // Pairs of taps, one on a fed device and one after a rest, heard on the sink's monitor.
         std::vector<int16_t> click(kClickFrames);
-        for (int i = 0; i < kClickFrames; ++i) click[static_cast<size_t>(i)] = (i / 22) % 2 ? -kClickLevel : kClickLevel;
+        for (int i = 0; i < kClickFrames; ++i) {
+            click[static_cast<size_t>(i)] = static_cast<int16_t>((i / 22) % 2 ? -kClickLevel : kClickLevel);
+        }
         char folder[] = "/tmp/kite-bench-heard-XXXXXX";
         if (!mkdtemp(folder)) {
             std::perror("mkdtemp");
@@ -525,7 +535,8 @@ int main(int argc, char** argv) {
 
         // Zeros played alongside keep the null sink's clock running, so its monitor's timeline
         // is the wall clock's even while the engine's device hands it nothing.
-        const pid_t zeros = spawn({"pacat", "--raw", "--format=s16le", "--rate=44100", "--channels=1"}, "/dev/zero", -1);
+        const pid_t zeros =
+            spawn({"pacat", "--raw", "--format=s16le", "--rate=44100", "--channels=1"}, "/dev/zero", -1);
         MonitorRecording recording;
         if (zeros < 0 || !recording.start()) {
             std::fprintf(stderr, "cannot start pacat and parec\n");
@@ -571,7 +582,8 @@ int main(int argc, char** argv) {
         if (restingOf(device, 0)) {
             std::printf("%d of %d taps after quiet woke a resting device\n", rested, taps);
         } else {
-            std::printf("this build's device has no rest (fed all the time): the rested taps came 0.5-0.8 s into quiet\n");
+            std::printf("this build's device has no rest (fed all the time): the rested taps came 0.5-0.8 s into "
+                        "quiet\n");
         }
         printFigures("tap to device buffer, fed", fedBuffer, "");
         printFigures("tap to device buffer, after a rest", restedBuffer, "");
@@ -599,30 +611,53 @@ int main(int argc, char** argv) {
             return std::nullopt;
         };
         int unmatched = 0;
-        std::vector<double> fedOffsets;  // ms
+        struct Pair {
+            double fedWall, restedWall, fedHeard, restedHeard;  // s
+        };
+        std::vector<Pair> pairs;
         for (size_t p = 0; p < fedAt.size(); ++p) {
             const std::optional<size_t> a = match(fedAt[p]);
-            if (a) {
-                offset = static_cast<double>(*a) / kToneRate - wall(fedAt[p]);
-                fedOffsets.push_back(*offset * 1000.0);
-            }
+            if (a) offset = static_cast<double>(*a) / kToneRate - wall(fedAt[p]);
             const std::optional<size_t> b = match(restedAt[p]);
             if (!a || !b) {
                 ++unmatched;
                 continue;
             }
-            extra.push_back((static_cast<double>(*b) - static_cast<double>(*a)) * 1000.0 / kToneRate -
-                            ms(restedAt[p] - fedAt[p]));
+            pairs.push_back({wall(fedAt[p]), wall(restedAt[p]), static_cast<double>(*a) / kToneRate,
+                             static_cast<double>(*b) / kToneRate});
         }
         std::printf("recorded %.1f s, %zu onsets for %d taps; %d pairs not matched\n",
                     static_cast<double>(recorded.size()) / kToneRate, found.size(), 2 * taps, unmatched);
-        if (!fedOffsets.empty()) {
-            // How steady a fed note's way from the tap to the monitor is (and that the recording
-            // keeps the wall clock's pace): the fed taps' offsets around their median.
-            const double middle = percentile(fedOffsets, 0.5);
-            std::printf("fed taps heard at their median offset %+.2f..%+.2f ms\n",
-                        *std::min_element(fedOffsets.begin(), fedOffsets.end()) - middle,
-                        *std::max_element(fedOffsets.begin(), fedOffsets.end()) - middle);
+        // The recording's pace against the wall clock (a server's sink keeps its own time), fitted
+        // to the fed taps; a pair's recorded distance is taken at that pace. How far the fed taps
+        // stray from the fit is the fed note's own jitter.
+        double pace = 1;
+        if (pairs.size() >= 2) {
+            double mw = 0, mh = 0;
+            for (const Pair& q : pairs) {
+                mw += q.fedWall;
+                mh += q.fedHeard;
+            }
+            mw /= static_cast<double>(pairs.size());
+            mh /= static_cast<double>(pairs.size());
+            double sww = 0, swh = 0;
+            for (const Pair& q : pairs) {
+                sww += (q.fedWall - mw) * (q.fedWall - mw);
+                swh += (q.fedWall - mw) * (q.fedHeard - mh);
+            }
+            if (sww > 0) pace = swh / sww;
+            double low = 0, high = 0;
+            for (const Pair& q : pairs) {
+                const double off = (q.fedHeard - mh - pace * (q.fedWall - mw)) * 1000.0;
+                low = std::min(low, off);
+                high = std::max(high, off);
+            }
+            std::printf("the recording ran %+.2f ms per wall second; fed taps heard within %+.2f..%+.2f ms of that "
+                        "line\n",
+                        (pace - 1) * 1000.0, low, high);
+        }
+        for (const Pair& q : pairs) {
+            extra.push_back(((q.restedHeard - q.fedHeard) / pace - (q.restedWall - q.fedWall)) * 1000.0);
         }
         if (extra.empty()) {
             std::fprintf(stderr, "no pair of taps was heard\n");
