@@ -139,16 +139,31 @@ bool makeTestTones(const std::string& dir) {
     return true;
 }
 
+// The audio thread's record of effect starts: a slot per id (modulo the slots), the time written
+// before the id. The id is only known once playEffect returns, and the callback may mix the note
+// before that (a resting device's at once), so the tap looks its id up afterwards.
 struct TapWatch {
-    std::atomic<uint32_t> waitingFor{0};
-    std::atomic<int64_t> heardAt{0};  // steady-clock ticks
+    static constexpr size_t kSlots = 64;
+    struct Slot {
+        std::atomic<uint32_t> id{0};
+        std::atomic<int64_t> at{0};  // steady-clock ticks
+    };
+    Slot slots[kSlots];
+
+    // The time the sound's first frames were mixed, or 0 when not yet.
+    int64_t startOf(uint32_t soundId) const {
+        const Slot& slot = slots[soundId % kSlots];
+        if (slot.id.load(std::memory_order_acquire) != soundId) return 0;
+        return slot.at.load(std::memory_order_relaxed);
+    }
 };
 
 void onStart(uint32_t soundId, void* context) {
     auto* watch = static_cast<TapWatch*>(context);
-    if (soundId == watch->waitingFor.load(std::memory_order_acquire)) {
-        watch->heardAt.store(Clock::now().time_since_epoch().count(), std::memory_order_release);
-    }
+    TapWatch::Slot& slot = watch->slots[soundId % TapWatch::kSlots];
+    slot.id.store(0, std::memory_order_relaxed);
+    slot.at.store(Clock::now().time_since_epoch().count(), std::memory_order_relaxed);
+    slot.id.store(soundId, std::memory_order_release);
 }
 
 double percentile(std::vector<double> v, double p) {
@@ -197,19 +212,15 @@ struct Tap {
 // One tap as the game's touch handler makes it.
 Tap tap(audio::SimpleAudioEngine* audio, KTSoundEngineLinux* engine, TapWatch& watch, const std::string& name) {
     Tap result;
-    watch.heardAt.store(0);
-    // The id is only known once playEffect returns, so the first period may already have
-    // mixed the note: take the time first and let the observer match on the next id.
     result.touched = Clock::now();
-    watch.waitingFor.store(0);
     const unsigned id = audio->playEffect(name.c_str());
-    watch.waitingFor.store(id, std::memory_order_release);
+    if (id == 0) return result;
     int64_t heard = 0;
     const Clock::time_point giveUp = result.touched + std::chrono::seconds(1);
-    while ((heard = watch.heardAt.load(std::memory_order_acquire)) == 0 && Clock::now() < giveUp) {
-        if (!engine->isEffectActive(id)) break;
+    while ((heard = watch.startOf(id)) == 0 && Clock::now() < giveUp && engine->isEffectActive(id)) {
         std::this_thread::sleep_for(std::chrono::microseconds(50));
     }
+    if (heard == 0) heard = watch.startOf(id);  // a short sound may have ended already
     if (heard != 0) result.toBuffer = ms(Clock::duration(heard) - result.touched.time_since_epoch());
     return result;
 }
