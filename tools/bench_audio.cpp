@@ -20,8 +20,8 @@
 //
 // Latency: each tap waits a random 0-12 ms (so taps fall anywhere within a period), takes the
 // time, calls SimpleAudioEngine::playEffect as the game's touch handler does, and the mixer
-// reports (from the audio callback) once the note's first frames are written to the device
-// buffer. It prints min / median / 95th percentile / max. Goal: <= 12 ms.
+// reports (from the audio callback, by sound id, so a note mixed before playEffect returns
+// counts too) once the note's first frames are written to the device buffer. It prints min / median / 95th percentile / max. Goal: <= 12 ms.
 //
 // --after-rest: before each tap the sounds are stopped and the device left quiet for 0.5 s and
 // then until it rests (its callback waiting for a sound, KTSoundDeviceOutput::isResting; at
