@@ -43,7 +43,10 @@
 // per second here). It prints min / median / max of that in ms: negative means the note after
 // the rest is heard sooner than a fed one. Goal: <= 0 (no later than fed). It also prints both
 // kinds of taps' tap-to-buffer figures, the pace, and how far the fed taps' onsets stray from
-// the line (the fed note's own jitter). A null sink's monitor may stop advancing while no
+// the line (the fed note's own jitter). A server starved of CPU skips time on its null sink (the
+// recording is then shorter than the run, and onsets after the skip come early): a pair whose
+// next fed tap is heard over 20 ms sooner than its own, against the wall clock, is set aside,
+// and the count printed. A null sink's monitor may stop advancing while no
 // stream plays into the sink (an idle sink can be suspended), which would take the resting
 // time out of the recording: a pacat playing zeros (from /dev/zero) into the default sink runs
 // alongside, so the recording keeps the wall clock's pace whatever the server does with an
@@ -667,9 +670,22 @@ int main(int argc, char** argv) {
                         "line\n",
                         (pace - 1) * 1000.0, low, high);
         }
-        for (const Pair& q : pairs) {
+        // A starved server skips time on its sink (the onsets after it come early in the recording):
+        // a pair whose next pair's fed tap is heard over 20 ms sooner, against the wall clock, may
+        // hold such a skip and is set aside.
+        int skipped = 0;
+        for (size_t p = 0; p < pairs.size(); ++p) {
+            const Pair& q = pairs[p];
+            if (p + 1 < pairs.size()) {
+                const Pair& n = pairs[p + 1];
+                if ((n.fedHeard - q.fedHeard) / pace - (n.fedWall - q.fedWall) < -0.020) {
+                    ++skipped;
+                    continue;
+                }
+            }
             extra.push_back(((q.restedHeard - q.fedHeard) / pace - (q.restedWall - q.fedWall)) * 1000.0);
         }
+        if (skipped) std::printf("%d pairs set aside: the recording skipped near them\n", skipped);
         if (extra.empty()) {
             std::fprintf(stderr, "no pair of taps was heard\n");
             status = 1;
