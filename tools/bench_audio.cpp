@@ -43,14 +43,14 @@
 // per second here). It prints min / median / max of that in ms: negative means the note after
 // the rest is heard sooner than a fed one. Goal: <= 0 (no later than fed). It also prints both
 // kinds of taps' tap-to-buffer figures, the pace, and how far the fed taps' onsets stray from
-// the line (the fed note's own jitter). A server starved of CPU skips time on its null sink (the
-// recording is then shorter than the run, and onsets after the skip come early): a pair whose
-// next fed tap is heard over 20 ms sooner than its own, against the wall clock, is set aside,
-// and the count printed. A null sink's monitor may stop advancing while no
-// stream plays into the sink (an idle sink can be suspended), which would take the resting
+// the line (the fed note's own jitter). With the server or parec starved of CPU the recording
+// loses time (it is then shorter than the run, and the onsets after a gap come early): a pair
+// whose next fed tap is heard over 20 ms sooner than its own, against the wall clock, may hold
+// a gap and is set aside (the count is printed). A null sink's monitor may stop advancing while
+// no stream plays into the sink (an idle sink can be suspended), which would take the resting
 // time out of the recording: a pacat playing zeros (from /dev/zero) into the default sink runs
-// alongside, so the recording keeps the wall clock's pace whatever the server does with an
-// idle sink.
+// alongside, so the recording keeps the wall clock's pace whatever the server does with an idle
+// sink.
 //   PULSE_SERVER=unix:/path/to/native ./build-bench/tools/bench_audio --heard
 
 #include <fcntl.h>
@@ -670,9 +670,9 @@ int main(int argc, char** argv) {
                         "line\n",
                         (pace - 1) * 1000.0, low, high);
         }
-        // A starved server skips time on its sink (the onsets after it come early in the recording):
-        // a pair whose next pair's fed tap is heard over 20 ms sooner, against the wall clock, may
-        // hold such a skip and is set aside.
+        // A starved server or parec loses time from the recording (the onsets after the gap come
+        // early): a pair whose next pair's fed tap is heard over 20 ms sooner, against the wall
+        // clock, may hold such a gap and is set aside.
         int skipped = 0;
         for (size_t p = 0; p < pairs.size(); ++p) {
             const Pair& q = pairs[p];
@@ -685,7 +685,7 @@ int main(int argc, char** argv) {
             }
             extra.push_back(((q.restedHeard - q.fedHeard) / pace - (q.restedWall - q.fedWall)) * 1000.0);
         }
-        if (skipped) std::printf("%d pairs set aside: the recording skipped near them\n", skipped);
+        if (skipped) std::printf("%d pairs set aside: the recording lost time near them\n", skipped);
         if (extra.empty()) {
             std::fprintf(stderr, "no pair of taps was heard\n");
             status = 1;
