@@ -537,14 +537,18 @@ int main(int argc, char** argv) {
             return 1;
         }
         const std::string heardDir = folder;
-        const std::string click0 = heardDir + "/click.wav";
-        const std::string hush0 = heardDir + "/hush.wav";
-        if (!writeWav(click0, click) || !writeWav(hush0, std::vector<int16_t>(kToneRate * 3 / 10, 0))) {
+        struct RemoveFolder {
+            std::string path;
+            ~RemoveFolder() { std::filesystem::remove_all(path); }
+        } removeHeardDir{heardDir};
+        const std::string clickFile = heardDir + "/click.wav";
+        const std::string hushFile = heardDir + "/hush.wav";
+        if (!writeWav(clickFile, click) || !writeWav(hushFile, std::vector<int16_t>(kToneRate * 3 / 10, 0))) {
             std::fprintf(stderr, "cannot write the test sounds in %s\n", heardDir.c_str());
             return 1;
         }
-        audio->preloadEffect(click0.c_str());
-        audio->preloadEffect(hush0.c_str());
+        audio->preloadEffect(clickFile.c_str());
+        audio->preloadEffect(hushFile.c_str());
         engine->waitForPreloads();
 
         // Zeros played alongside keep the null sink's clock running, so its monitor's timeline
@@ -573,14 +577,14 @@ int main(int argc, char** argv) {
         int rested = 0;
         for (int p = 0; p < taps; ++p) {
             // Fed: a silent sound plays, and the tap comes 30-42 ms into it.
-            audio->playEffect(hush0.c_str());
+            audio->playEffect(hushFile.c_str());
             std::this_thread::sleep_for(std::chrono::milliseconds(30) + std::chrono::microseconds(pause(random)));
-            const Tap a = tap(audio, engine, watch, click0);
+            const Tap a = tap(audio, engine, watch, clickFile);
             // After a rest: anywhere within the rest's check interval.
             quietUntilRest(audio, device);
             std::this_thread::sleep_for(std::chrono::microseconds(restPause(random)));
             if (restingOf(device, 0).value_or(false)) ++rested;
-            const Tap b = tap(audio, engine, watch, click0);
+            const Tap b = tap(audio, engine, watch, clickFile);
             std::this_thread::sleep_for(std::chrono::milliseconds(150));
             fedAt.push_back(a.touched);
             restedAt.push_back(b.touched);
@@ -590,7 +594,6 @@ int main(int argc, char** argv) {
         std::this_thread::sleep_for(std::chrono::milliseconds(300));
         const std::vector<int16_t> recorded = recording.finish();
         endProcess(zeros);
-        std::filesystem::remove_all(heardDir);
 
         std::printf("output: %s\n", device->describe().c_str());
         if (restingOf(device, 0)) {
