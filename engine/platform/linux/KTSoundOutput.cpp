@@ -685,6 +685,7 @@ void KTSoundDeviceOutput::start(KTSoundMixer* mixer) {
         std::lock_guard<std::mutex> lock(m_shared->mixLock);
         m_shared->mixer = mixer;
     }
+    m_shared->soundStarted.notify_all();  // a resting callback looks at the new mixer
     std::lock_guard<std::mutex> lock(m_stateLock);
     m_started = true;
     if (m_keeper.joinable()) {

@@ -67,7 +67,10 @@ public:
     virtual bool sinkCameUp() { return false; }
 };
 
-// SDL's sound devices. Each open starts SDL's sound afresh, driver by driver in the order
+// SDL's sound devices. The device's callback may wait in a rest for up to a check interval with
+// SDL's device lock held (SDL takes it around each callback), so nothing but close() takes that
+// lock on a playing device: no SDL_LockAudioDevice, and SDL_PauseAudioDevice only in play(),
+// before the device plays. Each open starts SDL's sound afresh, driver by driver in the order
 // SDL_AUDIODRIVER lists them (SDL's own order when unset; see KTSoundDrivers.h), until one opens
 // its default device, so a server started or restarted later is found. Before a driver that meets
 // a PulseAudio server, the server is asked for its default sink: PulseAudio's driver is passed

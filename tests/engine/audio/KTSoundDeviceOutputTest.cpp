@@ -527,6 +527,7 @@ TEST_F(SoundDeviceOutputTest, AQuietDeviceRestsUntilASoundStarts) {
         const char* what;
         Change before;  // the mixer stays quiet
         Change wake;
+        bool another = false;  // wake changes a second mixer, then handed to start()
     } cases[] = {
         {"an effect started", [](KTSoundMixer&, const Tone&) {},
          [](KTSoundMixer& mixer, const Tone& sound) { mixer.startEffect(sound, false); }},
@@ -544,6 +545,8 @@ TEST_F(SoundDeviceOutputTest, AQuietDeviceRestsUntilASoundStarts) {
              mixer.pauseMusic();
          },
          [](KTSoundMixer& mixer, const Tone&) { mixer.resumeMusic(); }},
+        {"another mixer that sounds started", [](KTSoundMixer&, const Tone&) {},
+         [](KTSoundMixer& mixer, const Tone& sound) { mixer.startEffect(sound, false); }, true},
     };
     const Tone sound = tone(1200);
     for (const auto& c : cases) {
@@ -551,6 +554,7 @@ TEST_F(SoundDeviceOutputTest, AQuietDeviceRestsUntilASoundStarts) {
         auto server = std::make_shared<FakeServer>();
         std::optional<Puller> puller;  // pulls from the start of the mixer on, and ends after the output
         KTSoundMixer mixer(48000, 2);
+        KTSoundMixer other(48000, 2);
         c.before(mixer, sound);
         KTSoundDeviceOutput::Timing timing;
         timing.checkInterval = std::chrono::seconds(10);
@@ -561,11 +565,16 @@ TEST_F(SoundDeviceOutputTest, AQuietDeviceRestsUntilASoundStarts) {
         output->start(&mixer);
         puller.emplace(server, 256);
         ASSERT_TRUE(eventually([&] { return output->isResting(); }));
-        // As the engine does it: the sound changes with the output locked.
-        output->lock();
         const size_t rested = puller->pulls();
-        c.wake(mixer, sound);
-        output->unlock();
+        if (c.another) {
+            c.wake(other, sound);
+            output->start(&other);
+        } else {
+            // As the engine does it: the sound changes with the output locked.
+            output->lock();
+            c.wake(mixer, sound);
+            output->unlock();
+        }
         // 250 ms of quiet 256-frame periods at 48 kHz were handed out, and no more.
         EXPECT_LE(rested, 48u);
         ASSERT_TRUE(eventually([&] { return puller->pulls() > rested; }));
