@@ -1,6 +1,13 @@
 // Links go to xdg-open through SDL, which starts it without a shell and does not wait for it.
+// The program gets the standard streams and nothing else of the game's: descriptors that
+// libraries leave open across exec (PulseAudio's shared memory pools, 64 MiB each) are marked
+// close-on-exec in the child SDL forks for it, and only there.
 
 #include <SDL.h>
+#include <fcntl.h>
+#include <pthread.h>
+#include <sys/resource.h>
+#include <sys/syscall.h>
 
 #include <cstdlib>
 #include <string>
@@ -26,6 +33,24 @@ bool onPath(const char* program) {
     }
     return false;
 }
+
+// Set on the main thread while SDL opens a link: a child forked then is a copy of that thread,
+// with this set too; a fork on any other thread (a sound library's) is left as it is.
+thread_local bool t_openingLink = false;
+
+void closeOnExecInLinksChild() {
+    if (!t_openingLink) return;
+    constexpr unsigned kCloseRangeCloexec = 1u << 2;  // CLOSE_RANGE_CLOEXEC, Linux 5.11
+#ifdef SYS_close_range
+    if (syscall(SYS_close_range, 3u, ~0u, kCloseRangeCloexec) == 0) return;
+#endif
+    rlimit limit{};
+    const rlim_t last = getrlimit(RLIMIT_NOFILE, &limit) == 0 && limit.rlim_cur < 65536 ? limit.rlim_cur : 65536;
+    for (int fd = 3; static_cast<rlim_t>(fd) < last; ++fd) {
+        const int flags = fcntl(fd, F_GETFD);
+        if (flags >= 0 && !(flags & FD_CLOEXEC)) fcntl(fd, F_SETFD, flags | FD_CLOEXEC);
+    }
+}
 }  // namespace
 
 bool platformOpenURL(const std::string& url) {
@@ -33,7 +58,12 @@ bool platformOpenURL(const std::string& url) {
         engineLog("desktop: no xdg-open on PATH; the link is not opened");
         return false;
     }
-    if (SDL_OpenURL(url.c_str()) != 0) {
+    static const bool childHandled = pthread_atfork(nullptr, nullptr, closeOnExecInLinksChild) == 0;
+    (void)childHandled;
+    t_openingLink = true;
+    const int failed = SDL_OpenURL(url.c_str());
+    t_openingLink = false;
+    if (failed != 0) {
         engineLog("desktop: the link could not be opened: %s", SDL_GetError());
         return false;
     }
