@@ -10,6 +10,7 @@
 #include <sys/syscall.h>
 
 #include <cstdlib>
+#include <cstring>
 #include <string>
 #include <unistd.h>
 
@@ -38,18 +39,47 @@ bool onPath(const char* program) {
 // with this set too; a fork on any other thread (a sound library's) is left as it is.
 thread_local bool t_openingLink = false;
 
+void markCloseOnExec(int fd) {
+    const int flags = fcntl(fd, F_GETFD);
+    if (flags >= 0 && !(flags & FD_CLOEXEC)) fcntl(fd, F_SETFD, flags | FD_CLOEXEC);
+}
+
+// Runs in the child of a process with many threads: system calls only, no allocation, no lock.
 void closeOnExecInLinksChild() {
     if (!t_openingLink) return;
     constexpr unsigned kCloseRangeCloexec = 1u << 2;  // CLOSE_RANGE_CLOEXEC, Linux 5.11
 #ifdef SYS_close_range
     if (syscall(SYS_close_range, 3u, ~0u, kCloseRangeCloexec) == 0) return;
 #endif
+    // An older kernel (or a filter refusing the call): each descriptor the process holds, as
+    // /proc lists it, read with getdents64 into the stack.
+    const int folder = open("/proc/self/fd", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (folder >= 0) {
+        alignas(8) char entries[4096];
+        long length;
+        while ((length = syscall(SYS_getdents64, folder, entries, sizeof entries)) > 0) {
+            for (long at = 0; at < length;) {
+                // struct linux_dirent64: inode (8), offset (8), record length (2), type (1), name.
+                unsigned short record;
+                std::memcpy(&record, entries + at + 16, sizeof record);
+                const char* name = entries + at + 19;
+                int fd = 0;
+                bool number = *name != 0;
+                for (const char* c = name; *c && number; ++c) {
+                    number = *c >= '0' && *c <= '9' && fd < 100000000;
+                    fd = fd * 10 + (*c - '0');
+                }
+                if (number && fd >= 3 && fd != folder) markCloseOnExec(fd);
+                at += record;
+            }
+        }
+        close(folder);
+        if (length == 0) return;
+    }
+    // No /proc: every descriptor below the limit, up to 65536.
     rlimit limit{};
     const rlim_t last = getrlimit(RLIMIT_NOFILE, &limit) == 0 && limit.rlim_cur < 65536 ? limit.rlim_cur : 65536;
-    for (int fd = 3; static_cast<rlim_t>(fd) < last; ++fd) {
-        const int flags = fcntl(fd, F_GETFD);
-        if (flags >= 0 && !(flags & FD_CLOEXEC)) fcntl(fd, F_SETFD, flags | FD_CLOEXEC);
-    }
+    for (int fd = 3; static_cast<rlim_t>(fd) < last; ++fd) markCloseOnExec(fd);
 }
 }  // namespace
 
