@@ -254,17 +254,22 @@ void mainThreadOnAnotherProcessor() {
     sched_setaffinity(0, sizeof one, &one);
 }
 
+// Puts the calling thread on g_cpu at real-time priority; false where that is refused.
+bool onTheProcessorAtRealTime() {
+    cpu_set_t one;
+    CPU_ZERO(&one);
+    CPU_SET(g_cpu, &one);
+    const sched_param priority{50};
+    return pthread_setaffinity_np(pthread_self(), sizeof one, &one) == 0 &&
+           pthread_setschedparam(pthread_self(), SCHED_FIFO, &priority) == 0;
+}
+
 // A thread of real-time priority that keeps g_cpu for `seconds` once it has it.
 class ProcessorTaker {
 public:
     explicit ProcessorTaker(double seconds)
         : m_thread([this, seconds] {
-              cpu_set_t one;
-              CPU_ZERO(&one);
-              CPU_SET(g_cpu, &one);
-              const sched_param priority{50};
-              if (pthread_setaffinity_np(pthread_self(), sizeof one, &one) != 0 ||
-                  pthread_setschedparam(pthread_self(), SCHED_FIFO, &priority) != 0) {
+              if (!onTheProcessorAtRealTime()) {
                   m_state = kRefused;
                   return;
               }
@@ -416,14 +421,7 @@ TEST(StopClockLinux, AProcessorTakenByATaskOfHigherPriorityIsNoStop) {
     const KTStops before = game.totals();
     bool starved = false;
     std::thread hog([&] {
-        cpu_set_t one;
-        CPU_ZERO(&one);
-        CPU_SET(g_cpu, &one);
-        const sched_param priority{50};
-        if (pthread_setaffinity_np(pthread_self(), sizeof one, &one) != 0 ||
-            pthread_setschedparam(pthread_self(), SCHED_FIFO, &priority) != 0) {
-            return;
-        }
+        if (!onTheProcessorAtRealTime()) return;
         starved = true;
         for (const auto start = Clock::now(); secondsSince(start) < 0.4;) {
         }

@@ -49,21 +49,10 @@ public:
     Rgba color = kRed;
     bool hint = false;
     void draw() override {
-        KTGLProgram* program = KTShaderCache::sharedShaderCache()->programForKey(kShader_PositionColor);
-        program->use();
-        program->setUniformsForBuiltins();
-        glStateBlendFunc(GL_ONE, GL_ZERO);
-        KT_GL(BindBuffer(GL_ARRAY_BUFFER, 0));
+        const ClientQuad quad(GLTestContext::kWidth, GLTestContext::kHeight, color);
         KT_GL(BindBuffer(GL_ELEMENT_ARRAY_BUFFER, 0));
-        glStateEnableVertexAttribs(kVertexAttribFlagPosition | kVertexAttribFlagColor);
         if (hint) KT_GL(Hint(GL_GENERATE_MIPMAP_HINT, GL_DONT_CARE));
-        const float w = GLTestContext::kWidth, h = GLTestContext::kHeight;
-        const float positions[] = {0, 0, w, 0, 0, h, w, h};
-        uint8_t colors[16];
-        for (int i = 0; i < 16; ++i) colors[i] = color[i % 4];
         const GLushort indices[] = {0, 1, 2, 3};
-        KT_GL(VertexAttribPointer(kVertexAttribPosition, 2, GL_FLOAT, GL_FALSE, 0, positions));
-        KT_GL(VertexAttribPointer(kVertexAttribColor, 4, GL_UNSIGNED_BYTE, GL_TRUE, 0, colors));
         KT_GL(DrawElements(GL_TRIANGLE_STRIP, 4, GL_UNSIGNED_SHORT, indices));
     }
 };

@@ -67,6 +67,24 @@ protected:
 };
 
 // Fills (0, 0)-(content width, content height) with `color`, replacing what is below.
+// The position-colour shader set up for a w x h rectangle in `color` from client memory (the
+// array buffer unbound), ready to draw as a four-vertex triangle strip while the quad lives.
+struct ClientQuad {
+    float positions[8];
+    uint8_t colors[16];
+    ClientQuad(float w, float h, const Rgba& color) : positions{0, 0, w, 0, 0, h, w, h} {
+        for (int i = 0; i < 16; ++i) colors[i] = color[static_cast<size_t>(i % 4)];
+        KTGLProgram* program = KTShaderCache::sharedShaderCache()->programForKey(kShader_PositionColor);
+        program->use();
+        program->setUniformsForBuiltins();
+        glStateBlendFunc(GL_ONE, GL_ZERO);
+        KT_GL(BindBuffer(GL_ARRAY_BUFFER, 0));
+        glStateEnableVertexAttribs(kVertexAttribFlagPosition | kVertexAttribFlagColor);
+        KT_GL(VertexAttribPointer(kVertexAttribPosition, 2, GL_FLOAT, GL_FALSE, 0, positions));
+        KT_GL(VertexAttribPointer(kVertexAttribColor, 4, GL_UNSIGNED_BYTE, GL_TRUE, 0, colors));
+    }
+};
+
 class ColorRectNode : public KTNode {
 public:
     static ColorRectNode* create(const KTSize& size, Rgba color) {
@@ -79,21 +97,7 @@ public:
     void setColorForTest(Rgba color) { m_color = color; }
 
     void draw() override {
-        KTGLProgram* program = KTShaderCache::sharedShaderCache()->programForKey(kShader_PositionColor);
-        program->use();
-        program->setUniformsForBuiltins();
-        glStateBlendFunc(GL_ONE, GL_ZERO);
-        KT_GL(BindBuffer(GL_ARRAY_BUFFER, 0));
-        glStateEnableVertexAttribs(kVertexAttribFlagPosition | kVertexAttribFlagColor);
-        const float w = m_contentSize.width;
-        const float h = m_contentSize.height;
-        const float positions[] = {0, 0, w, 0, 0, h, w, h};
-        uint8_t colors[16];
-        for (int i = 0; i < 4; ++i) {
-            for (int c = 0; c < 4; ++c) colors[i * 4 + c] = m_color[c];
-        }
-        KT_GL(VertexAttribPointer(kVertexAttribPosition, 2, GL_FLOAT, GL_FALSE, 0, positions));
-        KT_GL(VertexAttribPointer(kVertexAttribColor, 4, GL_UNSIGNED_BYTE, GL_TRUE, 0, colors));
+        const ClientQuad quad(m_contentSize.width, m_contentSize.height, m_color);
         KT_GL(DrawArrays(GL_TRIANGLE_STRIP, 0, 4));
         ++drawCallCount;
     }
