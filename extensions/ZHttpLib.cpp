@@ -522,7 +522,8 @@ std::string ZHttpFileLib::storedFile(const std::string& name, const std::string&
     uint32_t actual = 0;
     const bool intact = fileCrc(file, record.length, &actual) && actual == record.crc;
     std::fclose(file);
-    return intact ? pathFor(name) : "";
+    // The path names what is at the folder's name now: only while that is the folder checked.
+    return intact && mayWrite() ? pathFor(name) : "";
 }
 
 void ZHttpFileLib::forget(const std::string& name) {
@@ -649,7 +650,8 @@ void ZHttpFileLib::takeEndedJobs(const std::function<bool()>& alive) {
             }
             info->callPicture(image);
         } else {
-            info->callFile(check.path);
+            // Checked in the folder held; its name may stand for another folder by now.
+            info->callFile(mayWrite() ? check.path : "");
         }
         info->release();
     }

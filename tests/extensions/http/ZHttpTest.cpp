@@ -4,6 +4,7 @@
 
 #include <chrono>
 #include <filesystem>
+#include <fstream>
 #include <memory>
 #include <map>
 #include <random>
@@ -513,6 +514,25 @@ TEST_F(ZHttpTest, AFileQueueKeepsToTheFolderItOpenedNotToItsName) {
     EXPECT_EQ(recorder->files[1].path, "");
     EXPECT_EQ(server.count("/pic"), 1);
     EXPECT_TRUE(std::filesystem::is_empty(path("data/downloads")));
+    EXPECT_EQ(test::readFile(path("data/away/pic")), "picture");
+}
+
+// A stored file is checked in the folder the queue holds; its path is handed out only while the
+// folder at that name is still the one checked, never for a file put there since.
+TEST_F(ZHttpTest, AStoredFilesPathNamesTheFolderItWasCheckedIn) {
+    ASSERT_TRUE(server.start());
+    server.script("/pic", R"({"body": "picture"})");
+    ZHttpFileLib queue(2, [this] { return heldFolder(path("data/downloads")); });
+    queue.download(server.base() + "/pic", "pic", recorder, http_file_selector(Recorder::onFile));
+    ASSERT_TRUE(pump([&] { return recorder->files.size() == 1; }));
+    std::filesystem::rename(path("data/downloads"), path("data/away"));
+    std::filesystem::create_directories(path("data/downloads"));
+    std::ofstream(path("data/downloads/pic")) << "OTHERBYTES";
+    EXPECT_EQ(queue.storedFile("pic", server.base() + "/pic"), "");
+    queue.getFile(server.base() + "/pic", "pic", recorder, http_file_selector(Recorder::onFile), false);
+    ASSERT_TRUE(pump([&] { return recorder->files.size() == 2; }));
+    EXPECT_EQ(recorder->files[1].path, "");
+    EXPECT_EQ(test::readFile(path("data/downloads/pic")), "OTHERBYTES");
     EXPECT_EQ(test::readFile(path("data/away/pic")), "picture");
 }
 
